@@ -31,11 +31,16 @@ Result runOpener(std::string_view opener, const std::string& target)
     if (r.status == process::Result::Status::NotStarted)
         return refused(r.error);
     if (!r.succeeded())
-        return refused("Не мога да отворя " + inQuotes(target) + "!");
+        return refused(cannotOpenMessage(target));
     return Result{true, {}};
 }
 
 } // namespace
+
+std::string cannotOpenMessage(std::string_view target)
+{
+    return "Не мога да отворя " + inQuotes(target) + "!";
+}
 
 Result checkPath(const fs::path& target)
 {

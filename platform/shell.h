@@ -24,6 +24,9 @@ struct Result {
 Result checkPath(const std::filesystem::path& target);
 Result checkUrl(std::string_view url);
 
+// "Не мога да отворя \"<target>\"!": the handler refused or failed.
+std::string cannotOpenMessage(std::string_view target);
+
 // `opener` is the program that hands the target to the desktop; a caller
 // passes another one only to stand in for the desktop.
 Result openPath(const std::filesystem::path& target, std::string_view opener = DefaultOpener);
