@@ -1,0 +1,107 @@
+#pragma once
+
+// The core's shared context, as the main window holds it: the shared objects
+// of every subsystem, the person cursor, the tree selection, the logged-in
+// user and the interfaces through which the core speaks to the user. Every
+// subsystem reaches shared state through it and keeps no copy. Stored
+// expressions name it `zFormc`.
+//
+// Each shared object is owned here and created by the start-up in its order
+// (oOb, oFnd, oN, oU, Cl, oKal, wzPerson, oSm, Doo); a firm switch initialises
+// the existing objects again. A member is null until its subsystem creates it.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "data/record.h"
+
+namespace kb::expr {
+class Object;
+}
+
+namespace kb::frame {
+
+class Prompter;
+class Shell;
+class MultiFirm;
+class ZPbl;
+class RekN;
+class RekU;
+class InCls;
+
+} // namespace kb::frame
+
+namespace kb::calendar {
+class Kalen;
+class Fondove;
+} // namespace kb::calendar
+
+namespace kb::payroll {
+class ObstSum;
+}
+
+namespace kb::declarations {
+class OsgPrf;
+}
+
+namespace kb::frame {
+
+class ZFormc {
+public:
+    // Both interfaces outlive the context (the main window or a test owns them).
+    ZFormc(Prompter& prompter, Shell& shell);
+    ~ZFormc();
+    ZFormc(const ZFormc&) = delete;
+    ZFormc& operator=(const ZFormc&) = delete;
+
+    Prompter& prompter() const { return *m_prompter; }
+    Shell& shell() const { return *m_shell; }
+
+    // The current firm's folder (the process's notion of "the current folder":
+    // every relative path of the firm resolves under it).
+    std::filesystem::path firmFolder;
+
+    // Shared objects, owned here (shared_ptr only so that this header needs
+    // no subsystem header; nobody else keeps them).
+    std::shared_ptr<MultiFirm> oPath;           // firm registry
+    std::shared_ptr<ZPbl> oOb;                  // parameters of the firm and period
+    std::shared_ptr<calendar::Fondove> oFnd;    // funds
+    std::shared_ptr<RekN> oN;                   // accrual kinds
+    std::shared_ptr<RekU> oU;                   // deduction kinds
+    std::shared_ptr<InCls> Cl;                  // field descriptors
+    std::shared_ptr<calendar::Kalen> oKal;      // the day map of a month
+    std::shared_ptr<payroll::ObstSum> oSm;      // the person-month
+    std::shared_ptr<declarations::OsgPrf> Doo;  // the contribution profile
+
+    // The person cursor: one row per employment; null until first built.
+    std::unique_ptr<data::Cursor> wzPerson;
+    // The row of wzPerson that expressions and pages read as "the current
+    // person"; nothing when the cursor is empty or not positioned.
+    std::optional<std::size_t> wzPersonRow;
+
+    // The tree's selection: the personal number (empty when a unit is
+    // selected) and the unit key without trailing blanks.
+    std::string Egn;
+    std::string Par;
+
+    std::string SortLica = "zpEgn"; // 'zpEgn', 'zkName', 'zkfamil' or 'zdkod'
+    bool lActivRep = false;         // a report preview is open
+    bool lChPage = true;            // verdict of the last page-switch guard
+    bool VKom = false;              // the fifth page is on
+
+    // The logged-in user and the rights flag (full rights: no banned codes).
+    int UsrNbr = 0;
+    std::string UsrIme;
+    bool FullDos = true;
+
+    // The open modal dialog as expressions see it (oVh); not owned.
+    expr::Object* oVh = nullptr;
+
+private:
+    Prompter* m_prompter; // not owned
+    Shell* m_shell;       // not owned
+};
+
+} // namespace kb::frame
