@@ -65,6 +65,9 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
         g.pipeWrite = fds[1];
         posix_spawn_file_actions_adddup2(&g.actions, g.pipeWrite, STDOUT_FILENO);
     }
+    // The program gets standard input, output and error only, not our open
+    // tables and archives.
+    posix_spawn_file_actions_addclosefrom_np(&g.actions, 3);
     if (!options.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&g.actions, options.workingFolder.c_str());
 

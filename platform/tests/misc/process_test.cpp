@@ -2,6 +2,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/process.h"
 #include "platform/tests/misc/temp_dir.h"
 
@@ -40,6 +43,18 @@ TEST(Process, WorkingFolderAndEmptyInput)
     const Result cat = run("cat", {}, {.captureOutput = true});
     EXPECT_TRUE(cat.succeeded());
     EXPECT_EQ(cat.output, "");
+}
+
+TEST(Process, OurOpenFilesStayOurs)
+{
+    testing::TempDir dir;
+    const auto file = dir.write("ZPERSON.DBF", "x");
+    // without O_CLOEXEC, as a careless open would leave it
+    const int fd = ::dup2(::open(file.c_str(), O_RDONLY), 50);
+    ASSERT_EQ(fd, 50);
+    EXPECT_EQ(run("sh", {"-c", "[ -e /dev/fd/50 ]"}).exitCode, 1);
+    EXPECT_EQ(run("sh", {"-c", "[ -e /dev/fd/1 ]"}).exitCode, 0);
+    ::close(fd);
 }
 
 TEST(Process, FailuresToStartAreReported)
