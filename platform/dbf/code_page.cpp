@@ -1,0 +1,176 @@
+#include "platform/dbf/code_page.h"
+
+#include "platform/text.h"
+
+namespace kb::dbf {
+
+namespace {
+
+// Codes 0x80..0xFF of DOS Cyrillic.
+constexpr std::array<char32_t, 128> Cp866High = {
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+    0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
+};
+
+// Codes 0x80..0x9F of Windows-1252; the five unassigned codes keep their
+// C1 control so that every byte survives a round trip. 0xA0..0xFF are Latin-1.
+constexpr std::array<char32_t, 32> Cp1252C1 = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char32_t firstChar(const std::string& utf8)
+{
+    std::size_t pos = 0;
+    return utf8.empty() ? 0 : text::decodeAt(utf8, pos);
+}
+
+// The character of a high code; Windows-1251 and MIK come from platform/text
+// so that the system has one table of each.
+char32_t highChar(Encoding e, unsigned char code)
+{
+    const std::string byte(1, static_cast<char>(code));
+    switch (e) {
+    case Encoding::Windows1251: return firstChar(text::cp1251ToUtf8(byte));
+    case Encoding::Mik: return firstChar(text::mikToUtf8(byte));
+    case Encoding::Cp866: return Cp866High[code - 0x80];
+    case Encoding::Windows1252: return code < 0xA0 ? Cp1252C1[code - 0x80] : static_cast<char32_t>(code);
+    }
+    return 0xFFFD;
+}
+
+} // namespace
+
+Encoding encodingForMark(std::uint8_t mark)
+{
+    switch (mark) {
+    case 0x26: // DOS Cyrillic as the older dBase marks it
+    case CodePageMark::Dos866: return Encoding::Cp866;
+    case CodePageMark::Windows1252:
+    case 0x57: return Encoding::Windows1252;
+    default: return Encoding::Windows1251;
+    }
+}
+
+const char* encodingName(Encoding e)
+{
+    switch (e) {
+    case Encoding::Windows1251: return "1251";
+    case Encoding::Cp866: return "866";
+    case Encoding::Mik: return "МИК";
+    case Encoding::Windows1252: return "1252";
+    }
+    return "?";
+}
+
+const CodePage& CodePage::get(Encoding e)
+{
+    static const CodePage cp1251(Encoding::Windows1251);
+    static const CodePage cp866(Encoding::Cp866);
+    static const CodePage mik(Encoding::Mik);
+    static const CodePage cp1252(Encoding::Windows1252);
+    switch (e) {
+    case Encoding::Windows1251: return cp1251;
+    case Encoding::Cp866: return cp866;
+    case Encoding::Mik: return mik;
+    case Encoding::Windows1252: return cp1252;
+    }
+    return cp1251;
+}
+
+CodePage::CodePage(Encoding e) : m_encoding(e)
+{
+    for (unsigned code = 0x80; code <= 0xFF; ++code) {
+        const char32_t ch = highChar(e, static_cast<unsigned char>(code));
+        std::string utf8;
+        text::appendUtf8(utf8, ch);
+        Utf8Form& form = m_high[code - 0x80];
+        form.length = static_cast<std::uint8_t>(utf8.size());
+        for (std::size_t i = 0; i < utf8.size() && i < form.bytes.size(); ++i)
+            form.bytes[i] = utf8[i];
+        // A character with two codes (MIK's letters also read at 192..255)
+        // is written with the first.
+        m_encode.emplace(ch, static_cast<std::uint8_t>(code));
+    }
+}
+
+void CodePage::decodeAppend(std::string_view bytes, std::string& out) const
+{
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            out.push_back(c);
+        } else {
+            const Utf8Form& f = m_high[u - 0x80];
+            out.append(f.bytes.data(), f.length);
+        }
+    }
+}
+
+std::string CodePage::decode(std::string_view bytes) const
+{
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    decodeAppend(bytes, out);
+    return out;
+}
+
+CodePage::Encoded CodePage::encode(std::string_view utf8, char* out, std::size_t capacity) const
+{
+    Encoded r;
+    std::size_t pos = 0;
+    std::size_t n = 0;
+    while (pos < utf8.size()) {
+        const auto b = static_cast<unsigned char>(utf8[pos]);
+        char code;
+        if (b < 0x80) {
+            code = static_cast<char>(b);
+            ++pos;
+        } else {
+            const std::size_t start = pos;
+            const char32_t ch = text::decodeAt(utf8, pos);
+            const auto it = (ch == 0xFFFD && pos == start + 1) ? m_encode.end() : m_encode.find(ch);
+            if (it == m_encode.end()) {
+                r.status = Encoded::Status::Unencodable;
+                r.badChar = ch;
+                return r;
+            }
+            code = static_cast<char>(it->second);
+        }
+        if (n == capacity) {
+            // Keep scanning: a character the code page lacks is the graver fault.
+            while (pos < utf8.size()) {
+                const std::size_t start = pos;
+                const char32_t ch = text::decodeAt(utf8, pos);
+                if (ch >= 0x80 && ((ch == 0xFFFD && pos == start + 1) || m_encode.find(ch) == m_encode.end())) {
+                    r.status = Encoded::Status::Unencodable;
+                    r.badChar = ch;
+                    return r;
+                }
+            }
+            r.status = Encoded::Status::TooLong;
+            return r;
+        }
+        out[n++] = code;
+    }
+    r.length = n;
+    return r;
+}
+
+} // namespace kb::dbf

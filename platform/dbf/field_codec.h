@@ -1,0 +1,45 @@
+#pragma once
+
+// One field's bytes to a value and back. Reading follows xBase: a blank
+// number is 0, a blank date the empty date, a blank logical .F., text keeps
+// its trailing blanks. Writing refuses, before any byte is written, a value
+// of the wrong type, a number that does not fit N(w,d), a text longer than
+// the field and a character the code page lacks. Internal to the table store.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dbf/code_page.h"
+#include "platform/dbf/layout.h"
+#include "platform/scalar.h"
+
+namespace kb::dbf::Internal {
+
+class MemoSource {
+public:
+    virtual ~MemoSource() = default;
+    virtual std::string memo(std::uint32_t block) = 0;
+};
+
+kb::Scalar decodeField(const Column& c, const char* bytes, const CodePage& cp, MemoSource& memos);
+
+// xBase numeric text ("  -12.50", blanks) to a number; unreadable text is 0.
+double parseNumber(const char* p, std::size_t n);
+
+// For messages: where the value was going (" (ред 3 от добавяните)").
+struct EncodeContext {
+    const std::string& fileName;
+    std::string where;
+};
+
+// Writes `c.def.width` bytes at `out`. Null writes the field's blank form.
+void encodeField(const Column& c, const kb::Scalar& v, const CodePage& cp, char* out, const EncodeContext& ctx);
+
+// The value as N(width, decimals) text, right-aligned, or false when it does
+// not fit. The same text as kb::formatFixed gives, without its allocation.
+bool formatNumber(double value, int width, int decimals, char* out);
+
+// A value as a message shows it: "12.5", "„текст“", "01.02.2024", ".T.".
+std::string describeValue(const kb::Scalar& v);
+
+} // namespace kb::dbf::Internal
