@@ -4,19 +4,31 @@
 
 namespace kb::data {
 
+namespace {
+
+std::filesystem::path fileIn(const std::filesystem::path& folder, const TableDef& def)
+{
+    return kb::paths::resolve(folder, def.fileName);
+}
+
+} // namespace
+
 kb::dbf::Table createTable(const std::filesystem::path& folder, const TableDef& def,
                            const CreateTableOptions& options)
 {
     kb::dbf::CreateOptions create;
     create.codePageMark = def.codePageMark;
-    if (def.inContainer())
-        create.databaseLink = ContainerLink;
     create.access = options.access;
     create.overwrite = options.overwrite;
     create.io = options.io;
-    // An existing ZPERSON.DBF is found as zPerson.dbf too, so the store sees
-    // it instead of making a second file beside it.
-    return kb::dbf::Table::create(kb::paths::resolve(folder, def.fileName), def.fields, create);
+    return kb::dbf::Table::create(fileIn(folder, def), def.fields, create);
+}
+
+void createInDatabase(kb::dbf::Database& database, const TableDef& def, const CreateTableOptions& options)
+{
+    const auto folder = database.path().parent_path();
+    createTable(folder, def, options).close();
+    database.addTable(fileIn(folder, def));
 }
 
 } // namespace kb::data

@@ -6,12 +6,10 @@
 #include <memory>
 
 #include "data/table_defs.h"
+#include "platform/dbf/database.h"
 #include "platform/dbf/table.h"
 
 namespace kb::data {
-
-// The back-link that a table of the firm database carries to its container.
-inline constexpr const char* ContainerLink = "zdata.dbc";
 
 struct CreateTableOptions {
     kb::dbf::Access access = kb::dbf::Access::Exclusive; // how the new table stays open
@@ -20,12 +18,17 @@ struct CreateTableOptions {
 };
 
 // Creates the empty table `def` in `folder` under its file name, matched
-// without regard to case against what the folder holds, with the definition's
-// fields and code-page mark; a table of the firm database gets the back-link
-// to ZDATA.DBC (adding it to the container is the container's business).
-// Throws kb::dbf::DbfError when the store refuses (the file exists, a folder
-// or file cannot be written); nothing is left half-written.
+// without regard to case against what the folder holds (an existing
+// nachotp.dbf is NACHOTP.DBF), with the definition's fields and code-page
+// mark. A table of the firm database is created without a back-link: listing
+// it in the container writes that (createInDatabase). Throws
+// kb::dbf::DbfError when the store refuses (the file exists, the folder
+// cannot be written); nothing is left half-written.
 kb::dbf::Table createTable(const std::filesystem::path& folder, const TableDef& def,
                            const CreateTableOptions& options = {});
+
+// Creates the empty table `def` beside the container and lists it there,
+// which gives it the back-link. The table is left closed.
+void createInDatabase(kb::dbf::Database& database, const TableDef& def, const CreateTableOptions& options = {});
 
 } // namespace kb::data
