@@ -10,7 +10,7 @@ PACKAGES=(
   libzip-dev libcurl4-openssl-dev libsodium-dev libpugixml-dev libxlsxwriter-dev
   libqpdf-dev libfmt-dev qtkeychain-qt6-dev arj
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-dbf python3-dbfread zip unzip
+  python3 python3-dbf python3-dbfread zip unzip xdg-utils xvfb
 )
 
 missing=()
