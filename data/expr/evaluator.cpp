@@ -1,0 +1,564 @@
+#include "data/expr/evaluator.h"
+
+#include <array>
+
+#include "data/expr/functions.h"
+#include "data/expr/lexer.h"
+#include "data/expr/object.h"
+#include "data/expr/operators.h"
+#include "data/expr/parser.h"
+#include "platform/text.h"
+
+namespace kb::expr {
+
+namespace {
+
+// A parsed text is kept until the cache holds this many texts; then the cache
+// starts again (stored texts are few; texts built at run time must not grow
+// it without end).
+constexpr std::size_t CacheLimit = 20000;
+
+std::string pathText(const std::vector<Segment>& path, std::size_t upTo)
+{
+    std::string s;
+    for (std::size_t i = 0; i <= upTo && i < path.size(); ++i) {
+        if (i)
+            s += '.';
+        s += path[i].name;
+    }
+    return s;
+}
+
+std::string_view opName(const Node& n)
+{
+    switch (n.kind) {
+    case NodeKind::And: return ".AND.";
+    case NodeKind::Or: return ".OR.";
+    case NodeKind::Not: return ".NOT.";
+    default: break;
+    }
+    switch (n.op) {
+    case Op::Add: return "+";
+    case Op::Sub: return "-";
+    case Op::Mul: return "*";
+    case Op::Div: return "/";
+    case Op::Pow: return "^";
+    case Op::Mod: return "%";
+    case Op::Contains: return "$";
+    case Op::Eq: return "=";
+    case Op::EqEq: return "==";
+    case Op::Ne: return "<>";
+    case Op::Lt: return "<";
+    case Op::Le: return "<=";
+    case Op::Gt: return ">";
+    case Op::Ge: return ">=";
+    case Op::Neg: return "-";
+    case Op::Plus: return "+";
+    }
+    return "?";
+}
+
+// The arguments of one call, on the stack for the usual few.
+class ArgBuffer {
+public:
+    void push(Value v)
+    {
+        if (m_n < m_inline.size())
+            m_inline[m_n] = std::move(v);
+        else {
+            if (m_heap.empty())
+                m_heap.assign(m_inline.begin(), m_inline.end());
+            m_heap.push_back(std::move(v));
+        }
+        ++m_n;
+    }
+    std::span<const Value> span() const
+    {
+        return m_n <= m_inline.size() ? std::span<const Value>(m_inline.data(), m_n)
+                                      : std::span<const Value>(m_heap.data(), m_heap.size());
+    }
+
+private:
+    std::array<Value, 6> m_inline;
+    std::vector<Value> m_heap;
+    std::size_t m_n = 0;
+};
+
+std::string argCountText(int minArgs, int maxArgs)
+{
+    if (minArgs == maxArgs)
+        return std::to_string(minArgs);
+    if (maxArgs < 0)
+        return "поне " + std::to_string(minArgs);
+    return "от " + std::to_string(minArgs) + " до " + std::to_string(maxArgs);
+}
+
+} // namespace
+
+struct Evaluator::Frame {
+    const Tree& tree;
+    const Environment& env;
+    bool pure;
+};
+
+// One assignment made during an evaluation, with what to put back.
+struct Evaluator::Undo {
+    Computation* computation = nullptr; // a variable ...
+    std::string key;
+    std::optional<Value> previous;      // nothing: the variable did not exist
+    const Member* member = nullptr;     // ... or a property
+    void* self = nullptr;
+    Value old;
+};
+
+Evaluator::Evaluator(const Procedures& procedures) : m_procedures(procedures) {}
+
+Evaluator::~Evaluator() = default;
+
+const Tree& Evaluator::tree(std::string_view text, ParseMode mode)
+{
+    auto& cache = m_cache[static_cast<int>(mode)];
+    if (const auto it = cache.find(text); it != cache.end())
+        return *it->second;
+    auto parsed = parse(text, mode);
+    if (cache.size() >= CacheLimit && m_nesting == 0)
+        cache.clear();
+    return *cache.emplace(std::string(text), std::move(parsed)).first->second;
+}
+
+std::size_t Evaluator::cachedTexts() const
+{
+    return m_cache[0].size() + m_cache[1].size() + m_cache[2].size();
+}
+
+void Evaluator::clearCache()
+{
+    if (m_nesting > 0)
+        return; // trees in use
+    for (auto& c : m_cache)
+        c.clear();
+}
+
+Value Evaluator::evaluate(std::string_view text, const Environment& env)
+{
+    return run(tree(text, ParseMode::Expression), env, false);
+}
+
+std::optional<Value> Evaluator::evaluateOptional(std::string_view text, const Environment& env)
+{
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return evaluate(text, env);
+    return std::nullopt;
+}
+
+void Evaluator::execute(std::string_view text, const Environment& env)
+{
+    run(tree(text, ParseMode::Statement), env, false);
+}
+
+void Evaluator::assign(std::string_view target, const Value& value, const Environment& env)
+{
+    const Tree& t = tree(target, ParseMode::Target);
+    Frame f{t, env, false};
+    assignTo(*t.root, value, f);
+    if (m_nesting == 0)
+        m_undo.clear();
+}
+
+Value Evaluator::run(const Tree& t, const Environment& env, bool pure)
+{
+    Frame f{t, env, pure};
+    if (m_nesting >= MaxNesting)
+        fail(f, ErrorKind::TooDeep, 0, {}, "твърде дълбоко влагане на изрази (възможна безкрайна рекурсия)");
+    const std::size_t mark = m_undo.size();
+    ++m_nesting;
+    try {
+        Value v = eval(*t.root, f);
+        if (--m_nesting == 0)
+            m_undo.clear();
+        return v;
+    } catch (...) {
+        rollback(mark);
+        --m_nesting;
+        throw;
+    }
+}
+
+void Evaluator::rollback(std::size_t mark)
+{
+    while (m_undo.size() > mark) {
+        Undo& u = m_undo.back();
+        try {
+            if (u.computation) {
+                if (u.previous)
+                    u.computation->setFolded(u.key, std::move(*u.previous));
+                else
+                    u.computation->eraseFolded(u.key);
+            } else if (u.member) {
+                u.member->set(u.self, u.old);
+            }
+        } catch (...) {
+            // The old value was accepted before; nothing more can be done here.
+        }
+        m_undo.pop_back();
+    }
+}
+
+char Evaluator::typeOf(std::string_view text, const Environment& env)
+{
+    try {
+        return run(tree(text, ParseMode::Expression), env, true).typeLetter();
+    } catch (const EvalError&) {
+        return 'U';
+    }
+}
+
+void Evaluator::fail(const Frame& f, ErrorKind kind, std::size_t bytePos, std::string name,
+                     const std::string& detail)
+{
+    throw EvalError(kind, f.tree.text, bytePos == std::string::npos ? 0 : charPosition(f.tree.text, bytePos),
+                    std::move(name), detail);
+}
+
+Value Evaluator::eval(const Node& n, Frame& f)
+{
+    struct Guard {
+        explicit Guard(int& d) : depth(++d) {}
+        ~Guard() { --depth; }
+        int& depth;
+    } guard(m_depth);
+    if (m_depth > MaxDepth)
+        fail(f, ErrorKind::TooDeep, n.pos, {}, "твърде дълбоко влагане при изчисляването (възможна безкрайна рекурсия)");
+
+    switch (n.kind) {
+    case NodeKind::Literal:
+        return n.literal;
+    case NodeKind::Name:
+        return evalName(n, f);
+    case NodeKind::Call:
+        return evalCall(n, f);
+    case NodeKind::Iif: {
+        const Value c = eval(*n.kids[0], f);
+        if (!c.isNull() && !c.isLogical())
+            fail(f, ErrorKind::TypeMismatch, n.pos, n.path[0].name,
+                 "„" + n.path[0].name + "“: условието трябва да бъде логическа стойност, а е "
+                     + std::string(data::typeName(c.type())));
+        return eval(*n.kids[c.isLogical() && c.asLogical() ? 1 : 2], f);
+    }
+    case NodeKind::Unary: {
+        const Value v = eval(*n.kids[0], f);
+        try {
+            return applyUnary(n.op, v);
+        } catch (const ProcedureError& e) {
+            fail(f, e.kind(), n.pos, std::string(opName(n)), e.what());
+        }
+    }
+    case NodeKind::Binary: {
+        const Value l = eval(*n.kids[0], f);
+        const Value r = eval(*n.kids[1], f);
+        try {
+            return applyBinary(n.op, l, r);
+        } catch (const ProcedureError& e) {
+            fail(f, e.kind(), n.pos, std::string(opName(n)), e.what());
+        }
+    }
+    case NodeKind::And:
+    case NodeKind::Or: {
+        // Short-circuit, with .NULL. as "unknown": .F. .AND. x is .F., .T. .OR. x is .T.
+        const bool isAnd = n.kind == NodeKind::And;
+        auto logical = [&](const Value& v) {
+            if (!v.isNull() && !v.isLogical())
+                fail(f, ErrorKind::TypeMismatch, n.pos, std::string(opName(n)),
+                     "„" + std::string(opName(n)) + "“ изисква логически стойности, а е "
+                         + std::string(data::typeName(v.type())));
+        };
+        const Value l = eval(*n.kids[0], f);
+        logical(l);
+        if (l.isLogical() && l.asLogical() != isAnd)
+            return l;
+        const Value r = eval(*n.kids[1], f);
+        logical(r);
+        if (r.isLogical() && r.asLogical() != isAnd)
+            return r;
+        if (l.isNull() || r.isNull())
+            return Value();
+        return Value(isAnd);
+    }
+    case NodeKind::Not: {
+        const Value v = eval(*n.kids[0], f);
+        if (v.isNull())
+            return v;
+        if (!v.isLogical())
+            fail(f, ErrorKind::TypeMismatch, n.pos, ".NOT.",
+                 "„.NOT.“ изисква логическа стойност, а е " + std::string(data::typeName(v.type())));
+        return Value(!v.asLogical());
+    }
+    case NodeKind::Assign: {
+        const Value v = eval(*n.kids[0], f);
+        for (const auto& t : n.targets)
+            assignTo(*t, v, f);
+        return Value();
+    }
+    case NodeKind::Effect:
+        eval(*n.kids[0], f);
+        return Value();
+    }
+    return Value();
+}
+
+Value Evaluator::evalName(const Node& n, Frame& f)
+{
+    const auto& path = n.path;
+    const Segment& root = path[0];
+    const Environment& env = f.env;
+    if (path.size() == 1) {
+        if (const Computation* c = env.computation())
+            if (const Value* v = c->findFolded(root.folded))
+                return *v;
+        if (const FieldSource* row = env.currentRow()) {
+            Value out;
+            if (row->get(root.folded, out))
+                return out;
+        }
+        if (env.object(root.folded) || env.cursor(root.folded))
+            fail(f, ErrorKind::TypeMismatch, root.pos, root.name, "„" + root.name + "“ не е стойност");
+        fail(f, ErrorKind::UnknownName, root.pos, root.name,
+             "непознато име „" + root.name + "“: няма такава променлива или поле");
+    }
+    if (root.folded == "M" && path.size() == 2 && !path[1].call) {
+        if (const Computation* c = env.computation())
+            if (const Value* v = c->findFolded(path[1].folded))
+                return *v;
+        fail(f, ErrorKind::UnknownName, path[1].pos, path[1].name, "няма променлива „" + path[1].name + "“");
+    }
+    if (env.object(root.folded))
+        return evalPath(n, f);
+    if (const FieldSource* cursor = env.cursor(root.folded)) {
+        const Segment& field = path[1];
+        if (path.size() > 2 || field.call)
+            fail(f, ErrorKind::TypeMismatch, field.pos, pathText(path, 1),
+                 "„" + pathText(path, 1) + "“ е поле, а не обект или метод");
+        Value out;
+        if (!cursor->get(field.folded, out))
+            fail(f, ErrorKind::UnknownField, field.pos, field.name,
+                 "„" + root.name + "“ няма поле „" + field.name + "“");
+        return out;
+    }
+    fail(f, ErrorKind::UnknownName, root.pos, root.name, "непознато име „" + root.name + "“");
+}
+
+int Evaluator::lookup(const std::vector<Segment>& path, std::size_t i, Object& obj, Frame& f)
+{
+    const Segment& s = path[i];
+    const Members& t = obj.members();
+    if (s.table == t.id())
+        return s.index;
+    const int found = t.findFolded(s.folded);
+    if (found < 0)
+        fail(f, ErrorKind::UnknownMember, s.pos, s.name,
+             "„" + pathText(path, i - 1) + "“ няма член „" + s.name + "“");
+    s.table = t.id();
+    s.index = found;
+    return found;
+}
+
+// The object that holds path[upTo]: the root object, then each sub-object.
+Object* Evaluator::walk(const Node& n, Frame& f, std::size_t upTo)
+{
+    const auto& path = n.path;
+    Object* obj = f.env.object(path[0].folded);
+    if (!obj)
+        fail(f, ErrorKind::UnknownName, path[0].pos, path[0].name, "обектът „" + path[0].name + "“ не съществува");
+    for (std::size_t i = 1; i < upTo; ++i) {
+        const Segment& s = path[i];
+        const Member& m = obj->members().at(lookup(path, i, *obj, f));
+        if (m.kind != MemberKind::Object)
+            fail(f, ErrorKind::TypeMismatch, s.pos, pathText(path, i),
+                 "„" + pathText(path, i) + "“ не е обект");
+        Object* child = m.object(obj->self());
+        if (!child)
+            fail(f, ErrorKind::UnknownMember, s.pos, pathText(path, i),
+                 "обектът „" + pathText(path, i) + "“ не съществува в момента");
+        obj = child;
+    }
+    return obj;
+}
+
+Value Evaluator::evalPath(const Node& n, Frame& f)
+{
+    const auto& path = n.path;
+    const std::size_t last = path.size() - 1;
+    Object* obj = walk(n, f, last);
+    const Segment& s = path[last];
+    const Member& m = obj->members().at(lookup(path, last, *obj, f));
+    if (!s.call) {
+        if (m.kind == MemberKind::Property) {
+            try {
+                return m.get(obj->self());
+            } catch (const ProcedureError& e) {
+                fail(f, e.kind(), s.pos, pathText(path, last), e.what());
+            } catch (const EvalError&) {
+                throw;
+            } catch (const std::exception& e) {
+                fail(f, ErrorKind::Procedure, s.pos, pathText(path, last), e.what());
+            }
+        }
+        if (m.kind == MemberKind::Object)
+            fail(f, ErrorKind::TypeMismatch, s.pos, pathText(path, last),
+                 "„" + pathText(path, last) + "“ е обект, а не стойност");
+        fail(f, ErrorKind::Syntax, s.pos, pathText(path, last),
+             "методът „" + pathText(path, last) + "“ се извиква със скоби");
+    }
+    if (m.kind != MemberKind::Method)
+        fail(f, ErrorKind::TypeMismatch, s.pos, pathText(path, last),
+             "„" + pathText(path, last) + "“ не е метод");
+    if (f.pure)
+        fail(f, ErrorKind::NotAllowed, s.pos, pathText(path, last),
+             "„" + pathText(path, last) + "“ не може да се извиква тук");
+    const int argc = static_cast<int>(s.args.size());
+    if (argc < m.minArgs || (m.maxArgs >= 0 && argc > m.maxArgs))
+        fail(f, ErrorKind::ArgumentCount, s.pos, pathText(path, last),
+             "„" + pathText(path, last) + "“ очаква " + argCountText(m.minArgs, m.maxArgs)
+                 + " аргумента, а са подадени " + std::to_string(argc));
+    ArgBuffer args;
+    for (const auto& a : s.args)
+        args.push(eval(*a, f));
+    CallContext ctx(*this, f.env, f.pure);
+    try {
+        return m.call(obj->self(), ctx, Args(args.span()));
+    } catch (const ProcedureError& e) {
+        fail(f, e.kind(), s.pos, e.name().empty() ? pathText(path, last) : e.name(),
+             "„" + pathText(path, last) + "“: " + e.what());
+    } catch (const EvalError&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail(f, ErrorKind::Procedure, s.pos, pathText(path, last), "„" + pathText(path, last) + "“: " + e.what());
+    }
+}
+
+Value Evaluator::evalCall(const Node& n, Frame& f)
+{
+    const Segment& s = n.path[0];
+    const StdFunction* standard = n.standard;
+    const Procedure* proc = nullptr;
+    if (!standard) {
+        if (n.cachedIn != &m_procedures || n.cachedGeneration != m_procedures.generation()) {
+            n.procedure = m_procedures.find(s.folded);
+            n.abbreviated = n.procedure ? nullptr : findStandardAbbreviation(s.folded);
+            n.cachedIn = &m_procedures;
+            n.cachedGeneration = m_procedures.generation();
+        }
+        proc = n.procedure;
+        standard = n.abbreviated;
+        if (!proc && !standard)
+            fail(f, ErrorKind::UnknownProcedure, s.pos, s.name, "непозната функция или процедура „" + s.name + "“");
+    }
+    const int argc = static_cast<int>(n.kids.size());
+    const int minArgs = proc ? proc->minArgs : standard->minArgs;
+    const int maxArgs = proc ? proc->maxArgs : standard->maxArgs;
+    if (argc < minArgs || (maxArgs >= 0 && argc > maxArgs))
+        fail(f, ErrorKind::ArgumentCount, s.pos, s.name,
+             "„" + s.name + "“ очаква " + argCountText(minArgs, maxArgs) + " аргумента, а са подадени "
+                 + std::to_string(argc));
+    if (proc && f.pure && proc->effects == Effects::Some)
+        fail(f, ErrorKind::NotAllowed, s.pos, s.name, "„" + s.name + "“ не може да се извиква тук");
+
+    ArgBuffer args;
+    bool sawNull = false;
+    for (const auto& a : n.kids) {
+        Value v = eval(*a, f);
+        sawNull = sawNull || v.isNull();
+        args.push(std::move(v));
+    }
+    if (standard && standard->nullGivesNull && sawNull)
+        return Value();
+    CallContext ctx(*this, f.env, f.pure);
+    try {
+        if (standard)
+            return standard->fn(ctx, args.span());
+        return proc->fn(ctx, Args(args.span()));
+    } catch (const ProcedureError& e) {
+        fail(f, e.kind(), s.pos, e.name().empty() ? s.name : e.name(), "„" + s.name + "“: " + e.what());
+    } catch (const EvalError&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail(f, ErrorKind::Procedure, s.pos, s.name, "„" + s.name + "“: " + e.what());
+    }
+}
+
+void Evaluator::assignTo(const Node& target, const Value& value, Frame& f)
+{
+    const auto& path = target.path;
+    const Segment& last = path.back();
+    if (f.pure)
+        fail(f, ErrorKind::NotAllowed, last.pos, pathText(path, path.size() - 1), "присвояването не е разрешено тук");
+    const bool variable = path.size() == 1 || (path.size() == 2 && path[0].folded == "M");
+    if (variable) {
+        Computation* c = f.env.computation();
+        if (!c)
+            fail(f, ErrorKind::NotWritable, last.pos, last.name,
+                 "няма текущо изчисление, в което да се създаде променливата „" + last.name + "“");
+        Undo u;
+        u.computation = c;
+        u.key = last.folded;
+        if (const Value* old = c->findFolded(last.folded))
+            u.previous = *old;
+        m_undo.push_back(std::move(u));
+        c->setFolded(last.folded, value);
+        return;
+    }
+    const std::string full = pathText(path, path.size() - 1);
+    if (f.env.cursor(path[0].folded) && !f.env.object(path[0].folded))
+        fail(f, ErrorKind::NotWritable, last.pos, full, "полето „" + full + "“ не може да се променя от израз");
+    if (!f.env.object(path[0].folded))
+        fail(f, ErrorKind::UnknownName, path[0].pos, path[0].name, "непознато име „" + path[0].name + "“");
+    Object* obj = walk(target, f, path.size() - 1);
+    const Member& m = obj->members().at(lookup(path, path.size() - 1, *obj, f));
+    if (m.kind != MemberKind::Property || !m.set)
+        fail(f, ErrorKind::NotWritable, last.pos, full, "„" + full + "“ не може да се променя от израз");
+    Undo u;
+    u.member = &m;
+    u.self = obj->self();
+    try {
+        u.old = m.get(u.self);
+        m.set(u.self, value);
+    } catch (const ProcedureError& e) {
+        fail(f, e.kind(), last.pos, full, "„" + full + "“: " + e.what());
+    } catch (const std::exception& e) {
+        fail(f, ErrorKind::Procedure, last.pos, full, "„" + full + "“: " + e.what());
+    }
+    m_undo.push_back(std::move(u));
+}
+
+void CallContext::assign(std::string_view target, const Value& value)
+{
+    try {
+        const Tree& t = m_evaluator.tree(target, ParseMode::Target);
+        Evaluator::Frame f{t, m_env, m_pure};
+        m_evaluator.assignTo(*t.root, value, f);
+    } catch (const EvalError& e) {
+        // Reported at the call, naming the target.
+        const std::string detail = e.kind() == ErrorKind::Syntax
+            ? "невалидна цел „" + std::string(target) + "“: " + e.detail()
+            : e.detail();
+        throw ProcedureError(detail, e.kind(), e.name().empty() ? std::string(target) : e.name());
+    }
+}
+
+Value CallContext::evaluate(std::string_view text)
+{
+    return m_evaluator.run(m_evaluator.tree(text, ParseMode::Expression), m_env, m_pure);
+}
+
+char CallContext::typeOf(std::string_view text)
+{
+    return m_evaluator.typeOf(text, m_env);
+}
+
+Date CallContext::today() const
+{
+    return m_env.today();
+}
+
+} // namespace kb::expr

@@ -1,0 +1,111 @@
+#pragma once
+
+// The stored-expression evaluator: the last steps of the pipeline (name
+// resolution and evaluation) and the cache of parsed texts.
+//
+//     kb::expr::Procedures procedures;            // one per program; subsystems add theirs
+//     kb::expr::Evaluator evaluator(procedures);  // one per program: holds the cache
+//
+//     kb::expr::Computation month;                // the variables of one computation
+//     kb::expr::Environment env;
+//     env.bindObject("zFormc", &zformcObject);
+//     env.bindCursor("wzPerson", &personRow);
+//     env.setComputation(&month);
+//
+//     double amount = evaluator.evaluate(kind.Mak, env).asNumber();
+//     evaluator.assign(descriptor.Obj, column, env);
+//     evaluator.execute(kind.PrE, env);
+//
+// Failures throw EvalError. An evaluation that fails undoes the assignments it
+// made (targets, Ch_Val, STORE), so no target is left half-assigned; effects
+// of registered procedures are theirs to keep or undo.
+//
+// One thread: the cache and the trees are not guarded.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "data/expr/ast.h"
+#include "data/expr/call.h"
+#include "data/expr/environment.h"
+#include "data/expr/eval_error.h"
+#include "data/expr/procedures.h"
+
+namespace kb::expr {
+
+class Object;
+
+class Evaluator {
+public:
+    explicit Evaluator(const Procedures& procedures);
+    ~Evaluator();
+    Evaluator(const Evaluator&) = delete;
+    Evaluator& operator=(const Evaluator&) = delete;
+
+    // The value of an expression text.
+    Value evaluate(std::string_view text, const Environment& env);
+
+    // The value of an expression text that may be blank: a blank text is not
+    // parsed or evaluated and gives nothing (an empty base-text expression).
+    std::optional<Value> evaluateOptional(std::string_view text, const Environment& env);
+
+    // Runs a statement for its effect: "target = expression",
+    // "STORE expression TO target[, target ...]", a procedure or method call,
+    // or "= expression".
+    void execute(std::string_view text, const Environment& env);
+
+    // Assigns a value to the target named by a text: a plain name (or m.name)
+    // is a variable of the environment's computation, created when missing; a
+    // path under an object names a property declared writable.
+    void assign(std::string_view target, const Value& value, const Environment& env);
+
+    // The parsed tree of a text, from the cache (parsed on first use).
+    const Tree& tree(std::string_view text, ParseMode mode);
+
+    std::size_t cachedTexts() const;
+    void clearCache();
+
+    // Limits of the depth guard while evaluating.
+    static constexpr int MaxDepth = 4000;  // nested nodes over all nested evaluations
+    static constexpr int MaxNesting = 32;  // evaluations started by procedures inside evaluations
+
+private:
+    friend class CallContext;
+    struct Frame;
+    struct Undo;
+
+    Value run(const Tree& tree, const Environment& env, bool pure);
+    char typeOf(std::string_view text, const Environment& env);
+    void rollback(std::size_t mark);
+
+    Value eval(const Node& n, Frame& f);
+    Value evalName(const Node& n, Frame& f);
+    Value evalCall(const Node& n, Frame& f);
+    Value evalPath(const Node& n, Frame& f);
+    void assignTo(const Node& target, const Value& value, Frame& f);
+    Object* walk(const Node& n, Frame& f, std::size_t upTo);
+    int lookup(const std::vector<Segment>& path, std::size_t i, Object& obj, Frame& f);
+
+    [[noreturn]] void fail(const Frame& f, ErrorKind kind, std::size_t bytePos, std::string name,
+                           const std::string& detail);
+
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    using Cache = std::unordered_map<std::string, std::unique_ptr<Tree>, TextHash, std::equal_to<>>;
+
+    const Procedures& m_procedures;
+    Cache m_cache[3]; // by ParseMode
+    std::vector<Undo> m_undo;
+    int m_depth = 0;
+    int m_nesting = 0;
+};
+
+} // namespace kb::expr

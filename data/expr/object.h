@@ -1,0 +1,226 @@
+#pragma once
+
+// Objects of the program as stored expressions see them. An object exposes a
+// table of members, one table per class: properties (read-only unless a
+// setter is declared), sub-objects and methods. Names are case-insensitive.
+// Nothing that is not in a table can be reached from a stored text.
+//
+// A subsystem describes its class once:
+//
+//     const kb::expr::Members& obstSumMembers()
+//     {
+//         static const auto table = kb::expr::ClassMembers<ObstSum>()
+//             .field("Stavka", &ObstSum::Stavka)
+//             .field("WorkX", &ObstSum::WorkX, kb::expr::Access::Writable)
+//             .method("SrBolP", 2, 2, [](ObstSum& o, const kb::expr::Args& a) {
+//                 return kb::expr::Value(o.SrBolP(a.number(0), a.logical(1)));
+//             })
+//             .build();
+//         return table;
+//     }
+//
+// and lends an object to expressions with kb::expr::Bound<ObstSum>(oSm, obstSumMembers()).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "data/expr/call.h"
+#include "data/expr/eval_error.h"
+
+namespace kb::expr {
+
+class Object;
+
+enum class MemberKind { Property, Object, Method };
+enum class Access { ReadOnly, Writable };
+
+struct Member {
+    std::string name; // as registered, for messages
+    MemberKind kind = MemberKind::Property;
+    std::function<Value(const void* self)> get;                    // Property
+    std::function<void(void* self, const Value&)> set;             // Property; empty: read-only
+    std::function<Object*(void* self)> object;                     // Object
+    std::function<Value(void* self, CallContext&, const Args&)> call; // Method
+    int minArgs = 0;
+    int maxArgs = 0;
+};
+
+// The members of one class. Built once, then only read.
+class Members {
+public:
+    // Throws std::invalid_argument on a duplicate name (any case) or a member
+    // without its function.
+    void add(Member member);
+
+    // The index of the member, case-insensitively; -1 when there is none.
+    int find(std::string_view name) const;
+    // The same for a name already folded by foldName().
+    int findFolded(const std::string& folded) const;
+    const Member& at(int index) const { return m_members[static_cast<std::size_t>(index)]; }
+    std::size_t size() const { return m_members.size(); }
+
+    // Tells tables apart for the lookups cached in parsed trees: a new table,
+    // or one that gains a member, gets a new id; a copy keeps it, since its
+    // indices are the same.
+    std::uint64_t id() const { return m_id; }
+
+private:
+    std::uint64_t m_id = nextId();
+    static std::uint64_t nextId();
+    std::vector<Member> m_members;
+    std::unordered_map<std::string, int> m_index;
+};
+
+// Upper case, by characters, as names are compared.
+std::string foldName(std::string_view name);
+
+class Object {
+public:
+    virtual ~Object() = default;
+    virtual const Members& members() const = 0;
+    // What the member functions act on: the object of the class the table was
+    // built for. A class that derives from Object returns `this` from its own
+    // override.
+    virtual void* self() = 0;
+};
+
+// An object of class T lent to expressions; T itself knows nothing of them.
+template <class T>
+class Bound final : public Object {
+public:
+    Bound(T& target, const Members& members) : m_target(&target), m_members(&members) {}
+    const Members& members() const override { return *m_members; }
+    void* self() override { return m_target; }
+    T& target() const { return *m_target; }
+
+private:
+    T* m_target;               // not owned
+    const Members* m_members;  // not owned
+};
+
+namespace Internal {
+
+template <class F>
+Value toValue(const F& v)
+{
+    if constexpr (std::is_same_v<F, Value>)
+        return v;
+    else if constexpr (std::is_same_v<F, bool>)
+        return Value(v);
+    else if constexpr (std::is_arithmetic_v<F>)
+        return Value(static_cast<double>(v));
+    else if constexpr (std::is_same_v<F, std::string> || std::is_same_v<F, Date>)
+        return Value(v);
+    else
+        static_assert(sizeof(F) == 0, "no expression value for this member type");
+}
+
+// The value converted for a member of type F, or a type error before anything
+// is assigned. Whole-number members take numbers rounded half away from zero.
+double numberFor(const Value& v);
+bool logicalFor(const Value& v);
+const std::string& textFor(const Value& v);
+const Date& dateFor(const Value& v);
+long long wholeFor(const Value& v);
+
+template <class F>
+F fromValue(const Value& v)
+{
+    if constexpr (std::is_same_v<F, Value>)
+        return v;
+    else if constexpr (std::is_same_v<F, bool>)
+        return logicalFor(v);
+    else if constexpr (std::is_floating_point_v<F>)
+        return static_cast<F>(numberFor(v));
+    else if constexpr (std::is_integral_v<F>)
+        return static_cast<F>(wholeFor(v));
+    else if constexpr (std::is_same_v<F, std::string>)
+        return textFor(v);
+    else if constexpr (std::is_same_v<F, Date>)
+        return dateFor(v);
+    else
+        static_assert(sizeof(F) == 0, "no expression value for this member type");
+}
+
+} // namespace Internal
+
+// Builds the member table of class T with typed functions.
+template <class T>
+class ClassMembers {
+public:
+    // A data member of T; writable only when declared so.
+    template <class F>
+    ClassMembers& field(std::string name, F T::*member, Access access = Access::ReadOnly)
+    {
+        Member m;
+        m.name = std::move(name);
+        m.get = [member](const void* self) { return Internal::toValue(static_cast<const T*>(self)->*member); };
+        if (access == Access::Writable)
+            m.set = [member](void* self, const Value& v) {
+                static_cast<T*>(self)->*member = Internal::fromValue<F>(v);
+            };
+        m_members.add(std::move(m));
+        return *this;
+    }
+
+    // A computed property; writable only when a setter is given. The setter
+    // throws ProcedureError to refuse a value, before changing anything.
+    ClassMembers& property(std::string name, std::function<Value(const T&)> get,
+                           std::function<void(T&, const Value&)> set = {})
+    {
+        Member m;
+        m.name = std::move(name);
+        m.get = [get = std::move(get)](const void* self) { return get(*static_cast<const T*>(self)); };
+        if (set)
+            m.set = [set = std::move(set)](void* self, const Value& v) { set(*static_cast<T*>(self), v); };
+        m_members.add(std::move(m));
+        return *this;
+    }
+
+    // A sub-object, reached as a path step (zFormc.oSm); may give nullptr
+    // while the object does not exist.
+    ClassMembers& object(std::string name, std::function<Object*(T&)> get)
+    {
+        Member m;
+        m.name = std::move(name);
+        m.kind = MemberKind::Object;
+        m.object = [get = std::move(get)](void* self) { return get(*static_cast<T*>(self)); };
+        m_members.add(std::move(m));
+        return *this;
+    }
+
+    // A method called as obj.Name(args); fn takes (T&, const Args&) or
+    // (T&, CallContext&, const Args&) and returns a Value. maxArgs -1: any count.
+    template <class Fn>
+    ClassMembers& method(std::string name, int minArgs, int maxArgs, Fn fn)
+    {
+        Member m;
+        m.name = std::move(name);
+        m.kind = MemberKind::Method;
+        m.minArgs = minArgs;
+        m.maxArgs = maxArgs;
+        if constexpr (std::is_invocable_v<Fn&, T&, CallContext&, const Args&>)
+            m.call = [fn = std::move(fn)](void* self, CallContext& ctx, const Args& a) mutable {
+                return Value(fn(*static_cast<T*>(self), ctx, a));
+            };
+        else
+            m.call = [fn = std::move(fn)](void* self, CallContext&, const Args& a) mutable {
+                return Value(fn(*static_cast<T*>(self), a));
+            };
+        m_members.add(std::move(m));
+        return *this;
+    }
+
+    // The finished table (a copy: keep it in a static of the class's binding).
+    Members build() const { return m_members; }
+
+private:
+    Members m_members;
+};
+
+} // namespace kb::expr

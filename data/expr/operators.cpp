@@ -1,0 +1,207 @@
+#include "data/expr/operators.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/expr/eval_error.h"
+#include "platform/text.h"
+
+namespace kb::expr {
+
+namespace {
+
+using data::ValueType;
+
+[[noreturn]] void mismatch(Op op, const Value& l, const Value& r);
+
+std::string_view opSpelling(Op op)
+{
+    switch (op) {
+    case Op::Add: return "+";
+    case Op::Sub: return "-";
+    case Op::Mul: return "*";
+    case Op::Div: return "/";
+    case Op::Pow: return "^";
+    case Op::Mod: return "%";
+    case Op::Contains: return "$";
+    case Op::Eq: return "=";
+    case Op::EqEq: return "==";
+    case Op::Ne: return "<>";
+    case Op::Lt: return "<";
+    case Op::Le: return "<=";
+    case Op::Gt: return ">";
+    case Op::Ge: return ">=";
+    case Op::Neg: return "-";
+    case Op::Plus: return "+";
+    }
+    return "?";
+}
+
+void mismatch(Op op, const Value& l, const Value& r)
+{
+    throw ProcedureError("несъвместими типове: " + std::string(data::typeName(l.type())) + " "
+                             + std::string(opSpelling(op)) + " " + std::string(data::typeName(r.type())),
+                         ErrorKind::TypeMismatch);
+}
+
+Value number(double x)
+{
+    if (!std::isfinite(x))
+        throw ProcedureError("резултатът не е число (препълване)", ErrorKind::BadArgument);
+    return Value(x == 0.0 ? 0.0 : x);
+}
+
+// Whole days from a number added to a date.
+long wholeDays(double n)
+{
+    return static_cast<long>(std::trunc(denoise(n)));
+}
+
+double floorMod(double a, double b)
+{
+    if (b == 0)
+        throw ProcedureError("деление на нула", ErrorKind::DivisionByZero);
+    const double m = std::fmod(a, b);
+    return (m != 0 && ((m < 0) != (b < 0))) ? m + b : m;
+}
+
+int sign(double d)
+{
+    return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
+
+int compareNumbers(double a, double b)
+{
+    const double tol = 1e-13 * std::max({1.0, std::fabs(a), std::fabs(b)});
+    if (std::fabs(a - b) <= tol)
+        return 0;
+    return a < b ? -1 : 1;
+}
+
+int compareTexts(const std::string& l, const std::string& r, bool exact)
+{
+    if (exact)
+        return sign(static_cast<double>(l.compare(r)));
+    // SET EXACT OFF: only as much of the left side as the right side has; a
+    // shorter left side counts as padded with blanks. Byte order of UTF-8 is
+    // the order of the characters.
+    if (l.size() >= r.size())
+        return sign(static_cast<double>(l.compare(0, r.size(), r)));
+    std::string padded = l;
+    padded.append(r.size() - l.size(), ' ');
+    return sign(static_cast<double>(padded.compare(r)));
+}
+
+} // namespace
+
+double denoise(double x)
+{
+    const double r = std::round(x);
+    return std::fabs(x - r) <= std::fabs(x) * 1e-12 + 1e-12 ? r : x;
+}
+
+int compareValues(const Value& l, const Value& r, bool exact, Op forMessage)
+{
+    if (l.type() != r.type())
+        mismatch(forMessage, l, r);
+    switch (l.type()) {
+    case ValueType::Number: return compareNumbers(l.asNumber(), r.asNumber());
+    case ValueType::Text: return compareTexts(l.asText(), r.asText(), exact);
+    case ValueType::Date: {
+        const auto c = l.asDate() <=> r.asDate();
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    case ValueType::Logical: return static_cast<int>(l.asLogical()) - static_cast<int>(r.asLogical());
+    case ValueType::Null: return 0;
+    }
+    return 0;
+}
+
+Value applyUnary(Op op, const Value& v)
+{
+    if (v.isNull())
+        return v;
+    if (!v.isNumber())
+        throw ProcedureError("несъвместим тип: " + std::string(opSpelling(op))
+                                 + std::string(data::typeName(v.type())),
+                             ErrorKind::TypeMismatch);
+    return op == Op::Neg ? number(-v.asNumber()) : v;
+}
+
+Value applyBinary(Op op, const Value& l, const Value& r)
+{
+    if (l.isNull() || r.isNull())
+        return Value();
+    const ValueType lt = l.type();
+    const ValueType rt = r.type();
+    switch (op) {
+    case Op::Add:
+        if (lt == ValueType::Number && rt == ValueType::Number)
+            return number(l.asNumber() + r.asNumber());
+        if (lt == ValueType::Text && rt == ValueType::Text)
+            return Value(l.asText() + r.asText());
+        if (lt == ValueType::Date && rt == ValueType::Number)
+            return Value(l.asDate().addDays(wholeDays(r.asNumber())));
+        if (lt == ValueType::Number && rt == ValueType::Date)
+            return Value(r.asDate().addDays(wholeDays(l.asNumber())));
+        mismatch(op, l, r);
+    case Op::Sub:
+        if (lt == ValueType::Number && rt == ValueType::Number)
+            return number(l.asNumber() - r.asNumber());
+        if (lt == ValueType::Text && rt == ValueType::Text) {
+            // The left side's trailing blanks move to the end of the result.
+            const std::string& a = l.asText();
+            const std::string_view kept = kb::text::trimRight(a);
+            std::string out(kept);
+            out += r.asText();
+            out.append(a.size() - kept.size(), ' ');
+            return Value(std::move(out));
+        }
+        if (lt == ValueType::Date && rt == ValueType::Number)
+            return Value(l.asDate().addDays(-wholeDays(r.asNumber())));
+        if (lt == ValueType::Date && rt == ValueType::Date) {
+            // A difference with an empty date is 0 days.
+            if (l.asDate().isEmpty() || r.asDate().isEmpty())
+                return Value(0.0);
+            return Value(static_cast<double>((l.asDate().days() - r.asDate().days()).count()));
+        }
+        mismatch(op, l, r);
+    case Op::Mul:
+    case Op::Div:
+    case Op::Pow:
+    case Op::Mod: {
+        if (lt != ValueType::Number || rt != ValueType::Number)
+            mismatch(op, l, r);
+        const double a = l.asNumber();
+        const double b = r.asNumber();
+        if (op == Op::Mul)
+            return number(a * b);
+        if (op == Op::Div) {
+            if (b == 0)
+                throw ProcedureError("деление на нула", ErrorKind::DivisionByZero);
+            return number(a / b);
+        }
+        if (op == Op::Mod)
+            return number(floorMod(a, b));
+        if (a == 0 && b < 0)
+            throw ProcedureError("деление на нула", ErrorKind::DivisionByZero);
+        return number(std::pow(a, b));
+    }
+    case Op::Contains:
+        if (lt != ValueType::Text || rt != ValueType::Text)
+            mismatch(op, l, r);
+        return Value(!l.asText().empty() && r.asText().find(l.asText()) != std::string::npos);
+    case Op::Eq: return Value(compareValues(l, r, false, op) == 0);
+    case Op::EqEq: return Value(compareValues(l, r, true, op) == 0);
+    case Op::Ne: return Value(compareValues(l, r, false, op) != 0);
+    case Op::Lt: return Value(compareValues(l, r, false, op) < 0);
+    case Op::Le: return Value(compareValues(l, r, false, op) <= 0);
+    case Op::Gt: return Value(compareValues(l, r, false, op) > 0);
+    case Op::Ge: return Value(compareValues(l, r, false, op) >= 0);
+    case Op::Neg:
+    case Op::Plus: break;
+    }
+    mismatch(op, l, r);
+}
+
+} // namespace kb::expr
