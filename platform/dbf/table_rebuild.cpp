@@ -24,22 +24,22 @@ public:
         : m_io(io), m_tmp(std::move(tmp)), m_pos(headerLength)
     {
         m_out = m_io.open(m_tmp, OpenFor::CreateTruncate);
-        if (!m_out->lock(LockOffset::Open, 1, LockType::Exclusive, false))
-            throw std::system_error(EAGAIN, std::generic_category());
-        // Until finish() the header says "no rows", should anything read it.
-        const std::vector<std::uint8_t> zeros(headerLength, 0);
-        m_out->write(0, zeros.data(), zeros.size());
+        try {
+            if (!m_out->lock(LockOffset::Open, 1, LockType::Exclusive, false))
+                throw std::system_error(EAGAIN, std::generic_category());
+            // Until finish() the header says "no rows", should anything read it.
+            const std::vector<std::uint8_t> zeros(headerLength, 0);
+            m_out->write(0, zeros.data(), zeros.size());
+        } catch (...) {
+            discard();
+            throw;
+        }
     }
 
     ~Rewriter()
     {
-        if (m_out || !m_done) {
-            m_out.reset();
-            try {
-                m_io.remove(m_tmp);
-            } catch (const std::system_error&) {
-            }
-        }
+        if (!m_done)
+            discard();
     }
     Rewriter(const Rewriter&) = delete;
     Rewriter& operator=(const Rewriter&) = delete;
@@ -71,6 +71,15 @@ public:
     }
 
 private:
+    void discard()
+    {
+        m_out.reset();
+        try {
+            m_io.remove(m_tmp);
+        } catch (const std::system_error&) {
+        }
+    }
+
     void flush()
     {
         m_out->write(m_pos, m_buf.data(), m_buf.size());
