@@ -558,9 +558,22 @@ def holiday_rows(y):
     return rows
 
 
+# Mid-year changes of the employments' percentages: (year, month) -> rows of zMesIzm.
+PERCENT_CHANGES = {
+    (2007, 10): [
+        ("ProcFrz=23", "ProcFrz", 22, "pension 23 -> 22 % (born before 1960) from 01.10.2007"),
+        ("ProcFrz=18", "ProcFrz", 17, "pension 18 -> 17 % (born after 1959) from 01.10.2007"),
+        ("ProcPkb=3", "ProcPkb", 1, "unemployment 3 -> 1 % from 01.10.2007"),
+    ],
+}
+
+
 def script_rows(y, m):
     """Rows of the upgrade script of January of y (m = 1) or of a mid-year month."""
     rows = []
+    for (cond, field, value, note) in PERCENT_CHANGES.get((y, m), []):
+        rows.append(dict(ime_dbf="zMesIzm", usl=cond, cpole=field, cvalue="", nvalue=fmt(value), add_zap="F",
+                         note=note))
 
     def cnfg(field, table):
         for (fy, fm, value, note) in table:
@@ -596,7 +609,8 @@ def main():
     write_csv(os.path.join(out, "iDoo.csv"),
               ["God", "Vid", "Paragraf", "Fond", "Ime", "Procent", "VidPlast", "note"], idoo)
     script_fields = ["ime_dbf", "usl", "cpole", "cvalue", "nvalue", "add_zap", "note"]
-    changes = sorted({(fy, fm) for t in (MIN_WAGE, ZO_MIN, ZO_MAX) for (fy, fm, _, _) in t if fm != 1})
+    changes = sorted({(fy, fm) for t in (MIN_WAGE, ZO_MIN, ZO_MAX) for (fy, fm, _, _) in t if fm != 1}
+                     | set(PERCENT_CHANGES))
     for y in range(FIRST_YEAR, LAST_YEAR + 1):
         write_csv(os.path.join(out, "UPD%d.csv" % y), script_fields, script_rows(y, 1))
     for (y, m) in changes:
