@@ -1,0 +1,74 @@
+#include "calendar/tests/fixture.h"
+
+#include <atomic>
+#include <unistd.h>
+
+#include "calendar/calendar_store.h"
+#include "data/create_table.h"
+#include "data/table_access.h"
+
+namespace kb::calendar::test {
+
+FirmFolder::FirmFolder()
+{
+    static std::atomic<int> counter{0};
+    m_path = std::filesystem::temp_directory_path() /
+             ("kb_cal_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(m_path);
+    std::filesystem::create_directories(m_path);
+}
+
+FirmFolder::~FirmFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void FirmFolder::add(std::string_view table, const std::vector<Fields>& rows)
+{
+    add(data::tableDef(table), rows);
+}
+
+void FirmFolder::add(const data::TableDef& def, const std::vector<Fields>& rows)
+{
+    if (!data::tableExists(m_path, def.name))
+        data::createTable(m_path, def).close();
+    auto t = data::openTable(m_path, def.name);
+    const auto fields = data::fieldsOf(t);
+    for (const auto& r : rows) {
+        data::Record rec(fields);
+        for (const auto& [name, value] : r)
+            rec.set(name, value);
+        data::appendRecord(t, rec);
+    }
+}
+
+void FirmFolder::calendar(int year, int month, std::string_view kind, std::string_view vidDen)
+{
+    int working = 0;
+    for (char c : vidDen)
+        working += c == '1';
+    add("zKalen", {{{"God", data::Value(std::to_string(year))},
+                    {"Mes", data::Value(monthText(month))},
+                    {"Kod", data::Value(std::string(kind))},
+                    {"Vid_Den", data::Value(std::string(vidDen))},
+                    {"RabDni", data::Value(working)}}});
+}
+
+void FirmFolder::holiday(int year, int month, int day, bool rest)
+{
+    add(data::yearlyTableDef("NP", year), {{{"Mes", data::Value(monthText(month))},
+                                            {"Den", data::Value(monthText(day))},
+                                            {"Vid", data::Value(rest)}}});
+}
+
+std::vector<data::Record> FirmFolder::rows(std::string_view table) const
+{
+    std::vector<data::Record> out;
+    auto t = data::openTable(m_path, table, {.readOnly = true});
+    for (auto& r : data::readRows(t))
+        out.push_back(std::move(r.record));
+    return out;
+}
+
+} // namespace kb::calendar::test

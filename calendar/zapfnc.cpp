@@ -1,0 +1,102 @@
+#include "calendar/zapfnc.h"
+
+#include "platform/number.h"
+#include "platform/text.h"
+
+namespace kb::calendar {
+
+namespace {
+
+bool allDigits(std::string_view s)
+{
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return !s.empty();
+}
+
+} // namespace
+
+Date BirdDay(std::string_view egn, bool foreigner, const Date& foreignerBirth)
+{
+    if (foreigner)
+        return foreignerBirth;
+    if (egn.size() < 6 || !allDigits(egn.substr(0, 6)))
+        return Date();
+    const int yy = (egn[0] - '0') * 10 + (egn[1] - '0');
+    int mm = (egn[2] - '0') * 10 + (egn[3] - '0');
+    const int dd = (egn[4] - '0') * 10 + (egn[5] - '0');
+    int century = 1900;
+    if (mm > 12) {
+        century = 2000;
+        mm -= 40;
+    }
+    if (mm < 1)
+        return Date();
+    return Date::fromYmd(century + yy, static_cast<unsigned>(mm), static_cast<unsigned>(dd)).value_or(Date());
+}
+
+std::optional<std::string> LZero(double number, int width, int decimals)
+{
+    if (roundHalfAway(number, decimals) == 0.0)
+        return std::string();
+    const auto s = formatFixed(number, width, decimals);
+    if (!s)
+        return std::nullopt;
+    return text::padLeft(text::trim(*s), static_cast<std::size_t>(width), '0');
+}
+
+std::string fPrMod(std::string_view label, std::string_view value, std::string_view unit, std::optional<int> dots)
+{
+    const auto v = text::trim(value);
+    const auto u = text::trim(unit);
+    std::string shown;
+    if (!v.empty())
+        shown = std::string(v);
+    else if (dots)
+        shown = std::string(static_cast<std::size_t>(std::max(*dots, 0)), '.');
+    else
+        return std::string();
+    std::string out = std::string(text::trim(label)) + ' ' + shown;
+    if (!u.empty())
+        out += ' ' + std::string(u);
+    return out;
+}
+
+AnnualSums sumAnnualAccruals(const AnnualRecord& record, const AccrualKinds& kinds, std::string_view listN2,
+                             std::string_view listN3, std::string_view listUV)
+{
+    AnnualSums sums;
+    std::size_t pos = 0; // 0-based position in GodDatN
+    auto field = [&](std::size_t at, std::size_t width) {
+        return at < record.GodDatN.size() ? std::string_view(record.GodDatN).substr(at, width) : std::string_view();
+    };
+    for (int i = 0; i < record.Nach; ++i) {
+        const std::size_t c = static_cast<std::size_t>(i) * 3;
+        const std::string code = c < record.GodPer.size() ? record.GodPer.substr(c, 3) : std::string();
+        const AccrualKind* kind = kinds.find(code);
+        if (kind && kind->Ots)
+            pos += 2;
+        const double amount = textNumber(field(pos, 11));
+        pos += 11;
+        sums.total += amount;
+        if (!kind)
+            continue;
+        if (inCodeList(listN2, kind->Vid) || inCodeList(listN3, kind->Vid))
+            sums.sickPay += amount;
+        if (inCodeList(listUV, kind->Vid))
+            sums.separatelyInsured += amount;
+        if (kind->Obl)
+            sums.taxable += amount;
+    }
+    return sums;
+}
+
+double annualTaxable(const AnnualRecord& record, const AnnualSums& sums)
+{
+    if (record.OblDoh != 0 && record.Nach + record.Udrag == 0)
+        return record.OblDoh;
+    return sums.taxable;
+}
+
+} // namespace kb::calendar
