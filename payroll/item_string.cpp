@@ -1,0 +1,281 @@
+#include "payroll/item_string.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "payroll/messages.h"
+#include "platform/number.h"
+#include "platform/text.h"
+
+namespace kb::payroll {
+
+namespace {
+
+// Byte offsets of each character of a UTF-8 text, plus the end: the fields
+// are cut by characters, as the table's code page counts them.
+std::vector<std::size_t> charOffsets(std::string_view s)
+{
+    std::vector<std::size_t> offsets;
+    offsets.reserve(s.size() + 1);
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        offsets.push_back(pos);
+        text::decodeAt(s, pos);
+    }
+    offsets.push_back(s.size());
+    return offsets;
+}
+
+std::string sideText(std::string_view first, std::string_view second)
+{
+    return text::padRight(first, SideFieldWidth) + text::padRight(second, SideFieldWidth);
+}
+
+bool isDeductions(Side side)
+{
+    return side == Side::Deductions;
+}
+
+// Reads one side. Returns false with `error` set when the month cannot be read.
+bool unpackSide(Side side, const std::vector<std::string>& codes, std::string_view fieldText,
+                const LayoutLookup& layout, std::vector<Line>& lines, int& point, std::string& error)
+{
+    const std::vector<std::size_t> off = charOffsets(fieldText);
+    const int available = static_cast<int>(off.size()) - 1;
+    lines.clear();
+    lines.reserve(codes.size());
+    point = 1;
+    for (const std::string& code : codes) {
+        const KindLayout* kind = layout(side, code);
+        if (!kind) {
+            error = msgNoKind(isDeductions(side), code);
+            return false;
+        }
+        if (!kind->missingField.empty()) {
+            error = msgNoDescriptor(code, kind->missingField);
+            return false;
+        }
+        Line line(code, kind->name);
+        for (const StoredField& f : kind->fields) {
+            const int start = point - 1;
+            if (f.width < 0 || start + f.width > available) {
+                error = msgLayoutMismatch(isDeductions(side));
+                return false;
+            }
+            const std::string_view chars = fieldText.substr(off[static_cast<std::size_t>(start)],
+                                                            off[static_cast<std::size_t>(start + f.width)] -
+                                                                off[static_cast<std::size_t>(start)]);
+            line(f.column) = decodeField(f, chars, side);
+            point += f.width;
+        }
+        lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+bool packSide(Side side, const std::vector<Line>& lines, const LayoutLookup& layout, std::string& out,
+              std::string& error)
+{
+    out.clear();
+    std::size_t chars = 0;
+    for (const Line& line : lines) {
+        const KindLayout* kind = layout(side, line.code());
+        if (!kind) {
+            error = msgNoKind(isDeductions(side), line.code());
+            return false;
+        }
+        if (!kind->missingField.empty()) {
+            error = msgNoDescriptor(line.code(), kind->missingField);
+            return false;
+        }
+        for (const StoredField& f : kind->fields) {
+            const std::optional<std::string> enc = encodeField(f, line(f.column));
+            if (!enc) {
+                error = msgValueTooWide(line.code(), f.code, f.width);
+                return false;
+            }
+            out += *enc;
+            chars += static_cast<std::size_t>(f.width);
+        }
+    }
+    if (chars > static_cast<std::size_t>(MaxSideChars)) {
+        error = msgSideFull(isDeductions(side));
+        return false;
+    }
+    return true;
+}
+
+int sideWidth(Side side, const std::vector<Line>& lines, const LayoutLookup& layout)
+{
+    int total = 0;
+    for (const Line& line : lines)
+        if (const KindLayout* kind = layout(side, line.code()))
+            total += kind->storedWidth();
+    return total;
+}
+
+} // namespace
+
+int KindLayout::storedWidth() const
+{
+    int total = 0;
+    for (const StoredField& f : fields)
+        total += f.width;
+    return total;
+}
+
+double valNumber(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+    std::string digits;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        digits += s[i++];
+    bool any = false;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            digits += c;
+            any = true;
+        } else if (c == '.' && !point) {
+            digits += c;
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any)
+        return 0.0;
+    const double v = std::strtod(digits.c_str(), nullptr);
+    return v == 0.0 ? 0.0 : v;
+}
+
+data::Value decodeField(const StoredField& field, std::string_view chars, Side side)
+{
+    switch (field.type) {
+    case 'N': {
+        const double v = valNumber(chars);
+        return data::Value(side == Side::Accruals ? roundHalfAway(v, field.decimals) : v);
+    }
+    case 'D': {
+        const std::string_view t = text::trim(chars);
+        if (t.empty())
+            return data::Value(Date());
+        const std::optional<Date> d = Date::fromDtos(t.substr(0, 8));
+        return data::Value(d ? *d : Date());
+    }
+    default:
+        return data::Value(chars);
+    }
+}
+
+std::optional<std::string> encodeField(const StoredField& field, const data::Value& value)
+{
+    if (field.width <= 0)
+        return field.width == 0 ? std::optional<std::string>("") : std::nullopt;
+    const bool blank = value.isNull() || (value.isLogical() && !value.asLogical());
+    switch (field.type) {
+    case 'N': {
+        double v = 0.0;
+        if (value.isNumber())
+            v = value.asNumber();
+        else if (!blank)
+            return std::nullopt;
+        return formatFixed(v, field.width, field.decimals);
+    }
+    case 'D': {
+        if (field.width < 8)
+            return std::nullopt;
+        if (blank || (value.isDate() && value.asDate().isEmpty()))
+            return std::string(static_cast<std::size_t>(field.width), ' ');
+        if (!value.isDate())
+            return std::nullopt;
+        return text::padRight(value.asDate().toDtos(), static_cast<std::size_t>(field.width));
+    }
+    default: {
+        if (blank)
+            return std::string(static_cast<std::size_t>(field.width), ' ');
+        if (!value.isText())
+            return std::nullopt;
+        const std::string& t = value.asText();
+        if (text::width(t) > static_cast<std::size_t>(field.width))
+            return std::nullopt;
+        return text::padRight(t, static_cast<std::size_t>(field.width));
+    }
+    }
+}
+
+Unpacked unpackItems(const StoredItems& stored, const LayoutLookup& layout)
+{
+    Unpacked result;
+    const int nN = std::max(0, stored.Broj_N);
+    const int nU = std::max(0, stored.Broj_U);
+    if (nN + nU > MaxItems) {
+        result.error = msgLayoutMismatch(false);
+        return result;
+    }
+    const std::string codesText = text::padRight(stored.VhodPera, 3 * MaxItems);
+    std::vector<std::string> codesN, codesU;
+    for (int k = 0; k < nN; ++k)
+        codesN.push_back(text::substr(codesText, static_cast<std::size_t>(3 * k), 3));
+    for (int k = 0; k < nU; ++k)
+        codesU.push_back(text::substr(codesText, static_cast<std::size_t>(3 * (nN + k)), 3));
+
+    if (!unpackSide(Side::Accruals, codesN, sideText(stored.PeraDatN, stored.PeraDtN1), layout, result.Akn,
+                    result.nPointN, result.error) ||
+        !unpackSide(Side::Deductions, codesU, sideText(stored.PeraDatU, stored.PeraDtU1), layout, result.Aku,
+                    result.nPointU, result.error)) {
+        result.Akn.clear();
+        result.Aku.clear();
+    }
+    return result;
+}
+
+Packed packItems(const std::vector<Line>& Akn, const std::vector<Line>& Aku, const LayoutLookup& layout)
+{
+    Packed result;
+    if (Akn.size() + Aku.size() > static_cast<std::size_t>(MaxItems)) {
+        result.error = std::string(MsgTooManyItems);
+        return result;
+    }
+    std::string textN, textU;
+    if (!packSide(Side::Accruals, Akn, layout, textN, result.error) ||
+        !packSide(Side::Deductions, Aku, layout, textU, result.error))
+        return result;
+
+    std::string codes;
+    for (const Line& l : Akn)
+        codes += text::padRight(l.code(), 3);
+    for (const Line& l : Aku)
+        codes += text::padRight(l.code(), 3);
+
+    StoredItems& s = result.stored;
+    s.Broj_N = static_cast<int>(Akn.size());
+    s.Broj_U = static_cast<int>(Aku.size());
+    s.VhodPera = text::padRight(codes, 3 * MaxItems);
+    s.PeraDatN = text::padRight(text::substr(textN, 0, SideFieldWidth), SideFieldWidth);
+    s.PeraDtN1 = text::padRight(text::substr(textN, SideFieldWidth), SideFieldWidth);
+    s.PeraDatU = text::padRight(text::substr(textU, 0, SideFieldWidth), SideFieldWidth);
+    s.PeraDtU1 = text::padRight(text::substr(textU, SideFieldWidth), SideFieldWidth);
+    return result;
+}
+
+std::string checkAddItem(const std::vector<Line>& Akn, const std::vector<Line>& Aku, Side side,
+                         std::string_view code, const LayoutLookup& layout)
+{
+    if (Akn.size() + Aku.size() >= static_cast<std::size_t>(MaxItems))
+        return std::string(MsgTooManyItems);
+    const KindLayout* kind = layout(side, code);
+    if (!kind)
+        return msgNoKind(isDeductions(side), code);
+    if (!kind->missingField.empty())
+        return msgNoDescriptor(code, kind->missingField);
+    const std::vector<Line>& lines = side == Side::Accruals ? Akn : Aku;
+    if (sideWidth(side, lines, layout) + kind->storedWidth() > MaxSideChars)
+        return msgSideFull(isDeductions(side));
+    return {};
+}
+
+} // namespace kb::payroll
