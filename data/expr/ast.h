@@ -17,6 +17,8 @@ namespace kb::expr {
 using Value = data::Value;
 
 class Members;
+class Object;
+class FieldSource;
 struct StdFunction;
 struct Procedure;
 class Procedures;
@@ -64,6 +66,12 @@ struct Node {
     std::vector<Segment> path;   // Name; Call: path[0] is the called name
     std::vector<NodePtr> targets; // Assign: Name nodes
     int depth = 1;               // height of the subtree
+
+    // Name with a path: what the root resolved to in the environment whose
+    // stamp is kept (Environment::stamp()).
+    mutable std::uint64_t rootStamp = 0;
+    mutable Object* rootObject = nullptr;
+    mutable const FieldSource* rootCursor = nullptr;
 
     // Call: the standard function when the name is one exactly; otherwise the
     // lookup in the registry, remembered with the registry's generation.

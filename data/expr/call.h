@@ -18,15 +18,16 @@ using Value = data::Value;
 class Environment;
 class Evaluator;
 
-// The evaluated arguments of one call. The typed getters fail the call with a
-// type error naming the argument when it has another type.
+// The evaluated arguments of one call (text literals are lent, not copied).
+// The typed getters fail the call with a type error naming the argument when
+// it has another type.
 class Args {
 public:
-    explicit Args(std::span<const Value> values) : m_values(values) {}
+    explicit Args(std::span<const Value* const> values) : m_values(values) {}
 
     std::size_t size() const { return m_values.size(); }
-    const Value& operator[](std::size_t i) const { return m_values[i]; }
-    std::span<const Value> all() const { return m_values; }
+    bool empty() const { return m_values.empty(); }
+    const Value& operator[](std::size_t i) const { return *m_values[i]; }
 
     double number(std::size_t i) const;
     const std::string& text(std::size_t i) const;
@@ -34,7 +35,7 @@ public:
     const Date& date(std::size_t i) const;
 
 private:
-    std::span<const Value> m_values;
+    std::span<const Value* const> m_values;
 };
 
 class CallContext {

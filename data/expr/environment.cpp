@@ -55,8 +55,15 @@ bool Computation::eraseFolded(const std::string& folded)
     return m_vars.erase(folded) > 0;
 }
 
+std::uint64_t Environment::nextStamp()
+{
+    static std::uint64_t counter = 0;
+    return ++counter;
+}
+
 void Environment::bindObject(std::string_view name, Object* object)
 {
+    m_stamp = nextStamp();
     std::string key = foldName(name);
     for (auto& [k, o] : m_objects)
         if (k == key) {
@@ -68,6 +75,7 @@ void Environment::bindObject(std::string_view name, Object* object)
 
 void Environment::bindCursor(std::string_view name, const FieldSource* cursor)
 {
+    m_stamp = nextStamp();
     std::string key = foldName(name);
     for (auto& [k, c] : m_cursors)
         if (k == key) {

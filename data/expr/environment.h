@@ -5,6 +5,7 @@
 // cursors (wzPerson), the current row for bare field names and the variables
 // of the running computation. Nothing else is visible.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,11 +80,17 @@ public:
 
     Object* object(const std::string& folded) const;
     const FieldSource* cursor(const std::string& folded) const;
+    // Changes with every binding of an object or a cursor, unique over all
+    // environments, so parsed trees can keep what their root names resolved to.
+    std::uint64_t stamp() const { return m_stamp; }
     const FieldSource* currentRow() const { return m_row; }
     Computation* computation() const { return m_computation; }
     Date today() const;
 
 private:
+    static std::uint64_t nextStamp();
+
+    std::uint64_t m_stamp = nextStamp();
     std::vector<std::pair<std::string, Object*>> m_objects;
     std::vector<std::pair<std::string, const FieldSource*>> m_cursors;
     const FieldSource* m_row = nullptr;

@@ -1,6 +1,9 @@
 #include "data/expr/evaluator.h"
 
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "data/expr/functions.h"
 #include "data/expr/lexer.h"
@@ -58,32 +61,6 @@ std::string_view opName(const Node& n)
     return "?";
 }
 
-// The arguments of one call, on the stack for the usual few.
-class ArgBuffer {
-public:
-    void push(Value v)
-    {
-        if (m_n < m_inline.size())
-            m_inline[m_n] = std::move(v);
-        else {
-            if (m_heap.empty())
-                m_heap.assign(m_inline.begin(), m_inline.end());
-            m_heap.push_back(std::move(v));
-        }
-        ++m_n;
-    }
-    std::span<const Value> span() const
-    {
-        return m_n <= m_inline.size() ? std::span<const Value>(m_inline.data(), m_n)
-                                      : std::span<const Value>(m_heap.data(), m_heap.size());
-    }
-
-private:
-    std::array<Value, 6> m_inline;
-    std::vector<Value> m_heap;
-    std::size_t m_n = 0;
-};
-
 std::string argCountText(int minArgs, int maxArgs)
 {
     if (minArgs == maxArgs)
@@ -94,6 +71,32 @@ std::string argCountText(int minArgs, int maxArgs)
 }
 
 } // namespace
+
+// The arguments of one call, on the stack for the usual few. A literal
+// argument is lent from the tree instead of copied.
+class Evaluator::ArgBuffer {
+public:
+    explicit ArgBuffer(std::size_t n) : m_n(n)
+    {
+        if (n > Inline) {
+            m_heapValues.resize(n);
+            m_heapPointers.resize(n);
+        }
+    }
+    void set(std::size_t i, const Value* v) { pointers()[i] = v; }
+    Value& slot(std::size_t i) { return m_n > Inline ? m_heapValues[i] : m_values[i]; }
+    Args args() { return Args(std::span<const Value* const>(pointers(), m_n)); }
+
+private:
+    static constexpr std::size_t Inline = 6;
+    const Value** pointers() { return m_n > Inline ? m_heapPointers.data() : m_pointers.data(); }
+
+    std::size_t m_n;
+    std::array<Value, Inline> m_values;
+    std::array<const Value*, Inline> m_pointers{};
+    std::vector<Value> m_heapValues;
+    std::vector<const Value*> m_heapPointers;
+};
 
 struct Evaluator::Frame {
     const Tree& tree;
@@ -117,13 +120,25 @@ Evaluator::~Evaluator() = default;
 
 const Tree& Evaluator::tree(std::string_view text, ParseMode mode)
 {
-    auto& cache = m_cache[static_cast<int>(mode)];
-    if (const auto it = cache.find(text); it != cache.end())
-        return *it->second;
-    auto parsed = parse(text, mode);
-    if (cache.size() >= CacheLimit && m_nesting == 0)
-        cache.clear();
-    return *cache.emplace(std::string(text), std::move(parsed)).first->second;
+    const int m = static_cast<int>(mode);
+    Recent& recent = m_recent[m][(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % RecentSlots];
+    if (recent.data == text.data() && recent.size == text.size() && recent.tree
+        && std::memcmp(text.data(), recent.tree->text.data(), text.size()) == 0)
+        return *recent.tree;
+    auto& cache = m_cache[m];
+    const Tree* found = nullptr;
+    if (const auto it = cache.find(text); it != cache.end()) {
+        found = it->second.get();
+    } else {
+        auto parsed = parse(text, mode);
+        if (cache.size() >= CacheLimit && m_nesting == 0) {
+            cache.clear();
+            m_recent[m].fill(Recent{});
+        }
+        found = cache.emplace(std::string(text), std::move(parsed)).first->second.get();
+    }
+    recent = Recent{text.data(), text.size(), found};
+    return *found;
 }
 
 std::size_t Evaluator::cachedTexts() const
@@ -137,6 +152,8 @@ void Evaluator::clearCache()
         return; // trees in use
     for (auto& c : m_cache)
         c.clear();
+    for (auto& r : m_recent)
+        r.fill(Recent{});
 }
 
 Value Evaluator::evaluate(std::string_view text, const Environment& env)
@@ -238,6 +255,39 @@ Value Evaluator::eval(const Node& n, Frame& f)
         return evalName(n, f);
     case NodeKind::Call:
         return evalCall(n, f);
+    case NodeKind::Binary: {
+        const Value l = eval(*n.kids[0], f);
+        const Value r = eval(*n.kids[1], f);
+        if (l.isNumber() && r.isNumber()) {
+            // The usual case of the amount formulas, without the general dispatch.
+            const double a = l.asNumber();
+            const double b = r.asNumber();
+            double x;
+            switch (n.op) {
+            case Op::Add: x = a + b; break;
+            case Op::Sub: x = a - b; break;
+            case Op::Mul: x = a * b; break;
+            case Op::Div: x = b != 0 ? a / b : std::nan(""); break;
+            default: x = std::nan(""); break;
+            }
+            if (std::isfinite(x))
+                return Value(x == 0.0 ? 0.0 : x);
+        }
+        try {
+            return applyBinary(n.op, l, r);
+        } catch (const ProcedureError& e) {
+            fail(f, e.kind(), n.pos, std::string(opName(n)), e.what());
+        }
+    }
+    default:
+        return evalOther(n, f);
+    }
+}
+
+// The node kinds that amount formulas use less.
+Value Evaluator::evalOther(const Node& n, Frame& f)
+{
+    switch (n.kind) {
     case NodeKind::Iif: {
         const Value c = eval(*n.kids[0], f);
         if (!c.isNull() && !c.isLogical())
@@ -250,15 +300,6 @@ Value Evaluator::eval(const Node& n, Frame& f)
         const Value v = eval(*n.kids[0], f);
         try {
             return applyUnary(n.op, v);
-        } catch (const ProcedureError& e) {
-            fail(f, e.kind(), n.pos, std::string(opName(n)), e.what());
-        }
-    }
-    case NodeKind::Binary: {
-        const Value l = eval(*n.kids[0], f);
-        const Value r = eval(*n.kids[1], f);
-        try {
-            return applyBinary(n.op, l, r);
         } catch (const ProcedureError& e) {
             fail(f, e.kind(), n.pos, std::string(opName(n)), e.what());
         }
@@ -303,8 +344,21 @@ Value Evaluator::eval(const Node& n, Frame& f)
     case NodeKind::Effect:
         eval(*n.kids[0], f);
         return Value();
+    default:
+        break;
     }
     return Value();
+}
+
+// What the root of a path names in this environment, kept in the node while
+// the environment's bindings stay as they are.
+void Evaluator::resolveRoot(const Node& n, const Environment& env)
+{
+    if (n.rootStamp == env.stamp())
+        return;
+    n.rootObject = env.object(n.path[0].folded);
+    n.rootCursor = n.rootObject ? nullptr : env.cursor(n.path[0].folded);
+    n.rootStamp = env.stamp();
 }
 
 Value Evaluator::evalName(const Node& n, Frame& f)
@@ -332,9 +386,10 @@ Value Evaluator::evalName(const Node& n, Frame& f)
                 return *v;
         fail(f, ErrorKind::UnknownName, path[1].pos, path[1].name, "няма променлива „" + path[1].name + "“");
     }
-    if (env.object(root.folded))
-        return evalPath(n, f);
-    if (const FieldSource* cursor = env.cursor(root.folded)) {
+    resolveRoot(n, env);
+    if (n.rootObject)
+        return evalPath(n, *n.rootObject, f);
+    if (const FieldSource* cursor = n.rootCursor) {
         const Segment& field = path[1];
         if (path.size() > 2 || field.call)
             fail(f, ErrorKind::TypeMismatch, field.pos, pathText(path, 1),
@@ -348,10 +403,9 @@ Value Evaluator::evalName(const Node& n, Frame& f)
     fail(f, ErrorKind::UnknownName, root.pos, root.name, "непознато име „" + root.name + "“");
 }
 
-int Evaluator::lookup(const std::vector<Segment>& path, std::size_t i, Object& obj, Frame& f)
+int Evaluator::lookup(const std::vector<Segment>& path, std::size_t i, const Members& t, Frame& f)
 {
     const Segment& s = path[i];
-    const Members& t = obj.members();
     if (s.table == t.id())
         return s.index;
     const int found = t.findFolded(s.folded);
@@ -364,15 +418,14 @@ int Evaluator::lookup(const std::vector<Segment>& path, std::size_t i, Object& o
 }
 
 // The object that holds path[upTo]: the root object, then each sub-object.
-Object* Evaluator::walk(const Node& n, Frame& f, std::size_t upTo)
+Object* Evaluator::walk(const Node& n, Object& root, Frame& f, std::size_t upTo)
 {
     const auto& path = n.path;
-    Object* obj = f.env.object(path[0].folded);
-    if (!obj)
-        fail(f, ErrorKind::UnknownName, path[0].pos, path[0].name, "обектът „" + path[0].name + "“ не съществува");
+    Object* obj = &root;
     for (std::size_t i = 1; i < upTo; ++i) {
         const Segment& s = path[i];
-        const Member& m = obj->members().at(lookup(path, i, *obj, f));
+        const Members& table = obj->members();
+        const Member& m = table.at(lookup(path, i, table, f));
         if (m.kind != MemberKind::Object)
             fail(f, ErrorKind::TypeMismatch, s.pos, pathText(path, i),
                  "„" + pathText(path, i) + "“ не е обект");
@@ -385,13 +438,14 @@ Object* Evaluator::walk(const Node& n, Frame& f, std::size_t upTo)
     return obj;
 }
 
-Value Evaluator::evalPath(const Node& n, Frame& f)
+Value Evaluator::evalPath(const Node& n, Object& root, Frame& f)
 {
     const auto& path = n.path;
     const std::size_t last = path.size() - 1;
-    Object* obj = walk(n, f, last);
+    Object* obj = walk(n, root, f, last);
     const Segment& s = path[last];
-    const Member& m = obj->members().at(lookup(path, last, *obj, f));
+    const Members& table = obj->members();
+    const Member& m = table.at(lookup(path, last, table, f));
     if (!s.call) {
         if (m.kind == MemberKind::Property) {
             try {
@@ -421,12 +475,11 @@ Value Evaluator::evalPath(const Node& n, Frame& f)
         fail(f, ErrorKind::ArgumentCount, s.pos, pathText(path, last),
              "„" + pathText(path, last) + "“ очаква " + argCountText(m.minArgs, m.maxArgs)
                  + " аргумента, а са подадени " + std::to_string(argc));
-    ArgBuffer args;
-    for (const auto& a : s.args)
-        args.push(eval(*a, f));
+    ArgBuffer args(s.args.size());
+    evalArgs(s.args, args, f);
     CallContext ctx(*this, f.env, f.pure);
     try {
-        return m.call(obj->self(), ctx, Args(args.span()));
+        return m.call(obj->self(), ctx, args.args());
     } catch (const ProcedureError& e) {
         fail(f, e.kind(), s.pos, e.name().empty() ? pathText(path, last) : e.name(),
              "„" + pathText(path, last) + "“: " + e.what());
@@ -435,6 +488,24 @@ Value Evaluator::evalPath(const Node& n, Frame& f)
     } catch (const std::exception& e) {
         fail(f, ErrorKind::Procedure, s.pos, pathText(path, last), "„" + pathText(path, last) + "“: " + e.what());
     }
+}
+
+// Whether an argument is .NULL.
+bool Evaluator::evalArgs(const std::vector<NodePtr>& nodes, ArgBuffer& args, Frame& f)
+{
+    bool sawNull = false;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const Node& a = *nodes[i];
+        const Value* v = &a.literal;
+        if (a.kind != NodeKind::Literal) {
+            Value& slot = args.slot(i);
+            slot = eval(a, f);
+            v = &slot;
+        }
+        args.set(i, v);
+        sawNull = sawNull || v->isNull();
+    }
+    return sawNull;
 }
 
 Value Evaluator::evalCall(const Node& n, Frame& f)
@@ -464,20 +535,15 @@ Value Evaluator::evalCall(const Node& n, Frame& f)
     if (proc && f.pure && proc->effects == Effects::Some)
         fail(f, ErrorKind::NotAllowed, s.pos, s.name, "„" + s.name + "“ не може да се извиква тук");
 
-    ArgBuffer args;
-    bool sawNull = false;
-    for (const auto& a : n.kids) {
-        Value v = eval(*a, f);
-        sawNull = sawNull || v.isNull();
-        args.push(std::move(v));
-    }
+    ArgBuffer args(n.kids.size());
+    const bool sawNull = evalArgs(n.kids, args, f);
     if (standard && standard->nullGivesNull && sawNull)
         return Value();
     CallContext ctx(*this, f.env, f.pure);
     try {
         if (standard)
-            return standard->fn(ctx, args.span());
-        return proc->fn(ctx, Args(args.span()));
+            return standard->fn(ctx, args.args());
+        return proc->fn(ctx, args.args());
     } catch (const ProcedureError& e) {
         fail(f, e.kind(), s.pos, e.name().empty() ? s.name : e.name(), "„" + s.name + "“: " + e.what());
     } catch (const EvalError&) {
@@ -508,15 +574,18 @@ void Evaluator::assignTo(const Node& target, const Value& value, Frame& f)
         c->setFolded(last.folded, value);
         return;
     }
-    const std::string full = pathText(path, path.size() - 1);
-    if (f.env.cursor(path[0].folded) && !f.env.object(path[0].folded))
-        fail(f, ErrorKind::NotWritable, last.pos, full, "полето „" + full + "“ не може да се променя от израз");
-    if (!f.env.object(path[0].folded))
+    auto full = [&] { return pathText(path, path.size() - 1); };
+    resolveRoot(target, f.env);
+    Object* root = target.rootObject;
+    if (!root && target.rootCursor)
+        fail(f, ErrorKind::NotWritable, last.pos, full(), "полето „" + full() + "“ не може да се променя от израз");
+    if (!root)
         fail(f, ErrorKind::UnknownName, path[0].pos, path[0].name, "непознато име „" + path[0].name + "“");
-    Object* obj = walk(target, f, path.size() - 1);
-    const Member& m = obj->members().at(lookup(path, path.size() - 1, *obj, f));
+    Object* obj = walk(target, *root, f, path.size() - 1);
+    const Members& table = obj->members();
+    const Member& m = table.at(lookup(path, path.size() - 1, table, f));
     if (m.kind != MemberKind::Property || !m.set)
-        fail(f, ErrorKind::NotWritable, last.pos, full, "„" + full + "“ не може да се променя от израз");
+        fail(f, ErrorKind::NotWritable, last.pos, full(), "„" + full() + "“ не може да се променя от израз");
     Undo u;
     u.member = &m;
     u.self = obj->self();
@@ -524,9 +593,9 @@ void Evaluator::assignTo(const Node& target, const Value& value, Frame& f)
         u.old = m.get(u.self);
         m.set(u.self, value);
     } catch (const ProcedureError& e) {
-        fail(f, e.kind(), last.pos, full, "„" + full + "“: " + e.what());
+        fail(f, e.kind(), last.pos, full(), "„" + full() + "“: " + e.what());
     } catch (const std::exception& e) {
-        fail(f, ErrorKind::Procedure, last.pos, full, "„" + full + "“: " + e.what());
+        fail(f, ErrorKind::Procedure, last.pos, full(), "„" + full() + "“: " + e.what());
     }
     m_undo.push_back(std::move(u));
 }

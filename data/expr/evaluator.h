@@ -22,6 +22,7 @@
 //
 // One thread: the cache and the trees are not guarded.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -40,6 +41,7 @@
 namespace kb::expr {
 
 class Object;
+class Members;
 
 class Evaluator {
 public:
@@ -79,6 +81,7 @@ private:
     friend class CallContext;
     struct Frame;
     struct Undo;
+    class ArgBuffer;
 
     Value run(const Tree& tree, const Environment& env, bool pure);
     char typeOf(std::string_view text, const Environment& env);
@@ -87,10 +90,11 @@ private:
     Value eval(const Node& n, Frame& f);
     Value evalName(const Node& n, Frame& f);
     Value evalCall(const Node& n, Frame& f);
-    Value evalPath(const Node& n, Frame& f);
+    Value evalPath(const Node& n, Object& root, Frame& f);
+    bool evalArgs(const std::vector<NodePtr>& nodes, ArgBuffer& args, Frame& f);
     void assignTo(const Node& target, const Value& value, Frame& f);
-    Object* walk(const Node& n, Frame& f, std::size_t upTo);
-    int lookup(const std::vector<Segment>& path, std::size_t i, Object& obj, Frame& f);
+    Object* walk(const Node& n, Object& root, Frame& f, std::size_t upTo);
+    int lookup(const std::vector<Segment>& path, std::size_t i, const Members& table, Frame& f);
 
     [[noreturn]] void fail(const Frame& f, ErrorKind kind, std::size_t bytePos, std::string name,
                            const std::string& detail);
@@ -101,8 +105,22 @@ private:
     };
     using Cache = std::unordered_map<std::string, std::unique_ptr<Tree>, TextHash, std::equal_to<>>;
 
+    // Recently used texts by the address of the caller's buffer (a kind's
+    // formula is evaluated from the same string each time), checked against
+    // the tree's own text before use: saves hashing long formulas.
+    struct Recent {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        const Tree* tree = nullptr;
+    };
+    static constexpr std::size_t RecentSlots = 64;
+
+    Value evalOther(const Node& n, Frame& f);
+    static void resolveRoot(const Node& n, const Environment& env);
+
     const Procedures& m_procedures;
     Cache m_cache[3]; // by ParseMode
+    std::array<Recent, RecentSlots> m_recent[3];
     std::vector<Undo> m_undo;
     int m_depth = 0;
     int m_nesting = 0;

@@ -15,7 +15,7 @@ namespace kb::expr {
 
 namespace {
 
-using Span = std::span<const Value>;
+using Span = const Args&;
 namespace txt = kb::text;
 
 // No text made by a function may pass this many characters (SPACE(1E9)
@@ -27,9 +27,9 @@ constexpr double MaxTextLength = 1000000;
     throw ProcedureError("невалиден аргумент " + std::to_string(arg + 1) + ": " + why, ErrorKind::BadArgument);
 }
 
-double num(Span a, std::size_t i) { return Args(a).number(i); }
-const std::string& str(Span a, std::size_t i) { return Args(a).text(i); }
-const Date& date(Span a, std::size_t i) { return Args(a).date(i); }
+double num(Span a, std::size_t i) { return a.number(i); }
+const std::string& str(Span a, std::size_t i) { return a.text(i); }
+const Date& date(Span a, std::size_t i) { return a.date(i); }
 
 // A whole-number argument (counts, positions, widths).
 long whole(Span a, std::size_t i)

@@ -2,7 +2,6 @@
 
 // The standard functions of the expression language, with xBase semantics.
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,7 +14,7 @@ struct StdFunction {
     int minArgs;
     int maxArgs;            // -1: any count
     bool nullGivesNull;     // a .NULL. argument gives .NULL. without calling fn
-    Value (*fn)(CallContext& ctx, std::span<const Value> args);
+    Value (*fn)(CallContext& ctx, const Args& args);
 };
 
 // By the exact name, folded to upper case; nullptr when it is not one.

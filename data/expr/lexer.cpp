@@ -10,19 +10,25 @@ namespace kb::expr {
 
 namespace {
 
-bool isIdentStart(char c)
+// Names are ASCII, whatever the locale.
+bool isLetter(char c)
 {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-}
-
-bool isIdentChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+bool isIdentStart(char c)
+{
+    return isLetter(c) || c == '_';
+}
+
+bool isIdentChar(char c)
+{
+    return isLetter(c) || isDigit(c) || c == '_';
 }
 
 [[noreturn]] void syntax(std::string_view text, std::size_t pos, const std::string& what, std::string name = {})
@@ -35,7 +41,7 @@ bool isDigit(char c)
 Tok dottedWord(std::string_view s, std::size_t pos, std::size_t& len)
 {
     std::size_t i = pos + 1;
-    while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i])))
+    while (i < s.size() && isLetter(s[i]))
         ++i;
     if (i == pos + 1 || i >= s.size() || s[i] != '.')
         return Tok::End;
@@ -146,6 +152,7 @@ std::string_view tokenSpelling(Tok kind)
 std::vector<Token> tokenize(std::string_view s)
 {
     std::vector<Token> out;
+    out.reserve(s.size() / 2 + 2);
     std::size_t i = 0;
     auto push = [&](Tok k, std::size_t pos) {
         Token t;

@@ -111,7 +111,7 @@ namespace {
                          ErrorKind::TypeMismatch);
 }
 
-void need(std::span<const Value> values, std::size_t i)
+void need(std::span<const Value* const> values, std::size_t i)
 {
     if (i >= values.size())
         throw ProcedureError("липсва аргумент " + std::to_string(i + 1), ErrorKind::ArgumentCount);
@@ -122,33 +122,33 @@ void need(std::span<const Value> values, std::size_t i)
 double Args::number(std::size_t i) const
 {
     need(m_values, i);
-    if (!m_values[i].isNumber())
-        wrongArg(i, "число", m_values[i]);
-    return m_values[i].asNumber();
+    if (!m_values[i]->isNumber())
+        wrongArg(i, "число", *m_values[i]);
+    return m_values[i]->asNumber();
 }
 
 const std::string& Args::text(std::size_t i) const
 {
     need(m_values, i);
-    if (!m_values[i].isText())
-        wrongArg(i, "текст", m_values[i]);
-    return m_values[i].asText();
+    if (!m_values[i]->isText())
+        wrongArg(i, "текст", *m_values[i]);
+    return m_values[i]->asText();
 }
 
 bool Args::logical(std::size_t i) const
 {
     need(m_values, i);
-    if (!m_values[i].isLogical())
-        wrongArg(i, "логическа стойност", m_values[i]);
-    return m_values[i].asLogical();
+    if (!m_values[i]->isLogical())
+        wrongArg(i, "логическа стойност", *m_values[i]);
+    return m_values[i]->asLogical();
 }
 
 const Date& Args::date(std::size_t i) const
 {
     need(m_values, i);
-    if (!m_values[i].isDate())
-        wrongArg(i, "дата", m_values[i]);
-    return m_values[i].asDate();
+    if (!m_values[i]->isDate())
+        wrongArg(i, "дата", *m_values[i]);
+    return m_values[i]->asDate();
 }
 
 } // namespace kb::expr

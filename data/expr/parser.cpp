@@ -307,6 +307,7 @@ NodePtr Parser::name()
 {
     const std::size_t pos = peek().pos;
     std::vector<Segment> path;
+    path.reserve(3);
     for (;;) {
         const Token& t = peek();
         if (t.kind != Tok::Ident)

@@ -1,0 +1,432 @@
+// The evaluator against objects, cursors and computations: the seniority-class
+// formula, targets and Ch_Val, statements, failing cleanly, the safety rules,
+// the cache and the depth guard, DelCenz.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+#include "data/expr/del_cenz.h"
+#include "data/expr/environment.h"
+#include "data/expr/evaluator.h"
+#include "data/expr/object.h"
+#include "data/expr/procedures.h"
+
+namespace kb::expr {
+namespace {
+
+// The person-month as formulas see it: WorkX is a working property, the others
+// are read-only.
+struct FakeSm {
+    double WorkX = 0;
+    double Stavka = 0;
+    double OtrabDni = 0;
+    double WrgSum = 0;
+    int recalcs = 0;
+};
+
+struct FakeOb {
+    double PrKlas = 0;
+    double CurGod = 2024;
+};
+
+struct FakeZFormc {
+    Object* oSm = nullptr;
+    Object* oOb = nullptr;
+    Object* oVh = nullptr; // no dialog open
+    bool FullDos = true;
+};
+
+const Members& smMembers()
+{
+    static const Members m = ClassMembers<FakeSm>()
+        .field("WorkX", &FakeSm::WorkX, Access::Writable)
+        .field("Stavka", &FakeSm::Stavka)
+        .field("OtrabDni", &FakeSm::OtrabDni)
+        .field("WrgSum", &FakeSm::WrgSum)
+        .method("SrBolP", 2, 2, [](FakeSm& s, const Args& a) { return Value(s.Stavka * a.number(0)); })
+        .method("Recalc", 0, 0, [](FakeSm& s, const Args&) { ++s.recalcs; return Value(true); })
+        .build();
+    return m;
+}
+
+const Members& obMembers()
+{
+    static const Members m = ClassMembers<FakeOb>()
+        .field("PrKlas", &FakeOb::PrKlas)
+        .field("CurGod", &FakeOb::CurGod)
+        .build();
+    return m;
+}
+
+const Members& zformcMembers()
+{
+    static const Members m = ClassMembers<FakeZFormc>()
+        .object("oSm", [](FakeZFormc& z) { return z.oSm; })
+        .object("oOb", [](FakeZFormc& z) { return z.oOb; })
+        .object("oVh", [](FakeZFormc& z) { return z.oVh; })
+        .field("FullDos", &FakeZFormc::FullDos)
+        .build();
+    return m;
+}
+
+constexpr const char* Seniority =
+    "ROUND(Ch_Val('zformc.osm.Workx',wzPerson.zpSpec_G*zFormc.oOb.PrKlas)+zFormc.oSm.Workx*zFormc.oSm.Stavka"
+    "*zFormc.oSm.OtrabDni/100+zFormc.oSm.wrgsum,2)";
+
+class Binding : public ::testing::Test {
+protected:
+    Binding()
+    {
+        zformc.oSm = &smObject;
+        zformc.oOb = &obObject;
+        env.bindObject("zFormc", &zformcObject);
+        env.bindCursor("wzPerson", &person);
+        env.setComputation(&month);
+    }
+
+    EvalError failure(const std::string& text, bool statement = false)
+    {
+        try {
+            if (statement)
+                evaluator.execute(text, env);
+            else
+                evaluator.evaluate(text, env);
+        } catch (const EvalError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no error for " << text;
+        return EvalError(ErrorKind::Syntax, text, 0, {}, {});
+    }
+
+    double number(const std::string& text) { return evaluator.evaluate(text, env).asNumber(); }
+
+    FakeSm sm;
+    FakeOb ob;
+    FakeZFormc zformc;
+    Bound<FakeSm> smObject{sm, smMembers()};
+    Bound<FakeOb> obObject{ob, obMembers()};
+    Bound<FakeZFormc> zformcObject{zformc, zformcMembers()};
+    FieldMap person;
+    Computation month;
+    Environment env;
+    Procedures procedures;
+    Evaluator evaluator{procedures};
+};
+
+TEST_F(Binding, SeniorityClassFormula)
+{
+    struct Case {
+        double years, percent, rate, days, extra;
+        double workx, amount;
+    };
+    const Case cases[] = {
+        {12, 0.6, 50, 20, 0, 7.2, 72.00},
+        {7, 0.8, 45.45454545, 21, 10.005, 5.6, 63.46}, // 63.4595454492 rounded
+        {0, 0.6, 50, 20, 12.5, 0, 12.50},              // no class: only WrgSum
+        {25, 1.0, 38.0952381, 19, 0, 25, 180.95},      // 180.952380975 rounded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        person.set("zpSpec_G", Value(c.years));
+        ob.PrKlas = c.percent;
+        sm = FakeSm{99, c.rate, c.days, c.extra, 0};
+        EXPECT_DOUBLE_EQ(number(Seniority), c.amount);
+        EXPECT_NEAR(sm.WorkX, c.workx, 1e-9);
+    }
+    EXPECT_EQ(evaluator.cachedTexts(), 2u); // the formula and Ch_Val's target, parsed once
+}
+
+TEST_F(Binding, ValuesAreReadAtEachCall)
+{
+    // A keyed formula reading CurGod gives the year that is there at the call.
+    EXPECT_EQ(number("zFormc.oOb.CurGod - 2000"), 24);
+    ob.CurGod = 2011;
+    EXPECT_EQ(number("zFormc.oOb.CurGod - 2000"), 11);
+}
+
+TEST_F(Binding, MemberLookupsFollowTheObjectsClass)
+{
+    // The same tree against an object of another class, whose WorkX stands at
+    // another index of its table, and then against the first again.
+    struct OtherSm {
+        double Extra = 1, WorkX = 2;
+    } other;
+    static const Members otherMembers = ClassMembers<OtherSm>()
+        .field("Extra", &OtherSm::Extra)
+        .field("WorkX", &OtherSm::WorkX)
+        .build();
+    Bound<OtherSm> otherObject(other, otherMembers);
+    sm.WorkX = 5;
+    EXPECT_EQ(number("zFormc.oSm.WorkX"), 5);
+    zformc.oSm = &otherObject;
+    EXPECT_EQ(number("zFormc.oSm.WorkX"), 2);
+    zformc.oSm = &smObject;
+    EXPECT_EQ(number("zFormc.oSm.WorkX"), 5);
+}
+
+TEST_F(Binding, ChValSetsWithTwoArgumentsAndNothingWithThree)
+{
+    sm.WorkX = 1;
+    EXPECT_EQ(number("ROUND(Ch_Val('zFormc.oSm.WorkX', 5) + 100, 2)"), 100); // it returns 0
+    EXPECT_EQ(sm.WorkX, 5);
+    EXPECT_EQ(number("Ch_Val('zFormc.oSm.WorkX', 9, 1)"), 0);
+    EXPECT_EQ(sm.WorkX, 5);
+    // A plain name becomes a variable, visible at once to the rest of the formula.
+    EXPECT_EQ(number("Ch_Val('nKlas', 3) + nKlas"), 3);
+    ASSERT_NE(month.find("NKLAS"), nullptr);
+}
+
+TEST_F(Binding, PlainNameTargetsLiveAsLongAsTheComputation)
+{
+    // Line 1 sets its field's target and its formula reads it; line 2, of
+    // another kind, reads the value line 1 left.
+    evaluator.assign("nDni", Value(5.0), env);
+    EXPECT_EQ(number("nDni * 10"), 50);
+    EXPECT_EQ(number("nDni + 1"), 6);
+    evaluator.assign("m.nDni", Value(7.0), env);
+    EXPECT_EQ(number("nDni"), 7);
+
+    Computation next;
+    env.setComputation(&next);
+    EXPECT_EQ(failure("nDni").kind(), ErrorKind::UnknownName);
+    env.setComputation(nullptr);
+    EXPECT_EQ(failure("Ch_Val('nDni', 1)").kind(), ErrorKind::NotWritable);
+}
+
+TEST_F(Binding, OnlyDeclaredTargetsAreWritable)
+{
+    struct Case {
+        const char* text;
+        ErrorKind kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Ch_Val('zFormc.FullDos', .F.)", ErrorKind::NotWritable, "zFormc.FullDos"},
+        {"Ch_Val('zFormc.oOb.PrKlas', 1)", ErrorKind::NotWritable, "zFormc.oOb.PrKlas"},
+        {"Ch_Val('wzPerson.zpSpec_G', 1)", ErrorKind::NotWritable, "wzPerson.zpSpec_G"},
+        {"Ch_Val('zFormc.oSm', 1)", ErrorKind::NotWritable, "zFormc.oSm"},
+        {"Ch_Val('zFormc.oSm.Nope', 1)", ErrorKind::UnknownMember, "Nope"},
+        {"Ch_Val('zFormc.oSm.Recalc()', 1)", ErrorKind::NotWritable, "Recalc"},
+        {"Ch_Val('noObject.x', 1)", ErrorKind::UnknownName, "noObject"},
+        {"Ch_Val('zFormc.oSm.WorkX', 'текст')", ErrorKind::TypeMismatch, "zFormc.oSm.WorkX"},
+        {"Ch_Val('1x', 1)", ErrorKind::Syntax, "1x"},
+    };
+    person.set("zpSpec_G", Value(3.0));
+    sm.WorkX = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const EvalError e = failure(c.text);
+        EXPECT_EQ(e.kind(), c.kind) << e.what();
+        EXPECT_EQ(e.name(), c.name) << e.what();
+        EXPECT_EQ(e.position(), 1u); // at the call of Ch_Val
+    }
+    EXPECT_TRUE(zformc.FullDos);
+    EXPECT_EQ(sm.WorkX, 4);
+    EXPECT_EQ(failure("zFormc.FullDos = .F.", true).kind(), ErrorKind::NotWritable);
+    EXPECT_NE(failure("zFormc.FullDos = .F.", true).detail().find("„zFormc.FullDos“ не може да се променя"),
+              std::string::npos);
+}
+
+TEST_F(Binding, UnknownNamesFailWithTheirName)
+{
+    struct Case {
+        const char* text;
+        ErrorKind kind;
+        const char* name;
+        std::size_t position;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"zFormc.oSm.Nope * 2", ErrorKind::UnknownMember, "Nope", 12, "„zFormc.oSm“ няма член „Nope“"},
+        {"1 + zFormc.oXx.WorkX", ErrorKind::UnknownMember, "oXx", 12, "„zFormc“ няма член „oXx“"},
+        {"zFormc.oVh.cOt", ErrorKind::UnknownMember, "zFormc.oVh", 8, "не съществува в момента"},
+        {"zFormc.FullDos.x", ErrorKind::TypeMismatch, "zFormc.FullDos", 8, "не е обект"},
+        {"zFormc.oSm", ErrorKind::TypeMismatch, "zFormc.oSm", 8, "е обект, а не стойност"},
+        {"zFormc", ErrorKind::TypeMismatch, "zFormc", 1, "не е стойност"},
+        {"zFormc.oSm.Recalc", ErrorKind::Syntax, "zFormc.oSm.Recalc", 12, "се извиква със скоби"},
+        {"zFormc.oSm.WorkX(1)", ErrorKind::TypeMismatch, "zFormc.oSm.WorkX", 12, "не е метод"},
+        {"zFormc.oSm.SrBolP(1)", ErrorKind::ArgumentCount, "zFormc.oSm.SrBolP", 12, "очаква 2 аргумента"},
+        {"MaxDayM(2, 2024)", ErrorKind::UnknownProcedure, "MaxDayM", 1, "непозната функция или процедура"},
+        {"Ch_Val('x')", ErrorKind::ArgumentCount, "Ch_Val", 1, "от 2 до 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const EvalError e = failure(c.text);
+        EXPECT_EQ(e.kind(), c.kind) << e.what();
+        EXPECT_EQ(e.name(), c.name) << e.what();
+        EXPECT_EQ(e.position(), c.position) << e.what();
+        EXPECT_NE(e.detail().find(c.detail), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(Binding, MethodsAndProcedures)
+{
+    sm.Stavka = 40;
+    EXPECT_EQ(number("zFormc.oSm.SrBolP(0.8, .T.)"), 32);
+    procedures.add("MaxDayM", 0, 2, [](CallContext&, const Args& a) {
+        return Value(a.size() == 2 && a.number(0) == 2 ? 29.0 : 31.0);
+    });
+    // A tree cached while the name was unknown finds the procedure once it exists.
+    EXPECT_EQ(number("MAXDAYM(2, 2024)"), 29);
+    EXPECT_THROW(procedures.add("maxdaym", 0, 0, [](CallContext&, const Args&) { return Value(); }),
+                 std::invalid_argument);
+    EXPECT_THROW(procedures.add("Round", 0, 0, [](CallContext&, const Args&) { return Value(); }),
+                 std::invalid_argument);
+}
+
+TEST_F(Binding, Statements)
+{
+    evaluator.execute("nTotal = 5", env);
+    evaluator.execute("STORE nTotal * 2 TO nA, m.nB", env);
+    evaluator.execute("zFormc.oSm.WorkX = nA + nB", env);
+    evaluator.execute("Ch_Val('nC', 1)", env);
+    evaluator.execute("= Ch_Val('nD', 2)", env);
+    evaluator.execute("zFormc.oSm.Recalc()", env);
+    EXPECT_EQ(number("nTotal + nA + nB + nC + nD"), 28);
+    EXPECT_EQ(sm.WorkX, 20);
+    EXPECT_EQ(sm.recalcs, 1);
+    EXPECT_EQ(failure("nTotal + 1", true).kind(), ErrorKind::Syntax);
+    EXPECT_EQ(failure("STORE 1 nA", true).kind(), ErrorKind::Syntax);
+}
+
+TEST_F(Binding, AFailingEvaluationLeavesNoTargetAssigned)
+{
+    evaluator.execute("nA = 3", env);
+    sm.WorkX = 4;
+    struct Case {
+        const char* text;
+        bool statement;
+        ErrorKind kind;
+    };
+    const Case cases[] = {
+        {"STORE 1/0 TO nA", true, ErrorKind::DivisionByZero},
+        {"STORE 5 TO nA, zFormc.FullDos", true, ErrorKind::NotWritable},
+        {"Ch_Val('zFormc.oSm.WorkX', 99) + 1/0", false, ErrorKind::DivisionByZero},
+        {"Ch_Val('nNew', 1) + Ch_Val('nA', 7) + nope", false, ErrorKind::UnknownName},
+        {"zFormc.oSm.WorkX = Ch_Val('nA', 8) + 'x'", true, ErrorKind::TypeMismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(failure(c.text, c.statement).kind(), c.kind);
+        EXPECT_EQ(number("nA"), 3);
+        EXPECT_EQ(sm.WorkX, 4);
+        EXPECT_EQ(month.find("nNew"), nullptr);
+    }
+}
+
+TEST_F(Binding, EmptyBaseTextIsNotEvaluated)
+{
+    const std::size_t cached = evaluator.cachedTexts();
+    EXPECT_FALSE(evaluator.evaluateOptional("", env));
+    EXPECT_FALSE(evaluator.evaluateOptional("  \r\n", env));
+    EXPECT_EQ(evaluator.cachedTexts(), cached);
+    EXPECT_EQ(evaluator.evaluateOptional("'дни: ' + STR(2, 1)", env), Value("дни: 2"));
+}
+
+TEST_F(Binding, TypeKnowsNamesWithoutEffects)
+{
+    EXPECT_EQ(evaluator.evaluate("TYPE('zFormc.oSm.WorkX')", env), Value("N"));
+    EXPECT_EQ(evaluator.evaluate("TYPE('zFormc.oSm.Nope')", env), Value("U"));
+    EXPECT_EQ(evaluator.evaluate("TYPE('wzPerson.zpNope')", env), Value("U"));
+    EXPECT_EQ(evaluator.evaluate("TYPE('zFormc.oSm.Recalc()')", env), Value("U"));
+    EXPECT_EQ(sm.recalcs, 0);
+}
+
+TEST_F(Binding, ProcedureFailuresBecomeEvalErrors)
+{
+    procedures.add("Refuses", 0, 0, [](CallContext&, const Args&) -> Value {
+        throw ProcedureError("няма данни за месеца");
+    });
+    procedures.add("Breaks", 0, 0, [](CallContext&, const Args&) -> Value { throw std::runtime_error("диск"); });
+    procedures.add("WantsNumber", 1, 1, [](CallContext&, const Args& a) { return Value(a[0].asNumber()); });
+    struct Case {
+        const char* text;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"1 + Refuses()", "„Refuses“: няма данни за месеца"},
+        {"1 + Breaks()", "„Breaks“: диск"},
+        {"1 + WantsNumber('a')", "„WantsNumber“: очаква се число"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const EvalError e = failure(c.text);
+        EXPECT_EQ(e.kind(), ErrorKind::Procedure);
+        EXPECT_EQ(e.position(), 5u);
+        EXPECT_NE(e.detail().find(c.detail), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(Binding, DepthGuardStopsRunawayNesting)
+{
+    // A procedure that evaluates a formula calling itself.
+    procedures.add("Again", 0, 0, [](CallContext& ctx, const Args&) { return ctx.evaluate("Again() + 1"); });
+    EXPECT_EQ(failure("Again()").kind(), ErrorKind::TooDeep);
+
+    std::string nested = std::string(500, '(') + "1" + std::string(500, ')');
+    EXPECT_EQ(failure(nested).kind(), ErrorKind::TooDeep);
+    std::string longSum = "1";
+    for (int i = 0; i < 1500; ++i)
+        longSum += "+1";
+    EXPECT_EQ(failure(longSum).kind(), ErrorKind::TooDeep);
+    std::string sum = "1";
+    for (int i = 0; i < 300; ++i)
+        sum += "+1";
+    EXPECT_EQ(number(sum), 301);
+    // The evaluator works normally after a stopped run.
+    EXPECT_EQ(number("2 * 3"), 6);
+}
+
+class FakeTables final : public TableReader {
+public:
+    std::map<std::string, std::vector<Value>> columns; // "TABLE.FIELD" -> values
+
+    bool scan(std::string_view table, std::string_view field,
+              const std::function<bool(const Value&)>& visit) override
+    {
+        const auto it = columns.find(std::string(table) + "." + std::string(field));
+        if (it == columns.end())
+            return false;
+        for (const Value& v : it->second)
+            if (!visit(v))
+                break;
+        return true;
+    }
+};
+
+TEST_F(Binding, DelCenzReadsOnlyTheListedTables)
+{
+    FakeTables tables;
+    tables.columns["ZKADRI.ZKOBRAZOV"] = {Value("02"), Value("05"), Value()};
+    addDelCenz(procedures, tables,
+               {{"zKadri", "zkObrazov"}, {"zPerson", "zpDlag"}}); // zPerson is listed but cannot be read
+    struct Case {
+        const char* text;
+        Value want;
+        std::optional<ErrorKind> error;
+    };
+    const Case cases[] = {
+        {"DelCenz('05', 'zKadri', 'zkObrazov')", false, {}},
+        {"DelCenz('05 ', 'ZKADRI', 'ZKOBRAZOV')", false, {}}, // trailing blanks do not count
+        {"DelCenz('07', 'zKadri', 'zkObrazov')", true, {}},
+        {"DelCenz('0', 'zKadri', 'zkObrazov')", true, {}},    // not a prefix match
+        {"DelCenz('05', 'zKadri', 'zkEgn')", Value(), ErrorKind::NotAllowed},
+        {"DelCenz('05', '..\\..\\Usrs', 'Password')", Value(), ErrorKind::NotAllowed},
+        {"DelCenz('05', 'zPerson', 'zpDlag')", Value(), ErrorKind::Procedure},
+        {"DelCenz(5, 'zKadri', 'zkObrazov')", Value(), ErrorKind::TypeMismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.error)
+            EXPECT_EQ(failure(c.text).kind(), *c.error);
+        else
+            EXPECT_EQ(evaluator.evaluate(c.text, env), c.want);
+    }
+    // It only reads, so TYPE() may run it.
+    EXPECT_EQ(evaluator.evaluate("TYPE(\"DelCenz('05', 'zKadri', 'zkObrazov')\")", env), Value("L"));
+}
+
+} // namespace
+} // namespace kb::expr
