@@ -10,7 +10,7 @@ std::optional<Date> dateOf(const QWidget* control)
     if (!control)
         return std::nullopt;
     if (const auto* holder = dynamic_cast<const DateHolder*>(control))
-        return holder->dateValue();
+        return holder->holdsDate() ? std::optional<Date>(holder->dateValue()) : std::nullopt;
     if (const auto* edit = qobject_cast<const QDateEdit*>(control)) {
         const QDate d = edit->date();
         if (!d.isValid())

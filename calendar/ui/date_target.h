@@ -16,6 +16,8 @@ namespace kb::calendar::ui {
 class DateHolder {
 public:
     virtual ~DateHolder() = default;
+    // A control that is a holder for some fields only says so here.
+    virtual bool holdsDate() const { return true; }
     virtual Date dateValue() const = 0;
     virtual void setDateValue(const Date& date) = 0;
 };
