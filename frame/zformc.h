@@ -21,6 +21,10 @@ namespace kb::expr {
 class Object;
 }
 
+namespace kb::platform {
+class CredentialStore;
+}
+
 namespace kb::frame {
 
 class Prompter;
@@ -30,6 +34,7 @@ class ZPbl;
 class RekN;
 class RekU;
 class InCls;
+class ExpressionHost;
 
 } // namespace kb::frame
 
@@ -98,6 +103,14 @@ public:
 
     // The open modal dialog as expressions see it (oVh); not owned.
     expr::Object* oVh = nullptr;
+
+    // The evaluator of stored expressions with zFormc bound (see
+    // frame/zformc_binding.h: expressions(zformc) makes it on first use).
+    std::shared_ptr<ExpressionHost> expressions;
+
+    // Where the firm's mail and document passwords are kept (the desktop's
+    // store, or the encrypted file); not owned. Null: no passwords are kept.
+    platform::CredentialStore* credentials = nullptr;
 
 private:
     Prompter* m_prompter; // not owned
