@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "calendar/record_util.h"
 #include "data/table_access.h"
 #include "platform/text.h"
 
@@ -12,23 +13,13 @@ namespace kb::calendar {
 namespace {
 
 using namespace std::chrono;
+using Internal::numberOf;
+using Internal::textOf;
 
 bool weekdayWorking(const Date& d)
 {
     const unsigned w = weekday{d.days()}.iso_encoding(); // 1 Monday .. 7 Sunday
     return w <= 5;
-}
-
-std::string textOf(const data::Record& r, std::string_view field)
-{
-    const auto& v = r.get(field);
-    return v.isText() ? v.asText() : std::string();
-}
-
-double numberOf(const data::Record& r, std::string_view field)
-{
-    const auto& v = r.get(field);
-    return v.isNumber() ? v.asNumber() : 0.0;
 }
 
 } // namespace
@@ -38,7 +29,7 @@ std::vector<CalendarRow> readCalendars(const std::filesystem::path& firmFolder)
     std::vector<CalendarRow> rows;
     if (!data::tableExists(firmFolder, "zKalen"))
         return rows;
-    auto table = data::openTable(firmFolder, "zKalen", {.readOnly = true});
+    auto table = data::openTable(firmFolder, "zKalen", Internal::readOnly());
     for (const auto& row : data::readRows(table)) {
         const auto& r = row.record;
         CalendarRow c;
@@ -47,12 +38,9 @@ std::vector<CalendarRow> readCalendars(const std::filesystem::path& firmFolder)
         c.Kod = textOf(r, "Kod");
         c.Vid_Den = textOf(r, "Vid_Den");
         c.RabDni = static_cast<int>(numberOf(r, "RabDni"));
-        if (r.has("KMinZap"))
-            c.KMinZap = numberOf(r, "KMinZap");
-        if (r.has("KMinOsg"))
-            c.KMinOsg = numberOf(r, "KMinOsg");
-        if (r.has("KMaxOsg"))
-            c.KMaxOsg = numberOf(r, "KMaxOsg");
+        c.KMinZap = numberOf(r, "KMinZap");
+        c.KMinOsg = numberOf(r, "KMinOsg");
+        c.KMaxOsg = numberOf(r, "KMaxOsg");
         rows.push_back(std::move(c));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const CalendarRow& a, const CalendarRow& b) {
@@ -85,7 +73,7 @@ std::optional<HolidayTable> HolidayTable::load(const std::filesystem::path& fold
     const std::string name = holidayTableName(year);
     if (!data::tableExists(folder, name))
         return std::nullopt;
-    auto table = data::openTable(folder, name, {.readOnly = true});
+    auto table = data::openTable(folder, name, Internal::readOnly());
     HolidayTable h;
     for (const auto& row : data::readRows(table)) {
         const auto& vid = row.record.get("Vid");

@@ -1,6 +1,7 @@
 #include "calendar/kalen.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "frame/prompter.h"
 #include "platform/text.h"
@@ -58,6 +59,9 @@ void Kalen::Init(std::vector<CalendarRow> calendars)
     nV11_Per = 0;
     lRet = true;
     m_crKal = std::move(calendars);
+    std::stable_sort(m_crKal.begin(), m_crKal.end(), [](const CalendarRow& a, const CalendarRow& b) {
+        return std::tie(a.God, a.Mes, a.Kod) < std::tie(b.God, b.Mes, b.Kod);
+    });
 }
 
 bool Kalen::FillKal(std::string_view key)

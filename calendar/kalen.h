@@ -54,7 +54,7 @@ struct AbsenceCheck {
     const AccrualKind* kind = nullptr; // the kind chosen in the editor
     int mode = 0;                     // 0 adding, 1 correcting
     int item = 0;                     // the line being corrected, from 1; 0 when adding
-    std::span<const AccrualLine> lines; // the accrual lines of the person-month
+    std::vector<AccrualLine> lines;   // the accrual lines of the person-month
     const AccrualKinds* kinds = nullptr;
     double bolOtrab = 0;       // employer-paid sick days of the year so far
     Date leavingDate;          // zpDataNap
@@ -81,7 +81,8 @@ public:
     int nV11_Per = 0;
     bool lRet = true;
 
-    // Clears every member and takes the snapshot of the stored calendars.
+    // Clears every member and takes the snapshot of the stored calendars
+    // (kept ordered by God, Mes, Kod).
     void Init(std::vector<CalendarRow> calendars);
     void Init(const std::filesystem::path& firmFolder) { Init(readCalendars(firmFolder)); }
     const std::vector<CalendarRow>& crKal() const { return m_crKal; }

@@ -36,6 +36,17 @@ Date BirdDay(std::string_view egn, bool foreigner, const Date& foreignerBirth)
     return Date::fromYmd(century + yy, static_cast<unsigned>(mm), static_cast<unsigned>(dd)).value_or(Date());
 }
 
+bool bornAfter1959(std::string_view egn, bool foreigner, const Date& foreignerBirth)
+{
+    if (foreigner)
+        return !foreignerBirth.isEmpty() && foreignerBirth.year() > 1959;
+    if (egn.size() < 4)
+        return false;
+    const double month = textNumber(egn.substr(2, 2));
+    const double year = textNumber(egn.substr(0, 2));
+    return month > 12 || year > 59;
+}
+
 std::optional<std::string> LZero(double number, int width, int decimals)
 {
     if (roundHalfAway(number, decimals) == 0.0)

@@ -19,6 +19,11 @@ namespace kb::calendar {
 // when the number gives no valid date.
 Date BirdDay(std::string_view egn, bool foreigner, const Date& foreignerBirth);
 
+// Born after 1959: for a foreigner the year of the birth date is above
+// 1959; otherwise the personal number's month digits (characters 3-4) are
+// above 12 (born in 2000 or later) or its first two digits above 59.
+bool bornAfter1959(std::string_view egn, bool foreigner, const Date& foreignerBirth);
+
 // A number other than 0 right-aligned in `width` with `decimals`, trimmed and
 // filled with '0' on the left up to the width; 0 gives the empty text.
 // Nothing when the number does not fit the width (it is never cut).
