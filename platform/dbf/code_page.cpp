@@ -1,5 +1,7 @@
 #include "platform/dbf/code_page.h"
 
+#include <cstring>
+
 #include "platform/text.h"
 
 namespace kb::dbf {
@@ -96,39 +98,104 @@ const CodePage& CodePage::get(Encoding e)
 
 CodePage::CodePage(Encoding e) : m_encoding(e)
 {
-    for (unsigned code = 0x80; code <= 0xFF; ++code) {
-        const char32_t ch = highChar(e, static_cast<unsigned char>(code));
+    for (std::size_t i = 0; i < m_direct.size(); ++i)
+        m_direct[i] = i < 0x80 ? static_cast<std::int16_t>(i) : std::int16_t{-1};
+    for (unsigned code = 0; code <= 0xFF; ++code) {
+        const char32_t ch = code < 0x80 ? static_cast<char32_t>(code) : highChar(e, static_cast<unsigned char>(code));
         std::string utf8;
         text::appendUtf8(utf8, ch);
-        Utf8Form& form = m_high[code - 0x80];
-        form.length = static_cast<std::uint8_t>(utf8.size());
-        for (std::size_t i = 0; i < utf8.size() && i < form.bytes.size(); ++i)
-            form.bytes[i] = utf8[i];
+        std::uint32_t packed = 0;
+        for (std::size_t i = 0; i < utf8.size() && i < 4; ++i)
+            packed |= std::uint32_t{static_cast<unsigned char>(utf8[i])} << (8 * i);
+        m_utf8[code] = packed;
+        m_length[code] = static_cast<std::uint8_t>(utf8.size());
         // A character with two codes (MIK's letters also read at 192..255)
         // is written with the first.
-        m_encode.emplace(ch, static_cast<std::uint8_t>(code));
+        if (code >= 0x80) {
+            if (ch < m_direct.size()) {
+                if (m_direct[ch] < 0)
+                    m_direct[ch] = static_cast<std::int16_t>(code);
+            } else {
+                m_encode.emplace(ch, static_cast<std::uint8_t>(code));
+            }
+        }
     }
 }
 
-void CodePage::decodeAppend(std::string_view bytes, std::string& out) const
+std::size_t CodePage::decodeTo(std::string_view bytes, char* out) const
 {
-    for (char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x80) {
-            out.push_back(c);
-        } else {
-            const Utf8Form& f = m_high[u - 0x80];
-            out.append(f.bytes.data(), f.length);
+    char* o = out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080ull) == 0) {
+            // Eight ASCII bytes (blank tails, digits) as they are.
+            std::memcpy(o, p, 8);
+            o += 8;
+            p += 8;
+            continue;
         }
+        // Bytes taken from the register: a load from `p` after each store
+        // to `o` (which might alias it) would lengthen the chain.
+        for (int i = 0; i < 8; ++i) {
+            const auto b = static_cast<unsigned char>(word >> (8 * i));
+            std::memcpy(o, &m_utf8[b], 4);
+            o += m_length[b];
+        }
+        p += 8;
     }
+    for (; p < end; ++p) {
+        const unsigned char b = *p;
+        std::memcpy(o, &m_utf8[b], 4);
+        o += m_length[b];
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+void CodePage::decodeInto(std::string_view bytes, std::string& out) const
+{
+    constexpr std::size_t StackBytes = 256;
+    if (bytes.size() <= StackBytes) {
+        char buf[StackBytes * 3 + 1];
+        out.assign(buf, decodeTo(bytes, buf));
+        return;
+    }
+    out.resize(bytes.size() * 3 + 1);
+    out.resize(decodeTo(bytes, out.data()));
 }
 
 std::string CodePage::decode(std::string_view bytes) const
 {
     std::string out;
-    out.reserve(bytes.size() * 2);
-    decodeAppend(bytes, out);
+    decodeInto(bytes, out);
     return out;
+}
+
+int CodePage::codeOf(std::string_view utf8, std::size_t& pos, char32_t& ch) const
+{
+    const auto b0 = static_cast<unsigned char>(utf8[pos]);
+    if (b0 < 0x80) {
+        ch = b0;
+        ++pos;
+        return b0;
+    }
+    // Two-byte forms (Cyrillic, Latin-1) decoded here; the rest by platform/text.
+    if (b0 >= 0xC2 && b0 <= 0xDF && pos + 1 < utf8.size() &&
+        (static_cast<unsigned char>(utf8[pos + 1]) & 0xC0) == 0x80) {
+        ch = (char32_t{b0 & 0x1Fu} << 6) | (static_cast<unsigned char>(utf8[pos + 1]) & 0x3Fu);
+        pos += 2;
+    } else {
+        const std::size_t start = pos;
+        ch = text::decodeAt(utf8, pos);
+        if (ch == 0xFFFD && pos == start + 1)
+            return -1; // not UTF-8
+    }
+    if (ch < m_direct.size())
+        return m_direct[ch];
+    const auto it = m_encode.find(ch);
+    return it == m_encode.end() ? -1 : it->second;
 }
 
 CodePage::Encoded CodePage::encode(std::string_view utf8, char* out, std::size_t capacity) const
@@ -136,38 +203,33 @@ CodePage::Encoded CodePage::encode(std::string_view utf8, char* out, std::size_t
     Encoded r;
     std::size_t pos = 0;
     std::size_t n = 0;
+    char32_t ch = 0;
     while (pos < utf8.size()) {
-        const auto b = static_cast<unsigned char>(utf8[pos]);
-        char code;
-        if (b < 0x80) {
-            code = static_cast<char>(b);
+        int code;
+        const auto b0 = static_cast<unsigned char>(utf8[pos]);
+        if (b0 < 0x80) {
+            code = b0;
             ++pos;
         } else {
-            const std::size_t start = pos;
-            const char32_t ch = text::decodeAt(utf8, pos);
-            const auto it = (ch == 0xFFFD && pos == start + 1) ? m_encode.end() : m_encode.find(ch);
-            if (it == m_encode.end()) {
-                r.status = Encoded::Status::Unencodable;
-                r.badChar = ch;
-                return r;
-            }
-            code = static_cast<char>(it->second);
+            code = codeOf(utf8, pos, ch);
+        }
+        if (code < 0) {
+            r.status = Encoded::Status::Unencodable;
+            r.badChar = ch;
+            return r;
         }
         if (n == capacity) {
             // Keep scanning: a character the code page lacks is the graver fault.
-            while (pos < utf8.size()) {
-                const std::size_t start = pos;
-                const char32_t ch = text::decodeAt(utf8, pos);
-                if (ch >= 0x80 && ((ch == 0xFFFD && pos == start + 1) || m_encode.find(ch) == m_encode.end())) {
+            while (pos < utf8.size())
+                if (codeOf(utf8, pos, ch) < 0) {
                     r.status = Encoded::Status::Unencodable;
                     r.badChar = ch;
                     return r;
                 }
-            }
             r.status = Encoded::Status::TooLong;
             return r;
         }
-        out[n++] = code;
+        out[n++] = static_cast<char>(code);
     }
     r.length = n;
     return r;

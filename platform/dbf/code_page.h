@@ -40,8 +40,9 @@ public:
 
     Encoding encoding() const { return m_encoding; }
 
-    // Appends the UTF-8 form of the bytes to `out`.
-    void decodeAppend(std::string_view bytes, std::string& out) const;
+    // The UTF-8 form of the bytes, replacing the content of `out` (whose
+    // capacity is reused: the bulk readers decode into the same strings).
+    void decodeInto(std::string_view bytes, std::string& out) const;
     std::string decode(std::string_view bytes) const;
 
     struct Encoded {
@@ -56,13 +57,19 @@ public:
 private:
     explicit CodePage(Encoding e);
 
-    struct Utf8Form {
-        std::array<char, 3> bytes{};
-        std::uint8_t length = 0;
-    };
+    std::size_t decodeTo(std::string_view bytes, char* out) const; // out: 3 bytes per input byte, and 1 more
+
     Encoding m_encoding;
-    std::array<Utf8Form, 128> m_high{};                 // codes 0x80..0xFF
-    std::unordered_map<char32_t, std::uint8_t> m_encode; // non-ASCII characters
+    // The UTF-8 form of every code, packed little-endian (stored 4 bytes at
+    // a time, `m_length` of them count).
+    std::array<std::uint32_t, 256> m_utf8{};
+    std::array<std::uint8_t, 256> m_length{};
+    // Characters to codes: U+0000..U+047F (ASCII, Latin-1, Cyrillic) by
+    // index, -1 where the code page lacks one; the rest in the map.
+    std::array<std::int16_t, 0x480> m_direct{};
+    std::unordered_map<char32_t, std::uint8_t> m_encode;
+    // The code of the character at `pos` (advanced past it), or -1.
+    int codeOf(std::string_view utf8, std::size_t& pos, char32_t& ch) const;
 };
 
 } // namespace kb::dbf

@@ -19,22 +19,38 @@ constexpr double Pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
 // Julian day number of 1970-01-01.
 constexpr long JulianUnixEpoch = 2440588;
 
-kb::Date decodeDate(const char* p)
+bool isLeap(int y)
 {
-    int digits[8];
-    for (int i = 0; i < 8; ++i) {
-        const char c = p[i];
-        if (c < '0' || c > '9')
-            return {};
-        digits[i] = c - '0';
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// "yyyymmdd" into `slot`; blanks and anything that is not a valid day are
+// the empty date.
+void decodeDate(const char* p, kb::Scalar& slot)
+{
+    static constexpr unsigned char DaysIn[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t digits = word - 0x3030303030303030ull;
+    // Every byte a digit: none borrowed below '0' or carried above '9'.
+    const bool allDigits = ((digits | (word + 0x4646464646464646ull)) & 0x8080808080808080ull) == 0;
+    auto* date = std::get_if<kb::Date>(&slot);
+    if (!date)
+        date = &slot.emplace<kb::Date>();
+    if (!allDigits) {
+        *date = kb::Date();
+        return;
     }
-    const int y = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
-    const unsigned m = static_cast<unsigned>(digits[4] * 10 + digits[5]);
-    const unsigned d = static_cast<unsigned>(digits[6] * 10 + digits[7]);
-    const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
-    if (y == 0 || !ymd.ok())
-        return {};
-    return kb::Date(ymd);
+    const auto at = [&](int i) { return static_cast<int>((digits >> (8 * i)) & 0xFF); };
+    const int y = at(0) * 1000 + at(1) * 100 + at(2) * 10 + at(3);
+    const int m = at(4) * 10 + at(5);
+    const int d = at(6) * 10 + at(7);
+    if (y == 0 || m < 1 || m > 12 || d < 1 || d > DaysIn[m] || (m == 2 && d == 29 && !isLeap(y))) {
+        *date = kb::Date();
+        return;
+    }
+    *date = kb::Date(std::chrono::year_month_day{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
+                                                 std::chrono::day{static_cast<unsigned>(d)}});
 }
 
 std::int32_t readI32(const char* p)
@@ -65,10 +81,23 @@ const char* typeName(const kb::Scalar& v)
     return "?";
 }
 
+} // namespace
+
+std::string EncodeContext::where() const
+{
+    if (recno > 0)
+        return ", запис " + std::to_string(recno);
+    if (appendedRow > 0)
+        return ", ред " + std::to_string(appendedRow) + " от добавяните";
+    return {};
+}
+
+namespace {
+
 [[noreturn]] void refuse(const Column& c, const EncodeContext& ctx, const std::string& what)
 {
     throw DbfError(what + " (поле " + c.def.name + " " + describeField(c.def) + " на таблицата " + ctx.fileName +
-                   ctx.where + ").");
+                   ctx.where() + ").");
 }
 
 [[noreturn]] void wrongType(const Column& c, const kb::Scalar& v, const EncodeContext& ctx)
@@ -81,6 +110,14 @@ const char* typeName(const kb::Scalar& v)
 double parseNumber(const char* p, std::size_t n)
 {
     std::size_t b = 0;
+    // Right-aligned numbers: leading blanks eight at a time.
+    while (b + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, p + b, 8);
+        if (word != 0x2020202020202020ull)
+            break;
+        b += 8;
+    }
     while (b < n && (p[b] == ' ' || p[b] == '\0'))
         ++b;
     while (n > b && (p[n - 1] == ' ' || p[n - 1] == '\0'))
@@ -93,28 +130,24 @@ double parseNumber(const char* p, std::size_t n)
         ++b;
     }
     std::uint64_t mantissa = 0;
-    int digits = 0;
-    int fraction = -1;
-    bool simple = true;
-    for (std::size_t i = b; i < n; ++i) {
-        const char c = p[i];
-        if (c >= '0' && c <= '9') {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-            if (mantissa != 0)
-                ++digits;
-            if (fraction >= 0)
-                ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
+    std::size_t dot = n;
+    bool simple = n - b <= 16; // at most 15 digits and the point: exact in a double
+    for (std::size_t i = b; simple && i < n; ++i) {
+        const auto d = static_cast<unsigned>(static_cast<unsigned char>(p[i]) - '0');
+        if (d <= 9)
+            mantissa = mantissa * 10 + d;
+        else if (p[i] == '.' && dot == n)
+            dot = i;
+        else
             simple = false;
-            break;
-        }
     }
-    if (simple && digits <= 15 && fraction <= 22) {
+    if (simple && (n - b) - (dot < n ? 1 : 0) <= 15) {
+        if (mantissa == 0)
+            return 0.0; // never -0
+        const std::size_t fraction = dot < n ? n - dot - 1 : 0;
         // Both operands are exact, so the one division rounds correctly.
-        const double v = static_cast<double>(mantissa) / Pow10[fraction < 0 ? 0 : fraction];
-        return negative && v != 0.0 ? -v : v;
+        const double v = static_cast<double>(mantissa) / Pow10[fraction];
+        return negative ? -v : v;
     }
     double v = 0.0;
     const auto r = std::from_chars(p + b, p + n, v);
@@ -123,59 +156,124 @@ double parseNumber(const char* p, std::size_t n)
     return negative && v != 0.0 ? -v : v;
 }
 
-kb::Scalar decodeField(const Column& c, const char* p, const CodePage& cp, MemoSource& memos)
+namespace {
+
+// Decoding one field, inlined into the record loop below.
+[[gnu::always_inline]] inline void decodeOne(const Column& c, const char* p, const CodePage& cp, MemoSource& memos,
+                                             kb::Scalar& slot)
 {
     const auto w = static_cast<std::size_t>(c.def.width);
     switch (c.def.type) {
     case FieldType::Character: {
-        std::string s;
-        s.reserve(w * 2);
-        cp.decodeAppend(std::string_view(p, w), s);
-        return s;
+        auto* s = std::get_if<std::string>(&slot);
+        if (!s)
+            s = &slot.emplace<std::string>();
+        cp.decodeInto(std::string_view(p, w), *s);
+        return;
     }
     case FieldType::Numeric:
-    case FieldType::Float: return parseNumber(p, w);
-    case FieldType::Date: return decodeDate(p);
+    case FieldType::Float: slot = parseNumber(p, w); return;
+    case FieldType::Date: decodeDate(p, slot); return;
     case FieldType::Logical: {
         const char ch = p[0];
-        return ch == 'T' || ch == 't' || ch == 'Y' || ch == 'y';
+        slot = ch == 'T' || ch == 't' || ch == 'Y' || ch == 'y';
+        return;
     }
-    case FieldType::Integer: return static_cast<double>(readI32(p));
+    case FieldType::Integer: slot = static_cast<double>(readI32(p)); return;
     case FieldType::Currency: {
         std::int64_t v;
         std::memcpy(&v, p, sizeof v);
-        return static_cast<double>(v) / 10000.0;
+        slot = static_cast<double>(v) / 10000.0;
+        return;
     }
     case FieldType::Double: {
         double v;
         std::memcpy(&v, p, sizeof v);
-        return v;
+        slot = v;
+        return;
     }
     case FieldType::DateTime: {
-        if (p[0] == ' ')
-            return kb::Date();
         const std::int32_t jdn = readI32(p);
-        if (jdn <= 0)
-            return kb::Date();
-        return kb::Date(std::chrono::sys_days(std::chrono::days(jdn - JulianUnixEpoch)));
+        if (p[0] == ' ' || jdn <= 0)
+            slot = kb::Date();
+        else
+            slot = kb::Date(std::chrono::sys_days(std::chrono::days(jdn - JulianUnixEpoch)));
+        return;
     }
-    case FieldType::Memo: return cp.decode(memos.memo(memoBlock(c, p)));
+    case FieldType::Memo: slot = cp.decode(memos.memo(memoBlock(c, p))); return;
     }
-    return {};
+    slot = kb::Scalar{};
+}
+
+} // namespace
+
+void decodeFieldInto(const Column& c, const char* p, const CodePage& cp, MemoSource& memos, kb::Scalar& slot)
+{
+    decodeOne(c, p, cp, memos, slot);
+}
+
+void decodeRecordInto(const Layout& layout, const char* rec, const CodePage& cp, MemoSource& memos,
+                      std::vector<kb::Scalar>& out)
+{
+    out.resize(layout.visible.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const Column& c = layout.columns[static_cast<std::size_t>(layout.visible[i])];
+        decodeOne(c, rec + c.offset, cp, memos, out[i]);
+    }
+}
+
+kb::Scalar decodeField(const Column& c, const char* p, const CodePage& cp, MemoSource& memos)
+{
+    kb::Scalar v;
+    decodeFieldInto(c, p, cp, memos, v);
+    return v;
 }
 
 bool formatNumber(double value, int width, int decimals, char* out)
 {
-    if (!std::isfinite(value) || width <= 0 || decimals < 0)
-        return false;
-    const double r = kb::roundHalfAway(value, decimals);
-    if (!(std::fabs(r) < 1e20))
+    if (!std::isfinite(value) || width <= 0 || decimals < 0 || decimals > 15)
         return false;
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, decimals);
-    if (res.ec != std::errc())
-        return false;
-    const auto len = static_cast<int>(res.ptr - buf);
+    int len = 0;
+    const double scale = Pow10[decimals];
+    const double scaled = value * scale;
+    if (std::fabs(scaled) < 1e15) {
+        // The value in units of the last decimal. Already on that grid (an
+        // amount rounded before, a count), rounding would give this very
+        // unit; otherwise the system's rounding decides it. Below 1e15 the
+        // double nearest to k / 10^decimals prints as k's digits with the
+        // point put in, exactly as printf("%.*f") prints it.
+        double units = std::nearbyint(scaled);
+        if (std::fabs(scaled - units) >= 1e-6)
+            units = std::nearbyint(kb::roundHalfAway(value, decimals) * scale);
+        const auto k = static_cast<long long>(units);
+        unsigned long long u = k < 0 ? 0ull - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
+        char digits[24];
+        int nd = 0;
+        do {
+            digits[nd++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        while (nd <= decimals)
+            digits[nd++] = '0'; // at least one digit before the point
+        if (k < 0)
+            buf[len++] = '-';
+        for (int i = nd - 1; i >= 0; --i) {
+            buf[len++] = digits[i];
+            if (i == decimals && decimals > 0)
+                buf[len++] = '.';
+        }
+    } else {
+        // So large that the double's own spacing is near the last decimal:
+        // there is no binary noise to remove, and kb::roundHalfAway's nudge
+        // (relative 1e-12) would move it by whole units. Printed as it is.
+        if (!(std::fabs(value) < 1e20))
+            return false;
+        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+        if (res.ec != std::errc())
+            return false;
+        len = static_cast<int>(res.ptr - buf);
+    }
     if (len > width)
         return false;
     std::memset(out, ' ', static_cast<std::size_t>(width - len));
@@ -230,10 +328,24 @@ void encodeField(const Column& c, const kb::Scalar& v, const CodePage& cp, char*
         const auto* d = std::get_if<kb::Date>(&v);
         if (!d)
             wrongType(c, v, ctx);
-        const std::string s = d->toDtos();
-        if (s.size() != 8)
+        if (d->isEmpty()) {
+            std::memset(out, ' ', 8);
+            return;
+        }
+        const int y = d->year();
+        if (y < 1 || y > 9999)
             refuse(c, ctx, "Датата " + describeValue(v) + " не може да се запише");
-        std::memcpy(out, s.data(), 8);
+        // "yyyymmdd", as Date::toDtos writes it, without its allocation.
+        const unsigned m = d->month();
+        const unsigned dd = d->day();
+        out[0] = static_cast<char>('0' + y / 1000);
+        out[1] = static_cast<char>('0' + y / 100 % 10);
+        out[2] = static_cast<char>('0' + y / 10 % 10);
+        out[3] = static_cast<char>('0' + y % 10);
+        out[4] = static_cast<char>('0' + m / 10);
+        out[5] = static_cast<char>('0' + m % 10);
+        out[6] = static_cast<char>('0' + dd / 10);
+        out[7] = static_cast<char>('0' + dd % 10);
         return;
     }
     case FieldType::Logical: {

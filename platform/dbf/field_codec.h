@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dbf/code_page.h"
 #include "platform/dbf/layout.h"
@@ -22,14 +23,22 @@ public:
 };
 
 kb::Scalar decodeField(const Column& c, const char* bytes, const CodePage& cp, MemoSource& memos);
+// The same into `slot`, reusing the string it may hold.
+void decodeFieldInto(const Column& c, const char* bytes, const CodePage& cp, MemoSource& memos, kb::Scalar& slot);
+// Every visible field of a record into `out` (resized to fit), reusing its strings.
+void decodeRecordInto(const Layout& layout, const char* rec, const CodePage& cp, MemoSource& memos,
+                      std::vector<kb::Scalar>& out);
 
 // xBase numeric text ("  -12.50", blanks) to a number; unreadable text is 0.
 double parseNumber(const char* p, std::size_t n);
 
-// For messages: where the value was going (" (ред 3 от добавяните)").
+// For messages: where the value was going. Composed only when a value is
+// refused, so that bulk writes pay nothing for it.
 struct EncodeContext {
     const std::string& fileName;
-    std::string where;
+    std::uint32_t recno = 0;     // the record written over, when there is one
+    std::size_t appendedRow = 0; // 1-based row of a bulk append, when there are several
+    std::string where() const;   // ", запис 5" / ", ред 3 от добавяните" / ""
 };
 
 // Writes `c.def.width` bytes at `out`. Null writes the field's blank form.

@@ -163,23 +163,18 @@ void Table::Impl::readRecords(std::uint32_t first, std::uint32_t count, char* ou
 
 void Table::Impl::decodeRecord(const char* rec, std::vector<kb::Scalar>& out)
 {
-    out.clear();
-    out.reserve(layout.visible.size());
-    for (int ci : layout.visible) {
-        const Column& c = layout.columns[static_cast<std::size_t>(ci)];
-        out.push_back(decodeField(c, rec + c.offset, *codePage, *this));
-    }
+    decodeRecordInto(layout, rec, *codePage, *this, out);
 }
 
-void Table::Impl::encodeRecord(const std::vector<kb::Scalar>& values, char* out, const std::string& where)
+void Table::Impl::encodeRecord(const std::vector<kb::Scalar>& values, char* out, std::size_t appendedRow)
 {
     if (values.size() != layout.visible.size())
-        throw DbfError("Редът за таблицата " + fileName + where + " има " + std::to_string(values.size()) +
+        throw DbfError("Редът за таблицата " + fileName + EncodeContext{fileName, 0, appendedRow}.where() + " има " + std::to_string(values.size()) +
                        " стойности, а полетата са " + std::to_string(layout.visible.size()) + ".");
     // Hidden columns (null flags) say "no nulls".
     std::memset(out, 0, layout.recordLength);
     out[0] = LiveFlag;
-    const EncodeContext ctx{fileName, where};
+    const EncodeContext ctx{fileName, 0, appendedRow};
     for (std::size_t i = 0; i < values.size(); ++i) {
         const Column& c = layout.columns[static_cast<std::size_t>(layout.visible[i])];
         encodeField(c, values[i], *codePage, out + c.offset, ctx);
@@ -442,15 +437,14 @@ void Table::forEachLive(const std::function<void(std::uint32_t, const std::vecto
     }
 }
 
-std::vector<Record> Table::readAllLive()
+void Table::readAllLive(std::vector<Record>& out)
 {
     Impl& t = *m_impl;
     const std::uint32_t count = t.countFromHeader();
     const std::size_t len = t.layout.recordLength;
     const auto perChunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, ScanBytes / len));
     std::vector<char> buf(std::size_t{std::min(perChunk, std::max(count, 1u))} * len);
-    std::vector<Record> out;
-    out.reserve(count);
+    std::size_t k = 0;
     for (std::uint32_t first = 1; first <= count; first += perChunk) {
         const std::uint32_t n = std::min(perChunk, count - first + 1);
         t.readRecords(first, n, buf.data());
@@ -458,11 +452,20 @@ std::vector<Record> Table::readAllLive()
             const char* rec = buf.data() + std::size_t{i} * len;
             if (rec[0] == DeletedFlag)
                 continue;
-            Record& r = out.emplace_back();
+            Record& r = k < out.size() ? out[k] : out.emplace_back();
+            ++k;
             r.recno = first + i;
             t.decodeRecord(rec, r.values);
         }
     }
+    out.resize(k);
+}
+
+std::vector<Record> Table::readAllLive()
+{
+    std::vector<Record> out;
+    out.reserve(m_impl->countFromHeader());
+    readAllLive(out);
     return out;
 }
 
@@ -487,7 +490,7 @@ std::uint32_t Table::append(const std::vector<kb::Scalar>& values)
     Impl& t = *m_impl;
     t.requireWritable();
     std::vector<char> rec(t.layout.recordLength);
-    t.encodeRecord(values, rec.data(), {});
+    t.encodeRecord(values, rec.data(), 0);
     return t.appendEncoded(rec.data(), 1);
 }
 
@@ -500,8 +503,7 @@ std::uint32_t Table::appendMany(const std::vector<std::vector<kb::Scalar>>& rows
     const std::size_t len = t.layout.recordLength;
     std::vector<char> buf(rows.size() * len);
     for (std::size_t i = 0; i < rows.size(); ++i)
-        t.encodeRecord(rows[i], buf.data() + i * len,
-                       rows.size() == 1 ? std::string() : ", ред " + std::to_string(i + 1) + " от добавяните");
+        t.encodeRecord(rows[i], buf.data() + i * len, rows.size() == 1 ? 0 : i + 1);
     return t.appendEncoded(buf.data(), static_cast<std::uint32_t>(rows.size()));
 }
 
@@ -517,7 +519,7 @@ void Table::replace(std::uint32_t recno, const std::vector<Assignment>& changes)
     std::size_t lo = t.layout.recordLength;
     std::size_t hi = 0;
     std::vector<std::pair<std::size_t, std::size_t>> spans;
-    const EncodeContext ctx{t.fileName, ", запис " + std::to_string(recno)};
+    const EncodeContext ctx{t.fileName, recno, 0};
     for (const Assignment& a : changes) {
         const int fi = requireField(a.field);
         const Column& c = t.layout.columns[static_cast<std::size_t>(t.layout.visible[static_cast<std::size_t>(fi)])];

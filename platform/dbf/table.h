@@ -106,6 +106,9 @@ public:
     // The rows not marked deleted, in record order.
     void forEachLive(const std::function<void(std::uint32_t recno, const std::vector<kb::Scalar>& values)>& fn);
     std::vector<Record> readAllLive();
+    // The same into `out`, reusing its records and their strings: a cursor
+    // rebuilt again and again allocates nothing once it has its size.
+    void readAllLive(std::vector<Record>& out);
 
     // A row of blank values typed by field: "" , 0, the empty date, .F.
     std::vector<kb::Scalar> blankRecord() const;

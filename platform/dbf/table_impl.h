@@ -47,7 +47,8 @@ struct Table::Impl final : Internal::MemoSource {
     void readRecords(std::uint32_t first, std::uint32_t count, char* out);
     void decodeRecord(const char* rec, std::vector<kb::Scalar>& out);
     // Encodes a whole row (deletion flag included) into `out`.
-    void encodeRecord(const std::vector<kb::Scalar>& values, char* out, const std::string& where);
+    // `appendedRow`: the 1-based row of a bulk append, for messages (0: none).
+    void encodeRecord(const std::vector<kb::Scalar>& values, char* out, std::size_t appendedRow);
     std::uint32_t appendEncoded(const char* rows, std::uint32_t count);
 
     void lockHeader();

@@ -309,7 +309,7 @@ void Table::restructure(const std::vector<FieldDef>& newFields)
     // The new record as it starts: every field blank.
     std::vector<char> blank(nl.recordLength, '\0');
     blank[0] = LiveFlag;
-    const EncodeContext ctx{t.fileName, {}};
+    const EncodeContext ctx{t.fileName, 0, 0};
     for (const Column& c : nl.columns)
         encodeField(c, kb::Scalar{}, *t.codePage, blank.data() + c.offset, ctx);
 
