@@ -10,7 +10,6 @@
 #include "data/expr/object.h"
 #include "data/expr/operators.h"
 #include "data/expr/parser.h"
-#include "platform/text.h"
 
 namespace kb::expr {
 
@@ -68,6 +67,12 @@ std::string argCountText(int minArgs, int maxArgs)
     if (maxArgs < 0)
         return "поне " + std::to_string(minArgs);
     return "от " + std::to_string(minArgs) + " до " + std::to_string(maxArgs);
+}
+
+bool isMemoryVariable(const Node& n)
+{
+    const auto& path = n.path;
+    return path.size() == 2 && path[0].folded.size() == 1 && path[0].folded[0] == 'M' && !path[1].call;
 }
 
 } // namespace
@@ -256,20 +261,23 @@ Value Evaluator::eval(const Node& n, Frame& f)
     case NodeKind::Call:
         return evalCall(n, f);
     case NodeKind::Binary: {
-        const Value l = eval(*n.kids[0], f);
-        const Value r = eval(*n.kids[1], f);
-        if (l.isNumber() && r.isNumber()) {
+        const Node& ln = *n.kids[0];
+        const Node& rn = *n.kids[1];
+        const Value l = ln.kind == NodeKind::Literal ? ln.literal : eval(ln, f);
+        const Value r = rn.kind == NodeKind::Literal ? rn.literal : eval(rn, f);
+        const double* a = std::get_if<double>(&l.scalar());
+        const double* b = std::get_if<double>(&r.scalar());
+        if (a && b) {
             // The usual case of the amount formulas, without the general dispatch.
-            const double a = l.asNumber();
-            const double b = r.asNumber();
-            double x;
-            switch (n.op) {
-            case Op::Add: x = a + b; break;
-            case Op::Sub: x = a - b; break;
-            case Op::Mul: x = a * b; break;
-            case Op::Div: x = b != 0 ? a / b : std::nan(""); break;
-            default: x = std::nan(""); break;
-            }
+            const double x = [&] {
+                switch (n.op) {
+                case Op::Add: return *a + *b;
+                case Op::Sub: return *a - *b;
+                case Op::Mul: return *a * *b;
+                case Op::Div: return *b != 0 ? *a / *b : std::nan("");
+                default: return std::nan("");
+                }
+            }();
             if (std::isfinite(x))
                 return Value(x == 0.0 ? 0.0 : x);
         }
@@ -363,6 +371,33 @@ void Evaluator::resolveRoot(const Node& n, const Environment& env)
 
 Value Evaluator::evalName(const Node& n, Frame& f)
 {
+    if (n.path.size() > 1 && !isMemoryVariable(n)) {
+        resolveRoot(n, f.env);
+        if (n.rootObject)
+            return evalPath(n, *n.rootObject, f);
+        if (n.rootCursor)
+            return evalField(n, *n.rootCursor, f);
+    }
+    return evalPlainName(n, f);
+}
+
+// cursor.field
+Value Evaluator::evalField(const Node& n, const FieldSource& cursor, Frame& f)
+{
+    const auto& path = n.path;
+    if (path.size() > 2 || path[1].call)
+        failPath(f, ErrorKind::TypeMismatch, path, 1, "", " е поле, а не обект или метод");
+    Value out;
+    if (!cursor.get(path[1].folded, out))
+        fail(f, ErrorKind::UnknownField, path[1].pos, path[1].name,
+             "„" + path[0].name + "“ няма поле „" + path[1].name + "“");
+    return out;
+}
+
+// A bare name (a variable, then a field of the current row), m.name, or a
+// path whose root names nothing.
+Value Evaluator::evalPlainName(const Node& n, Frame& f)
+{
     const auto& path = n.path;
     const Segment& root = path[0];
     const Environment& env = f.env;
@@ -380,34 +415,32 @@ Value Evaluator::evalName(const Node& n, Frame& f)
         fail(f, ErrorKind::UnknownName, root.pos, root.name,
              "непознато име „" + root.name + "“: няма такава променлива или поле");
     }
-    if (root.folded == "M" && path.size() == 2 && !path[1].call) {
+    if (isMemoryVariable(n)) {
         if (const Computation* c = env.computation())
             if (const Value* v = c->findFolded(path[1].folded))
                 return *v;
         fail(f, ErrorKind::UnknownName, path[1].pos, path[1].name, "няма променлива „" + path[1].name + "“");
     }
-    resolveRoot(n, env);
-    if (n.rootObject)
-        return evalPath(n, *n.rootObject, f);
-    if (const FieldSource* cursor = n.rootCursor) {
-        const Segment& field = path[1];
-        if (path.size() > 2 || field.call)
-            fail(f, ErrorKind::TypeMismatch, field.pos, pathText(path, 1),
-                 "„" + pathText(path, 1) + "“ е поле, а не обект или метод");
-        Value out;
-        if (!cursor->get(field.folded, out))
-            fail(f, ErrorKind::UnknownField, field.pos, field.name,
-                 "„" + root.name + "“ няма поле „" + field.name + "“");
-        return out;
-    }
     fail(f, ErrorKind::UnknownName, root.pos, root.name, "непознато име „" + root.name + "“");
 }
 
-int Evaluator::lookup(const std::vector<Segment>& path, std::size_t i, const Members& t, Frame& f)
+void Evaluator::failArgCount(const Frame& f, const Segment& s, int minArgs, int maxArgs, int argc)
+{
+    fail(f, ErrorKind::ArgumentCount, s.pos, s.name,
+         "„" + s.name + "“ очаква " + argCountText(minArgs, maxArgs) + " аргумента, а са подадени "
+             + std::to_string(argc));
+}
+
+void Evaluator::failPath(const Frame& f, ErrorKind kind, const std::vector<Segment>& path, std::size_t i,
+                         const char* before, const char* after)
+{
+    const std::string name = pathText(path, i);
+    fail(f, kind, path[i].pos, name, std::string(before) + "„" + name + "“" + after);
+}
+
+int Evaluator::lookupSlow(const std::vector<Segment>& path, std::size_t i, const Members& t, const Frame& f)
 {
     const Segment& s = path[i];
-    if (s.table == t.id())
-        return s.index;
     const int found = t.findFolded(s.folded);
     if (found < 0)
         fail(f, ErrorKind::UnknownMember, s.pos, s.name,
@@ -417,22 +450,26 @@ int Evaluator::lookup(const std::vector<Segment>& path, std::size_t i, const Mem
     return found;
 }
 
+// The member of path[i] in the table of the object that holds it.
+inline const Member& Evaluator::lookup(const std::vector<Segment>& path, std::size_t i, const Members& t,
+                                       const Frame& f)
+{
+    const Segment& s = path[i];
+    return t.at(s.table == t.id() ? s.index : lookupSlow(path, i, t, f));
+}
+
 // The object that holds path[upTo]: the root object, then each sub-object.
 Object* Evaluator::walk(const Node& n, Object& root, Frame& f, std::size_t upTo)
 {
     const auto& path = n.path;
     Object* obj = &root;
     for (std::size_t i = 1; i < upTo; ++i) {
-        const Segment& s = path[i];
-        const Members& table = obj->members();
-        const Member& m = table.at(lookup(path, i, table, f));
+        const Member& m = lookup(path, i, obj->members(), f);
         if (m.kind != MemberKind::Object)
-            fail(f, ErrorKind::TypeMismatch, s.pos, pathText(path, i),
-                 "„" + pathText(path, i) + "“ не е обект");
+            failPath(f, ErrorKind::TypeMismatch, path, i, "", " не е обект");
         Object* child = m.object(obj->self());
         if (!child)
-            fail(f, ErrorKind::UnknownMember, s.pos, pathText(path, i),
-                 "обектът „" + pathText(path, i) + "“ не съществува в момента");
+            failPath(f, ErrorKind::UnknownMember, path, i, "обектът ", " не съществува в момента");
         obj = child;
     }
     return obj;
@@ -443,50 +480,64 @@ Value Evaluator::evalPath(const Node& n, Object& root, Frame& f)
     const auto& path = n.path;
     const std::size_t last = path.size() - 1;
     Object* obj = walk(n, root, f, last);
-    const Segment& s = path[last];
-    const Members& table = obj->members();
-    const Member& m = table.at(lookup(path, last, table, f));
-    if (!s.call) {
-        if (m.kind == MemberKind::Property) {
-            try {
-                return m.get(obj->self());
-            } catch (const ProcedureError& e) {
-                fail(f, e.kind(), s.pos, pathText(path, last), e.what());
-            } catch (const EvalError&) {
-                throw;
-            } catch (const std::exception& e) {
-                fail(f, ErrorKind::Procedure, s.pos, pathText(path, last), e.what());
-            }
+    const Member& m = lookup(path, last, obj->members(), f);
+    if (!path[last].call && m.kind == MemberKind::Property) {
+        try {
+            return m.get(obj->self());
+        } catch (...) {
+            failCall(f, path, last, std::current_exception());
         }
+    }
+    return callMethod(n, *obj, m, f);
+}
+
+Value Evaluator::callMethod(const Node& n, Object& obj, const Member& m, Frame& f)
+{
+    const auto& path = n.path;
+    const std::size_t last = path.size() - 1;
+    const Segment& s = path[last];
+    if (!s.call) {
         if (m.kind == MemberKind::Object)
-            fail(f, ErrorKind::TypeMismatch, s.pos, pathText(path, last),
-                 "„" + pathText(path, last) + "“ е обект, а не стойност");
-        fail(f, ErrorKind::Syntax, s.pos, pathText(path, last),
-             "методът „" + pathText(path, last) + "“ се извиква със скоби");
+            failPath(f, ErrorKind::TypeMismatch, path, last, "", " е обект, а не стойност");
+        failPath(f, ErrorKind::Syntax, path, last, "методът ", " се извиква със скоби");
     }
     if (m.kind != MemberKind::Method)
-        fail(f, ErrorKind::TypeMismatch, s.pos, pathText(path, last),
-             "„" + pathText(path, last) + "“ не е метод");
+        failPath(f, ErrorKind::TypeMismatch, path, last, "", " не е метод");
     if (f.pure)
-        fail(f, ErrorKind::NotAllowed, s.pos, pathText(path, last),
-             "„" + pathText(path, last) + "“ не може да се извиква тук");
+        failPath(f, ErrorKind::NotAllowed, path, last, "", " не може да се извиква тук");
     const int argc = static_cast<int>(s.args.size());
-    if (argc < m.minArgs || (m.maxArgs >= 0 && argc > m.maxArgs))
-        fail(f, ErrorKind::ArgumentCount, s.pos, pathText(path, last),
-             "„" + pathText(path, last) + "“ очаква " + argCountText(m.minArgs, m.maxArgs)
-                 + " аргумента, а са подадени " + std::to_string(argc));
+    if (argc < m.minArgs || (m.maxArgs >= 0 && argc > m.maxArgs)) {
+        const std::string name = pathText(path, last);
+        fail(f, ErrorKind::ArgumentCount, s.pos, name,
+             "„" + name + "“ очаква " + argCountText(m.minArgs, m.maxArgs) + " аргумента, а са подадени "
+                 + std::to_string(argc));
+    }
     ArgBuffer args(s.args.size());
     evalArgs(s.args, args, f);
     CallContext ctx(*this, f.env, f.pure);
     try {
-        return m.call(obj->self(), ctx, args.args());
-    } catch (const ProcedureError& e) {
-        fail(f, e.kind(), s.pos, e.name().empty() ? pathText(path, last) : e.name(),
-             "„" + pathText(path, last) + "“: " + e.what());
+        return m.call(obj.self(), ctx, args.args());
+    } catch (...) {
+        failCall(f, path, last, std::current_exception(), true);
+    }
+}
+
+// A failure inside a property, method, procedure or function, at path[i]:
+// an EvalError (of an evaluation nested inside) passes as it is; anything
+// else becomes one at the call.
+void Evaluator::failCall(const Frame& f, const std::vector<Segment>& path, std::size_t i, std::exception_ptr e,
+                         bool prefixed)
+{
+    const std::string name = pathText(path, i);
+    const std::string prefix = prefixed ? "„" + name + "“: " : std::string();
+    try {
+        std::rethrow_exception(e);
     } catch (const EvalError&) {
         throw;
-    } catch (const std::exception& e) {
-        fail(f, ErrorKind::Procedure, s.pos, pathText(path, last), "„" + pathText(path, last) + "“: " + e.what());
+    } catch (const ProcedureError& pe) {
+        fail(f, pe.kind(), path[i].pos, pe.name().empty() ? name : pe.name(), prefix + pe.what());
+    } catch (const std::exception& se) {
+        fail(f, ErrorKind::Procedure, path[i].pos, name, prefix + se.what());
     }
 }
 
@@ -523,17 +574,15 @@ Value Evaluator::evalCall(const Node& n, Frame& f)
         proc = n.procedure;
         standard = n.abbreviated;
         if (!proc && !standard)
-            fail(f, ErrorKind::UnknownProcedure, s.pos, s.name, "непозната функция или процедура „" + s.name + "“");
+            failPath(f, ErrorKind::UnknownProcedure, n.path, 0, "непозната функция или процедура ", "");
     }
     const int argc = static_cast<int>(n.kids.size());
     const int minArgs = proc ? proc->minArgs : standard->minArgs;
     const int maxArgs = proc ? proc->maxArgs : standard->maxArgs;
     if (argc < minArgs || (maxArgs >= 0 && argc > maxArgs))
-        fail(f, ErrorKind::ArgumentCount, s.pos, s.name,
-             "„" + s.name + "“ очаква " + argCountText(minArgs, maxArgs) + " аргумента, а са подадени "
-                 + std::to_string(argc));
+        failArgCount(f, s, minArgs, maxArgs, argc);
     if (proc && f.pure && proc->effects == Effects::Some)
-        fail(f, ErrorKind::NotAllowed, s.pos, s.name, "„" + s.name + "“ не може да се извиква тук");
+        failPath(f, ErrorKind::NotAllowed, n.path, 0, "", " не може да се извиква тук");
 
     ArgBuffer args(n.kids.size());
     const bool sawNull = evalArgs(n.kids, args, f);
@@ -544,12 +593,8 @@ Value Evaluator::evalCall(const Node& n, Frame& f)
         if (standard)
             return standard->fn(ctx, args.args());
         return proc->fn(ctx, args.args());
-    } catch (const ProcedureError& e) {
-        fail(f, e.kind(), s.pos, e.name().empty() ? s.name : e.name(), "„" + s.name + "“: " + e.what());
-    } catch (const EvalError&) {
-        throw;
-    } catch (const std::exception& e) {
-        fail(f, ErrorKind::Procedure, s.pos, s.name, "„" + s.name + "“: " + e.what());
+    } catch (...) {
+        failCall(f, n.path, 0, std::current_exception(), true);
     }
 }
 
@@ -559,7 +604,7 @@ void Evaluator::assignTo(const Node& target, const Value& value, Frame& f)
     const Segment& last = path.back();
     if (f.pure)
         fail(f, ErrorKind::NotAllowed, last.pos, pathText(path, path.size() - 1), "присвояването не е разрешено тук");
-    const bool variable = path.size() == 1 || (path.size() == 2 && path[0].folded == "M");
+    const bool variable = path.size() == 1 || isMemoryVariable(target);
     if (variable) {
         Computation* c = f.env.computation();
         if (!c)
@@ -582,8 +627,7 @@ void Evaluator::assignTo(const Node& target, const Value& value, Frame& f)
     if (!root)
         fail(f, ErrorKind::UnknownName, path[0].pos, path[0].name, "непознато име „" + path[0].name + "“");
     Object* obj = walk(target, *root, f, path.size() - 1);
-    const Members& table = obj->members();
-    const Member& m = table.at(lookup(path, path.size() - 1, table, f));
+    const Member& m = lookup(path, path.size() - 1, obj->members(), f);
     if (m.kind != MemberKind::Property || !m.set)
         fail(f, ErrorKind::NotWritable, last.pos, full(), "„" + full() + "“ не може да се променя от израз");
     Undo u;

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@ namespace kb::expr {
 
 class Object;
 class Members;
+struct Member;
 
 class Evaluator {
 public:
@@ -89,15 +91,27 @@ private:
 
     Value eval(const Node& n, Frame& f);
     Value evalName(const Node& n, Frame& f);
+    Value evalField(const Node& n, const FieldSource& cursor, Frame& f);
+    Value evalPlainName(const Node& n, Frame& f);
     Value evalCall(const Node& n, Frame& f);
     Value evalPath(const Node& n, Object& root, Frame& f);
     bool evalArgs(const std::vector<NodePtr>& nodes, ArgBuffer& args, Frame& f);
     void assignTo(const Node& target, const Value& value, Frame& f);
+    Value callMethod(const Node& n, Object& obj, const Member& m, Frame& f);
     Object* walk(const Node& n, Object& root, Frame& f, std::size_t upTo);
-    int lookup(const std::vector<Segment>& path, std::size_t i, const Members& table, Frame& f);
+    const Member& lookup(const std::vector<Segment>& path, std::size_t i, const Members& table, const Frame& f);
+    int lookupSlow(const std::vector<Segment>& path, std::size_t i, const Members& table, const Frame& f);
 
-    [[noreturn]] void fail(const Frame& f, ErrorKind kind, std::size_t bytePos, std::string name,
-                           const std::string& detail);
+    // Failures are built out of line, so the paths that do not fail stay lean.
+    [[noreturn, gnu::cold, gnu::noinline]] void fail(const Frame& f, ErrorKind kind, std::size_t bytePos,
+                                                     std::string name, const std::string& detail);
+    [[noreturn, gnu::cold, gnu::noinline]] void failPath(const Frame& f, ErrorKind kind,
+                                                         const std::vector<Segment>& path, std::size_t i,
+                                                         const char* before, const char* after);
+    [[noreturn, gnu::cold, gnu::noinline]] void failArgCount(const Frame& f, const Segment& s, int minArgs,
+                                                             int maxArgs, int argc);
+    [[noreturn, gnu::cold, gnu::noinline]] void failCall(const Frame& f, const std::vector<Segment>& path,
+                                                         std::size_t i, std::exception_ptr e, bool prefixed = false);
 
     struct TextHash {
         using is_transparent = void;

@@ -1,5 +1,6 @@
 #include "data/expr/format.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,6 @@
 #include "data/expr/lexer.h"
 
-#include <cctype>
-#include <cstdlib>
+#include <charconv>
 
 #include "data/expr/eval_error.h"
 #include "platform/text.h"
@@ -45,16 +44,22 @@ Tok dottedWord(std::string_view s, std::size_t pos, std::size_t& len)
         ++i;
     if (i == pos + 1 || i >= s.size() || s[i] != '.')
         return Tok::End;
-    std::string w(s.substr(pos + 1, i - pos - 1));
-    for (char& c : w)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string_view w = s.substr(pos + 1, i - pos - 1);
+    auto is = [&](std::string_view word) {
+        if (w.size() != word.size())
+            return false;
+        for (std::size_t k = 0; k < w.size(); ++k)
+            if ((w[k] & ~0x20) != word[k]) // ASCII letters without case
+                return false;
+        return true;
+    };
     len = i + 1 - pos;
-    if (w == "AND") return Tok::And;
-    if (w == "OR") return Tok::Or;
-    if (w == "NOT") return Tok::Not;
-    if (w == "T" || w == "Y") return Tok::True;
-    if (w == "F" || w == "N") return Tok::False;
-    if (w == "NULL") return Tok::Null;
+    if (is("AND")) return Tok::And;
+    if (is("OR")) return Tok::Or;
+    if (is("NOT")) return Tok::Not;
+    if (is("T") || is("Y")) return Tok::True;
+    if (is("F") || is("N")) return Tok::False;
+    if (is("NULL")) return Tok::Null;
     return Tok::End;
 }
 
@@ -199,7 +204,7 @@ std::vector<Token> tokenize(std::string_view s)
             Token t;
             t.kind = Tok::Number;
             t.pos = pos;
-            t.number = std::strtod(std::string(s.substr(i, j - i)).c_str(), nullptr);
+            std::from_chars(s.data() + i, s.data() + j, t.number);
             out.push_back(std::move(t));
             i = j;
             continue;
@@ -211,7 +216,7 @@ std::vector<Token> tokenize(std::string_view s)
             Token t;
             t.kind = Tok::Ident;
             t.pos = pos;
-            t.text = std::string(s.substr(i, j - i));
+            t.text = s.substr(i, j - i);
             out.push_back(std::move(t));
             i = j;
             continue;
@@ -224,7 +229,7 @@ std::vector<Token> tokenize(std::string_view s)
             Token t;
             t.kind = Tok::String;
             t.pos = pos;
-            t.text = std::string(s.substr(i + 1, end - i - 1));
+            t.text = s.substr(i + 1, end - i - 1);
             out.push_back(std::move(t));
             i = end + 1;
             continue;

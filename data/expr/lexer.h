@@ -27,10 +27,11 @@ enum class Tok {
     And, Or, Not,
 };
 
+// Tokens refer into the text they were made from, which must outlive them.
 struct Token {
     Tok kind = Tok::End;
-    std::size_t pos = 0; // byte offset in the text
-    std::string text;    // identifier or text literal
+    std::size_t pos = 0;   // byte offset in the text
+    std::string_view text; // identifier or text literal
     double number = 0;
     kb::Date date;
 };

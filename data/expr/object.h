@@ -20,6 +20,8 @@
 //     }
 //
 // and lends an object to expressions with kb::expr::Bound<ObstSum>(oSm, obstSumMembers()).
+// Member tables must live as long as the objects that use them (a static is
+// the usual home).
 
 #include <cstdint>
 #include <functional>
@@ -79,28 +81,30 @@ private:
 // Upper case, by characters, as names are compared.
 std::string foldName(std::string_view name);
 
+// Something an expression can reach by name: a member table and the object
+// the table's functions act on. Bound<T> lends an object of class T; a class
+// may also derive from Object itself, passing its own table and `this`.
 class Object {
 public:
+    Object(const Members& members, void* self) : m_members(&members), m_self(self) {}
     virtual ~Object() = default;
-    virtual const Members& members() const = 0;
-    // What the member functions act on: the object of the class the table was
-    // built for. A class that derives from Object returns `this` from its own
-    // override.
-    virtual void* self() = 0;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    const Members& members() const { return *m_members; }
+    void* self() const { return m_self; }
+
+private:
+    const Members* m_members; // not owned
+    void* m_self;             // not owned
 };
 
 // An object of class T lent to expressions; T itself knows nothing of them.
 template <class T>
 class Bound final : public Object {
 public:
-    Bound(T& target, const Members& members) : m_target(&target), m_members(&members) {}
-    const Members& members() const override { return *m_members; }
-    void* self() override { return m_target; }
-    T& target() const { return *m_target; }
-
-private:
-    T* m_target;               // not owned
-    const Members* m_members;  // not owned
+    Bound(T& target, const Members& members) : Object(members, &target) {}
+    T& target() const { return *static_cast<T*>(self()); }
 };
 
 namespace Internal {
@@ -168,28 +172,39 @@ public:
         return *this;
     }
 
-    // A computed property; writable only when a setter is given. The setter
-    // throws ProcedureError to refuse a value, before changing anything.
-    ClassMembers& property(std::string name, std::function<Value(const T&)> get,
-                           std::function<void(T&, const Value&)> set = {})
+    // A computed property: get(const T&) gives a Value; writable only when a
+    // setter set(T&, const Value&) is given, which throws ProcedureError to
+    // refuse a value before changing anything.
+    template <class Get>
+    ClassMembers& property(std::string name, Get get)
     {
         Member m;
         m.name = std::move(name);
-        m.get = [get = std::move(get)](const void* self) { return get(*static_cast<const T*>(self)); };
-        if (set)
-            m.set = [set = std::move(set)](void* self, const Value& v) { set(*static_cast<T*>(self), v); };
+        m.get = [get = std::move(get)](const void* self) { return Value(get(*static_cast<const T*>(self))); };
         m_members.add(std::move(m));
         return *this;
     }
 
-    // A sub-object, reached as a path step (zFormc.oSm); may give nullptr
-    // while the object does not exist.
-    ClassMembers& object(std::string name, std::function<Object*(T&)> get)
+    template <class Get, class Set>
+    ClassMembers& property(std::string name, Get get, Set set)
+    {
+        Member m;
+        m.name = std::move(name);
+        m.get = [get = std::move(get)](const void* self) { return Value(get(*static_cast<const T*>(self))); };
+        m.set = [set = std::move(set)](void* self, const Value& v) { set(*static_cast<T*>(self), v); };
+        m_members.add(std::move(m));
+        return *this;
+    }
+
+    // A sub-object, reached as a path step (zFormc.oSm): get(T&) gives an
+    // Object*, nullptr while the object does not exist.
+    template <class Get>
+    ClassMembers& object(std::string name, Get get)
     {
         Member m;
         m.name = std::move(name);
         m.kind = MemberKind::Object;
-        m.object = [get = std::move(get)](void* self) { return get(*static_cast<T*>(self)); };
+        m.object = [get = std::move(get)](void* self) -> Object* { return get(*static_cast<T*>(self)); };
         m_members.add(std::move(m));
         return *this;
     }

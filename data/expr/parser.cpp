@@ -78,14 +78,14 @@ std::string describe(const Token& t)
     case Tok::True: return ".T.";
     case Tok::False: return ".F.";
     case Tok::Null: return ".NULL.";
-    case Tok::Ident: return "„" + t.text + "“";
+    case Tok::Ident: return "„" + std::string(t.text) + "“";
     default: return "„" + std::string(tokenSpelling(t.kind)) + "“";
     }
 }
 
 void Parser::fail(const Token& at, const std::string& what)
 {
-    fail(ErrorKind::Syntax, at.pos, at.kind == Tok::Ident ? at.text : std::string(tokenSpelling(at.kind)),
+    fail(ErrorKind::Syntax, at.pos, std::string(at.kind == Tok::Ident ? at.text : tokenSpelling(at.kind)),
          "синтактична грешка: " + what);
 }
 
@@ -268,7 +268,7 @@ NodePtr Parser::primary()
         if (t.kind == Tok::Number)
             n->literal = Value(t.number);
         else if (t.kind == Tok::String)
-            n->literal = Value(t.text);
+            n->literal = Value(std::string(t.text));
         else if (t.kind == Tok::Date)
             n->literal = Value(t.date);
         else if (t.kind != Tok::Null)
@@ -313,7 +313,7 @@ NodePtr Parser::name()
         if (t.kind != Tok::Ident)
             fail(t, "очаква се име, а е " + describe(t));
         Segment s;
-        s.name = t.text;
+        s.name = std::string(t.text);
         s.folded = foldName(t.text);
         s.pos = t.pos;
         next();

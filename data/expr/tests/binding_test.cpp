@@ -166,6 +166,90 @@ TEST_F(Binding, MemberLookupsFollowTheObjectsClass)
     EXPECT_EQ(number("zFormc.oSm.WorkX"), 5);
 }
 
+TEST_F(Binding, CachesFollowTextsAndBindings)
+{
+    // The same buffer holding another text is another formula.
+    std::string text = "1+1";
+    EXPECT_EQ(number(text), 2);
+    text[0] = '5';
+    EXPECT_EQ(number(text), 6);
+
+    // Rebinding zFormc in the same environment reaches the new object.
+    FakeSm otherSm;
+    otherSm.WorkX = 8;
+    Bound<FakeSm> otherSmObject(otherSm, smMembers());
+    FakeZFormc other;
+    other.oSm = &otherSmObject;
+    Bound<FakeZFormc> otherObject(other, zformcMembers());
+    sm.WorkX = 3;
+    EXPECT_EQ(number("zFormc.oSm.WorkX"), 3);
+    env.bindObject("ZFORMC", &otherObject);
+    EXPECT_EQ(number("zFormc.oSm.WorkX"), 8);
+    evaluator.assign("zFormc.oSm.WorkX", Value(9.0), env);
+    EXPECT_EQ(otherSm.WorkX, 9);
+    EXPECT_EQ(sm.WorkX, 3);
+}
+
+TEST_F(Binding, WritableMembersConvertOrRefuse)
+{
+    // The boxes of an item dialog: whole days, texts, dates, a flag, and a
+    // computed property whose setter refuses negative amounts.
+    struct Dialog {
+        int cDn = 0;
+        std::string cTxt;
+        Date cOt;
+        bool lRet = false;
+        double sum = 0;
+    } dlg;
+    static const Members members = ClassMembers<Dialog>()
+        .field("cDn", &Dialog::cDn, Access::Writable)
+        .field("cTxt", &Dialog::cTxt, Access::Writable)
+        .field("cOt", &Dialog::cOt, Access::Writable)
+        .field("lRet", &Dialog::lRet, Access::Writable)
+        .property(
+            "cSr", [](const Dialog& d) { return Value(d.sum); },
+            [](Dialog& d, const Value& v) {
+                if (v.asNumber() < 0)
+                    throw ProcedureError("сумата не може да е отрицателна", ErrorKind::BadArgument);
+                d.sum = v.asNumber();
+            })
+        .build();
+    Bound<Dialog> dialog(dlg, members);
+    env.bindObject("ThisForm", &dialog);
+
+    evaluator.execute("STORE 4.5 TO ThisForm.cDn", env); // whole numbers round half away from zero
+    evaluator.execute("ThisForm.cTxt = 'ден'", env);
+    evaluator.execute("ThisForm.cOt = {^2024-03-04} + 1", env);
+    evaluator.execute("ThisForm.lRet = ThisForm.cDn = 5", env);
+    evaluator.execute("ThisForm.cSr = 12.5", env);
+    EXPECT_EQ(dlg.cDn, 5);
+    EXPECT_EQ(dlg.cTxt, "ден");
+    EXPECT_EQ(dlg.cOt, *Date::fromYmd(2024, 3, 5));
+    EXPECT_TRUE(dlg.lRet);
+    EXPECT_EQ(evaluator.evaluate("ThisForm.cSr + ThisForm.cDn", env), Value(17.5));
+
+    struct Case {
+        const char* text;
+        ErrorKind kind;
+    };
+    const Case refused[] = {
+        {"ThisForm.cDn = 'пет'", ErrorKind::TypeMismatch},
+        {"ThisForm.cTxt = 5", ErrorKind::TypeMismatch},
+        {"ThisForm.cOt = .NULL.", ErrorKind::TypeMismatch},
+        {"ThisForm.lRet = 1", ErrorKind::TypeMismatch},
+        {"ThisForm.cSr = -1", ErrorKind::BadArgument},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(failure(c.text, true).kind(), c.kind);
+    }
+    EXPECT_EQ(dlg.cDn, 5);
+    EXPECT_EQ(dlg.cTxt, "ден");
+    EXPECT_EQ(dlg.cOt, *Date::fromYmd(2024, 3, 5));
+    EXPECT_TRUE(dlg.lRet);
+    EXPECT_EQ(dlg.sum, 12.5);
+}
+
 TEST_F(Binding, ChValSetsWithTwoArgumentsAndNothingWithThree)
 {
     sm.WorkX = 1;
