@@ -1,0 +1,454 @@
+#include "payroll/obst_sum.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "calendar/calendar_store.h"
+#include "calendar/kalen.h"
+#include "calendar/sick_base.h"
+#include "frame/in_cls.h"
+#include "frame/kinds.h"
+#include "frame/prompter.h"
+#include "frame/zformc.h"
+#include "frame/zformc_binding.h"
+#include "frame/zpbl.h"
+#include "payroll/context_access.h"
+#include "payroll/messages.h"
+#include "payroll/table_cache.h"
+#include "platform/number.h"
+#include "platform/text.h"
+
+namespace kb::payroll {
+
+using namespace Internal;
+
+namespace {
+
+class MonospaceMeasure final : public TextMeasure {
+public:
+    double width(std::string_view text, std::string_view, double) const override
+    {
+        return static_cast<double>(text::width(text));
+    }
+};
+
+const MonospaceMeasure& monospace()
+{
+    static const MonospaceMeasure m;
+    return m;
+}
+
+std::string missingCalendar(std::string_view kind, int year, int month)
+{
+    return "Липсва календар от вид '" + std::string(kind) + "' за " + std::to_string(month) + "." +
+           std::to_string(year) + " г. Месецът на лицето не може да бъде изчислен и няма да бъде записан!";
+}
+
+} // namespace
+
+ObstSum::ObstSum(frame::ZFormc& zformc) : m_z(&zformc), m_tables(std::make_unique<TableCache>())
+{
+    Init();
+}
+
+ObstSum::~ObstSum() = default;
+
+void ObstSum::Init()
+{
+    // totals, taxable base and tax
+    NachisSt = UdrSt = OsnZap = AbsSum = PrevDK = PrevAV = Chisto = 0;
+    Ob = ObDoh = OblSum = ObMM = Neob2 = 0;
+    IzDod = RzDod = Dod20 = ObDod = 0;
+    // insurable incomes and their previous-month parts
+    KzoOb = KzoBB = KzoSr = Kzo22 = 0;
+    Kzo22_O = Kzo22_N = Dny27_O = Dny27_N = Kzo22_R = Kzo22_R60 = 0;
+    LKzo22_Part = false;
+    ZzoOb = ZzoBB = ZzoMz = 0;
+    KObMM = ZObMM = KBBMM = KSrMM = ZBBMM = ZMzMM = KzoMM = 0;
+    OtDateMM = DoDateMM = Date();
+    RabDniMM = 0;
+    OMin = 0;
+    Id_Dlg.clear();
+    BtVaz = Boln_Noi = SamoOsg = 0;
+    LVo23 = false;
+    // days
+    OtrabDni = 0;
+    DniNePL = DniNePR = DniNePD = DniSamoOtl = 0;
+    V11_Po_Dni = false;
+    // rates
+    Stavka = 0;
+    OtDate = DoDate = Date();
+    NewZap = NewRv = 0;
+    LNewZap = LNewRv = false;
+    SrRv = 0;
+    // employee contributions
+    OsgDoo = OsgZzo = OsgZoC = OsgPkb = OsgDzpo = 0;
+    OsgDooP = OsgZzoP = OsgZoCP = OsgPkbP = OsgDzpoP = 0;
+    OsgDob = OsgDobZ = OsgDobP = OsgDobR = 0;
+    LOsg = OsgPkbKf = 0;
+    // civil contracts; their dates are today after Init
+    GrDogSum = GrDogLSm = GrDogObl = GrDogRdi = GrDogAvs = GrDogDod = GrDogDodP = Dod_Duk = NorRzPr = 0;
+    GrDogN.clear();
+    GrSkaN.clear();
+    GrDogD = GrSkaD = Date::today();
+    // sick-leave values
+    ProcBol = SrDnBol = SrNeto = BolOtrab = BazaBol = BazaBolD = 0;
+    // children
+    BrDeca = SumCl6 = SumCl7 = SumCOl = Sum402 = 0;
+    OtDec = DoDec = OtOld = DoOld = Date();
+    BelIz.clear();
+    // others
+    Uchitel = false;
+    IzvChas = Sp_Neob = 0;
+    NAvans = OnlAvs = 0;
+    WorkX = WrgSum = Parva = Ostanali = Marker = Zaem = Izpl = Vnoska = data::Value(0.0);
+    BankSka = data::Value(std::string());
+    OtsSt = RabDniNo = BrojMes = DniOts = OtpZaGod = data::Value(0.0);
+    PlOsn = PlOsTe = PlKtg = data::Value(std::string());
+
+    nPointN = nPointU = 1;
+    const int groups = m_z->oOb ? std::max(params(*m_z).BrNoiDn, 6) : 6;
+    aNoiDn.assign(static_cast<std::size_t>(groups), 0.0);
+    aNoiSt.assign(static_cast<std::size_t>(groups), 0.0);
+}
+
+void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
+{
+    Init();
+    Avans = 0;
+    Akn.clear();
+    m_loadFailure.clear();
+    m_computeFailure.clear();
+
+    frame::ZPbl& ob = params(*m_z);
+    const data::Record* row = personRow(*m_z);
+    if (!row) {
+        Aku.clear();
+        Broj_N = Broj_U = 0;
+        notify(MonthChange::Loaded);
+        return;
+    }
+    const int god = year.value_or(ob.CurGod);
+    const int mes = month.value_or(ob.CurMes);
+
+    // The day map of the employment's calendar kind.
+    calendar::Kalen& kal = dayMap(*m_z);
+    const std::string kind = text(*row, "zpKod_Kal");
+    if (!kal.FillKal(calendar::calendarKey(god, mes, kind)))
+        m_loadFailure = missingCalendar(kind, god, mes);
+    RabDni = kal.RabDni;
+    OtrabDni = kal.RabDni;
+    Stavka = RabDni == 0 ? 0 : roundHalfAway(num(*row, "zpOsnZap") / RabDni, 8);
+    StavMin = RabDni == 0 ? 0 : roundHalfAway(ob.MinZapl / RabDni, 8);
+
+    // The stored person-month.
+    Broj_N = static_cast<int>(num(*row, "Broj_N"));
+    Broj_U = static_cast<int>(num(*row, "Broj_U"));
+    ProcFrz = num(*row, "ProcFrz");
+    ProcTzp = num(*row, "ProcTzp");
+    ProcOzm = num(*row, "ProcOzm");
+    ProcZd1 = num(*row, "ProcZd1");
+    ProcZd2 = num(*row, "ProcZd2");
+    ProcUpf = num(*row, "ProcUpf");
+    ProcPkb = num(*row, "ProcPkb");
+    ProcZzo = num(*row, "ProcZzo");
+    ProcGvrs = num(*row, "ProcGvrs");
+    ZzoEgn = text(*row, "ZzoEgn");
+    ZzoLnch = text(*row, "ZzoLnch");
+    OsigDoh = text(*row, "OsigDoh");
+    OsigZap = text(*row, "OsigZap");
+    OsigBol = text(*row, "OsigBol");
+    OsigMinZ = text(*row, "OsigMinZ");
+    OsigOtrD = text(*row, "OsigOtrD");
+    OsigBolD = text(*row, "OsigBolD");
+    OsigBlDr = text(*row, "OsigBlDr");
+    OsigDrD = text(*row, "OsigDrD");
+    BolDoo = num(*row, "BolDoo");
+    DrOblDoh = num(*row, "DrOblDoh");
+    DrDOD = num(*row, "DrDOD");
+    ZaplZap = num(*row, "ZaplZap");
+    DrLDOO = num(*row, "DrLDOO");
+    DrLZO = num(*row, "DrLZO");
+    DrLPKB = num(*row, "DrLPKB");
+    DrDobO = num(*row, "DrDobO");
+    DrDobZ = num(*row, "DrDobZ");
+    GOtpMes = num(*row, "GOtpMes");
+    GOtpGod = num(*row, "GOtpGod");
+    GOtpRabD = num(*row, "GOtpRabD");
+    GOtpOtrD = num(*row, "GOtpOtrD");
+    GOtpDopal = num(*row, "GOtpDopal");
+    GOtpBrut = num(*row, "GOtpBrut");
+    Brut11 = num(*row, "Brut11");
+    GOtpRabVr = num(*row, "GOtpRabVr");
+    RPlOtp = num(*row, "RPlOtp");
+    IPlOtp = num(*row, "IPlOtp");
+    MinOtp = num(*row, "MinOtp");
+    RNpOtp = num(*row, "RNpOtp");
+    NOtpDopal = num(*row, "NOtpDopal");
+    INpOtp = num(*row, "INpOtp");
+    NeobMin = num(*row, "NeobMin");
+
+    ImaStag = num(*row, "zpStag_G") * 12 + num(*row, "zpStag_M") > 5;
+    OsgPkbKf = 0;
+    LVo23 = false;
+    OnlAvs = 0;
+    V11_Po_Dni = false;
+    Id_Dlg.clear();
+    Uchitel = isTeacher();
+
+    // The items.
+    StoredItems stored;
+    stored.Broj_N = Broj_N;
+    stored.Broj_U = Broj_U;
+    stored.VhodPera = text(*row, "VhodPera");
+    stored.PeraDatN = text(*row, "PeraDatN");
+    stored.PeraDtN1 = text(*row, "PeraDtN1");
+    stored.PeraDatU = text(*row, "PeraDatU");
+    stored.PeraDtU1 = text(*row, "PeraDtU1");
+    Unpacked items = unpackItems(stored, layouts());
+    if (!items.error.empty()) {
+        m_loadFailure = items.error;
+        Akn.clear();
+        Aku.clear();
+    } else {
+        Akn = std::move(items.Akn);
+        Aku = std::move(items.Aku);
+        nPointN = items.nPointN;
+        nPointU = items.nPointU;
+        // The advance of the advance run: the field '027' of a deduction.
+        const frame::InCls* cl = m_z->Cl.get();
+        const frame::RekU& ku = deductionKinds(*m_z);
+        for (const Line& line : Aku) {
+            const int k = ku.SeekKod(line.code());
+            if (k <= 0 || !cl)
+                continue;
+            for (const std::string& f : fieldCodes(ku.Vhd[static_cast<std::size_t>(k - 1)]))
+                if (f == "027")
+                    if (const auto d = cl->indexOf(f))
+                        OnlAvs = line.number(cl->aKIt[*d]);
+        }
+    }
+    Broj_N = static_cast<int>(Akn.size());
+    Broj_U = static_cast<int>(Aku.size());
+
+    if (SprAvans) {
+        // The advance run: one accrual of the advance, and only the deductions
+        // of the contribution lists and the card transfers.
+        Akn.clear();
+        if (OnlAvs != 0) {
+            const int m = std::clamp(ob.MesAvs, 1, 12);
+            Line line("001", text::padRight("Аванс за м. " + ob.Mesec[static_cast<std::size_t>(m - 1)], 30));
+            line(5) = data::Value(OnlAvs);
+            Akn.push_back(std::move(line));
+        }
+        const std::string lists = ob.TablS("P0") + ob.TablS("P1") + ob.TablS("P4") + ob.TablS("P5") + ob.TablS("DK");
+        const frame::RekU& ku = deductionKinds(*m_z);
+        std::erase_if(Aku, [&](const Line& line) {
+            const int k = ku.SeekKod(line.code());
+            return k <= 0 || !calendar::inCodeList(lists, ku.Vid[static_cast<std::size_t>(k - 1)]);
+        });
+        Broj_N = static_cast<int>(Akn.size());
+        Broj_U = static_cast<int>(Aku.size());
+    } else {
+        const int k = lastLineOfKind(Aku, "060");
+        Avans = k > 0 ? Aku[static_cast<std::size_t>(k - 1)].number(7) : 0;
+    }
+
+    if (!m_loadFailure.empty())
+        reportFailure(m_loadFailure);
+    notify(MonthChange::Loaded);
+}
+
+bool ObstSum::isTeacher() const
+{
+    const data::Record* row = personRow(*m_z);
+    if (!row)
+        return false;
+    const std::string vid = text(*row, "zpVidOsig");
+    if (sameCode(vid, "08"))
+        return true;
+    return sameCode(vid, "04") && valNumber(text(*row, "zkSpec2")) == params(*m_z).PrUchF;
+}
+
+int ObstSum::lastLineOfKind(const std::vector<Line>& lines, std::string_view vid) const
+{
+    const frame::RekU& ku = deductionKinds(*m_z);
+    int found = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int k = ku.SeekKod(lines[i].code());
+        if (k > 0 && ku.Vid[static_cast<std::size_t>(k - 1)] == vid)
+            found = static_cast<int>(i) + 1;
+    }
+    return found;
+}
+
+int ObstSum::Item_Akn(std::string_view code) const
+{
+    for (std::size_t i = 0; i < Akn.size(); ++i)
+        if (Akn[i].code() == code)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+int ObstSum::Item_Aku(std::string_view code) const
+{
+    for (std::size_t i = 0; i < Aku.size(); ++i)
+        if (Aku[i].code() == code)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+int ObstSum::It_VidN(std::string_view vid) const
+{
+    const frame::RekN& kn = accrualKinds(*m_z);
+    for (std::size_t i = 0; i < Akn.size(); ++i) {
+        const int k = kn.SeekKod(Akn[i].code());
+        if (k > 0 && kn.Vid[static_cast<std::size_t>(k - 1)] == vid)
+            return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+int ObstSum::It_VidU(std::string_view vid) const
+{
+    const frame::RekU& ku = deductionKinds(*m_z);
+    for (std::size_t i = 0; i < Aku.size(); ++i) {
+        const int k = ku.SeekKod(Aku[i].code());
+        if (k > 0 && ku.Vid[static_cast<std::size_t>(k - 1)] == vid)
+            return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+double ObstSum::SrBolN(bool noMessage)
+{
+    calendar::SickBase base;
+    base.OsigOtrD = OsigOtrD;
+    base.OsigDoh = OsigDoh;
+    base.OsigZap = OsigZap;
+    base.OsigBolD = OsigBolD;
+    base.OsigBlDr = OsigBlDr;
+    base.OsigBol = OsigBol;
+    base.OsigDrD = OsigDrD;
+    base.OsigMinZ = OsigMinZ;
+    base.BolDoo = static_cast<int>(BolDoo);
+    const calendar::SickBenefit b = calendar::SrBolN(base, ProcBol, ImaStag, noMessage, m_z->prompter());
+    SrDnBol = b.SrDnBol;
+    SrNeto = b.SrNeto;
+    return b.result;
+}
+
+double ObstSum::SrBolP(double procBol, bool noMessage)
+{
+    const double kept = ProcBol;
+    ProcBol = procBol;
+    double result = 0;
+    try {
+        result = SrBolN(noMessage);
+    } catch (...) {
+        ProcBol = kept;
+        throw;
+    }
+    ProcBol = kept;
+    return result;
+}
+
+double ObstSum::bDni(std::string_view history, int i)
+{
+    return calendar::bDni(history, i);
+}
+
+double ObstSum::bSum(std::string_view history, int i)
+{
+    return calendar::bSum(history, i);
+}
+
+double ObstSum::LOsgPr() const
+{
+    const frame::ZPbl& ob = params(*m_z);
+    const double oo = ob.TablM("OO").asNumber();
+    const double oz = ob.TablM("OZ").asNumber();
+    const double op = ob.TablM("OP").asNumber();
+    const double orr = ob.TablM("OR").asNumber();
+    return ((ProcPkb + ProcOzm) * (1 - oo) + ProcZzo * (1 - oz) + op + ProcUpf * (1 - orr)) / 100;
+}
+
+std::string ObstSum::LSpace(double width, std::string_view textIn, std::string_view font, double size) const
+{
+    const TextMeasure& m = m_measure ? *m_measure : monospace();
+    const std::string t(text::trimLeft(textIn));
+    const double blank = m.width(" ", font, size);
+    const double room = width - m.width(t, font, size);
+    const int n = blank > 0 && room > 0 ? static_cast<int>(std::floor(room / blank)) : 0;
+    return std::string(static_cast<std::size_t>(n), ' ') + t;
+}
+
+double ObstSum::fStorDox(double& rest, double cap)
+{
+    const double part = std::max(0.0, std::min(rest, cap));
+    rest -= part;
+    return part;
+}
+
+Packed ObstSum::packItems() const
+{
+    if (!canSave()) {
+        Packed refused;
+        refused.error = msgMonthNotSaved(failure());
+        return refused;
+    }
+    return payroll::packItems(Akn, Aku, layouts());
+}
+
+std::string ObstSum::checkAddItem(Side side, std::string_view code) const
+{
+    return payroll::checkAddItem(Akn, Aku, side, code, layouts());
+}
+
+LayoutLookup ObstSum::layouts() const
+{
+    auto cache = std::make_shared<LayoutCache>(*m_z);
+    return [cache](Side side, std::string_view code) { return cache->get(side, code); };
+}
+
+void ObstSum::addListener(PersonMonthListener* listener)
+{
+    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void ObstSum::removeListener(PersonMonthListener* listener)
+{
+    std::erase(m_listeners, listener);
+}
+
+void ObstSum::notify(MonthChange change)
+{
+    // A listener may remove itself while being told.
+    const std::vector<PersonMonthListener*> listeners = m_listeners;
+    for (PersonMonthListener* l : listeners)
+        l->monthChanged(*this, change);
+}
+
+const std::string& ObstSum::failure() const
+{
+    return m_loadFailure.empty() ? m_computeFailure : m_loadFailure;
+}
+
+void ObstSum::reportFailure(const std::string& message)
+{
+    if (message == m_lastShown)
+        return;
+    m_lastShown = message;
+    m_z->prompter().message(message, frame::Icon::Stop);
+}
+
+std::string amountText(const ObstSum& month, double amount)
+{
+    std::optional<std::string> t = formatFixed(amount, 11, 2);
+    if (!t)
+        t = formatFixed(amount, 20, 2);
+    return month.LSpace(12.5, text::trim(t.value_or("")), month.listFont, month.listFontSize);
+}
+
+} // namespace kb::payroll
