@@ -241,6 +241,11 @@ struct ValDoCase {
     Date leaving = Date();
 };
 
+void PrintTo(const ValDoCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class ValDo : public ::testing::TestWithParam<ValDoCase> {};
 
 TEST_P(ValDo, AsksAndRefuses)
