@@ -210,6 +210,12 @@ CodePage::Encoded CodePage::encode(std::string_view utf8, char* out, std::size_t
         if (b0 < 0x80) {
             code = b0;
             ++pos;
+        } else if (b0 >= 0xC2 && b0 <= 0xD1 && pos + 1 < utf8.size() &&
+                   (static_cast<unsigned char>(utf8[pos + 1]) & 0xC0) == 0x80) {
+            // Latin-1 and Cyrillic, the common case, without the call.
+            ch = (char32_t{b0 & 0x1Fu} << 6) | (static_cast<unsigned char>(utf8[pos + 1]) & 0x3Fu);
+            code = m_direct[ch];
+            pos += 2;
         } else {
             code = codeOf(utf8, pos, ch);
         }

@@ -91,10 +91,11 @@ Database Database::create(const std::filesystem::path& dbc, std::shared_ptr<Io> 
 
 std::vector<std::string> Database::tables()
 {
+    // The two text fields only: the memo file is never needed for the list.
     std::vector<std::string> names;
-    m_table.forEachLive([&](std::uint32_t, const std::vector<kb::Scalar>& v) {
-        if (text::equalsNoCase(trimmed(v[static_cast<std::size_t>(m_type)]), TableType))
-            names.push_back(trimmed(v[static_cast<std::size_t>(m_name)]));
+    m_table.forEachLive({m_type, m_name}, [&](std::uint32_t, const std::vector<kb::Scalar>& v) {
+        if (text::equalsNoCase(trimmed(v[0]), TableType))
+            names.push_back(trimmed(v[1]));
     });
     return names;
 }
@@ -128,8 +129,8 @@ bool Database::addTable(const std::filesystem::path& tableFile)
         return false;
     double maxId = 0;
     if (m_id >= 0)
-        m_table.forEachLive([&](std::uint32_t, const std::vector<kb::Scalar>& v) {
-            if (const auto* d = std::get_if<double>(&v[static_cast<std::size_t>(m_id)]))
+        m_table.forEachLive({m_id}, [&](std::uint32_t, const std::vector<kb::Scalar>& v) {
+            if (const auto* d = std::get_if<double>(&v[0]))
                 maxId = std::max(maxId, *d);
         });
     auto row = m_table.blankRecord();

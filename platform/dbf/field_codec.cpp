@@ -222,6 +222,16 @@ void decodeRecordInto(const Layout& layout, const char* rec, const CodePage& cp,
     }
 }
 
+void decodeFieldsInto(const Layout& layout, const std::vector<int>& fields, const char* rec, const CodePage& cp,
+                      MemoSource& memos, std::vector<kb::Scalar>& out)
+{
+    out.resize(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Column& c = layout.columns[static_cast<std::size_t>(layout.visible[static_cast<std::size_t>(fields[i])])];
+        decodeOne(c, rec + c.offset, cp, memos, out[i]);
+    }
+}
+
 kb::Scalar decodeField(const Column& c, const char* p, const CodePage& cp, MemoSource& memos)
 {
     kb::Scalar v;
@@ -243,17 +253,29 @@ bool formatNumber(double value, int width, int decimals, char* out)
         // unit; otherwise the system's rounding decides it. Below 1e15 the
         // double nearest to k / 10^decimals prints as k's digits with the
         // point put in, exactly as printf("%.*f") prints it.
-        double units = std::nearbyint(scaled);
-        if (std::fabs(scaled - units) >= 1e-6)
-            units = std::nearbyint(kb::roundHalfAway(value, decimals) * scale);
-        const auto k = static_cast<long long>(units);
+        const auto nearest = [](double x) { return static_cast<long long>(x < 0 ? x - 0.5 : x + 0.5); };
+        long long k = nearest(scaled);
+        if (std::fabs(scaled - static_cast<double>(k)) >= 1e-6)
+            k = nearest(kb::roundHalfAway(value, decimals) * scale);
         unsigned long long u = k < 0 ? 0ull - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
+        // Digits from the right, two at a time.
+        static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                        "8081828384858687888990919293949596979899";
         char digits[24];
         int nd = 0;
-        do {
-            digits[nd++] = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u != 0);
+        while (u >= 100) {
+            const auto pair = static_cast<std::size_t>(u % 100) * 2;
+            u /= 100;
+            digits[nd++] = Pairs[pair + 1];
+            digits[nd++] = Pairs[pair];
+        }
+        if (u >= 10) {
+            digits[nd++] = Pairs[u * 2 + 1];
+            digits[nd++] = Pairs[u * 2];
+        } else {
+            digits[nd++] = static_cast<char>('0' + u);
+        }
         while (nd <= decimals)
             digits[nd++] = '0'; // at least one digit before the point
         if (k < 0)
@@ -281,7 +303,10 @@ bool formatNumber(double value, int width, int decimals, char* out)
     return true;
 }
 
-void encodeField(const Column& c, const kb::Scalar& v, const CodePage& cp, char* out, const EncodeContext& ctx)
+namespace {
+
+[[gnu::always_inline]] inline void encodeOne(const Column& c, const kb::Scalar& v, const CodePage& cp, char* out,
+                                             const EncodeContext& ctx)
 {
     const auto w = static_cast<std::size_t>(c.def.width);
     const bool isNull = std::holds_alternative<std::monostate>(v);
@@ -386,6 +411,34 @@ void encodeField(const Column& c, const kb::Scalar& v, const CodePage& cp, char*
             return;
         }
         refuse(c, ctx, "Полета от този тип не се записват от тази програма");
+    }
+}
+
+} // namespace
+
+void encodeField(const Column& c, const kb::Scalar& v, const CodePage& cp, char* out, const EncodeContext& ctx)
+{
+    encodeOne(c, v, cp, out, ctx);
+}
+
+void encodeRecordInto(const Layout& layout, const std::vector<kb::Scalar>& values, const CodePage& cp, char* out,
+                      const EncodeContext& ctx)
+{
+    out[0] = LiveFlag;
+    // Hidden columns (null flags) say "no nulls"; bytes past the last field
+    // (other writers' padding) are blank. Fields cover the rest.
+    if (layout.visible.size() != layout.columns.size()) {
+        for (const Column& c : layout.columns)
+            if (c.system)
+                std::memset(out + c.offset, 0, static_cast<std::size_t>(c.def.width));
+    }
+    const Column& last = layout.columns.back();
+    const std::size_t end = last.offset + static_cast<std::size_t>(last.def.width);
+    if (end < layout.recordLength)
+        std::memset(out + end, ' ', layout.recordLength - end);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Column& c = layout.columns[static_cast<std::size_t>(layout.visible[i])];
+        encodeOne(c, values[i], cp, out + c.offset, ctx);
     }
 }
 

@@ -28,6 +28,9 @@ void decodeFieldInto(const Column& c, const char* bytes, const CodePage& cp, Mem
 // Every visible field of a record into `out` (resized to fit), reusing its strings.
 void decodeRecordInto(const Layout& layout, const char* rec, const CodePage& cp, MemoSource& memos,
                       std::vector<kb::Scalar>& out);
+// Only the visible fields numbered in `fields`, in that order.
+void decodeFieldsInto(const Layout& layout, const std::vector<int>& fields, const char* rec, const CodePage& cp,
+                      MemoSource& memos, std::vector<kb::Scalar>& out);
 
 // xBase numeric text ("  -12.50", blanks) to a number; unreadable text is 0.
 double parseNumber(const char* p, std::size_t n);
@@ -43,6 +46,10 @@ struct EncodeContext {
 
 // Writes `c.def.width` bytes at `out`. Null writes the field's blank form.
 void encodeField(const Column& c, const kb::Scalar& v, const CodePage& cp, char* out, const EncodeContext& ctx);
+
+// A whole record (deletion flag: live) of as many values as visible fields.
+void encodeRecordInto(const Layout& layout, const std::vector<kb::Scalar>& values, const CodePage& cp, char* out,
+                      const EncodeContext& ctx);
 
 // The value as N(width, decimals) text, right-aligned, or false when it does
 // not fit. The same text as kb::formatFixed gives, without its allocation.

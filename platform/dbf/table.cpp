@@ -12,8 +12,6 @@ using namespace Internal;
 
 namespace {
 
-// Records read per call when scanning.
-constexpr std::size_t ScanBytes = 1u << 20;
 // Bytes written per call by appendMany.
 constexpr std::size_t WriteBlockBytes = 4u << 20;
 // How often an open retries when the file was renamed over under it.
@@ -168,22 +166,11 @@ void Table::Impl::decodeRecord(const char* rec, std::vector<kb::Scalar>& out)
 
 void Table::Impl::encodeRecord(const std::vector<kb::Scalar>& values, char* out, std::size_t appendedRow)
 {
-    if (values.size() != layout.visible.size())
-        throw DbfError("Редът за таблицата " + fileName + EncodeContext{fileName, 0, appendedRow}.where() + " има " + std::to_string(values.size()) +
-                       " стойности, а полетата са " + std::to_string(layout.visible.size()) + ".");
-    // Hidden columns (null flags) say "no nulls".
-    std::memset(out, 0, layout.recordLength);
-    out[0] = LiveFlag;
     const EncodeContext ctx{fileName, 0, appendedRow};
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const Column& c = layout.columns[static_cast<std::size_t>(layout.visible[i])];
-        encodeField(c, values[i], *codePage, out + c.offset, ctx);
-    }
-    // Bytes past the last field (other writers' padding) stay blank.
-    const Column& last = layout.columns.back();
-    const std::size_t end = last.offset + static_cast<std::size_t>(last.def.width);
-    if (end < layout.recordLength)
-        std::memset(out + end, ' ', layout.recordLength - end);
+    if (values.size() != layout.visible.size())
+        throw DbfError("Редът за таблицата " + fileName + ctx.where() + " има " + std::to_string(values.size()) +
+                       " стойности, а полетата са " + std::to_string(layout.visible.size()) + ".");
+    encodeRecordInto(layout, values, *codePage, out, ctx);
 }
 
 void Table::Impl::lockHeader()
@@ -419,45 +406,37 @@ bool Table::isDeleted(std::uint32_t recno)
 void Table::forEachLive(const std::function<void(std::uint32_t, const std::vector<kb::Scalar>&)>& fn)
 {
     Impl& t = *m_impl;
-    const std::uint32_t count = t.countFromHeader();
-    const std::size_t len = t.layout.recordLength;
-    const auto perChunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, ScanBytes / len));
-    std::vector<char> buf(std::size_t{std::min(perChunk, std::max(count, 1u))} * len);
     std::vector<kb::Scalar> values;
-    for (std::uint32_t first = 1; first <= count; first += perChunk) {
-        const std::uint32_t n = std::min(perChunk, count - first + 1);
-        t.readRecords(first, n, buf.data());
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const char* rec = buf.data() + std::size_t{i} * len;
-            if (rec[0] == DeletedFlag)
-                continue;
-            t.decodeRecord(rec, values);
-            fn(first + i, values);
-        }
-    }
+    t.scanLive([&](std::uint32_t recno, const char* rec) {
+        t.decodeRecord(rec, values);
+        fn(recno, values);
+    });
+}
+
+void Table::forEachLive(const std::vector<int>& fields,
+                        const std::function<void(std::uint32_t, const std::vector<kb::Scalar>&)>& fn)
+{
+    Impl& t = *m_impl;
+    for (int f : fields)
+        if (f < 0 || static_cast<std::size_t>(f) >= t.layout.visible.size())
+            throw DbfError("Таблицата " + t.fileName + " няма поле с номер " + std::to_string(f) + ".");
+    std::vector<kb::Scalar> values;
+    t.scanLive([&](std::uint32_t recno, const char* rec) {
+        decodeFieldsInto(t.layout, fields, rec, *t.codePage, t, values);
+        fn(recno, values);
+    });
 }
 
 void Table::readAllLive(std::vector<Record>& out)
 {
     Impl& t = *m_impl;
-    const std::uint32_t count = t.countFromHeader();
-    const std::size_t len = t.layout.recordLength;
-    const auto perChunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, ScanBytes / len));
-    std::vector<char> buf(std::size_t{std::min(perChunk, std::max(count, 1u))} * len);
     std::size_t k = 0;
-    for (std::uint32_t first = 1; first <= count; first += perChunk) {
-        const std::uint32_t n = std::min(perChunk, count - first + 1);
-        t.readRecords(first, n, buf.data());
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const char* rec = buf.data() + std::size_t{i} * len;
-            if (rec[0] == DeletedFlag)
-                continue;
-            Record& r = k < out.size() ? out[k] : out.emplace_back();
-            ++k;
-            r.recno = first + i;
-            t.decodeRecord(rec, r.values);
-        }
-    }
+    t.scanLive([&](std::uint32_t recno, const char* rec) {
+        Record& r = k < out.size() ? out[k] : out.emplace_back();
+        ++k;
+        r.recno = recno;
+        t.decodeRecord(rec, r.values);
+    });
     out.resize(k);
 }
 
@@ -501,10 +480,11 @@ std::uint32_t Table::appendMany(const std::vector<std::vector<kb::Scalar>>& rows
     if (rows.empty())
         return 0;
     const std::size_t len = t.layout.recordLength;
-    std::vector<char> buf(rows.size() * len);
+    // Every byte is written by encodeRecord: no need to clear it first.
+    const std::unique_ptr<char[]> buf(new char[rows.size() * len]);
     for (std::size_t i = 0; i < rows.size(); ++i)
-        t.encodeRecord(rows[i], buf.data() + i * len, rows.size() == 1 ? 0 : i + 1);
-    return t.appendEncoded(buf.data(), static_cast<std::uint32_t>(rows.size()));
+        t.encodeRecord(rows[i], buf.get() + i * len, rows.size() == 1 ? 0 : i + 1);
+    return t.appendEncoded(buf.get(), static_cast<std::uint32_t>(rows.size()));
 }
 
 void Table::replace(std::uint32_t recno, const std::vector<Assignment>& changes)

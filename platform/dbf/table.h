@@ -105,6 +105,10 @@ public:
 
     // The rows not marked deleted, in record order.
     void forEachLive(const std::function<void(std::uint32_t recno, const std::vector<kb::Scalar>& values)>& fn);
+    // Only the fields numbered in `fields` (indexes into fields()), in that
+    // order: the others, memo fields above all, are not read.
+    void forEachLive(const std::vector<int>& fields,
+                     const std::function<void(std::uint32_t recno, const std::vector<kb::Scalar>& values)>& fn);
     std::vector<Record> readAllLive();
     // The same into `out`, reusing its records and their strings: a cursor
     // rebuilt again and again allocates nothing once it has its size.

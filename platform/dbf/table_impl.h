@@ -3,7 +3,9 @@
 // The state behind a Table, shared by its two sources (table.cpp: open,
 // read, write; table_rebuild.cpp: create, pack, restructure).
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <string>
 #include <system_error>
 
@@ -45,6 +47,18 @@ struct Table::Impl final : Internal::MemoSource {
         return layout.headerLength + std::uint64_t{recno - 1} * layout.recordLength;
     }
     void readRecords(std::uint32_t first, std::uint32_t count, char* out);
+    // Every record up to the count read now, in large reads: `fn(recno, bytes)`.
+    template <typename Fn>
+    void scanAll(Fn&& fn);
+    // The same, skipping the rows marked deleted.
+    template <typename Fn>
+    void scanLive(Fn&& fn)
+    {
+        scanAll([&](std::uint32_t recno, const char* rec) {
+            if (rec[0] != Internal::DeletedFlag)
+                fn(recno, rec);
+        });
+    }
     void decodeRecord(const char* rec, std::vector<kb::Scalar>& out);
     // Encodes a whole row (deletion flag included) into `out`.
     // `appendedRow`: the 1-based row of a bulk append, for messages (0: none).
@@ -56,5 +70,21 @@ struct Table::Impl final : Internal::MemoSource {
 
     std::filesystem::path tempPathBeside() const;
 };
+
+template <typename Fn>
+void Table::Impl::scanAll(Fn&& fn)
+{
+    constexpr std::size_t ScanBytes = 1u << 20;
+    const std::uint32_t count = countFromHeader();
+    const std::size_t len = layout.recordLength;
+    const auto perChunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, ScanBytes / len));
+    std::vector<char> buf(std::size_t{std::min(perChunk, std::max(count, 1u))} * len);
+    for (std::uint32_t first = 1; first <= count; first += perChunk) {
+        const std::uint32_t n = std::min(perChunk, count - first + 1);
+        readRecords(first, n, buf.data());
+        for (std::uint32_t i = 0; i < n; ++i)
+            fn(first + i, buf.data() + std::size_t{i} * len);
+    }
+}
 
 } // namespace kb::dbf

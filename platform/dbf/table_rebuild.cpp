@@ -16,7 +16,6 @@ using namespace Internal;
 namespace {
 
 constexpr std::size_t FlushBytes = 4u << 20;
-constexpr std::size_t ScanBytes = 1u << 20;
 
 class Rewriter {
 public:
@@ -95,22 +94,6 @@ private:
     std::uint32_t m_count = 0;
     bool m_done = false;
 };
-
-// Feeds every record (deleted ones too) to `fn` in record order.
-template <typename Fn>
-void scanRecords(Table::Impl& t, Fn&& fn)
-{
-    const std::uint32_t count = t.countFromHeader();
-    const std::size_t len = t.layout.recordLength;
-    const auto perChunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, ScanBytes / len));
-    std::vector<char> buf(std::size_t{std::min(perChunk, std::max(count, 1u))} * len);
-    for (std::uint32_t first = 1; first <= count; first += perChunk) {
-        const std::uint32_t n = std::min(perChunk, count - first + 1);
-        t.readRecords(first, n, buf.data());
-        for (std::uint32_t i = 0; i < n; ++i)
-            fn(first + i, buf.data() + std::size_t{i} * len);
-    }
-}
 
 // Writes a new file for `t` with `fill` and installs it with the header
 // `header(count)`. DbfError from `fill` passes through; the table stays.
@@ -229,7 +212,7 @@ void Table::pack()
     const std::size_t len = t.layout.recordLength;
 
     bool anyDeleted = false;
-    scanRecords(t, [&](std::uint32_t, const char* rec) { anyDeleted = anyDeleted || rec[0] == DeletedFlag; });
+    t.scanAll([&](std::uint32_t, const char* rec) { anyDeleted = anyDeleted || rec[0] == DeletedFlag; });
     if (!anyDeleted)
         return;
 
@@ -244,7 +227,7 @@ void Table::pack()
     rebuild(
         t, layout, "пакетиране",
         [&](Rewriter& w) {
-            scanRecords(t, [&](std::uint32_t, const char* rec) {
+            t.scanAll([&](std::uint32_t, const char* rec) {
                 if (rec[0] != DeletedFlag)
                     w.add(rec, len);
             });
@@ -323,7 +306,7 @@ void Table::restructure(const std::vector<FieldDef>& newFields)
     rebuild(
         t, nl, "преструктуриране",
         [&](Rewriter& w) {
-            scanRecords(t, [&](std::uint32_t recno, const char* src) {
+            t.scanAll([&](std::uint32_t recno, const char* src) {
                 std::memcpy(rec.data(), blank.data(), rec.size());
                 rec[0] = src[0];
                 for (const Move& m : moves) {

@@ -113,6 +113,10 @@ with open(sys.argv[1], 'r+b') as f:  # flag it as a container
         const auto last = db.table().read(db.table().recordCount());
         EXPECT_EQ(last[0], kb::Scalar(13.0)); // the next object number
         EXPECT_EQ(last[1], kb::Scalar(1.0));  // under the database object
+
+        // The list needs no memo file.
+        std::filesystem::remove(dir / "zdata.dct");
+        EXPECT_EQ(Database::open(dbc).tables().size(), 4u);
     }
 }
 

@@ -324,6 +324,11 @@ TEST(TableCreate, RefusesBadDefinitionsAndAnExistingFile)
     EXPECT_EQ(Table::open(dir / "T.DBF").recordCount(), 1u);
     CreateOptions co;
     co.overwrite = true;
+    {
+        Table user = Table::open(dir / "T.DBF"); // another user has it open
+        EXPECT_THROW(Table::create(dir / "T.DBF", {FieldDef::N("N", 3)}, co), DbfError);
+        EXPECT_EQ(user.recordCount(), 1u);
+    }
     EXPECT_EQ(Table::create(dir / "T.DBF", {FieldDef::N("N", 3)}, co).recordCount(), 0u);
 }
 
