@@ -56,8 +56,6 @@ private:
 
 } // namespace
 
-// ---- Impl ---------------------------------------------------------------
-
 std::string Table::Impl::memo(std::uint32_t block)
 {
     if (block == 0)
@@ -255,8 +253,6 @@ std::filesystem::path Table::Impl::tempPathBeside() const
     p += ".~kb" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
     return p;
 }
-
-// ---- Table --------------------------------------------------------------
 
 Table::Table(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 Table::Table(Table&&) noexcept = default;
