@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/record.h"
 
@@ -24,6 +25,11 @@ class Object;
 namespace kb::platform {
 class CredentialStore;
 }
+
+namespace kb::dbf {
+class Database;
+class FirmLock;
+} // namespace kb::dbf
 
 namespace kb::frame {
 
@@ -97,9 +103,17 @@ public:
     bool VKom = false;              // the fifth page is on
 
     // The logged-in user and the rights flag (full rights: no banned codes).
-    int UsrNbr = 0;
+    // UsrNbr is the user's number as stored in Usrs (its full width, since a
+    // last character of code 255 marks a user who may work only under a
+    // rights table); nothing until the first login of the run. UsrPass is
+    // the stored password value of the user's row at login, never a typed
+    // password. wrDosPot holds the user's banned function codes (Vob).
+    std::optional<std::string> UsrNbr;
     std::string UsrIme;
+    std::string UsrPass;
     bool FullDos = true;
+    std::vector<std::string> wrDosPot;
+    bool UsrRegOn = true; // the users button "Потребители" is enabled
 
     // The open modal dialog as expressions see it (oVh); not owned.
     expr::Object* oVh = nullptr;
@@ -111,6 +125,12 @@ public:
     // Where the firm's mail and document passwords are kept (the desktop's
     // store, or the encrypted file); not owned. Null: no passwords are kept.
     platform::CredentialStore* credentials = nullptr;
+
+    // The open firm's database, opened shared, and the firm folder's lock,
+    // held shared for the whole session (archive, restore, month closing
+    // take it alone); null while no firm is open (frame/multi_firm.h).
+    std::shared_ptr<dbf::Database> zdata;
+    std::shared_ptr<dbf::FirmLock> firmLock;
 
 private:
     Prompter* m_prompter; // not owned
