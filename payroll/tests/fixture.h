@@ -1,0 +1,117 @@
+#pragma once
+
+// A firm folder in a temporary directory for the person-month tests, made
+// with the real table store: the configuration of one period, the keyed
+// formulas and code lists, the accrual and deduction kinds with their field
+// descriptors (the same design as the template firm's), the funds, the
+// calendar of the month, and a context whose shared objects are the real
+// ones loaded from those tables. Persons are rows of the person cursor with
+// their items packed into the item data string by the real codec.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/table_access.h"
+#include "frame/zformc.h"
+#include "payroll/line.h"
+#include "platform/date.h"
+#include "tests/support/recording_prompter.h"
+#include "tests/support/recording_shell.h"
+
+namespace kb::payroll::test {
+
+inline Date ymd(int y, unsigned m, unsigned d)
+{
+    return *Date::fromYmd(y, m, d);
+}
+
+// The figures of one period.
+struct Period {
+    int year = 2024;
+    int month = 5;
+    double MinZapl = 933;
+    double ZoMin = 933;
+    double ZoMax = 3750;
+    double PrKlas = 0.6;
+    int MmBrRab = 21;               // working days of the month before
+    std::string vidDen;             // the calendar day string; Monday to Friday when empty
+    std::string scale;              // the monthly tax scale string (key 10); a flat one when empty
+    double flatRate = 0.1;          // c_DodM
+    std::vector<double> prag = std::vector<double>(9, 0.0); // zkPrag of the categories 1..9
+};
+
+// One employment and its month.
+struct Person {
+    std::string egn = "8001010000";
+    std::string parent = "_1";
+    std::string vidOsig = "01";
+    std::string kateg = "05";
+    std::string dlag;
+    std::string kodKal = "01";
+    std::string spec2;
+    std::string name = "Иван", tate = "Петров", famil = "Иванов";
+    double osnZap = 2000;
+    double rabVrem = 8;
+    double dChas = 8;
+    int stagG = 10, stagM = 0, specG = 0;
+    Date post, nap;
+    bool trNoi = true;
+    // The person's percentages, by the fields of the month record.
+    data::Changes percents;
+    // Any other field of the month record (ZaplZap, DrOblDoh, Osig..., NeobMin ...).
+    data::Changes month;
+    std::vector<Line> akn, aku;
+};
+
+// The percentages of a person born after 1959 in the third category of labour, by era.
+data::Changes percents2024();
+data::Changes percents2014();
+data::Changes percents2007();
+
+class Firm {
+public:
+    explicit Firm(const Period& period = Period());
+    ~Firm();
+    Firm(const Firm&) = delete;
+    Firm& operator=(const Firm&) = delete;
+
+    // Before open(): more rows for the firm's tables.
+    void add(std::string_view table, const data::Changes& row);
+    // A keyed formula replaced or added.
+    void keyed(std::string_view key, std::string_view formula);
+    // Writes the tables and makes the context's shared objects from them.
+    void open();
+
+    // A person appended to wzPerson; returns its row. The items are packed by
+    // the codec of the loaded kinds (the test fails on a refusal).
+    std::size_t addPerson(const Person& p);
+    // Positions wzPerson, then SumD and SumA.
+    void compute(std::size_t row);
+
+    std::filesystem::path folder() const { return m_folder; }
+    frame::ZFormc& z() { return m_z; }
+    payroll::ObstSum& sm();
+
+    kb::test::RecordingPrompter prompter;
+    kb::test::RecordingShell shell;
+
+private:
+    void writeTables();
+
+    Period m_period;
+    std::filesystem::path m_root;
+    std::filesystem::path m_folder;
+    frame::ZFormc m_z{prompter, shell};
+    std::vector<std::pair<std::string, data::Changes>> m_rows; // table, row
+    std::vector<std::pair<std::string, std::string>> m_keyed;
+    data::FieldsPtr m_personFields;
+};
+
+// An accrual line of a kind with its fields by column.
+Line line(std::string code, std::vector<std::pair<int, data::Value>> columns = {});
+// An absence line: days, from and to.
+Line absence(std::string code, int days, Date from, Date to, std::vector<std::pair<int, data::Value>> more = {});
+
+} // namespace kb::payroll::test
