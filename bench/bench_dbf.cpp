@@ -1,8 +1,10 @@
 // The table store's bulk paths against the raw bytes of the same file and
 // against Debian's python3-dbfread reading it, all in the same run.
 //   bench_dbf --benchmark_counters_tabular=true
-// Counters: rows_per_s; x_dbfread = how many times faster than dbfread;
-// x_raw = how many times the time of reading the file's bytes.
+// Counters: rows_per_s; x_dbfread = how many times faster than dbfread's
+// loop over the records; x_raw = how many times the time of reading the
+// file's bytes. BM_Dbfread shows dbfread's loop time (and wall_s, its whole
+// process timed from here).
 
 #include <benchmark/benchmark.h>
 
@@ -149,13 +151,20 @@ double rawSeconds(int n)
     return cache[n] = best;
 }
 
-// dbfread's own timing of its loop over every record (interpreter start and
-// import left out), or a negative number when it cannot run.
-double dbfreadSeconds(int n)
+struct DbfreadRun {
+    double loopSeconds = -1; // its own timing of the loop over every record
+    double wallSeconds = -1; // the whole process as timed from here
+};
+
+// dbfread reading every record of the table of `n` rows, once per run; the
+// ratios use the loop alone (interpreter start and import left out), the
+// harder comparison. Negative times when it cannot run.
+const DbfreadRun& dbfread(int n)
 {
-    static std::map<int, double> cache;
+    static std::map<int, DbfreadRun> cache;
     if (auto it = cache.find(n); it != cache.end())
         return it->second;
+    DbfreadRun& run = cache[n];
     const std::string script = "import sys, time, dbfread\n"
                                "t0 = time.perf_counter(); n = 0\n"
                                "for r in dbfread.DBF(sys.argv[1]): n += 1\n"
@@ -163,7 +172,8 @@ double dbfreadSeconds(int n)
     const std::string path = workspace().table(n).string();
     int out[2];
     if (::pipe(out) != 0)
-        return cache[n] = -1;
+        return run;
+    const auto t0 = Clock::now();
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
@@ -186,12 +196,20 @@ double dbfreadSeconds(int n)
     int status = 0;
     if (rc == 0)
         ::waitpid(pid, &status, 0);
+    const double wall = secondsSince(t0);
     double seconds = -1;
     long rows = 0;
-    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(text.c_str(), "%lf %ld", &seconds, &rows) != 2 ||
-        rows != n)
-        seconds = -1;
-    return cache[n] = seconds;
+    if (rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+        std::sscanf(text.c_str(), "%lf %ld", &seconds, &rows) == 2 && rows == n) {
+        run.loopSeconds = seconds;
+        run.wallSeconds = wall;
+    }
+    return run;
+}
+
+double dbfreadSeconds(int n)
+{
+    return dbfread(n).loopSeconds;
 }
 
 void setRatios(benchmark::State& state, int n, double oursPerIteration)
@@ -311,8 +329,10 @@ void BM_Dbfread(benchmark::State& state)
         }
         state.SetIterationTime(s);
     }
-    if (dbfreadSeconds(n) > 0)
+    if (dbfreadSeconds(n) > 0) {
         state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(n) / dbfreadSeconds(n));
+        state.counters["wall_s"] = dbfread(n).wallSeconds;
+    }
 }
 
 BENCHMARK(BM_Dbfread)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
