@@ -164,13 +164,18 @@ TEST(FailingIo, AFailedRenameLeavesTheTableAndNoFileBeside)
         EXPECT_EQ(t.recordCount(), 2u);
     }
 
-    TempDir dir;
-    auto io = std::make_shared<FailingIo>();
-    io->failRename = true;
-    CreateOptions co;
-    co.io = io;
-    EXPECT_THROW(Table::create(dir / "NEW.DBF", {FieldDef::N("N", 5)}, co), DbfError);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    // A create that fails at its rename or at any write leaves no file at all.
+    for (int failAt = 0; failAt <= 3; ++failAt) {
+        SCOPED_TRACE("create, failing write " + std::to_string(failAt));
+        TempDir dir;
+        auto io = std::make_shared<FailingIo>();
+        io->failRename = failAt == 0;
+        io->failAt = failAt;
+        CreateOptions co;
+        co.io = io;
+        EXPECT_THROW(Table::create(dir / "NEW.DBF", {FieldDef::N("N", 5)}, co), DbfError);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
 }
 
 } // namespace
