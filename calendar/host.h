@@ -30,18 +30,15 @@ public:
     virtual std::vector<AccrualLine> accrualLines() const = 0; // Akn: columns 1, 8, 9, 10
     virtual double bolOtrab() const = 0;                      // BolOtrab
     virtual LeaveBase leaveBase() const = 0;                  // the GOtp… fields and counters
-    virtual void setWorkX(double value) = 0;                  // WorkX
 };
 
-// The open item editor (frmpera) as the absence and leave checks use it.
+// The open item editor (frmpera) as the absence checks read it.
 class ItemEditorView {
 public:
     virtual ~ItemEditorView() = default;
     virtual int mode() const = 0;                       // 0 adding, 1 correcting
     virtual int item() const = 0;                       // the line corrected, from 1; 0 adding
     virtual const AccrualKind* chosenKind() const = 0;  // the kind of its kind list
-    virtual void setDays(double days) = 0;              // the days box cDn
-    virtual void setAverage(double average) = 0;        // the average box cSr
 };
 
 class CalendarHost {

@@ -86,18 +86,13 @@ struct RegisterBuild {
     std::string listMG;                   // the keyed code list 'MG' (leave of past years)
 };
 
-// CreatOtp: builds NachOtp (without zParent) in the firm folder from the
-// annual-taxation register zDodGod, the persons zKadri and the month records
-// zMesIzm. Repairs the annual accrual strings first. Throws DbfError when a
+// CreatOtp: builds NachOtp (without zParent, which the start-up upgrade adds
+// and fills) in the firm folder from the annual-taxation register zDodGod,
+// the persons zKadri and the month records zMesIzm. Repairs the annual
+// accrual strings first. Throws DbfError when a
 // table cannot be read or the register cannot be written; a register that
 // exists is not touched (false).
 bool CreatOtp(const std::filesystem::path& firmFolder, const RegisterBuild& build);
-
-// Adds the unit key zParent to a register that lacks it and fills it for every
-// row from the person's employments (zPerson), else the person's annual rows.
-// False when the register is missing or already has the column. The register
-// must not be open elsewhere (the column is added by a restructure).
-bool ensureRegisterUnitKey(const std::filesystem::path& firmFolder);
 
 // The rows of one employment move with it to another unit: every row of the
 // personal number whose unit key is exactly `oldParent` takes `newParent`.

@@ -21,23 +21,17 @@ class TestMonth final : public PersonMonth {
 public:
     std::vector<AccrualLine> lines;
     LeaveBase base;
-    double workX = 0;
     std::vector<AccrualLine> accrualLines() const override { return lines; }
     double bolOtrab() const override { return 0; }
     LeaveBase leaveBase() const override { return base; }
-    void setWorkX(double v) override { workX = v; }
 };
 
 class TestEditor final : public ItemEditorView {
 public:
     const AccrualKind* kind = nullptr;
-    double days = -1;
-    double average = -1;
     int mode() const override { return 0; }
     int item() const override { return 0; }
     const AccrualKind* chosenKind() const override { return kind; }
-    void setDays(double d) override { days = d; }
-    void setAverage(double a) override { average = a; }
 };
 
 // The host as the frame will give it: the firm of March 2024 with one
@@ -137,8 +131,6 @@ TEST_F(Bindings, Procedures)
         {"FRDnNoKal({^2024-03-01}, {^2024-03-31})", Value(21)},
         {"FPTekM({^2024-03-01}, {^2024-03-31})", Value(true)},
         {"FPTekM({^2024-03-01}, {})", Value(false)},
-        {"MaxDayM()", Value(31)},
-        {"MaxDayM(2, 2100)", Value(28)},
         {"DTOS(BirdDay('0545100018', .F., {}))", Value("20050510")},
         {"LZero(7, 2, 0) + '|' + LZero(0, 4, 0)", Value("07|")},
         {"fPrMod(', лична карта №', '', '', 9)", Value(", лична карта № .........")},
@@ -202,19 +194,22 @@ TEST_F(Bindings, AnnualRecordSumsAndTheRunningSums)
     EXPECT_EQ(eval("fOblUpr()"), Value(900.0));
 }
 
-TEST_F(Bindings, LeaveProceduresFillTheEditor)
+TEST_F(Bindings, LeaveAverageOfTheLoadedMonth)
 {
     m_host.month.base.GOtpRabD = 21;
     m_host.month.base.GOtpOtrD = 20;
     m_host.month.base.GOtpBrut = 1000;
-    m_host.editorOpen = true;
     EXPECT_EQ(eval("IzcSrGot()"), Value(50.0));
-    EXPECT_EQ(eval("ChkSrGot()"), Value(true));
-    EXPECT_DOUBLE_EQ(m_host.month.workX, 50.0);
-    EXPECT_DOUBLE_EQ(m_host.editor.average, 50.0);
+}
 
-    EXPECT_EQ(eval("Chk_PlN('0045010018', '2014')"), Value(true));
-    EXPECT_DOUBLE_EQ(m_host.editor.days, 0) << "no register: 0 days";
+TEST_F(Bindings, NamesRegisteredElsewhereAreKept)
+{
+    expr::Procedures p;
+    p.add("isPraznik", 1, 1, [](expr::CallContext&, const expr::Args&) { return Value("theirs"); });
+    EXPECT_NO_THROW(m_bindings.addProcedures(p));
+    expr::Evaluator e(p);
+    EXPECT_EQ(e.evaluate("isPraznik({^2024-05-04})", m_env), Value("theirs"));
+    EXPECT_EQ(e.evaluate("VelikDen(2024, .T.)", m_env), Value(ymd(2024, 5, 5)));
 }
 
 } // namespace

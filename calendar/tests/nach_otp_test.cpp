@@ -3,6 +3,7 @@
 #include "calendar/calendar_store.h"
 #include "calendar/nach_otp.h"
 #include "calendar/tests/fixture.h"
+#include "data/create_table.h"
 #include "data/table_access.h"
 #include "platform/text.h"
 
@@ -128,35 +129,36 @@ TEST_F(Register, BuiltFromTheAnnualRegister)
     EXPECT_EQ(readRegister(m_firm.path()).size(), 3u);
 }
 
-TEST_F(Register, UnitKeyAddedFromTheEmployments)
+TEST_F(Register, RowsMoveWithTheEmployment)
 {
     ASSERT_TRUE(CreatOtp(m_firm.path(), {2015, &m_kinds, "024,"}));
-    // A person employed in a unit of kind 27 and in '_1'; B has no employment
-    // left, only annual rows in '_2'; a row of someone unknown everywhere.
-    m_firm.add("zPerson", {{{"zpEgn", Value(A)}, {"zpParent", Value("_3")}, {"zpVidOsig", Value("27")}},
-                           {{"zpEgn", Value(A)}, {"zpParent", Value("_1")}, {"zpVidOsig", Value("01")}}});
-    NachOtpRow stray;
-    stray.Egn = "9999999999";
-    stray.God = "2013";
-    stray.DniOtp = 5;
-    appendRegisterRow(m_firm.path(), stray);
+    EXPECT_EQ(moveRegisterRows(m_firm.path(), A, "", "_4"), 0) << "a register not yet keyed by unit";
 
-    ASSERT_TRUE(ensureRegisterUnitKey(m_firm.path()));
-    EXPECT_FALSE(ensureRegisterUnitKey(m_firm.path())) << "added once";
-    const auto rows = readRegister(m_firm.path());
-    EXPECT_EQ(text::trimRight(find(rows, A, "2014")->zParent), "_1");
-    EXPECT_EQ(text::trimRight(find(rows, B, "2001")->zParent), "_2");
-    EXPECT_EQ(text::trimRight(find(rows, "9999999999", "2013")->zParent), "_3") << "the first employment of the firm";
-    EXPECT_DOUBLE_EQ(find(rows, A, "2014")->Suma, 400.00) << "the restructure keeps the values";
+    FirmFolder keyed;
+    data::createTable(keyed.path(), data::tableDef("NachOtp")).close();
+    auto add = [&](const char* egn, const char* god, const char* unit) {
+        NachOtpRow r;
+        r.Egn = egn;
+        r.God = god;
+        r.zParent = unit;
+        r.DniOtp = 5;
+        appendRegisterRow(keyed.path(), r);
+    };
+    add(A, "2013", "_1");
+    add(A, "2014", "_1");
+    add(A, "2014", "_12"); // another employment of the same person
+    add(B, "2014", "_1");
+    add(B, "2012", "_2");
 
-    // The employment moves to another unit with its rows; a unit renumbered.
-    EXPECT_EQ(moveRegisterRows(m_firm.path(), A, "_1", "_4"), 2);
-    EXPECT_EQ(moveRegisterRows(m_firm.path(), A, "_1", "_4"), 0);
-    EXPECT_EQ(rekeyRegisterUnit(m_firm.path(), "_2", "_5"), 1);
-    EXPECT_EQ(rekeyRegisterUnit(m_firm.path(), "_", "_9"), 0) << "a key never matches a longer one";
-    const auto moved = readRegister(m_firm.path());
-    EXPECT_EQ(text::trimRight(find(moved, A, "2014", "2015")->zParent), "_4");
-    EXPECT_EQ(text::trimRight(find(moved, B, "2001")->zParent), "_5");
+    EXPECT_EQ(moveRegisterRows(keyed.path(), A, "_1", "_4"), 2);
+    EXPECT_EQ(moveRegisterRows(keyed.path(), A, "_1", "_4"), 0);
+    EXPECT_EQ(rekeyRegisterUnit(keyed.path(), "_2", "_5"), 1);
+    EXPECT_EQ(rekeyRegisterUnit(keyed.path(), "_", "_9"), 0) << "a key never matches a longer one";
+    std::vector<std::string> units;
+    for (const auto& e : readRegister(keyed.path()))
+        units.emplace_back(text::trimRight(e.row.zParent));
+    EXPECT_EQ(units, (std::vector<std::string>{"_4", "_4", "_12", "_1", "_5"}));
+    EXPECT_EQ(readRegister(keyed.path())[0].row.DniOtp, 5) << "only the unit key changes";
 }
 
 TEST_F(Register, RemainingDaysOfALeaveYear)
