@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "calendar/kalen.h"
 #include "data/expr/environment.h"
 #include "frame/params_internal.h"
 #include "frame/zformc.h"
@@ -231,9 +232,12 @@ void RekN::StorStat(bool flag, const expr::FieldSource* annualRow)
             throw std::invalid_argument("StorStat: няма избрано лице");
         const data::Record& row = (*z.wzPerson)[*z.wzPersonRow];
         auto get = [&row](std::string_view f) { return row.has(f) ? row[f] : expr::Value(); };
-        // The month counted is the current month of the firm, which the
-        // person-month loads into the day map before a pass reads it.
-        if (z.oOb) {
+        // The month held by the day map; before any month is loaded there,
+        // the firm's current month.
+        if (z.oKal && !z.oKal->BegDate.isEmpty()) {
+            p.monthBegin = z.oKal->BegDate;
+            p.monthEnd = z.oKal->EndDate;
+        } else if (z.oOb) {
             p.monthBegin = z.oOb->BegDat;
             p.monthEnd = z.oOb->EndDat;
         }

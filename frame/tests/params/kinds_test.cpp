@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "calendar/fondove.h"
+#include "calendar/kalen.h"
 #include "data/expr/eval_error.h"
 #include "data/table_defs.h"
 #include "frame/in_cls.h"
@@ -191,23 +192,35 @@ TEST(RekN, StatisticsFromTheAnnualRowAndFromThePersonCursor)
     EXPECT_DOUBLE_EQ(eval("zFormc.oN.OtrabDn(1,2)").asNumber(), 7);
     EXPECT_DOUBLE_EQ(eval("zFormc.oN.BrMen(1)").asNumber(), 0);
 
-    // The current person of wzPerson in the firm's month, June 2024.
+    // The current person of wzPerson in the month of the day map, May 2024
+    // (the firm's month is June).
     auto fields = data::makeFields({kb::dbf::FieldDef::D("zpDataPost"), kb::dbf::FieldDef::D("zpDataNap"),
                                     kb::dbf::FieldDef::C("zpVidOsig", 2), kb::dbf::FieldDef::N("Broj_N", 2),
                                     kb::dbf::FieldDef::N("OtrabDni", 2), kb::dbf::FieldDef::L("zkPol")});
     f.z.wzPerson = std::make_unique<data::Cursor>("wzPerson", fields);
     auto& person = f.z.wzPerson->append();
-    person.set("zpDataPost", d(2024, 6, 10));
+    person.set("zpDataPost", d(2024, 5, 10));
     person.set("zpVidOsig", "01");
     person.set("Broj_N", 1.0);
     person.set("OtrabDni", 15.0);
     person.set("zkPol", true);
     f.z.wzPersonRow = 0;
+    f.z.oKal = std::make_shared<calendar::Kalen>();
+    f.z.oKal->BegDate = d(2024, 5, 1);
+    f.z.oKal->EndDate = d(2024, 5, 31);
     eval("zFormc.oN.NulSum()");
     eval("zFormc.oN.StorStat(.F.)");
-    EXPECT_DOUBLE_EQ(f.z.oN->BrDn[0], 21);
-    EXPECT_DOUBLE_EQ(f.z.oN->BrDn[1], 11 + 21);
+    EXPECT_DOUBLE_EQ(f.z.oN->BrDn[0], 22);
+    EXPECT_DOUBLE_EQ(f.z.oN->KalenDn[0], 31);
+    EXPECT_DOUBLE_EQ(f.z.oN->BrDn[1], 11 + 22);
     EXPECT_DOUBLE_EQ(f.z.oN->BrMen[0], 1);
+
+    // Before the day map holds a month, the firm's month counts.
+    f.z.oKal = std::make_shared<calendar::Kalen>();
+    eval("zFormc.oN.NulSum()");
+    eval("zFormc.oN.StorStat(.F.)");
+    EXPECT_DOUBLE_EQ(f.z.oN->BrDn[0], 30);
+    EXPECT_DOUBLE_EQ(f.z.oN->KalenDn[0], 30);
 }
 
 TEST(RekU, BankFlagsFollowTheLastLoad)
