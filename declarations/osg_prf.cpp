@@ -159,7 +159,8 @@ std::string OsgPrf::Izch(std::optional<std::string>)
     const double orr = keyed(*ob, "OR");
 
     const double social = sm->KzoOb + sm->KzoSr + sm->Kzo22 + sm->KObMM;
-    const double health = sm->ZzoOb + sm->ZzoBB + sm->ZObMM;
+    // The institute pays the health contribution on its benefits (ZzoBB).
+    const double health = sm->ZzoOb + sm->ZObMM;
     // The health contribution on unpaid-leave days: the days of the person's
     // own unpaid leave (kind '031') are the person's, the rest the employer's.
     const double unpaidDays = sm->DniNePL + sm->DniNePR + sm->DniNePD;
@@ -191,8 +192,9 @@ std::string OsgPrf::Izch(std::optional<std::string>)
         f.base = health + sm->ZzoMz;
         f.eePct = sm->ProcZzo * (1 - oz);
         f.erPct = sm->ProcZzo - f.eePct;
-        f.eeAmt = r2(health * f.eePct / 100 + ownUnpaid * sm->ProcZzo / 100);
-        f.erAmt = r2(health * f.erPct / 100 + (sm->ZzoMz - ownUnpaid) * sm->ProcZzo / 100);
+        // Rounded part by part, as the deduction lines of the two parts are.
+        f.eeAmt = r2(health * f.eePct / 100) + r2(ownUnpaid * sm->ProcZzo / 100);
+        f.erAmt = r2(health * f.erPct / 100) + r2((sm->ZzoMz - ownUnpaid) * sm->ProcZzo / 100);
         Shares.push_back(std::move(f));
     }
     // The guaranteed-receivables fund on the smaller of BtVaz and the

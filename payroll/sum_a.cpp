@@ -561,7 +561,9 @@ private:
         double b = 0;  // part of group 3 taken by the ceiling (before 2005)
         double sp = 0; // part of KzoSr taken by the ceiling (before 2005)
         if (year >= 2005) {
-            s.KzoOb = s.ZzoOb - s.KzoSr;
+            // The health base holds the employer-paid sick pay from 2007; the
+            // social base does not (no social contributions are due on it).
+            s.KzoOb = s.ZzoOb - s.KzoSr - (year >= 2007 ? sickPay : 0);
             s.KzoBB = s.KzoSr;
         }
         const bool aboveAlready = s.ZaplZap >= ob.ZoMax;

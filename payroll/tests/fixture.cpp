@@ -101,7 +101,7 @@ std::vector<Row> deductionKinds()
         deduction(" 54", "ДОО върху отделен доход", "ROUND(zFormc.oSm.Kzo22*zFormc.oSm.WorkX/100,2)", false, "01",
                   "154", pct),
         deduction(" 55", "Здравни вноски - лично участие",
-                  "ROUND((zFormc.oSm.ZzoOb+zFormc.oSm.ZzoBB)*zFormc.oSm.WorkX/100,2)", false, "01", "155", pct),
+                  "ROUND(zFormc.oSm.ZzoOb*zFormc.oSm.WorkX/100,2)", false, "01", "155", pct),
         deduction(" 56", "Доброволно осигуряване", "ROUND(zFormc.oSm.Izpl,2)", false, "04", "047"),
         deduction(" 57", "Здравни вноски неплатен отпуск",
                   "ROUND(IIF(SumNpl()=0,0,zFormc.oSm.ZzoMz/SumNpl()*zFormc.oSm.DniNePL)*zFormc.oSm.WorkX/100,2)", false,
