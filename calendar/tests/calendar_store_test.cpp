@@ -16,17 +16,31 @@ struct EasterCase {
     unsigned day;
 };
 
+// Orthodox Easter Sunday of the years the firms work in.
+const EasterCase KnownEasters[] = {
+    {2010, 4, 4},  {2011, 4, 24}, {2012, 4, 15}, {2013, 5, 5},  {2014, 4, 20}, {2015, 4, 12},
+    {2016, 5, 1},  {2017, 4, 16}, {2018, 4, 8},  {2019, 4, 28}, {2020, 4, 19}, {2021, 5, 2},
+    {2022, 4, 24}, {2023, 4, 16}, {2024, 5, 5},  {2025, 4, 20}, {2026, 4, 12},
+};
+
 TEST(VelikDen, OrthodoxEaster)
 {
-    const EasterCase cases[] = {
-        {2000, 4, 30}, {2021, 5, 2}, {2100, 5, 2}, // n = 14 from 2100 on
-        {2010, 4, 4},  {2011, 4, 24}, {2012, 4, 15}, {2013, 5, 5}, {2014, 4, 20}, {2015, 4, 12},
-        {2016, 5, 1},  {2017, 4, 16}, {2018, 4, 8},  {2019, 4, 28}, {2020, 4, 19}, {2021, 5, 2},
-        {2022, 4, 24}, {2023, 4, 16}, {2024, 5, 5},  {2025, 4, 20}, {2026, 4, 12},
-    };
-    for (const auto& c : cases)
+    for (const auto& c : KnownEasters)
         EXPECT_EQ(VelikDen(c.year, true), ymd(c.year, c.month, c.day)) << c.year;
+    EXPECT_EQ(VelikDen(2000, true), ymd(2000, 4, 30));
+    EXPECT_EQ(VelikDen(2100, true), ymd(2100, 5, 2)) << "n = 14 from 2100 on";
     EXPECT_EQ(VelikDen(24, true), ymd(2024, 5, 5)) << "a year below 100 is of this century";
+}
+
+TEST(IsPraznik, EasterDaysOfKnownYears)
+{
+    for (const auto& c : KnownEasters) {
+        const Date easter = ymd(c.year, c.month, c.day);
+        for (int d = -2; d <= 1; ++d)
+            EXPECT_TRUE(isPraznik(easter.addDays(d))) << c.year << " Easter " << d;
+        EXPECT_FALSE(isPraznik(easter.addDays(-3))) << c.year << " Thursday before Easter";
+        EXPECT_FALSE(isPraznik(easter.addDays(2))) << c.year << " Tuesday after Easter";
+    }
 }
 
 TEST(VelikDen, WesternEaster)
