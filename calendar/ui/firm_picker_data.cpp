@@ -12,6 +12,13 @@ FirmPickerData::FirmPickerData(std::filesystem::path firmFolder, std::filesystem
 {
 }
 
+void FirmPickerData::setFolders(std::filesystem::path firmFolder, std::filesystem::path templateFolder)
+{
+    m_firm = std::move(firmFolder);
+    m_template = std::move(templateFolder);
+    m_holidays.reset();
+}
+
 std::optional<StoredMonth> FirmPickerData::storedMonth(int year, unsigned month)
 {
     m_year = year;

@@ -15,6 +15,8 @@ namespace kb::calendar::ui {
 class FirmPickerData final : public PickerData {
 public:
     FirmPickerData(std::filesystem::path firmFolder, std::filesystem::path templateFolder);
+    // Another firm is open.
+    void setFolders(std::filesystem::path firmFolder, std::filesystem::path templateFolder);
 
     std::optional<StoredMonth> storedMonth(int year, unsigned month) override;
     std::optional<bool> listedRestDay(const Date& day) override;

@@ -1,16 +1,690 @@
 #include "frame/ui/main_window.h"
 
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "calendar/fondove.h"
+#include "calendar/kalen.h"
+#include "data/table_access.h"
+#include "declarations/osg_prf.h"
+#include "frame/in_cls.h"
+#include "frame/kinds.h"
+#include "frame/person_cursor.h"
+#include "frame/prompter.h"
+#include "frame/shell.h"
+#include "frame/structure_upgrade.h"
+#include "frame/ui/frm_firma.h"
+#include "frame/ui/guards.h"
+#include "frame/ui/pages.h"
+#include "frame/ui/search_person.h"
+#include "frame/ui/z_user.h"
+#include "frame/ui/z_usr_reg.h"
+#include "frame/users.h"
+#include "frame/zpbl.h"
+#include "payroll/bindings.h"
+#include "payroll/obst_sum.h"
+#include "platform/dbf/dbf_error.h"
+#include "platform/paths.h"
+#include "platform/text.h"
 
 namespace kb::frame::ui {
 
-MainWindow::MainWindow(const QString& programFolder, QWidget* parent)
-    : QMainWindow(parent)
+namespace {
+
+constexpr int PageCount = 5;
+constexpr const char* SortFields[4] = {"zpEgn", "zkName", "zkfamil", "zdkod"};
+constexpr const char* SortCaptions[4] = {"ЕГН", "Име", "Фамилия", "Длъжност"};
+
+QString qs(const std::string& s)
 {
-    m_label = new QLabel(programFolder, this);
-    m_label->setAlignment(Qt::AlignCenter);
-    setCentralWidget(m_label);
-    setWindowTitle(programFolder);
+    return QString::fromStdString(s);
+}
+
+std::string textOf(const data::Record& r, std::string_view field)
+{
+    if (!r.has(field))
+        return {};
+    const data::Value& v = r.get(field);
+    return v.isText() ? v.asText() : std::string();
+}
+
+bool fileInFirm(const ZFormc& z, std::string_view name)
+{
+    return !z.firmFolder.empty() && paths::findFile(z.firmFolder, name).has_value();
+}
+
+} // namespace
+
+MainWindow::MainWindow(Prompter& prompter, Shell& shell, StartOptions options, QWidget* parent)
+    : QMainWindow(parent)
+    , m_z(prompter, shell)
+    , m_options(std::move(options))
+{
+    setObjectName("zFormc");
+    buildWindow();
+}
+
+MainWindow::~MainWindow()
+{
+    closeFirm(m_z);
+}
+
+void MainWindow::buildWindow()
+{
+    auto* splitter = new QSplitter(this);
+    auto* left = new QWidget(splitter);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(2, 2, 2, 2);
+    auto* sortBox = new QGroupBox(left);
+    sortBox->setObjectName("Optiongroup1");
+    auto* sortLayout = new QHBoxLayout(sortBox);
+    m_sort = new QButtonGroup(this);
+    for (int i = 0; i < 4; ++i) {
+        auto* option = new QRadioButton(QString::fromUtf8(SortCaptions[i]), sortBox);
+        option->setFocusPolicy(Qt::NoFocus); // choosing a sort never takes the focus from the tree
+        m_sort->addButton(option, i);
+        sortLayout->addWidget(option);
+    }
+    m_sort->button(0)->setChecked(true);
+    connect(m_sort, &QButtonGroup::idClicked, this, &MainWindow::sortBy);
+    leftLayout->addWidget(sortBox);
+    m_tree = new Ole1(*this, left);
+    leftLayout->addWidget(m_tree, 1);
+
+    m_pages = new QTabWidget(splitter);
+    m_pages->setObjectName("Pageframe1");
+    m_personPage = new PersonPage(this);
+    m_paySheet = new PaySheetPage(this);
+    m_reports = new ReportsPage(this);
+    m_firmData = new FirmDataPage(this);
+    m_kom = new KomPage(this);
+    m_pages->addTab(m_personPage, QString::fromUtf8(PersonPage::Caption));
+    m_pages->addTab(m_paySheet, QString::fromUtf8(PaySheetPage::Caption));
+    m_pages->addTab(m_reports, QString::fromUtf8(ReportsPage::Caption));
+    m_pages->addTab(m_firmData, QString::fromUtf8(FirmDataPage::Caption));
+    m_pages->addTab(m_kom, QString::fromUtf8(KomPage::Caption));
+    m_pages->setTabEnabled(4, false); // until a person is loaded
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!m_pageGuarding && index >= 0)
+            PageframeClick(index + 1);
+    });
+    connect(m_firmData->btnUsers, &QPushButton::clicked, this, &MainWindow::openUsers);
+
+    splitter->addWidget(left);
+    splitter->addWidget(m_pages);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
+    setCentralWidget(splitter);
+}
+
+int MainWindow::activePage() const
+{
+    return m_pages->currentIndex() + 1;
+}
+
+void MainWindow::showPageNoGuard(int page)
+{
+    m_pageGuarding = true;
+    m_pages->setCurrentIndex(page - 1);
+    m_pageGuarding = false;
+}
+
+void MainWindow::fitToScreen()
+{
+    // 762/800 of the screen's width and 460/600 of its height, centred.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        resize(avail.width() * 762 / 800, avail.height() * 460 / 600);
+        move(avail.center() - rect().center());
+    } else {
+        resize(762, 460);
+    }
+}
+
+void MainWindow::endProgram()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    emit programEnded();
+    close();
+}
+
+// --- Start-up --------------------------------------------------------------------
+
+bool MainWindow::start()
+{
+    const FirmOpen opened = Init(m_options.argument);
+    if (opened != FirmOpen::Opened || m_ended) {
+        endProgram();
+        return false;
+    }
+    show();
+    Activate();
+    return !m_ended;
+}
+
+void MainWindow::readUnits()
+{
+    m_wzTree.clear();
+    try {
+        if (data::tableExists(m_z.firmFolder, "zTree")) {
+            auto table = data::openTable(m_z.firmFolder, "zTree", {.readOnly = true});
+            for (data::Row& row : data::readRows(table))
+                m_wzTree.push_back(std::move(row.record));
+        }
+    } catch (const dbf::DbfError& e) {
+        m_z.prompter().message(e.what(), Icon::Stop);
+    }
+    std::stable_sort(m_wzTree.begin(), m_wzTree.end(), [](const data::Record& a, const data::Record& b) {
+        const std::string pa = textOf(a, "ztParent"), pb = textOf(b, "ztParent");
+        return pa != pb ? pa < pb : textOf(a, "ztKey") < textOf(b, "ztKey");
+    });
+}
+
+bool MainWindow::createOrInitObjects()
+{
+    ZFormc& z = m_z;
+    if (z.oSm) {
+        z.oOb->Init();
+        z.oFnd->Init(z.firmFolder);
+        z.oN->Init();
+        z.oU->Init();
+        z.Cl->Init();
+        z.oKal->Init(z.firmFolder);
+        return true;
+    }
+    auto oOb = std::make_shared<ZPbl>(z);
+    z.oOb = oOb;
+    oOb->Init();
+    auto oFnd = std::make_shared<calendar::Fondove>();
+    z.oFnd = oFnd;
+    oFnd->Init(z.firmFolder);
+    auto oN = std::make_shared<RekN>(z);
+    z.oN = oN;
+    oN->Init();
+    auto oU = std::make_shared<RekU>(z);
+    z.oU = oU;
+    oU->Init();
+    auto cl = std::make_shared<InCls>(z);
+    z.Cl = cl;
+    cl->Init();
+    auto oKal = std::make_shared<calendar::Kalen>();
+    z.oKal = oKal;
+    oKal->Init(z.firmFolder);
+    return true;
+}
+
+void MainWindow::afterPersonsObjects()
+{
+    ZFormc& z = m_z;
+    if (z.oSm) {
+        z.oSm->Init();
+        z.Doo->Init();
+        return;
+    }
+    z.oSm = std::make_shared<payroll::ObstSum>(z);
+    z.oSm->Init();
+    z.Doo = std::make_shared<declarations::OsgPrf>(z);
+    z.Doo->Init();
+    payroll::registerPayroll(z);
+}
+
+FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)
+{
+    ZFormc& z = m_z;
+    m_busy = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_busy};
+
+    // 1-3. The help number; on the first run the page count.
+    HelpContextID = 0;
+    if (FirstStart) {
+        const bool vkom = cFrstSt && cFrstSt->compare(0, 4, "VKOM") == 0;
+        if (!vkom && m_pages->count() == PageCount)
+            m_pages->removeTab(PageCount - 1);
+    }
+    FirstStart = false;
+
+    // 4. The first run makes the registry and opens its current firm.
+    if (!z.oPath) {
+        fitToScreen();
+        auto registry = std::make_shared<MultiFirm>();
+        if (!registry->Init(m_options.startDir, m_options.installRoot, z.prompter()))
+            return FirmOpen::NoData;
+        z.oPath = registry;
+        z.firmFolder = registry->firmPath(registry->DirData);
+        m_firmData->setNoiButtons(registry->isNetworkPath(registry->DirData));
+    }
+    if (!m_picker)
+        m_picker = std::make_unique<calendar::ui::FirmPickerData>(z.firmFolder, templateFolderOf(z));
+    else
+        m_picker->setFolders(z.firmFolder, templateFolderOf(z));
+
+    // 5-6. The database, shared.
+    const FirmOpen opened = openFirm(z);
+    if (opened != FirmOpen::Opened)
+        return opened;
+
+    try {
+        // 7. The structure, first part.
+        upgradeStructure(z); // what it leaves for the next start it has reported itself
+        // 8-9.
+        readUnits();
+        if (z.SortLica.empty())
+            z.SortLica = SortFields[0];
+        // 10. The shared objects, created or initialised again.
+        createOrInitObjects();
+        // 11-14. Era-dependent controls and the insured kind '16'.
+        upgradeInsuredKinds(z);
+        m_reports->printDate->setChecked(z.oOb->PrnTD != 0);
+        m_reports->printTransfers->setChecked(z.oOb->PrnUMP != 0);
+        m_reports->autoMail->setChecked(z.oOb->AutoMl != 0);
+        applyEra();
+        upgradeDeclaration1(z, z.oOb->CurGod);
+        // 15. The reports page's spreadsheet and word-processor buttons.
+        m_reports->btnExcel->setEnabled(z.oOb->Is_Ex);
+        m_reports->btnWord->setEnabled(z.oOb->Is_W);
+        // 16. The person cursor and the tree.
+        spwperson(z, z.SortLica, z.oOb->NoiDir, &z.oOb->crBulNok);
+        m_tree->FillTree(m_personPage->Premest);
+        m_tree->expandAll();
+        // 17. The person-month and the contribution profile.
+        afterPersonsObjects();
+    } catch (const std::exception& e) {
+        // A table that cannot be read leaves the firm unopened.
+        z.prompter().message(e.what(), Icon::Stop);
+        closeFirm(z);
+        return FirmOpen::Broken;
+    }
+
+    // 20-22.
+    StartRo = z.oOb->NoiDir;
+    if (!data::tableExists(z.firmFolder, "ZVEDKOM") && m_pages->count() == PageCount)
+        m_pages->removeTab(PageCount - 1);
+    z.VKom = m_pages->count() == PageCount;
+    DnTr = z.VKom && !fileInFirm(z, "KOM_DEN.MEM");
+    m_firmData->btnBooking->setEnabled(!z.oOb->Is_Gorva.empty());
+    m_firmData->btnPayOrder->setEnabled(!z.oOb->Is_Dorsek.empty());
+    m_firmData->folderLabel->setText(QString::fromStdString(z.firmFolder.string()));
+
+    // 23-24. The caption (the activation adds the user).
+    const Date begin = z.oOb->BegDat;
+    const std::string month = begin.isEmpty() ? std::string() : z.oOb->Mesec[begin.month() - 1];
+    startCaption = std::string(text::trim(z.oOb->FirmNm)) + "   " + month + "'" +
+                   std::to_string(begin.isEmpty() ? z.oOb->CurGod : begin.year());
+    setWindowTitle(qs(startCaption));
+    m_personPage->serviceLabel->setText(QString::fromUtf8("Професионален опит:"));
+
+    // 25. The structure, second part: the fills that need the shared objects.
+    try {
+        upgradeFills(z, upgradeServices(z));
+    } catch (const std::exception& e) {
+        z.prompter().message(e.what(), Icon::Stop);
+    }
+    return FirmOpen::Opened;
+}
+
+void MainWindow::applyEra()
+{
+    const ZPbl& ob = *m_z.oOb;
+    m_era = eraSwitches(ob.CurGod, ob.CurGod * 12 + ob.CurMes);
+    m_reports->applyEra(m_era);
+    m_paySheet->applyEra(m_era);
+    m_firmData->applyEra(m_era);
+}
+
+// --- Activation --------------------------------------------------------------------
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Every activation (after each modal dialog, too) checks the user again;
+    // run after the event, never inside a start-up or another activation.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_busy && !m_ended &&
+        !m_activationQueued && m_tbar) {
+        m_activationQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_activationQueued = false;
+            if (!m_busy && !m_ended && !QApplication::activeModalWidget())
+                Activate();
+        });
+    }
+}
+
+void MainWindow::Activate()
+{
+    if (m_ended || m_busy || !m_z.oOb)
+        return;
+    ZFormc& z = m_z;
+    m_busy = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_busy};
+
+    // 2. A newly installed firm opens on its firm data.
+    if (fileInFirm(z, "FStart.mem")) {
+        showPageNoGuard(4);
+        PageframeClick(4);
+    }
+    // 3. The toolbar, once.
+    if (!m_tbar) {
+        m_tbar = new TolLenta(*this, z.oPath && z.oPath->Br > 1, m_options.onlineHelp, this);
+        addToolBar(Qt::BottomToolBarArea, m_tbar);
+        m_tbar->show();
+    }
+    // 4-5. The login.
+    if (loginNeeded(z)) {
+        ChangeTool(false);
+        bool ok = false;
+        {
+            ZUser login(z, this);
+            login.exec();
+            ok = login.lRet;
+        }
+        ChangeTool(true);
+        if (!ok) {
+            if (!z.oPath || z.oPath->LastFirm == 0) {
+                m_busy = false;
+                QueryUnload();
+                if (!m_ended)
+                    endProgram(); // at the first firm of the run a refused login ends the program
+                return;
+            }
+            const int back = z.oPath->LastFirm;
+            m_busy = false;
+            switchFirm(back);
+            return;
+        }
+    }
+    // 6. The rights of the open firm.
+    if (!loadRights(z)) {
+        m_busy = false;
+        QueryUnload();
+        if (!m_ended)
+            endProgram();
+        return;
+    }
+    m_firmData->btnUsers->setEnabled(z.UsrRegOn);
+    // 7. The caption with the user.
+    refreshCaption();
+    // 8. Before 2009 the split of the contribution percentage.
+    if (m_era.contributionSplit) {
+        double share = 0;
+        try {
+            const expr::Value v = z.oOb->TablM("OR");
+            share = v.isNumber() ? v.asNumber() : 0;
+        } catch (const std::exception&) {
+        }
+        const auto [employer, employee] = contributionSplit(share);
+        m_paySheet->showSplit(qs(employer), qs(employee), true);
+    } else {
+        m_paySheet->showSplit({}, {}, false);
+    }
+}
+
+void MainWindow::refreshCaption()
+{
+    setWindowTitle(qs(startCaption + "     " + m_z.UsrIme));
+}
+
+// --- Page-switch guard and closing ---------------------------------------------
+
+bool MainWindow::PageframeClick(int chosenPage)
+{
+    Prompter& prompter = m_z.prompter();
+    int target = chosenPage;
+    bool verdict = true;
+    if (m_personPage->editing()) {
+        prompter.message(guards::PersonEditing, Icon::Stop);
+        target = 1;
+        verdict = false;
+    }
+    if (m_paySheet->saveEnabled()) {
+        prompter.message(guards::PaySheetChanged, Icon::Stop);
+        target = 2;
+        verdict = false;
+    }
+    if (m_firmData->btnCalendarSave->isEnabled()) {
+        prompter.message(guards::CalendarEditing, Icon::Stop);
+        target = 4;
+        verdict = false;
+    } else if (chosenPage == 4) {
+        page4Setup();
+    }
+    if (m_firmData->btnSave->isEnabled()) {
+        prompter.message(guards::FirmDataChanged, Icon::Stop);
+        target = 4;
+        verdict = false;
+    }
+    if (target == 4 && m_z.oOb) {
+        const ZPbl& ob = *m_z.oOb;
+        if (ob.CurGod < 2009) {
+            m_firmData->chkDataFor->setVisible(true);
+            m_firmData->chkDataFor->setChecked(!ob.NoiDir.empty());
+            m_firmData->btnMonthly1->setEnabled(!ob.NoiDir.empty());
+        } else {
+            m_firmData->chkDataFor->setVisible(false);
+        }
+        m_firmData->chkNotices->setChecked(!ob.TdDir.empty());
+        m_firmData->btnClose->setEnabled(ob.Prik);
+    }
+    m_z.lChPage = verdict;
+    if (target > m_pages->count())
+        target = 1;
+    showPageNoGuard(target);
+    toolbarHelpId = target * 10000;
+    return verdict;
+}
+
+void MainWindow::page4Setup()
+{
+    // The firm-data page prepares its own lists and calendar when it is built.
+}
+
+bool MainWindow::QueryUnload()
+{
+    if (m_ended)
+        return true;
+    if (!PageframeClick(activePage()))
+        return false;
+    endProgram();
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_ended || QueryUnload()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void MainWindow::ChangeTool(bool enabled)
+{
+    if (m_tbar)
+        m_tbar->setDialogButtonsEnabled(enabled);
+}
+
+// --- Firms ------------------------------------------------------------------------
+
+void MainWindow::switchFirm(int pos)
+{
+    if (!m_z.oPath)
+        return;
+    const SwitchResult result = m_z.oPath->ChFirm(m_z, pos, *this);
+    if (result == SwitchResult::EndProgram) {
+        endProgram();
+        return;
+    }
+    Activate();
+}
+
+void MainWindow::beforeSwitch(bool networkFolder)
+{
+    m_paySheet->ClearP2();
+    m_personPage->ClearP();
+    m_firmData->setNoiButtons(networkFolder);
+    m_tree->clearAll();
+    m_personPage->switchButtons();
+    showPageNoGuard(1);
+}
+
+FirmOpen MainWindow::startUp(ZFormc&)
+{
+    return Init(std::nullopt);
+}
+
+void MainWindow::enableTree()
+{
+    m_tree->setEnabled(true);
+}
+
+void MainWindow::chooseFirm()
+{
+    if (!m_z.oPath)
+        return;
+    PageframeClick(activePage());
+    if (!m_z.lChPage)
+        return;
+    ChangeTool(false);
+    std::optional<int> chosen;
+    {
+        FrmFirma chooser(*m_z.oPath, m_z.prompter(), this);
+        chooser.exec();
+        chosen = chooser.chosen();
+    }
+    ChangeTool(true);
+    if (chosen)
+        switchFirm(*chosen);
+}
+
+void MainWindow::openUsers()
+{
+    ChangeTool(false);
+    if (std::unique_ptr<ZUsrReg> reg = ZUsrReg::open(m_z, this))
+        reg->exec();
+    ChangeTool(true);
+    Activate(); // a changed name or password of the user asks for the login again
+}
+
+void MainWindow::openFirmFolder()
+{
+    if (!m_z.firmFolder.empty())
+        m_z.shell().openPath(m_z.firmFolder);
+}
+
+void MainWindow::help(int)
+{
+    // Web help is opened by the online services; without them the toolbar has no help button.
+}
+
+void MainWindow::searchPerson()
+{
+    ChangeTool(false);
+    {
+        SearchPerson search(*m_tree, this);
+        search.exec();
+    }
+    ChangeTool(true);
+}
+
+// --- The tree's side of the pages -----------------------------------------------
+
+bool MainWindow::personPageEditing() const
+{
+    return activePage() == 1 && m_personPage->editing();
+}
+
+bool MainWindow::paySheetUnsaved() const
+{
+    return m_paySheet->saveEnabled();
+}
+
+void MainWindow::showPerson()
+{
+    ::kb::frame::PozLice(m_z);
+    QString text;
+    if (m_z.wzPerson && m_z.wzPersonRow) {
+        const data::Record& row = (*m_z.wzPerson)[*m_z.wzPersonRow];
+        text = qs(TreeNodes::personText(row));
+    }
+    m_personPage->showPerson(text);
+    m_personPage->personButtons();
+    m_paySheet->FillFish(text);
+    if (m_pages->count() == PageCount)
+        m_pages->setTabEnabled(PageCount - 1, true);
+}
+
+void MainWindow::showUnit(bool newAllowed)
+{
+    m_personPage->ClearP();
+    m_paySheet->ClearP2();
+    m_z.wzPersonRow.reset();
+    m_personPage->unitButtons(newAllowed);
+}
+
+void MainWindow::showNothing()
+{
+    m_personPage->unitButtons(false);
+}
+
+bool MainWindow::movePerson(const std::string& unitKey, const std::string& draggedText)
+{
+    const int year = m_z.oOb ? m_z.oOb->CurGod : 0;
+    const int month = m_z.oOb ? m_z.oOb->CurMes : 0;
+    return ::kb::frame::movePerson(m_z, unitKey, draggedText, year, month) == MoveResult::Moved;
+}
+
+void MainWindow::rebuildPersons()
+{
+    try {
+        spwperson(m_z, m_z.SortLica, m_z.oOb ? m_z.oOb->NoiDir : std::string(),
+                  m_z.oOb ? &m_z.oOb->crBulNok : nullptr);
+    } catch (const std::exception& e) {
+        m_z.prompter().message(e.what(), Icon::Stop);
+    }
+}
+
+void MainWindow::PozLice()
+{
+    switch (::kb::frame::PozLice(m_z)) {
+    case PozResult::Positioned:
+        m_paySheet->FillFish(qs(TreeNodes::personText((*m_z.wzPerson)[*m_z.wzPersonRow])));
+        break;
+    case PozResult::NotFound:
+        break;
+    case PozResult::NoPerson:
+        m_tree->Click();
+        break;
+    }
+}
+
+void MainWindow::sortBy(int option)
+{
+    if (option < 0 || option > 3)
+        return;
+    toolbarHelpId = 0;
+    m_z.SortLica = SortFields[option];
+    rebuildPersons();
+    m_tree->FillTree(m_personPage->Premest);
 }
 
 } // namespace kb::frame::ui

@@ -236,15 +236,8 @@ void Ole1::dropOn(std::optional<int> target)
     if (unitKey == z.Par)
         return;
     const std::string newKey = z.Egn + unitKey;
-    if (nodes().find(newKey)) {
-        z.prompter().message(MsgAlreadyThere, Icon::Stop);
-        return;
-    }
     const std::string dragged = nodes().node(*Sel).text;
-    if (z.prompter().ask(std::string(AskMoveHead) + dragged + AskMoveTail, Answer::No, Icon::Exclamation) !=
-        Answer::Yes)
-        return;
-    if (!m_host.movePerson(unitKey))
+    if (!m_host.movePerson(unitKey, dragged))
         return;
     const int moved = m_model.add(*unit, newKey, dragged);
     m_model.remove(*Sel);

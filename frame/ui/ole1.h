@@ -38,9 +38,10 @@ public:
     // enables only New, otherwise every person button is disabled.
     virtual void showUnit(bool newAllowed) = 0;
     virtual void showNothing() = 0;
-    // Moves the employment Egn/Par to `unitKey` in the tables; false when it
-    // failed (the host has told the user).
-    virtual bool movePerson(const std::string& unitKey) = 0;
+    // Moves the employment Egn/Par to `unitKey` in the tables, after the
+    // refusal of a unit where the person already works and the question
+    // naming `draggedText`; true only when it was moved.
+    virtual bool movePerson(const std::string& unitKey, const std::string& draggedText) = 0;
     // Rebuilds wzPerson (spwperson).
     virtual void rebuildPersons() = 0;
     // Puts wzPerson back on the selected person and reloads the pay sheet.
@@ -55,10 +56,6 @@ public:
     // `host` is not owned and outlives the tree.
     explicit Ole1(TreeHost& host, QWidget* parent = nullptr);
 
-    static constexpr const char* MsgAlreadyThere =
-        "Лицето което истате да преместите вече съществума в указаното звено! Такава операция не се допуска.";
-    static constexpr const char* AskMoveHead = "Сигурно ли е, че желаете преместването на ";
-    static constexpr const char* AskMoveTail = " в посоченото звено?";
     static constexpr const char* MsgDragOff = "Изключвам режима за влячене и пускане на персонала.";
 
     TreeModel& model() { return m_model; }

@@ -1,0 +1,235 @@
+#include "frame/ui/pages.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kb::frame::ui {
+
+namespace {
+
+QString u(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+QPushButton* button(const char* caption, QWidget* parent, QLayout* layout)
+{
+    auto* b = new QPushButton(u(caption), parent);
+    b->setAutoDefault(false);
+    layout->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+// --- PersonPage ----------------------------------------------------------------
+
+PersonPage::PersonPage(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    personLabel = new QLabel(this);
+    layout->addWidget(personLabel);
+    serviceLabel = new QLabel(this);
+    layout->addWidget(serviceLabel);
+    layout->addStretch();
+    auto* buttons = new QHBoxLayout;
+    btnNew = button("Нов", this, buttons);
+    btnEdit = button("Корекция", this, buttons);
+    btnDelete = button("Изтриване", this, buttons);
+    btnSave = button("Запис", this, buttons);
+    btnCancel = button("Отказ", this, buttons);
+    btnNotice = button("Увед. НАП", this, buttons);
+    layout->addLayout(buttons);
+    unitButtons(false);
+}
+
+bool PersonPage::editing() const
+{
+    return !btnNew->isEnabled() && !btnEdit->isEnabled() && btnSave->isEnabled() && btnCancel->isEnabled();
+}
+
+void PersonPage::personButtons()
+{
+    btnNew->setEnabled(true);
+    btnEdit->setEnabled(true);
+    btnDelete->setEnabled(true);
+    btnSave->setEnabled(false);
+    btnCancel->setEnabled(false);
+    btnNotice->setEnabled(btnEdit->isEnabled());
+}
+
+void PersonPage::unitButtons(bool newAllowed)
+{
+    for (QPushButton* b : {btnEdit, btnDelete, btnSave, btnCancel, btnNotice})
+        b->setEnabled(false);
+    btnNew->setEnabled(newAllowed);
+}
+
+void PersonPage::switchButtons()
+{
+    for (QPushButton* b : {btnNew, btnEdit, btnDelete, btnSave, btnCancel})
+        b->setEnabled(false);
+}
+
+void PersonPage::showPerson(const QString& text)
+{
+    personLabel->setText(text);
+}
+
+void PersonPage::ClearP()
+{
+    personLabel->clear();
+}
+
+// --- PaySheetPage --------------------------------------------------------------
+
+PaySheetPage::PaySheetPage(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* split = new QHBoxLayout;
+    employerFrame = new QGroupBox(this);
+    employerLabel = new QLabel(employerFrame);
+    (new QHBoxLayout(employerFrame))->addWidget(employerLabel);
+    employeeFrame = new QGroupBox(this);
+    employeeLabel = new QLabel(employeeFrame);
+    (new QHBoxLayout(employeeFrame))->addWidget(employeeLabel);
+    split->addWidget(employerFrame);
+    split->addWidget(employeeFrame);
+    split->addStretch();
+    layout->addLayout(split);
+    layout->addStretch();
+    auto* buttons = new QHBoxLayout;
+    button4 = button("", this, buttons);
+    btnSave = button("Запис", this, buttons);
+    btnSave->setEnabled(false);
+    layout->addLayout(buttons);
+}
+
+bool PaySheetPage::saveEnabled() const
+{
+    return btnSave->isEnabled();
+}
+
+void PaySheetPage::applyEra(const EraSwitches& e)
+{
+    button4->setText(QString::fromStdString(e.paySheetButton4));
+}
+
+void PaySheetPage::showSplit(const QString& employer, const QString& employee, bool visible)
+{
+    employerLabel->setText(employer);
+    employeeLabel->setText(employee);
+    employerFrame->setVisible(visible);
+    employeeFrame->setVisible(visible);
+}
+
+void PaySheetPage::FillFish(const QString&)
+{
+}
+
+void PaySheetPage::ClearP2()
+{
+    btnSave->setEnabled(false);
+}
+
+// --- ReportsPage ---------------------------------------------------------------
+
+ReportsPage::ReportsPage(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    printDate = new QCheckBox(u("Печат компютърна дата"), this);
+    printTransfers = new QCheckBox(u("Печат удръжки преводи"), this);
+    autoMail = new QCheckBox(u("Автоматичeн email адрес"), this);
+    layout->addWidget(printDate);
+    layout->addWidget(printTransfers);
+    layout->addWidget(autoMail);
+    layout->addStretch();
+    auto* buttons = new QHBoxLayout;
+    btnExcel = button("", this, buttons); // the report kinds' page shows them
+    btnWord = button("", this, buttons);
+    btnExcel->setVisible(false);
+    btnWord->setVisible(false);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+}
+
+void ReportsPage::applyEra(const EraSwitches& e)
+{
+    reportKind19 = QString::fromStdString(e.reportKind19);
+    reportKind37 = e.offerReportKind37;
+}
+
+// --- FirmDataPage --------------------------------------------------------------
+
+FirmDataPage::FirmDataPage(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    folderLabel = new QLabel(this);
+    layout->addWidget(folderLabel);
+    auto* agencies = new QHBoxLayout;
+    btnNoi1 = button("НОИ", this, agencies);
+    btnNoi2 = button("НОИ", this, agencies);
+    chkDataFor = new QCheckBox(u("Данни за"), this);
+    agencies->addWidget(chkDataFor);
+    chkNotices = new QCheckBox(u("Уведомления за"), this);
+    agencies->addWidget(chkNotices);
+    agencies->addStretch();
+    layout->addLayout(agencies);
+    auto* monthly = new QHBoxLayout;
+    btnMonthly1 = button("", this, monthly);
+    sickLabel = new QLabel(u("Болнични"), this);
+    monthly->addWidget(sickLabel);
+    // Buttons whose captions are the firm-data page's own: kept for their
+    // enabled states, shown when that page is built.
+    btnBooking = button("", this, monthly);
+    btnPayOrder = button("", this, monthly);
+    btnClose = button("", this, monthly);
+    for (QPushButton* b : {btnBooking, btnPayOrder, btnClose})
+        b->setVisible(false);
+    monthly->addStretch();
+    layout->addLayout(monthly);
+    layout->addStretch();
+    auto* buttons = new QHBoxLayout;
+    btnUsers = button("Потребители", this, buttons);
+    buttons->addStretch();
+    btnCalendarSave = button("Запис", this, buttons);
+    btnCalendarSave->setVisible(false);
+    btnSave = button("Запис", this, buttons);
+    btnCalendarSave->setEnabled(false);
+    btnSave->setEnabled(false);
+    layout->addLayout(buttons);
+}
+
+void FirmDataPage::applyEra(const EraSwitches& e)
+{
+    btnMonthly1->setText(QString::fromStdString(e.firstMonthly));
+    btnMonthly1->setToolTip(QString::fromStdString(e.firstMonthlyTip));
+    chkDataFor->setVisible(e.showDataFor);
+    sickLabel->setVisible(e.showSickLabel);
+    btnNoi2->setVisible(e.secondNoiAndNotices);
+    chkNotices->setVisible(e.secondNoiAndNotices);
+}
+
+void FirmDataPage::setNoiButtons(bool networkFolder)
+{
+    btnNoi1->setEnabled(!networkFolder);
+    btnNoi2->setEnabled(!networkFolder);
+}
+
+// --- KomPage -------------------------------------------------------------------
+
+KomPage::KomPage(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+} // namespace kb::frame::ui

@@ -1,0 +1,131 @@
+#pragma once
+
+// The four pages of the page frame (and the fifth of the "VKOM" mode) as the
+// main window sees them. Their contents belong to their own subsystems; here
+// each page holds only the controls that the main window's start-up,
+// activation, guards and tree set or read.
+
+#include <QWidget>
+
+#include "frame/ui/era_switches.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace kb::frame::ui {
+
+// "Кадрови  данни": the person page.
+class PersonPage final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PersonPage(QWidget* parent = nullptr);
+
+    static constexpr const char* Caption = "Кадрови  данни";
+
+    // The command buttons, in their order: New, Edit, Delete, Save, Cancel
+    // and the contract notice.
+    QPushButton* btnNew = nullptr;
+    QPushButton* btnEdit = nullptr;
+    QPushButton* btnDelete = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnNotice = nullptr;
+    QLabel* serviceLabel = nullptr; // "Професионален опит:"
+    QLabel* personLabel = nullptr;  // the person shown
+
+    // The page takes over a person who already works in another unit.
+    bool Premest = false;
+
+    // Adding or editing a person: New and Edit disabled, Save and Cancel enabled.
+    bool editing() const;
+    // After a click on a person: New, Edit and Delete on, Save and Cancel off,
+    // the notice as Edit.
+    void personButtons();
+    // After a click on a unit: only New (when a person may be added there) or nothing.
+    void unitButtons(bool newAllowed);
+    // A firm switch: the first five off.
+    void switchButtons();
+    void showPerson(const QString& text);
+    void ClearP();
+};
+
+// "Месечни изменения": the person's pay sheet.
+class PaySheetPage final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaySheetPage(QWidget* parent = nullptr);
+
+    static constexpr const char* Caption = "Месечни изменения";
+
+    QPushButton* btnSave = nullptr;    // "Запис": enabled while the sheet holds changes
+    QPushButton* button4 = nullptr;    // the fourth button of the lower group
+    QWidget* employerFrame = nullptr;  // the split of the contribution percentage
+    QWidget* employeeFrame = nullptr;
+    QLabel* employerLabel = nullptr;
+    QLabel* employeeLabel = nullptr;
+
+    bool saveEnabled() const;
+    void applyEra(const EraSwitches& e);
+    // Shows the split before 2009 (two texts), hides it from 2009 (nothing).
+    void showSplit(const QString& employer, const QString& employee, bool visible);
+    // Load and show the current wzPerson row's month / clear it.
+    void FillFish(const QString& person);
+    void ClearP2();
+};
+
+// "Справки": the reports.
+class ReportsPage final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReportsPage(QWidget* parent = nullptr);
+
+    static constexpr const char* Caption = "Справки";
+
+    QCheckBox* printDate = nullptr;     // "Печат компютърна дата"
+    QCheckBox* printTransfers = nullptr; // "Печат удръжки преводи"
+    QCheckBox* autoMail = nullptr;      // "Автоматичeн email адрес"
+    QPushButton* btnExcel = nullptr;    // the spreadsheet button
+    QPushButton* btnWord = nullptr;     // the word-processor button
+    QString reportKind19;
+    bool reportKind37 = false;
+
+    void applyEra(const EraSwitches& e);
+};
+
+// "Общи данни": the firm data, the calendar and the monthly operations.
+class FirmDataPage final : public QWidget {
+    Q_OBJECT
+public:
+    explicit FirmDataPage(QWidget* parent = nullptr);
+
+    static constexpr const char* Caption = "Общи данни";
+
+    QPushButton* btnNoi1 = nullptr;   // "НОИ": the institute's program
+    QPushButton* btnNoi2 = nullptr;   // "НОИ": the contract-notification program
+    QCheckBox* chkNotices = nullptr;  // "Уведомления за"
+    QCheckBox* chkDataFor = nullptr;  // "Данни за"
+    QLabel* sickLabel = nullptr;      // "Болнични"
+    QPushButton* btnMonthly1 = nullptr; // the first monthly button
+    QPushButton* btnUsers = nullptr;  // "Потребители"
+    QPushButton* btnSave = nullptr;   // "Запис": enabled while the firm data holds changes
+    QPushButton* btnCalendarSave = nullptr; // the calendar's Save: enabled while it is edited
+    QPushButton* btnClose = nullptr;  // the calendar's month closing
+    QPushButton* btnBooking = nullptr;
+    QPushButton* btnPayOrder = nullptr;
+    QLabel* folderLabel = nullptr;
+
+    void applyEra(const EraSwitches& e);
+    // The two "НОИ" buttons: off for a firm on a network folder.
+    void setNoiButtons(bool networkFolder);
+};
+
+// "Командировки": the client's real-salary page of the "VKOM" mode.
+class KomPage final : public QWidget {
+    Q_OBJECT
+public:
+    explicit KomPage(QWidget* parent = nullptr);
+    static constexpr const char* Caption = "Командировки";
+};
+
+} // namespace kb::frame::ui

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <filesystem>
+
+#include "data/table_access.h"
+#include "desk.h"
+#include "frame/multi_firm.h"
+#include "frame/ui/guards.h"
+#include "frame/ui/pages.h"
+#include "platform/dbf/table.h"
+#include "platform/settings_file.h"
+
+namespace kb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using frame::ui::MainWindow;
+
+void makeFreeTable(const fs::path& file)
+{
+    dbf::Table::create(file, {dbf::FieldDef::C("X", 1)}).close();
+}
+
+FirmSpec secondFirm()
+{
+    FirmSpec f = demoFirm();
+    f.name = "Юг ЕООД";
+    f.month = 4;
+    return f;
+}
+
+class MainWindowStart : public Desk {
+protected:
+    fs::path firm1;
+    void SetUp() override
+    {
+        firm1 = inst.addFirm("Firma1", demoFirm());
+        inst.firmList({{"Демо ООД", "Firma1\\"}});
+    }
+};
+
+TEST_F(MainWindowStart, OpensTheFirmAfterTheLoginAndShowsItInTheCaption)
+{
+    modal.then(loginAs("Счетоводител", "parola"));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(window().windowTitle().toStdString(), "Демо ООД   Март'2024     Счетоводител");
+    EXPECT_EQ(window().Pageframe1()->count(), 4);
+    EXPECT_EQ(window().Pageframe1()->tabText(0).toStdString(), "Кадрови  данни");
+    EXPECT_EQ(z().UsrIme, "Счетоводител");
+    EXPECT_EQ(z().SortLica, "zpEgn");
+    ASSERT_NE(window().TBar(), nullptr);
+    EXPECT_EQ(window().TBar()->ChFrm, nullptr); // one firm in the list
+    EXPECT_EQ(window().TBar()->bHlp, nullptr);  // no help site
+    EXPECT_EQ(window().toolBarArea(window().TBar()), Qt::BottomToolBarArea);
+    EXPECT_EQ(window().Ole1Tree()->nodes().inTreeOrder().size(), 8u); // four units, four employments
+    EXPECT_TRUE(window().firmDataPage()->btnNoi1->isEnabled());
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+}
+
+TEST_F(MainWindowStart, TheArgumentAndZvedkomDecideTheFifthPage)
+{
+    struct Row {
+        const char* name;
+        std::optional<std::string> argument;
+        bool zvedkom;
+        int pages;
+    };
+    const Row rows[] = {
+        {"VKOM with ZVEDKOM.DBF", "VKOM", true, 5},
+        {"an argument that begins with VKOM", "VKOM2", true, 5},
+        {"vkom in small letters", "vkom", true, 4},
+        {"no argument", std::nullopt, true, 4},
+        {"VKOM without ZVEDKOM.DBF", "VKOM", false, 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove(firm1 / "ZVEDKOM.DBF");
+        if (r.zvedkom)
+            makeFreeTable(firm1 / "ZVEDKOM.DBF");
+        modal.then(loginAs("Счетоводител", "parola"));
+        ASSERT_TRUE(start(r.argument));
+        EXPECT_EQ(window().Pageframe1()->count(), r.pages);
+        EXPECT_EQ(z().VKom, r.pages == 5);
+        EXPECT_EQ(window().DnTr, r.pages == 5); // no KOM_DEN.MEM yet
+        m_window.reset();
+    }
+}
+
+TEST_F(MainWindowStart, CancellingTheFirstLoginEndsTheProgramWithoutAMessage)
+{
+    modal.then(cancelDialog());
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(window().ended());
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+}
+
+TEST_F(MainWindowStart, ThreeWrongPasswordsEndTheFirstLogin)
+{
+    modal.then(wrongPasswords("Счетоводител", 3));
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(window().ended());
+}
+
+TEST_F(MainWindowStart, AFirmFolderWithoutDataEndsTheProgram)
+{
+    fs::remove(firm1 / "ZDATA.DBC");
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(window().ended());
+    ASSERT_FALSE(prompter.shown().empty());
+    EXPECT_EQ(prompter.last().text, frame::MsgNoPayrollData);
+    EXPECT_EQ(prompter.last().title, "КРАЙ!");
+}
+
+TEST_F(MainWindowStart, ANewFirmOpensOnItsFirmDataAtEveryActivation)
+{
+    kb::SettingsFile().write(firm1 / "FStart.mem");
+    modal.then(loginAs("Счетоводител", "parola"));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(window().activePage(), 4);
+    EXPECT_EQ(window().toolbarHelpId, 40000);
+    window().Pageframe1()->setCurrentIndex(0);
+    EXPECT_EQ(window().activePage(), 1);
+    window().Activate();
+    EXPECT_EQ(window().activePage(), 4);
+    // Once the firm data is saved (the marker gone) the page stays.
+    fs::remove(firm1 / "FStart.mem");
+    window().Pageframe1()->setCurrentIndex(0);
+    window().Activate();
+    EXPECT_EQ(window().activePage(), 1);
+}
+
+TEST_F(MainWindowStart, ClosingAndPageChangesAreRefusedWhileAPageHoldsChanges)
+{
+    modal.then(loginAs("Счетоводител", "parola"));
+    ASSERT_TRUE(start());
+    frame::ui::PersonPage& person = *window().personPage();
+    frame::ui::PaySheetPage& sheet = *window().paySheetPage();
+    frame::ui::FirmDataPage& firmData = *window().firmDataPage();
+
+    struct Row {
+        const char* name;
+        std::function<void(bool)> edit;
+        const char* message;
+        int page;
+    };
+    const Row rows[] = {
+        {"the person page adds a person",
+         [&](bool on) {
+             person.btnNew->setEnabled(!on);
+             person.btnEdit->setEnabled(!on);
+             person.btnSave->setEnabled(on);
+             person.btnCancel->setEnabled(on);
+         },
+         frame::ui::guards::PersonEditing, 1},
+        {"the pay sheet holds changes", [&](bool on) { sheet.btnSave->setEnabled(on); },
+         frame::ui::guards::PaySheetChanged, 2},
+        {"the calendar is edited", [&](bool on) { firmData.btnCalendarSave->setEnabled(on); },
+         frame::ui::guards::CalendarEditing, 4},
+        {"the firm data holds changes", [&](bool on) { firmData.btnSave->setEnabled(on); },
+         frame::ui::guards::FirmDataChanged, 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        window().Pageframe1()->setCurrentIndex(2);
+        r.edit(true);
+        prompter.clear();
+        EXPECT_FALSE(window().close());
+        EXPECT_FALSE(window().ended());
+        ASSERT_EQ(prompter.shown().size(), 1u);
+        EXPECT_EQ(prompter.last().text, r.message);
+        EXPECT_EQ(prompter.last().title, "ВНИМАНИЕ!");
+        EXPECT_EQ(prompter.last().icon, frame::Icon::Stop);
+        EXPECT_EQ(window().activePage(), r.page);
+        EXPECT_FALSE(z().lChPage);
+        // Choosing another page is refused the same way.
+        prompter.clear();
+        window().Pageframe1()->setCurrentIndex(2);
+        EXPECT_EQ(window().activePage(), r.page);
+        EXPECT_EQ(prompter.shown().size(), 1u);
+        r.edit(false);
+    }
+    prompter.clear();
+    window().Pageframe1()->setCurrentIndex(2);
+    EXPECT_TRUE(z().lChPage);
+    EXPECT_EQ(window().toolbarHelpId, 30000);
+    EXPECT_TRUE(window().close());
+    EXPECT_TRUE(window().ended());
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+}
+
+// --- Firm switches ------------------------------------------------------------------
+
+class FirmSwitch : public Desk {
+protected:
+    fs::path firm1, firm2;
+    void SetUp() override
+    {
+        firm1 = inst.addFirm("Firma1", demoFirm());
+        FirmSpec second = secondFirm();
+        second.users.clear();
+        firm2 = inst.addFirm("Firma2", second);
+        // The same users table, stored values and all.
+        fs::copy_file(data::tablePath(firm1, "Usrs"), firm2 / "USRS.DBF", fs::copy_options::overwrite_existing);
+        inst.firmList({{"Демо ООД", "Firma1\\"}, {"Юг ЕООД", "Firma2\\"}});
+    }
+    void startInFirm1()
+    {
+        modal.then(loginAs("Счетоводител", "parola"));
+        ASSERT_TRUE(start());
+    }
+    int rememberedFirm() const
+    {
+        return static_cast<int>(kb::SettingsFile::read(inst.root() / "CURFIRM.MEM").number("nCurFirm"));
+    }
+};
+
+TEST_F(FirmSwitch, TheSameUserNeedsNoNewLogin)
+{
+    startInFirm1();
+    ASSERT_NE(window().TBar()->ChFrm, nullptr); // two firms
+    const int dialogs = modal.dialogsSeen();
+    window().switchFirm(2);
+    EXPECT_EQ(modal.dialogsSeen(), dialogs);
+    EXPECT_EQ(z().oPath->DirData, 2);
+    EXPECT_EQ(z().oPath->LastFirm, 1);
+    EXPECT_EQ(rememberedFirm(), 2);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Юг ЕООД   Април'2024     Счетоводител");
+    EXPECT_EQ(window().activePage(), 1);
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+}
+
+TEST_F(FirmSwitch, AChangedStoredPasswordAsksAgainAndCancelGoesBack)
+{
+    Installation::setPassword(firm2, "1", "друга");
+    startInFirm1();
+    modal.then(cancelDialog());
+    window().switchFirm(2);
+    EXPECT_FALSE(window().ended());
+    EXPECT_EQ(z().oPath->DirData, 1);
+    EXPECT_EQ(z().firmFolder, firm1);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Демо ООД   Март'2024     Счетоводител");
+    EXPECT_EQ(modal.left(), 0u); // no second login at the firm it went back to
+
+    // With the new firm's password the switch holds.
+    modal.then(loginAs("Счетоводител", "друга"));
+    window().switchFirm(2);
+    EXPECT_EQ(z().oPath->DirData, 2);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Юг ЕООД   Април'2024     Счетоводител");
+}
+
+TEST_F(FirmSwitch, AFirmOnANetworkPathTurnsTheNoiButtonsOff)
+{
+    inst.firmList({{"Демо ООД", "Firma1\\"}, {"Мрежа АД", "\\\\server\\share\\Firma3\\"}});
+    startInFirm1();
+    std::optional<bool> noiWhileTried;
+    hook.onMessage = [&](std::string_view text) {
+        if (text == frame::MsgNoPayrollData)
+            noiWhileTried = window().firmDataPage()->btnNoi1->isEnabled() ||
+                            window().firmDataPage()->btnNoi2->isEnabled();
+    };
+    window().switchFirm(2); // "Мрежа АД" sorts after "Демо ООД"
+    ASSERT_TRUE(noiWhileTried.has_value());
+    EXPECT_FALSE(*noiWhileTried);
+    // It cannot be reached here: the program goes back to the firm it had.
+    EXPECT_EQ(z().oPath->DirData, 1);
+    EXPECT_TRUE(window().firmDataPage()->btnNoi1->isEnabled());
+}
+
+TEST_F(FirmSwitch, TheFifthPageOnceRemovedStaysRemoved)
+{
+    makeFreeTable(firm1 / "ZVEDKOM.DBF");
+    modal.then(loginAs("Счетоводител", "parola"));
+    ASSERT_TRUE(start("VKOM"));
+    EXPECT_EQ(window().Pageframe1()->count(), 5);
+    window().switchFirm(2);
+    EXPECT_EQ(window().Pageframe1()->count(), 4);
+    window().switchFirm(1);
+    EXPECT_EQ(window().Pageframe1()->count(), 4);
+    EXPECT_FALSE(z().VKom);
+}
+
+TEST_F(FirmSwitch, TheFirmButtonIsRefusedWhileAPageHoldsChanges)
+{
+    startInFirm1();
+    window().paySheetPage()->btnSave->setEnabled(true);
+    prompter.clear();
+    window().TBar()->ChFrm->click(); // no chooser comes up
+    EXPECT_EQ(texts(), std::vector<std::string>{frame::ui::guards::PaySheetChanged});
+    EXPECT_EQ(z().oPath->DirData, 1);
+}
+
+} // namespace
+} // namespace kb::test

@@ -1,0 +1,125 @@
+#include "frame/ui/z_user.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "frame/prompter.h"
+#include "frame/users.h"
+#include "frame/zformc.h"
+
+namespace kb::frame::ui {
+
+ZUser::ZUser(ZFormc& zformc, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_zformc(zformc)
+    , m_login(std::make_unique<Login>(zformc))
+{
+    setWindowTitle(QString::fromUtf8(Caption));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    m_users = new QComboBox(this);
+    m_users->setToolTip(QString::fromUtf8(UserTip));
+    for (const UserRow& u : m_login->users())
+        m_users->addItem(QString::fromStdString(u.Ime).trimmed());
+    m_users->setCurrentIndex(-1);
+    m_password = new QLineEdit(this);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setEnabled(false);
+    form->addRow(QString::fromUtf8("Потребител - Име"), m_users);
+    form->addRow(QString::fromUtf8("Парола"), m_password);
+    layout->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    m_cancel = new QPushButton(QString::fromUtf8("Отказ"), this);
+    m_cancel->setAutoDefault(false);
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    layout->addLayout(buttons);
+    setMinimumWidth(380);
+
+    connect(m_users, &QComboBox::activated, this, &ZUser::chooseUser);
+    connect(m_password, &QLineEdit::returnPressed, this, &ZUser::leavePassword);
+    connect(m_cancel, &QPushButton::clicked, this, &ZUser::fail);
+    connect(qApp, &QApplication::focusChanged, this, &ZUser::focusMoved);
+}
+
+ZUser::~ZUser() = default;
+
+int ZUser::exec()
+{
+    if (!m_login->hasUsers()) {
+        m_zformc.prompter().message(MsgNoUsers, Icon::Stop);
+        lRet = false;
+        return QDialog::Rejected;
+    }
+    return QDialog::exec();
+}
+
+void ZUser::chooseUser(int index)
+{
+    if (index < 0)
+        return;
+    m_login->choose(static_cast<std::size_t>(index));
+    m_password->clear();
+    m_password->setEnabled(true);
+    m_password->setFocus();
+}
+
+void ZUser::focusMoved(QWidget* from, QWidget* to)
+{
+    // Leaving means the focus went to another control of this dialog; a box
+    // or another window coming up, or the way to "Отказ", is no leaving.
+    if (!isVisible() || !to || to == m_cancel || to->window() != this)
+        return;
+    if (from == m_password)
+        leavePassword();
+    else if (from == m_users && to != m_users)
+        leaveUserList();
+}
+
+void ZUser::leavePassword()
+{
+    if (!m_login->chosen())
+        return;
+    switch (m_login->tryPassword(m_password->text().toStdString())) {
+    case Login::Result::Success:
+        lRet = true;
+        accept();
+        break;
+    case Login::Result::Wrong:
+        m_password->clear();
+        m_password->setFocus();
+        break;
+    case Login::Result::Failed:
+        m_users->clear();
+        fail();
+        break;
+    }
+}
+
+void ZUser::leaveUserList()
+{
+    const auto chosen = m_login->chosen();
+    if (!chosen)
+        return; // nothing is compared before a user is chosen
+    // A user whose password is already right (no password and an empty
+    // box) logs in; otherwise nothing is counted here.
+    if (passwordMatches(m_login->users()[*chosen].Pass, m_password->text().toStdString()) &&
+        m_login->tryPassword(m_password->text().toStdString()) == Login::Result::Success) {
+        lRet = true;
+        accept();
+    }
+}
+
+void ZUser::fail()
+{
+    lRet = false;
+    reject();
+}
+
+} // namespace kb::frame::ui

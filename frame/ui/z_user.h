@@ -1,0 +1,60 @@
+#pragma once
+
+// The login dialog "Избор на потребител и парола": a user is chosen from the
+// firm's users, then the password is given; leaving the password box (or
+// the list, for a user whose password is already right) logs in, and the
+// third wrong password fails the login. The logic is frame::Login's.
+
+#include <QDialog>
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace kb::frame {
+class Login;
+class ZFormc;
+} // namespace kb::frame
+
+namespace kb::frame::ui {
+
+class ZUser final : public QDialog {
+    Q_OBJECT
+public:
+    // The context is not owned and outlives the dialog.
+    explicit ZUser(ZFormc& zformc, QWidget* parent = nullptr);
+    ~ZUser() override;
+
+    static constexpr const char* Caption = "Избор на потребител и парола";
+    static constexpr const char* UserTip = "Наименование по регистрация.";
+
+    // True after a successful login (the context then holds the user).
+    bool lRet = false;
+
+    // Shows the dialog modally; a firm without users shows its message and
+    // fails at once.
+    int exec() override;
+
+    QComboBox* userList() const { return m_users; }
+    QLineEdit* passwordBox() const { return m_password; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+    // What leaving the two controls does (the focus changes call these).
+    void leavePassword();
+    void leaveUserList();
+
+private:
+    void chooseUser(int index);
+    void focusMoved(QWidget* from, QWidget* to);
+    void fail();
+
+    ZFormc& m_zformc; // not owned
+    std::unique_ptr<Login> m_login;
+    // Owned by the dialog.
+    QComboBox* m_users = nullptr;
+    QLineEdit* m_password = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+} // namespace kb::frame::ui
