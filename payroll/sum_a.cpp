@@ -125,7 +125,11 @@ public:
     void run()
     {
         const data::Record* r = personRow(z);
+        // The advance amount is read by SumD and kept like the other loaded
+        // values: the advance run's base-pay formula reads it.
+        const double onlAvs = s.OnlAvs;
         s.Init();
+        s.OnlAvs = onlAvs;
         s.m_computeFailure.clear();
         s.m_vars.clear();
         if (!r) {

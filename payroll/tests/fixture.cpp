@@ -31,8 +31,10 @@ const char* const Seniority =
     "ROUND(Ch_Val('zformc.osm.Workx',wzPerson.zpSpec_G*zFormc.oOb.PrKlas)+zFormc.oSm.Workx*zFormc.oSm.Stavka*"
     "zFormc.oSm.OtrabDni/100+zFormc.oSm.wrgsum,2)";
 
+} // namespace
+
 Row accrual(const char* kod, const char* ime, const char* formula, bool oz, const char* fund, bool obl,
-            const char* fields, bool ots = false, bool bol = false, const char* base = "")
+            const char* fields, bool ots, bool bol, const char* base)
 {
     return {{"zrKod", Value(kod)},   {"zrVid", Value(kod)},      {"zrIme", Value(ime)},
             {"zrAtrib", Value(formula)}, {"zrOz", Value(oz)},     {"zrFond", Value(fund)},
@@ -42,13 +44,15 @@ Row accrual(const char* kod, const char* ime, const char* formula, bool oz, cons
 }
 
 Row deduction(const char* kod, const char* ime, const char* formula, bool do0, const char* fund, const char* fields,
-              const char* base = "")
+              const char* base)
 {
     return {{"zrKod", Value(kod)},     {"zrVid", Value(kod)},   {"zrIme", Value(ime)},
             {"zrAtrib", Value(formula)}, {"zrDo0", Value(do0)}, {"zrFond", Value(fund)},
             {"zrObl", Value(false)},   {"zrVhPol", Value(fields)}, {"zrPrik", Value("1")},
             {"zrExFish", Value(base)}, {"zrSysKod", Value(true)}};
 }
+
+namespace {
 
 // A field descriptor: stored when entered and without a value expression.
 Row field(const char* kod, const char* vid, int len, int dec, int column, const char* target, const char* in = "",

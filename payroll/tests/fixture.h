@@ -109,6 +109,12 @@ private:
     data::FieldsPtr m_personFields;
 };
 
+// A row of zRekwN / zRekwU for Firm::add (own code = standard kind).
+data::Changes accrual(const char* kod, const char* ime, const char* formula, bool oz, const char* fund, bool obl,
+                      const char* fields, bool ots = false, bool bol = false, const char* base = "");
+data::Changes deduction(const char* kod, const char* ime, const char* formula, bool do0, const char* fund,
+                        const char* fields, const char* base = "");
+
 // An accrual line of a kind with its fields by column.
 Line line(std::string code, std::vector<std::pair<int, data::Value>> columns = {});
 // An absence line: days, from and to.
