@@ -569,8 +569,14 @@ void persons(Upgrade& u)
             marker.write(paths::resolve(u.firm, NapKodMarkerFile));
         }
     }
-    if (auto plan = u.plan("zKadri", [](std::vector<FieldDef>& f) { Upgrade::addMissing(f, defFields("zKadri")); }))
-        u.apply("zKadri", *plan);
+    auto plan = u.plan("zKadri", [](std::vector<FieldDef>& f) { Upgrade::addMissing(f, defFields("zKadri")); });
+    // A code column added now holds no old code: the recode is done with it,
+    // and the codes entered from now on keep their meaning.
+    if (plan && u.apply("zKadri", *plan) && plan->adds("NAPKOD") && !paths::findFile(u.firm, NapKodMarkerFile)) {
+        kb::SettingsFile marker;
+        marker.set("lDone", true);
+        marker.write(paths::resolve(u.firm, NapKodMarkerFile));
+    }
 }
 
 void employments(Upgrade& u)
@@ -751,13 +757,13 @@ bool hasRow(const std::vector<data::Row>& rows, const std::function<bool(const d
     return std::any_of(rows.begin(), rows.end(), [&](const data::Row& r) { return pred(r.record); });
 }
 
-// The rows of a template table of the template folder meeting `pred`, as
-// rows of the firm's table; nothing when the template is missing (noted).
-std::optional<std::vector<data::Record>> templateRows(Upgrade& u, std::string_view name,
+// The rows of a template table of the template folder meeting `pred`, for
+// the firm's table `target`; nothing when the template is missing (noted).
+std::optional<std::vector<data::Record>> templateRows(Upgrade& u, std::string_view target, std::string_view name,
                                                       const std::function<bool(const data::Record&)>& pred)
 {
     if (!data::tableExists(u.templ, name)) {
-        u.leave(u.fileName(name), std::string(ReasonNoTemplate) + data::tableDef(name).fileName);
+        u.leave(u.fileName(target), std::string(ReasonNoTemplate) + data::tableDef(name).fileName);
         return std::nullopt;
     }
     std::vector<data::Record> out;
@@ -831,7 +837,7 @@ void funds(Upgrade& u)
         return rtrim(textOf(r, "zrKod")) == "990" && rtrim(textOf(r, "zrVid")) == "00$";
     };
     if (!hasRow(*kinds, is990)) {
-        auto add = templateRows(u, "iRekwN", is990);
+        auto add = templateRows(u, "zRekwN", "iRekwN", is990);
         if (!add)
             complete = false;
         else {
@@ -850,7 +856,7 @@ void funds(Upgrade& u)
         if (auto descriptors = u.rows("zInCnts")) {
             bool ok = true;
             if (!hasRow(*descriptors, inRange)) {
-                auto add = templateRows(u, "iInCnts", inRange);
+                auto add = templateRows(u, "zInCnts", "iInCnts", inRange);
                 ok = add && u.append("zInCnts", *add);
             }
             if (ok)

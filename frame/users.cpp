@@ -250,7 +250,8 @@ Login::Result Login::tryPassword(std::string_view entry)
         // take it (held alone by another user, too narrow, read-only) keeps
         // the old value until the next login.
         try {
-            const std::string hash = storedPasswordOf(entry);
+            // The older value ignored blanks at both ends; so does its hash.
+            const std::string hash = storedPasswordOf(text::trim(entry));
             auto table = data::openTable(m_zformc->firmFolder, UsersTable);
             if (passWidth(table) >= static_cast<int>(hash.size()) && user.recno <= table.recordCount() &&
                 !table.isDeleted(user.recno)) {
