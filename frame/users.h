@@ -109,7 +109,8 @@ public:
     const std::vector<UserRow>& users() const { return m_users; }
     bool hasUsers() const { return !m_users.empty(); }
 
-    // Choosing a user (0-based) clears the attempt in progress.
+    // Choosing a user (0-based): the next entries are tried against that
+    // user; the wrong attempts so far still count.
     void choose(std::size_t index);
     std::optional<std::size_t> chosen() const { return m_chosen; }
 
