@@ -230,12 +230,14 @@ void Login::choose(std::size_t index)
         m_chosen = index;
 }
 
-Login::Result Login::tryPassword(std::string_view entry)
+Login::Result Login::tryPassword(std::string_view entry, bool attempt)
 {
     if (!m_chosen)
         return m_wrong >= MaxAttempts ? Result::Failed : Result::Wrong;
     const UserRow& user = m_users[*m_chosen];
     if (!passwordMatches(user.Pass, entry)) {
+        if (!attempt)
+            return Result::Wrong;
         if (++m_wrong >= MaxAttempts) {
             m_chosen.reset();
             return Result::Failed;

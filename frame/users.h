@@ -117,8 +117,10 @@ public:
     // Tries the entry against the chosen user only; without a chosen user
     // nothing is compared and the entry counts as no attempt. On success the
     // context takes the user (UsrNbr, trimmed UsrIme, UsrPass), and an older
-    // plain value is replaced by its hash.
-    Result tryPassword(std::string_view entry);
+    // plain value is replaced by its hash. Leaving the password entry counts
+    // a wrong entry as an attempt; leaving the user list (`attempt` false)
+    // does not.
+    Result tryPassword(std::string_view entry, bool attempt = true);
     int wrongAttempts() const { return m_wrong; }
 
     static constexpr int MaxAttempts = 3;

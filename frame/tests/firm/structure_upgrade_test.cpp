@@ -70,6 +70,8 @@ protected:
         setWidth(firm, "zDlagnos", "zdIme", 30);
         setWidth(firm, "zPerson", "zpDlag", 6);
         setWidth(firm, "zDodGod", "Dlag", 6);
+        addRows(firm, "Usrs", {{{"UsrNb", v("1")}, {"Ime", v("Иванова")}, {"Pass", v("old8")}}});
+        setWidth(firm, "Usrs", "Pass", 8);
 
         addRows(firm, "zKadri", {{{"zkEgn", v("8001010000")}, {"zkStag_G", data::Value(3)}, {"zkStag_M", data::Value(4)},
                                   {"zkStag_D", data::Value(5)}}});
@@ -131,6 +133,8 @@ TEST_F(OldFirm, IsBroughtToTheCurrentStructureOnceAndThenLeftAlone)
     for (const auto& [table, name] : {std::pair{"zDlagnos", "zdKod"}, std::pair{"zPerson", "zpDlag"}, std::pair{"zDodGod", "Dlag"}})
         EXPECT_EQ(field(firm, table, name).width, 8) << table;
     EXPECT_EQ(field(firm, "zDlagnos", "zdIme").width, 60);
+    EXPECT_EQ(field(firm, "Usrs", "Pass").width, 128); // room for a hash
+    EXPECT_EQ(column("Usrs", "Pass"), std::vector<std::string>{"old8"});
     EXPECT_EQ(column("zDlagnos", "zdKod"), std::vector<std::string>{"123456"});
     EXPECT_EQ(column("zKalen", "KMinZap"), (std::vector<std::string>{"48700", "67", "67", "150", "0"}));
     EXPECT_EQ(column("zKalen", "KMaxOsg"), (std::vector<std::string>{"0", "0", "670", "1300", "0"}));

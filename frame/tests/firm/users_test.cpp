@@ -113,8 +113,12 @@ TEST_F(Users, TheThirdWrongPasswordFailsTheLogin)
     EXPECT_FALSE(s.z.UsrNbr);
 
     Login guest(s.z);
+    guest.choose(0);
+    for (int i = 0; i < 3; ++i) // leaving the user list is no attempt
+        EXPECT_EQ(guest.tryPassword("", false), Login::Result::Wrong);
+    EXPECT_EQ(guest.wrongAttempts(), 0);
     guest.choose(2);
-    EXPECT_EQ(guest.tryPassword(""), Login::Result::Success); // a user without a password
+    EXPECT_EQ(guest.tryPassword("", false), Login::Result::Success); // a user without a password
     EXPECT_EQ(s.z.UsrIme, "Гост");
 }
 
