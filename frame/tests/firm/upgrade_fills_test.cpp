@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "data/table_access.h"
+#include "frame/in_cls.h"
+#include "frame/kinds.h"
 #include "frame/structure_upgrade.h"
+#include "frame/zpbl.h"
 #include "frame/tests/firm/fixture.h"
 #include "platform/settings_file.h"
 
@@ -156,6 +159,44 @@ TEST_F(Fills, AnInterruptedRewriteOfLeaveItemsGoesOnWhereItStopped)
     const auto month = rows(firm, "zMesIzm");
     EXPECT_EQ(text(month[1], "PeraDatN"), ""); // done before the interruption: not rewritten twice
     EXPECT_EQ(text(month[2], "PeraDatN"), "20060215  47.5000002020CCCCC");
+}
+
+TEST(UpgradeServices, TakeTheSharedObjectsOfTheContext)
+{
+    Installation inst;
+    const auto firm = inst.firm("Firma1", 2008, 5);
+    addRows(firm, "zTablicy", {{{"Kod", v("GP")}, {"Formula", v("020,021,")}}});
+    addRows(firm, "zRekwN", {{{"zrKod", v("050")}, {"zrVid", v("020")}, {"zrVhPol", v("006011")}, {"zrOtsas", data::Value(true)}}});
+    addRows(firm, "zInCnts", {{{"ziKod", v("058")}, {"ziVhd", data::Value(true)}, {"ziLen", n(2)}},
+                              {{"ziKod", v("059")}, {"ziVhd", data::Value(true)}, {"ziIn", v("1+1")}, {"ziLen", n(2)}}});
+    Session s;
+    s.z.firmFolder = firm;
+    s.z.oOb = std::make_shared<ZPbl>(s.z);
+    s.z.oN = std::make_shared<RekN>(s.z);
+    s.z.Cl = std::make_shared<InCls>(s.z);
+    s.z.oOb->Init();
+    s.z.oN->Init();
+    s.z.Cl->Init();
+
+    const UpgradeServices services = upgradeServices(s.z);
+    EXPECT_EQ(services.CurGod, 2008);
+    EXPECT_EQ(services.CurMes, 5);
+    EXPECT_TRUE(services.Upd_Otp);
+    EXPECT_EQ(services.TablS("GP"), "020,021,");
+    ASSERT_EQ(services.accrualKinds.size(), 1u);
+    EXPECT_EQ(services.accrualKinds[0].Vhd, "006011");
+    EXPECT_TRUE(services.accrualKinds[0].Ots);
+    EXPECT_TRUE(services.NewOtp);
+    ASSERT_EQ(services.fields.size(), 2u);
+    EXPECT_TRUE(services.fields[0].stored);
+    EXPECT_FALSE(services.fields[1].stored); // computed by its expression
+    EXPECT_EQ(services.fields[0].Cln, 2);
+
+    services.rebuildPersons();
+    ASSERT_TRUE(s.z.wzPerson);
+    EXPECT_TRUE(s.z.wzPerson->empty());
+    services.CreatOtp();
+    EXPECT_TRUE(data::tableExists(firm, "NachOtp"));
 }
 
 } // namespace
