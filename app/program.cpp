@@ -1,0 +1,35 @@
+#include "app/program.h"
+
+#include <QCoreApplication>
+
+#include "platform/paths.h"
+
+namespace kb::app {
+
+std::filesystem::path programFolder()
+{
+    const QString set = qEnvironmentVariable("KB_PROGRAM_DIR");
+    if (!set.isEmpty())
+        return std::filesystem::absolute(set.toStdString());
+    const std::filesystem::path current = std::filesystem::current_path();
+    if (paths::findFile(current, "FCONFIG.DBF") || paths::findFile(current, "ZDATA.DBC"))
+        return current;
+    return QCoreApplication::applicationDirPath().toStdString();
+}
+
+frame::ui::StartOptions startOptions(const std::filesystem::path& folder, const QStringList& arguments)
+{
+    frame::ui::StartOptions options;
+    options.startDir = folder;
+    options.installRoot = folder;
+    if (arguments.size() > 1)
+        options.argument = arguments.at(1).toStdString();
+    return options;
+}
+
+Program::Program(const frame::ui::StartOptions& options)
+    : m_window(std::make_unique<frame::ui::MainWindow>(m_prompter, m_shell, options))
+{
+}
+
+} // namespace kb::app

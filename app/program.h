@@ -1,0 +1,41 @@
+#pragma once
+
+// The program as main() runs it: the program folder, the start options from
+// the command line, the Qt Prompter and Shell, and the main window. The
+// end-to-end test runs the same object.
+
+#include <QStringList>
+#include <filesystem>
+#include <memory>
+
+#include "frame/ui/main_window.h"
+#include "frame/ui/qt_prompter.h"
+#include "frame/ui/qt_shell.h"
+
+namespace kb::app {
+
+// The program folder: KB_PROGRAM_DIR when set (the demo installation);
+// otherwise the current folder when it holds a firm list or a firm, else the
+// folder of the program itself.
+std::filesystem::path programFolder();
+
+// The start options: the program folder is the start folder and the
+// installation root; the one optional argument is the first after the
+// program's name (Qt's own are taken out by QApplication).
+frame::ui::StartOptions startOptions(const std::filesystem::path& folder, const QStringList& arguments);
+
+class Program {
+public:
+    explicit Program(const frame::ui::StartOptions& options);
+
+    // The start-up and the first activation; false when the program ends at once.
+    bool start() { return m_window->start(); }
+    frame::ui::MainWindow& window() { return *m_window; }
+
+private:
+    frame::QtPrompter m_prompter; // message boxes centred on the screen
+    frame::QtShell m_shell;
+    std::unique_ptr<frame::ui::MainWindow> m_window;
+};
+
+} // namespace kb::app

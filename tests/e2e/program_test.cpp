@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <filesystem>
+#include <set>
+
+#include "app/program.h"
+#include "desk.h"
+#include "frame/ui/z_user.h"
+
+namespace kb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers the program's own dialogs as a user would: message boxes are read
+// and closed, the login gets the demo user.
+class User {
+public:
+    User()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start(10);
+    }
+    std::vector<std::string> messages;
+    int logins = 0;
+
+private:
+    void look()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || m_busy)
+            return;
+        m_busy = true;
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            messages.push_back(box->text().toStdString());
+            box->accept();
+        } else if (dynamic_cast<frame::ui::ZUser*>(w)) {
+            ++logins;
+            loginAs("Счетоводител", "parola")(*w);
+        } else {
+            ADD_FAILURE() << "an unexpected dialog: " << w->windowTitle().toStdString();
+            w->close();
+        }
+        m_busy = false;
+    }
+    QTimer m_timer;
+    bool m_busy = false;
+};
+
+TEST(EndToEnd, TheProgramOpensTheDemoFirmAndLeavesAScreenshot)
+{
+    Installation demo("e2e_demo");
+    demo.addFirm("Firma1", demoFirm());
+    demo.firmList({{"Демо ООД", "Firma1\\"}});
+
+    User user;
+    app::Program program(app::startOptions(demo.root(), {QStringLiteral("kbpayroll")}));
+    ASSERT_TRUE(program.start());
+    frame::ui::MainWindow& window = program.window();
+    EXPECT_EQ(user.logins, 1);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Демо ООД   Март'2024     Счетоводител");
+    EXPECT_TRUE(window.isVisible());
+
+    // A person chosen in the tree, as the accountant would start the day.
+    frame::ui::Ole1& tree = *window.Ole1Tree();
+    tree.selectNode(tree.nodes().find("9003030030_21"));
+    tree.Click();
+    EXPECT_EQ(window.zformc().Egn, "9003030030");
+    QApplication::processEvents();
+
+    const QImage shot = window.grab().toImage();
+    const fs::path file = fs::path(KB_BINARY_DIR) / "tests" / "e2e" / "main_window.png";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(shot.save(QString::fromStdString(file.string())));
+    EXPECT_EQ(shot.size(), window.size());
+    // Something is drawn: more than a handful of colours.
+    std::set<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 7)
+        for (int x = 0; x < shot.width(); x += 7)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 8u);
+
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(window.ended());
+}
+
+} // namespace
+} // namespace kb::test
