@@ -444,6 +444,9 @@ MoveResult movePerson(ZFormc& zformc, std::string_view targetUnit, std::string_v
         {"UVED62", "Egn", "uParent", {}, true},
         {"zDodGod", "Egn", "Zveno", [&](const data::Record& r) { return inPeriod(r, "zaGod", "zaMes"); }, false},
         {"zMesIzm", "zmEgn", "zmParent", {}, false},
+        // The leave register follows its employment, or the leave due would
+        // stay behind in the old unit.
+        {"NachOtp", "Egn", "zParent", {}, true},
     };
 
     // Every table is opened and every row found before the first write.

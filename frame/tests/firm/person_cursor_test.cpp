@@ -183,7 +183,7 @@ TEST_F(PersonCursor, MovingTakesTheCurrentMonthsRowsAlong)
     EXPECT_EQ(units("Honorar", "zParent"), (std::vector<std::string>{"_3", "_1"}));
     EXPECT_EQ(units("zDodGod", "Zveno"), (std::vector<std::string>{"_3", "_1", "_2"}));
     EXPECT_EQ(units("UVED62", "uParent"), (std::vector<std::string>{"_3", "_3"}));
-    EXPECT_EQ(units("NachOtp", "zParent"), (std::vector<std::string>{"_1"}));
+    EXPECT_EQ(units("NachOtp", "zParent"), (std::vector<std::string>{"_3"})); // the leave register moves too
     spwperson(s.z, "zpEgn", "");
     EXPECT_EQ(keys(), (std::vector<std::string>{"7002020000_12", "8001010000_3", "8001010000_2"}));
 
