@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         firm1 = inst.addFirm("Firma1", demoFirm());
-        FirmSpec second = demoFirm();
+        FirmSetup second = demoFirm();
         second.name = "Юг ЕООД";
         second.users.clear();
         firm2 = inst.addFirm("Firma2", second);
@@ -108,7 +108,7 @@ TEST_F(Dialogs, LoginCountsAttemptsOnlyForTheChosenUser)
 
 TEST_F(Dialogs, AnOlderPlainPasswordLogsInAndIsStoredAsAHash)
 {
-    FirmSpec old = demoFirm();
+    FirmSetup old = demoFirm();
     old.users = {{"1", "Счетоводител", "stara", true}};
     fs::remove_all(firm1);
     firm1 = inst.addFirm("Firma1", old);

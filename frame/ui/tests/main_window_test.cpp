@@ -25,9 +25,9 @@ void makeFreeTable(const fs::path& file)
     dbf::Table::create(file, {dbf::FieldDef::C("X", 1)}).close();
 }
 
-FirmSpec secondFirm()
+FirmSetup secondFirm()
 {
-    FirmSpec f = demoFirm();
+    FirmSetup f = demoFirm();
     f.name = "Юг ЕООД";
     f.month = 4;
     return f;
@@ -200,7 +200,7 @@ protected:
     void SetUp() override
     {
         firm1 = inst.addFirm("Firma1", demoFirm());
-        FirmSpec second = secondFirm();
+        FirmSetup second = secondFirm();
         second.users.clear();
         firm2 = inst.addFirm("Firma2", second);
         // The same users table, stored values and all.

@@ -43,9 +43,9 @@ void append(const fs::path& folder, const std::string& table,
 
 } // namespace
 
-FirmSpec demoFirm()
+FirmSetup demoFirm()
 {
-    FirmSpec f;
+    FirmSetup f;
     f.units = {
         {"_1", "", "Администрация"},
         {"_2", "", "Производство"},
@@ -84,14 +84,14 @@ Installation::~Installation()
     fs::remove_all(m_root, ec);
 }
 
-fs::path Installation::addFirm(const std::string& folder, const FirmSpec& spec)
+fs::path Installation::addFirm(const std::string& folder, const FirmSetup& setup)
 {
     const fs::path firm = m_root / folder;
     copyTables(m_root / "Empty", firm);
 
-    append(firm, "zCnfg", {{"c_Firm", data::Value(spec.name)},
-                           {"c_God", data::Value(spec.year)},
-                           {"c_Month", data::Value(spec.month)},
+    append(firm, "zCnfg", {{"c_Firm", data::Value(setup.name)},
+                           {"c_God", data::Value(setup.year)},
+                           {"c_Month", data::Value(setup.month)},
                            {"c_BrDni", data::Value(0)},
                            {"c_MinZapl", data::Value(933.0)},
                            {"c_ZoMin", data::Value(933.0)},
@@ -100,12 +100,12 @@ fs::path Installation::addFirm(const std::string& folder, const FirmSpec& spec)
     append(firm, "zDlagnos", {{"zdKod", data::Value("24111003")},
                               {"zdIme", data::Value("Счетоводител")},
                               {"zdChas", data::Value(8.0)}});
-    for (const UnitSpec& u : spec.units)
+    for (const UnitSetup& u : setup.units)
         append(firm, "zTree", {{"ztKey", data::Value(u.key)},
                                {"ztParent", data::Value(u.parent)},
                                {"ztText", data::Value(u.text)}});
     std::vector<std::string> people;
-    for (const PersonSpec& p : spec.persons) {
+    for (const PersonSetup& p : setup.persons) {
         if (std::find(people.begin(), people.end(), p.egn) == people.end()) {
             people.push_back(p.egn);
             append(firm, "zKadri", {{"zkEgn", data::Value(p.egn)},
@@ -127,9 +127,9 @@ fs::path Installation::addFirm(const std::string& folder, const FirmSpec& spec)
                                  {"zpDataPost", data::Value(*Date::fromYmd(2020, 1, 6))}});
         append(firm, "zMesIzm", {{"zmEgn", data::Value(p.egn)}, {"zmParent", data::Value(p.unit)}});
     }
-    if (!spec.users.empty()) {
+    if (!setup.users.empty()) {
         data::createTable(firm, data::tableDef("Usrs"), {.overwrite = true}).close();
-        for (const UserSpec& u : spec.users)
+        for (const UserSetup& u : setup.users)
             append(firm, "Usrs", {{"UsrNb", data::Value(u.number)},
                                   {"Ime", data::Value(u.name)},
                                   {"Pass", data::Value(u.plain ? u.password : frame::storedPasswordOf(u.password))}});

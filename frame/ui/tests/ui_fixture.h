@@ -11,32 +11,32 @@
 
 namespace kb::test {
 
-struct UnitSpec {
+struct UnitSetup {
     std::string key, parent, text;
 };
 
-struct PersonSpec {
+struct PersonSetup {
     std::string egn, name, tate, famil, unit;
 };
 
-struct UserSpec {
+struct UserSetup {
     std::string number, name, password; // an empty password: none
     bool plain = false;                  // stored as older data did: the password itself
 };
 
-struct FirmSpec {
+struct FirmSetup {
     std::string name = "Демо ООД";
     int year = 2024;
     int month = 3;
-    std::vector<UnitSpec> units;
-    std::vector<PersonSpec> persons;
-    std::vector<UserSpec> users;
+    std::vector<UnitSetup> units;
+    std::vector<PersonSetup> persons;
+    std::vector<UserSetup> users;
 };
 
 // The units and persons most tests use: unit _1 "Администрация" with two
 // persons, unit _2 "Производство" with the sub-unit _21 "Цех 1" (one person)
 // and the empty leaf _22 "Цех 2"; the person 7501010010 works in _1 and _21.
-FirmSpec demoFirm();
+FirmSetup demoFirm();
 
 class Installation {
 public:
@@ -52,7 +52,7 @@ public:
     static bool templateBuilt();
 
     // A firm folder `folder` (below the root) made from the template firm.
-    std::filesystem::path addFirm(const std::string& folder, const FirmSpec& spec);
+    std::filesystem::path addFirm(const std::string& folder, const FirmSetup& setup);
     // FCONFIG.DBF of the root: (name, work_path) rows in this order.
     void firmList(const std::vector<std::pair<std::string, std::string>>& rows);
     // Rewrites the stored password value of a user of a firm (another
