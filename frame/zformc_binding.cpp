@@ -1,6 +1,9 @@
 #include "frame/zformc_binding.h"
 
+#include "frame/firm_table_reader.h"
+
 #include "calendar/fondove.h"
+#include "frame/firm_table_reader.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
 #include "frame/zformc.h"
@@ -119,7 +122,9 @@ ExpressionHost::ExpressionHost(ZFormc& zformc)
     , m_evaluator(std::make_unique<expr::Evaluator>(m_procedures))
     , m_root(std::make_unique<expr::Bound<ZFormc>>(zformc, zformcTable()))
     , m_personRow(std::make_unique<PersonRow>(zformc))
+    , m_tables(std::make_unique<FirmTableReader>(zformc))
 {
+    expr::addDelCenz(m_procedures, *m_tables, delCenzTables());
 }
 
 ExpressionHost::~ExpressionHost() = default;

@@ -24,6 +24,7 @@
 #include <set>
 #include <utility>
 
+#include "data/expr/del_cenz.h"
 #include "data/expr/environment.h"
 #include "data/expr/evaluator.h"
 #include "data/expr/object.h"
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<expr::Evaluator> m_evaluator;
     std::unique_ptr<expr::Object> m_root;
     std::unique_ptr<PersonRow> m_personRow;
+    std::unique_ptr<expr::TableReader> m_tables; // what DelCenz reads
     std::set<std::string, std::less<>> m_groups;
     std::map<std::pair<const void*, const expr::Members*>, std::unique_ptr<expr::Object>> m_bound;
 };
