@@ -18,6 +18,7 @@
 
 #include "calendar/fondove.h"
 #include "calendar/kalen.h"
+#include "calendar/zformc_calendar.h"
 #include "data/table_access.h"
 #include "declarations/osg_prf.h"
 #include "frame/in_cls.h"
@@ -234,12 +235,15 @@ void MainWindow::afterPersonsObjects()
     if (z.oSm) {
         z.oSm->Init();
         z.Doo->Init();
-        return;
+    } else {
+        z.oSm = std::make_shared<payroll::ObstSum>(z);
+        z.oSm->Init();
+        z.Doo = std::make_shared<declarations::OsgPrf>(z);
+        z.Doo->Init();
     }
-    z.oSm = std::make_shared<payroll::ObstSum>(z);
-    z.oSm->Init();
-    z.Doo = std::make_shared<declarations::OsgPrf>(z);
-    z.Doo->Init();
+    // The objects and procedures that stored expressions reach (each
+    // registers once per context).
+    calendar::registerCalendar(z);
     payroll::registerPayroll(z);
 }
 
