@@ -115,6 +115,19 @@ TEST_F(MainWindowStart, AFirmFolderWithoutDataEndsTheProgram)
     EXPECT_EQ(prompter.last().title, "КРАЙ!");
 }
 
+TEST_F(MainWindowStart, AUserOnlyForARightsTableCannotWorkInAFirmWithoutOne)
+{
+    // The number's last character in the field's full width has the code 255.
+    FirmSetup setup = demoFirm();
+    setup.users = {{"1   я", "Ограничен", ""}};
+    fs::remove_all(firm1);
+    firm1 = inst.addFirm("Firma1", setup);
+    modal.then(loginAs("Ограничен", ""));
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(window().ended());
+    EXPECT_EQ(z().UsrIme, "Ограничен"); // the login itself succeeded
+}
+
 TEST_F(MainWindowStart, ANewFirmOpensOnItsFirmDataAtEveryActivation)
 {
     kb::SettingsFile().write(firm1 / "FStart.mem");
