@@ -1,5 +1,6 @@
 #include "payroll/context_access.h"
 
+#include <array>
 #include <stdexcept>
 
 #include "calendar/fondove.h"
@@ -22,10 +23,35 @@ T& need(const std::shared_ptr<T>& p, const char* name)
     return *p;
 }
 
-const data::Value* field(const data::Record& row, std::string_view name)
+// The positions of the fields read by name, per field list (a few lists are
+// in use at a time: the person cursor, zSpd, DLG_PRAG ...).
+struct FieldSlots {
+    data::FieldsPtr fields; // kept alive, so its address is not reused
+    std::unordered_map<const char*, int> slots;
+};
+
+const data::Value* field(const data::Record& row, const char* name)
 {
-    const auto i = row.fields().find(name);
-    return i ? &row.at(*i) : nullptr;
+    thread_local std::array<FieldSlots, 4> cache;
+    thread_local std::size_t next = 0;
+    FieldSlots* s = nullptr;
+    for (FieldSlots& c : cache)
+        if (c.fields == row.fieldsPtr()) {
+            s = &c;
+            break;
+        }
+    if (!s) {
+        s = &cache[next];
+        next = (next + 1) % cache.size();
+        s->fields = row.fieldsPtr();
+        s->slots.clear();
+    }
+    auto [it, inserted] = s->slots.try_emplace(name, -1);
+    if (inserted) {
+        const auto i = row.fields().find(name);
+        it->second = i ? static_cast<int>(*i) : -1;
+    }
+    return it->second < 0 ? nullptr : &row.at(static_cast<std::size_t>(it->second));
 }
 
 } // namespace
@@ -62,25 +88,25 @@ const data::Record* personRow(const frame::ZFormc& z)
     return &(*z.wzPerson)[*z.wzPersonRow];
 }
 
-double num(const data::Record& row, std::string_view name)
+double num(const data::Record& row, const char* name)
 {
     const data::Value* v = field(row, name);
     return v && v->isNumber() ? v->asNumber() : 0.0;
 }
 
-std::string text(const data::Record& row, std::string_view name)
+std::string text(const data::Record& row, const char* name)
 {
     const data::Value* v = field(row, name);
     return v && v->isText() ? v->asText() : std::string();
 }
 
-Date date(const data::Record& row, std::string_view name)
+Date date(const data::Record& row, const char* name)
 {
     const data::Value* v = field(row, name);
     return v && v->isDate() ? v->asDate() : Date();
 }
 
-bool logical(const data::Record& row, std::string_view name)
+bool logical(const data::Record& row, const char* name)
 {
     const data::Value* v = field(row, name);
     return v && v->isLogical() && v->asLogical();
@@ -103,63 +129,108 @@ std::vector<std::string> fieldCodes(std::string_view vhd)
     return codes;
 }
 
-const KindLayout* LayoutCache::get(Side side, std::string_view code)
+int CodeIndex::find(const std::vector<std::string>& codes, std::string_view code)
 {
-    auto& cache = m_cache[side == Side::Accruals ? 0 : 1];
-    const std::string key(code);
-    if (const auto it = cache.find(key); it != cache.end())
-        return it->second.get();
-
-    std::string name, vhd;
-    if (side == Side::Accruals) {
-        const frame::RekN& kinds = accrualKinds(*m_z);
-        const int i = kinds.SeekKod(code);
-        if (i > 0) {
-            name = kinds.Ime[static_cast<std::size_t>(i - 1)];
-            vhd = kinds.Vhd[static_cast<std::size_t>(i - 1)];
-        } else {
-            cache.emplace(key, nullptr);
-            return nullptr;
-        }
-    } else {
-        const frame::RekU& kinds = deductionKinds(*m_z);
-        const int i = kinds.SeekKod(code);
-        if (i > 0) {
-            name = kinds.Ime[static_cast<std::size_t>(i - 1)];
-            vhd = kinds.Vhd[static_cast<std::size_t>(i - 1)];
-        } else {
-            cache.emplace(key, nullptr);
-            return nullptr;
-        }
+    const std::string_view key = text::trimRight(code);
+    if (codes.data() != m_data || codes.size() != m_size)
+        rebuild(codes);
+    if (const auto it = m_index.find(std::string(key)); it != m_index.end()) {
+        const auto i = static_cast<std::size_t>(it->second - 1);
+        if (i < codes.size() && text::trimRight(codes[i]) == key)
+            return it->second;
     }
-    auto layout = std::make_unique<KindLayout>();
-    layout->name = name;
-    const frame::InCls& cl = descriptors(*m_z);
-    for (const std::string& f : fieldCodes(vhd)) {
-        const auto d = cl.indexOf(f);
-        if (!d) {
-            layout->missingField = f;
-            break;
+    // Not where the index says: the list changed in place; look and rebuild.
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        if (text::trimRight(codes[i]) == key) {
+            rebuild(codes);
+            return static_cast<int>(i) + 1;
         }
-        if (!cl.stored(*d))
+    return 0;
+}
+
+void CodeIndex::rebuild(const std::vector<std::string>& codes)
+{
+    m_index.clear();
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        m_index.try_emplace(std::string(text::trimRight(codes[i])), static_cast<int>(i) + 1); // the first one
+    m_data = codes.data();
+    m_size = codes.size();
+}
+
+bool LayoutCache::valid(const Entry& e, const std::string& name, const std::string& vhd) const
+{
+    if (e.vhd != vhd || e.name != name)
+        return false;
+    const frame::InCls& cl = descriptors(*m_z);
+    for (const Field& f : e.fields) {
+        if (f.descriptor < 0)
+            return false;
+        const auto d = static_cast<std::size_t>(f.descriptor);
+        if (d >= cl.Kod.size() || cl.Kod[d] != f.code || cl.Vid[d] != f.type || cl.Cln[d] != f.width ||
+            cl.Dec[d] != f.decimals || cl.aKIt[d] != f.column || cl.stored(d) != f.stored)
+            return false;
+    }
+    return true;
+}
+
+void LayoutCache::build(Entry& e, const std::string& name, const std::string& vhd)
+{
+    const frame::InCls& cl = descriptors(*m_z);
+    e.name = name;
+    e.vhd = vhd;
+    e.fields.clear();
+    e.layout = KindLayout();
+    e.layout.name = name;
+    for (const std::string& code : fieldCodes(vhd)) {
+        const int d = m_indexes->descriptors.find(cl.Kod, code);
+        if (d <= 0) {
+            e.layout.missingField = code;
+            e.fields.push_back(Field{}); // never valid: looked up again next time
+            return;
+        }
+        const auto i = static_cast<std::size_t>(d - 1);
+        Field f;
+        f.descriptor = d - 1;
+        f.code = cl.Kod[i];
+        f.type = cl.Vid[i];
+        f.width = cl.Cln[i];
+        f.decimals = cl.Dec[i];
+        f.column = cl.aKIt[i];
+        f.stored = cl.stored(i);
+        e.fields.push_back(f);
+        if (!f.stored)
             continue;
-        StoredField sf;
-        sf.code = f;
-        sf.type = cl.Vid[*d].empty() ? 'C' : cl.Vid[*d][0];
-        sf.width = cl.Cln[*d];
-        sf.decimals = cl.Dec[*d];
-        sf.column = cl.aKIt[*d];
-        if (sf.column < FirstFieldColumn || sf.column > LastFieldColumn) {
+        if (f.column < FirstFieldColumn || f.column > LastFieldColumn) {
             // A stored field must land in an item column; anything else would
             // overwrite the code, the name or the amount.
-            layout->missingField = f;
-            break;
+            e.layout.missingField = code;
+            e.fields.push_back(Field{});
+            return;
         }
-        layout->fields.push_back(sf);
+        StoredField sf;
+        sf.code = code;
+        sf.type = f.type.empty() ? 'C' : f.type[0];
+        sf.width = f.width;
+        sf.decimals = f.decimals;
+        sf.column = f.column;
+        e.layout.fields.push_back(sf);
     }
-    const KindLayout* result = layout.get();
-    cache.emplace(key, std::move(layout));
-    return result;
+}
+
+const KindLayout* LayoutCache::get(Side side, std::string_view code)
+{
+    const bool accrual = side == Side::Accruals;
+    const std::vector<std::string>& kods = accrual ? accrualKinds(*m_z).Kod : deductionKinds(*m_z).Kod;
+    const int k = accrual ? m_indexes->accruals.find(kods, code) : m_indexes->deductions.find(kods, code);
+    if (k <= 0)
+        return nullptr;
+    const auto i = static_cast<std::size_t>(k - 1);
+    const std::string& name = accrual ? accrualKinds(*m_z).Ime[i] : deductionKinds(*m_z).Ime[i];
+    const std::string& vhd = accrual ? accrualKinds(*m_z).Vhd[i] : deductionKinds(*m_z).Vhd[i];
+    Entry& e = m_cache[accrual ? 0 : 1][std::string(code)];
+    if (!valid(e, name, vhd))
+        build(e, name, vhd);
+    return &e.layout;
 }
 
 const calendar::AccrualKind* DayMapKinds::find(std::string_view ownCode) const
@@ -167,7 +238,7 @@ const calendar::AccrualKind* DayMapKinds::find(std::string_view ownCode) const
     const std::string key(ownCode);
     if (const auto it = m_cache.find(key); it != m_cache.end())
         return it->second.get();
-    const int i = m_kinds->SeekKod(ownCode);
+    const int i = m_index->find(m_kinds->Kod, ownCode);
     if (i <= 0) {
         m_cache.emplace(key, nullptr);
         return nullptr;

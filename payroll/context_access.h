@@ -42,11 +42,13 @@ calendar::Fondove& funds(frame::ZFormc& z);
 const data::Record* personRow(const frame::ZFormc& z);
 
 // Fields of a row read as the computation needs them; a field the row does
-// not have reads blank (0, empty text, the empty date, false).
-double num(const data::Record& row, std::string_view field);
-std::string text(const data::Record& row, std::string_view field);
-Date date(const data::Record& row, std::string_view field);
-bool logical(const data::Record& row, std::string_view field);
+// not have reads blank (0, empty text, the empty date, false). The name is a
+// string literal: the field's position is remembered per field list and
+// literal, so reading the same fields of many rows looks each name up once.
+double num(const data::Record& row, const char* field);
+std::string text(const data::Record& row, const char* field);
+Date date(const data::Record& row, const char* field);
+bool logical(const data::Record& row, const char* field);
 
 // Trailing blanks aside.
 bool sameCode(std::string_view a, std::string_view b);
@@ -54,27 +56,65 @@ bool sameCode(std::string_view a, std::string_view b);
 // The 3-character field codes of a kind's field list.
 std::vector<std::string> fieldCodes(std::string_view vhd);
 
+// The 1-based index of a code in a list of own or field codes (RekN::Kod,
+// RekU::Kod, InCls::Kod), trailing blanks aside; 0 when none. A hash over the
+// list, rebuilt when the list is another one and checked at every hit, so a
+// reloaded list is never answered from the old one.
+class CodeIndex {
+public:
+    int find(const std::vector<std::string>& codes, std::string_view code);
+
+private:
+    void rebuild(const std::vector<std::string>& codes);
+    const std::string* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::unordered_map<std::string, int> m_index;
+};
+
+// The kind indexes of the context (accruals, deductions, descriptors), kept
+// by the person-month for all its passes.
+struct KindIndexes {
+    CodeIndex accruals, deductions, descriptors;
+};
+
 // The layouts of the item data string over the context's kinds and
-// descriptors, remembered per code for as long as the object lives (make one
-// per pass: the kinds may be reloaded between passes).
+// descriptors, kept across passes: each use checks the kind's field list and
+// every descriptor it names against what was remembered, and builds the
+// layout again when anything differs.
 class LayoutCache {
 public:
-    explicit LayoutCache(frame::ZFormc& z) : m_z(&z) {}
+    LayoutCache(frame::ZFormc& z, KindIndexes& indexes) : m_z(&z), m_indexes(&indexes) {}
     const KindLayout* get(Side side, std::string_view code);
 
 private:
+    struct Field {
+        int descriptor = -1; // 0-based; -1: no descriptor
+        std::string code, type;
+        int width = 0, decimals = 0, column = 0;
+        bool stored = false;
+    };
+    struct Entry {
+        std::string name, vhd;
+        std::vector<Field> fields;
+        KindLayout layout;
+    };
+    bool valid(const Entry& e, const std::string& name, const std::string& vhd) const;
+    void build(Entry& e, const std::string& name, const std::string& vhd);
+
     frame::ZFormc* m_z;
-    std::unordered_map<std::string, std::unique_ptr<KindLayout>> m_cache[2];
+    KindIndexes* m_indexes;
+    std::unordered_map<std::string, Entry> m_cache[2];
 };
 
 // The accrual kinds as the day map reads them, over RekN (one per pass).
 class DayMapKinds final : public calendar::AccrualKinds {
 public:
-    explicit DayMapKinds(const frame::RekN& kinds) : m_kinds(&kinds) {}
+    DayMapKinds(const frame::RekN& kinds, CodeIndex& index) : m_kinds(&kinds), m_index(&index) {}
     const calendar::AccrualKind* find(std::string_view ownCode) const override;
 
 private:
     const frame::RekN* m_kinds;
+    CodeIndex* m_index;
     mutable std::unordered_map<std::string, std::unique_ptr<calendar::AccrualKind>> m_cache;
 };
 

@@ -11,24 +11,51 @@ namespace kb::payroll {
 
 namespace {
 
-// Byte offsets of each character of a UTF-8 text, plus the end: the fields
-// are cut by characters, as the table's code page counts them.
-std::vector<std::size_t> charOffsets(std::string_view s)
-{
-    std::vector<std::size_t> offsets;
-    offsets.reserve(s.size() + 1);
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        offsets.push_back(pos);
-        text::decodeAt(s, pos);
+// Where each character of a UTF-8 text begins, plus the end: the fields are
+// cut by characters, as the table's code page counts them. A text of ASCII
+// characters only (digits, dates, Latin letters: most item strings) needs no
+// table.
+class CharPositions {
+public:
+    explicit CharPositions(std::string_view s)
+    {
+        for (const char c : s)
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                m_ascii = false;
+                break;
+            }
+        if (m_ascii) {
+            m_count = s.size();
+            return;
+        }
+        std::size_t pos = 0;
+        while (pos < s.size()) {
+            m_offsets.push_back(pos);
+            text::decodeAt(s, pos);
+        }
+        m_offsets.push_back(s.size());
+        m_count = m_offsets.size() - 1;
     }
-    offsets.push_back(s.size());
-    return offsets;
+    std::size_t count() const { return m_count; }
+    std::size_t byte(std::size_t character) const { return m_ascii ? character : m_offsets[character]; }
+
+private:
+    bool m_ascii = true;
+    std::size_t m_count = 0;
+    std::vector<std::size_t> m_offsets;
+};
+
+// A stored field text of exactly 254 characters (as the table gives it) is
+// taken as it stands; a shorter one is padded.
+std::string fieldText(std::string_view s)
+{
+    return text::width(s) == static_cast<std::size_t>(SideFieldWidth) ? std::string(s)
+                                                                         : text::padRight(s, SideFieldWidth);
 }
 
 std::string sideText(std::string_view first, std::string_view second)
 {
-    return text::padRight(first, SideFieldWidth) + text::padRight(second, SideFieldWidth);
+    return fieldText(first) + fieldText(second);
 }
 
 bool isDeductions(Side side)
@@ -40,8 +67,8 @@ bool isDeductions(Side side)
 bool unpackSide(Side side, const std::vector<std::string>& codes, std::string_view fieldText,
                 const LayoutLookup& layout, std::vector<Line>& lines, int& point, std::string& error)
 {
-    const std::vector<std::size_t> off = charOffsets(fieldText);
-    const int available = static_cast<int>(off.size()) - 1;
+    const CharPositions chars(fieldText);
+    const int available = static_cast<int>(chars.count());
     lines.clear();
     lines.reserve(codes.size());
     point = 1;
@@ -62,10 +89,9 @@ bool unpackSide(Side side, const std::vector<std::string>& codes, std::string_vi
                 error = msgLayoutMismatch(isDeductions(side));
                 return false;
             }
-            const std::string_view chars = fieldText.substr(off[static_cast<std::size_t>(start)],
-                                                            off[static_cast<std::size_t>(start + f.width)] -
-                                                                off[static_cast<std::size_t>(start)]);
-            line(f.column) = decodeField(f, chars, side);
+            const std::size_t from = chars.byte(static_cast<std::size_t>(start));
+            const std::size_t to = chars.byte(static_cast<std::size_t>(start + f.width));
+            line(f.column) = decodeField(f, fieldText.substr(from, to - from), side);
             point += f.width;
         }
         lines.push_back(std::move(line));

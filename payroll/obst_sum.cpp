@@ -1,6 +1,7 @@
 #include "payroll/obst_sum.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "calendar/calendar_store.h"
@@ -14,6 +15,7 @@
 #include "frame/zpbl.h"
 #include "payroll/context_access.h"
 #include "payroll/messages.h"
+#include "payroll/pass_lists.h"
 #include "payroll/table_cache.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -46,12 +48,27 @@ std::string missingCalendar(std::string_view kind, int year, int month)
 
 } // namespace
 
-ObstSum::ObstSum(frame::ZFormc& zformc) : m_z(&zformc), m_tables(std::make_unique<TableCache>())
+ObstSum::ObstSum(frame::ZFormc& zformc)
+    : m_z(&zformc)
+    , m_tables(std::make_unique<TableCache>())
+    , m_indexes(std::make_unique<KindIndexes>())
+    , m_layouts(std::make_unique<LayoutCache>(zformc, *m_indexes))
+    , m_lists(std::make_unique<PassListsCache>())
 {
     Init();
 }
 
 ObstSum::~ObstSum() = default;
+
+int ObstSum::accrualKind(std::string_view code) const
+{
+    return m_indexes->accruals.find(accrualKinds(*m_z).Kod, code);
+}
+
+int ObstSum::deductionKind(std::string_view code) const
+{
+    return m_indexes->deductions.find(deductionKinds(*m_z).Kod, code);
+}
 
 void ObstSum::Init()
 {
@@ -219,7 +236,7 @@ void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
         const frame::InCls* cl = m_z->Cl.get();
         const frame::RekU& ku = deductionKinds(*m_z);
         for (const Line& line : Aku) {
-            const int k = ku.SeekKod(line.code());
+            const int k = deductionKind(line.code());
             if (k <= 0 || !cl)
                 continue;
             for (const std::string& f : fieldCodes(ku.Vhd[static_cast<std::size_t>(k - 1)]))
@@ -244,7 +261,7 @@ void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
         const std::string lists = ob.TablS("P0") + ob.TablS("P1") + ob.TablS("P4") + ob.TablS("P5") + ob.TablS("DK");
         const frame::RekU& ku = deductionKinds(*m_z);
         std::erase_if(Aku, [&](const Line& line) {
-            const int k = ku.SeekKod(line.code());
+            const int k = deductionKind(line.code());
             return k <= 0 || !calendar::inCodeList(lists, ku.Vid[static_cast<std::size_t>(k - 1)]);
         });
         Broj_N = static_cast<int>(Akn.size());
@@ -275,7 +292,7 @@ int ObstSum::lastLineOfKind(const std::vector<Line>& lines, std::string_view vid
     const frame::RekU& ku = deductionKinds(*m_z);
     int found = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int k = ku.SeekKod(lines[i].code());
+        const int k = deductionKind(lines[i].code());
         if (k > 0 && ku.Vid[static_cast<std::size_t>(k - 1)] == vid)
             found = static_cast<int>(i) + 1;
     }
@@ -302,7 +319,7 @@ int ObstSum::It_VidN(std::string_view vid) const
 {
     const frame::RekN& kn = accrualKinds(*m_z);
     for (std::size_t i = 0; i < Akn.size(); ++i) {
-        const int k = kn.SeekKod(Akn[i].code());
+        const int k = accrualKind(Akn[i].code());
         if (k > 0 && kn.Vid[static_cast<std::size_t>(k - 1)] == vid)
             return static_cast<int>(i) + 1;
     }
@@ -313,7 +330,7 @@ int ObstSum::It_VidU(std::string_view vid) const
 {
     const frame::RekU& ku = deductionKinds(*m_z);
     for (std::size_t i = 0; i < Aku.size(); ++i) {
-        const int k = ku.SeekKod(Aku[i].code());
+        const int k = deductionKind(Aku[i].code());
         if (k > 0 && ku.Vid[static_cast<std::size_t>(k - 1)] == vid)
             return static_cast<int>(i) + 1;
     }
@@ -407,7 +424,7 @@ std::string ObstSum::checkAddItem(Side side, std::string_view code) const
 
 LayoutLookup ObstSum::layouts() const
 {
-    auto cache = std::make_shared<LayoutCache>(*m_z);
+    LayoutCache* cache = m_layouts.get();
     return [cache](Side side, std::string_view code) { return cache->get(side, code); };
 }
 
@@ -443,12 +460,36 @@ void ObstSum::reportFailure(const std::string& message)
     m_z->prompter().message(message, frame::Icon::Stop);
 }
 
+namespace {
+
+// The amount with 2 decimals, rounded half away from zero, as formatFixed
+// writes it but without its general formatting (the display text of every
+// line of every person goes through here).
+std::string fixed2(double amount)
+{
+    const double r = roundHalfAway(amount, 2);
+    if (!(std::fabs(r) < 1e13))
+        return std::string(text::trim(formatFixed(r, 30, 2).value_or("")));
+    long long cents = std::llround(r * 100);
+    std::string out;
+    if (cents < 0) {
+        out += '-';
+        cents = -cents;
+    }
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, cents / 100).ptr;
+    out.append(buf, end);
+    out += '.';
+    out += static_cast<char>('0' + (cents % 100) / 10);
+    out += static_cast<char>('0' + cents % 10);
+    return out;
+}
+
+} // namespace
+
 std::string amountText(const ObstSum& month, double amount)
 {
-    std::optional<std::string> t = formatFixed(amount, 11, 2);
-    if (!t)
-        t = formatFixed(amount, 20, 2);
-    return month.LSpace(12.5, text::trim(t.value_or("")), month.listFont, month.listFontSize);
+    return month.LSpace(12.5, fixed2(amount), month.listFont, month.listFontSize);
 }
 
 } // namespace kb::payroll

@@ -44,7 +44,10 @@ class ObstSum;
 
 namespace Internal {
 class TableCache;
-}
+class LayoutCache;
+struct KindIndexes;
+struct PassListsCache;
+} // namespace Internal
 
 // What a listener is told.
 enum class MonthChange {
@@ -256,6 +259,9 @@ private:
     // with the same broken formula) is not shown again.
     void reportFailure(const std::string& message);
     bool isTeacher() const;
+    // 1-based index of the kind of an own code in oN / oU; 0 when none.
+    int accrualKind(std::string_view code) const;
+    int deductionKind(std::string_view code) const;
     // 1-based index of the last deduction line of the standard kind; 0 when none.
     int lastLineOfKind(const std::vector<Line>& lines, std::string_view vid) const;
 
@@ -267,6 +273,9 @@ private:
     std::string m_computeFailure; // a formula failed in the last SumA
     std::string m_lastShown; // the last failure shown, so a loop over persons shows it once
     std::unique_ptr<Internal::TableCache> m_tables;
+    std::unique_ptr<Internal::KindIndexes> m_indexes;
+    std::unique_ptr<Internal::LayoutCache> m_layouts;
+    std::unique_ptr<Internal::PassListsCache> m_lists;
     // Rows of wzPerson by key, for Izch_DA (checked at every hit).
     std::unordered_map<std::string, std::size_t> m_rowIndex;
     const data::Cursor* m_indexed = nullptr;

@@ -165,7 +165,7 @@ double ObstSum::ChkBolRab(expr::CallContext* ctx)
     double classPay = 0;
     if (line > 0) {
         const frame::RekN& kn = accrualKinds(*m_z);
-        const int k = kn.SeekKod(Akn[static_cast<std::size_t>(line - 1)].code());
+        const int k = accrualKind(Akn[static_cast<std::size_t>(line - 1)].code());
         const std::string& formula = kn.Mak[static_cast<std::size_t>(k - 1)];
         // A full month's class pay: the formula with every working day worked.
         const double worked = OtrabDni;
@@ -210,7 +210,8 @@ bool Chk_Ots(frame::ZFormc& z, bool everyDayWorking)
     const Date from = boxDate(z.oVh, "cOt");
     const Date to = boxDate(z.oVh, "cDo");
 
-    DayMapKinds kinds(accrualKinds(z));
+    Internal::CodeIndex index;
+    DayMapKinds kinds(accrualKinds(z), index);
     std::vector<calendar::AccrualLine> lines;
     for (const Line& l : sm.Akn)
         lines.push_back({l.code(), l.number(8), l.date(9), l.date(10)});

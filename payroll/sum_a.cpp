@@ -25,6 +25,7 @@
 #include "payroll/context_access.h"
 #include "payroll/messages.h"
 #include "payroll/obst_sum.h"
+#include "payroll/pass_lists.h"
 #include "payroll/table_cache.h"
 #include "platform/number.h"
 #include "platform/paths.h"
@@ -75,37 +76,6 @@ struct PassStopped {
 
 } // namespace
 
-// The code lists of the keyed formulas that the pass reads, looked up once per pass.
-struct PassLists {
-    std::array<std::string, 10> N; // N1 .. N9 at [1..9]
-    std::string BR, UV, P0, P1, P2, P3, P4, P5, P6, D0, D1, D2, D3, DK, AV;
-    std::string AllNoi, AllOsg, AllDod;
-
-    explicit PassLists(const frame::ZPbl& ob)
-    {
-        for (int j = 1; j <= 9; ++j)
-            N[static_cast<std::size_t>(j)] = ob.TablS("N" + std::to_string(j));
-        BR = ob.TablS("BR");
-        UV = ob.TablS("UV");
-        P0 = ob.TablS("P0");
-        P1 = ob.TablS("P1");
-        P2 = ob.TablS("P2");
-        P3 = ob.TablS("P3");
-        P4 = ob.TablS("P4");
-        P5 = ob.TablS("P5");
-        P6 = ob.TablS("P6");
-        D0 = ob.TablS("D0");
-        D1 = ob.TablS("D1");
-        D2 = ob.TablS("D2");
-        D3 = ob.TablS("D3");
-        DK = ob.TablS("DK");
-        AV = ob.TablS("AV");
-        AllNoi = ob.AllNoi;
-        AllOsg = ob.AllOsg;
-        AllDod = ob.AllDod;
-    }
-};
-
 class SumAPass {
 public:
     explicit SumAPass(ObstSum& month)
@@ -117,7 +87,7 @@ public:
         , cl(descriptors(z))
         , kal(dayMap(z))
         , fnd(funds(z))
-        , lists(ob)
+        , lists(s.m_lists->of(ob))
         , host(frame::expressions(z))
     {
     }
@@ -206,11 +176,15 @@ private:
     // stored or computed field's value goes to its target.
     void fields(Line& line, const std::string& vhd, std::string_view name)
     {
-        for (const std::string& f : fieldCodes(vhd)) {
-            const auto d = cl.indexOf(f);
-            if (!d)
+        const std::string_view codes = text::trimRight(vhd);
+        for (std::size_t at = 0; at < codes.size(); at += 3) {
+            const std::string_view f = codes.substr(at, 3);
+            if (text::trim(f).empty())
+                continue;
+            const int d = s.m_indexes->descriptors.find(cl.Kod, f);
+            if (d <= 0)
                 throw PassStopped{msgNoDescriptor(line.code(), f)};
-            const std::size_t i = *d;
+            const auto i = static_cast<std::size_t>(d - 1);
             const bool computed = cl.computed(i);
             if (!computed && !cl.stored(i))
                 continue;
@@ -242,8 +216,8 @@ private:
     {
         std::string key(1, side);
         key += fund;
-        if (fnd.indexOf(key))
-            fnd.NatrSUM(key, amount);
+        if (const auto i = fnd.indexOf(key))
+            fnd.fndS[*i] += amount; // NatrSUM, without looking the key up again
         // A kind whose fund has no row keeps its amount in the totals; its fund
         // sum has nowhere to go.
     }
@@ -263,7 +237,7 @@ private:
         absences.reserve(s.Akn.size());
         for (const Line& l : s.Akn)
             absences.push_back({l.code(), l.number(8), l.date(9), l.date(10)});
-        DayMapKinds kinds(kn);
+        DayMapKinds kinds(kn, s.m_indexes->accruals);
         kal.FillLKal(post, nap, absences, kinds);
 
         s.OtrabDni = kal.BrVidD("001");
@@ -335,7 +309,9 @@ private:
                     continue;
                 const std::string digit = text::left(dlag, 1);
                 if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') {
-                    s.OMin = num(p, "Prag" + digit);
+                    static const char* const columns[] = {"Prag1", "Prag2", "Prag3", "Prag4", "Prag5",
+                                                          "Prag6", "Prag7", "Prag8", "Prag9"};
+                    s.OMin = num(p, columns[digit[0] - '1']);
                     s.Id_Dlg = std::to_string(static_cast<long long>(num(p, "pnom")));
                 }
                 return;
@@ -351,7 +327,7 @@ private:
         const Date monthBegin = kal.BegDate;
         const Date monthEnd = kal.EndDate;
         for (Line& line : s.Akn) {
-            const int ki = kn.SeekKod(line.code());
+            const int ki = s.accrualKind(line.code());
             if (ki <= 0)
                 throw PassStopped{msgNoKind(false, line.code())};
             const auto i = static_cast<std::size_t>(ki - 1);
@@ -525,7 +501,7 @@ private:
         s.ZzoOb = 0;
         double t = 0;
         for (const Line& line : s.Akn) {
-            const int ki = kn.SeekKod(line.code());
+            const int ki = s.accrualKind(line.code());
             const std::string& vid = kn.Vid[static_cast<std::size_t>(ki - 1)];
             if (vid != " 90" && vid != " 89")
                 continue;
@@ -644,7 +620,7 @@ private:
         const std::string uvList(text::trim(lists.UV));
         if (!uvList.empty()) {
             for (const Line& line : s.Akn) {
-                const std::string& vid = kn.Vid[static_cast<std::size_t>(kn.SeekKod(line.code()) - 1)];
+                const std::string& vid = kn.Vid[static_cast<std::size_t>(s.accrualKind(line.code()) - 1)];
                 if (vid == uvList || calendar::inCodeList(uvList, vid)) {
                     uv = &line;
                     break;
@@ -844,7 +820,7 @@ private:
     void deductions()
     {
         for (Line& line : s.Aku) {
-            const int ki = ku.SeekKod(line.code());
+            const int ki = s.deductionKind(line.code());
             if (ki <= 0)
                 throw PassStopped{msgNoKind(true, line.code())};
             const auto i = static_cast<std::size_t>(ki - 1);
@@ -1016,7 +992,7 @@ private:
     frame::InCls& cl;
     calendar::Kalen& kal;
     calendar::Fondove& fnd;
-    PassLists lists;
+    const PassLists& lists;
     frame::ExpressionHost& host;
     expr::Environment env;
     const data::Record* row = nullptr;

@@ -4,12 +4,18 @@
 // zSpd, the position thresholds DLG_PRAG and Prag<year>), read once and read
 // again only when the file changes on disk, so that computing a whole firm
 // does not open a table per person and another user's write is still seen.
+// A lookup costs one stat call: of the file when there is one (rewritten or
+// gone), of the folder when there is none (a table added; looked at again at
+// most once a second).
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/record.h"
@@ -23,13 +29,25 @@ public:
     // kb::dbf::DbfError when the file exists but cannot be read.
     const std::vector<data::Record>* rows(const std::filesystem::path& folder, std::string_view name);
 
+    struct Stamp {
+        std::time_t seconds = 0;
+        long nanoseconds = 0;
+        std::uintmax_t size = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+
 private:
     struct Entry {
-        std::filesystem::file_time_type mtime{};
-        std::uintmax_t size = 0;
+        bool resolved = false;
+        std::chrono::steady_clock::time_point checked{};
+        Stamp folder;
+        bool exists = false;
+        std::filesystem::path path;
+        bool loaded = false;
+        Stamp file;
         std::vector<data::Record> rows;
     };
-    std::map<std::filesystem::path, Entry> m_entries;
+    std::unordered_map<std::string, Entry> m_entries; // folder | name
 };
 
 } // namespace kb::payroll::Internal

@@ -1,10 +1,9 @@
 #include "payroll/tests/fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 
 #include "calendar/calendar_store.h"
 #include "calendar/fondove.h"
@@ -434,7 +433,8 @@ std::size_t Firm::addPerson(const Person& p)
         r.set(name, value);
 
     const Packed packed = packItems(p.akn, p.aku, m_z.oSm->layouts());
-    EXPECT_EQ(packed.error, "") << "the fixture's items do not pack";
+    if (!packed.error.empty())
+        throw std::runtime_error("the fixture's items do not pack: " + packed.error);
     const StoredItems& s = packed.stored;
     r.set("Broj_N", Value(double(s.Broj_N)));
     r.set("Broj_U", Value(double(s.Broj_U)));
