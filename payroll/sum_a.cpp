@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "calendar/calendar_store.h"
@@ -67,6 +68,16 @@ std::string asText(const data::Value& v)
     if (v.isNull())
         return {};
     return v.toDisplay();
+}
+
+// A standard kind as one number, so that the pass tells kinds apart without
+// comparing texts.
+constexpr std::uint32_t code3(std::string_view c)
+{
+    return c.size() < 3 ? 0
+                        : (static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) << 16) |
+                              (static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8) |
+                              static_cast<std::uint32_t>(static_cast<unsigned char>(c[2]));
 }
 
 // A failing formula or field expression stops the pass.
@@ -332,11 +343,12 @@ private:
                 throw PassStopped{msgNoKind(false, line.code())};
             const auto i = static_cast<std::size_t>(ki - 1);
             const std::string& vid = kn.Vid[i];
+            const std::uint32_t v = code3(vid);
             const std::string& name = kn.Ime[i];
 
             fields(line, kn.Vhd[i], name);
 
-            if (vid == "00*" && within(s.OtDate, monthBegin, monthEnd))
+            if (v == code3("00*") && within(s.OtDate, monthBegin, monthEnd))
                 midMonthChange();
 
             const double amount = amountOf(kn.Mak[i], line.code(), name);
@@ -372,12 +384,12 @@ private:
                     if (!absence)
                         continue;
                     groupRef(s.aNoiDn, j) += days;
-                    if (vid == "031") {
+                    if (v == code3("031")) {
                         s.DniNePL += days;
                     } else {
-                        if (vid == "030")
+                        if (v == code3("030"))
                             s.DniNePR += days;
-                        if (vid == "115")
+                        if (v == code3("115"))
                             s.DniNePD += days;
                         if (year >= 2007 && j != 1 && j != 4 && j != 7) {
                             // Benefit days count the minimum insurable income per day.
@@ -388,18 +400,19 @@ private:
                 }
                 if (year >= 2005 && days > 0 &&
                     (calendar::inCodeList(lists.N[2], vid) || calendar::inCodeList(lists.N[5], vid)))
-                    s.Boln_Noi += amount / (vid == "103" ? 0.9 : 0.8);
+                    s.Boln_Noi += amount / (v == code3("103") ? 0.9 : 0.8);
             }
 
-            if (vid == " 95")
+            if (v == code3(" 95"))
                 s.NorRzPr = line.number(10);
-            if (among(vid, {"040", "041", "042", "116", "117"}))
+            if (v == code3("040") || v == code3("041") || v == code3("042") || v == code3("116") ||
+                v == code3("117"))
                 s.IzvChas += line.number(5);
-            if (vid == "03H")
+            if (v == code3("03H"))
                 s.DniSamoOtl += days;
-            if (vid == "083")
+            if (v == code3("083"))
                 s.Sp_Neob = std::min(60.0, s.Sp_Neob + std::min(60.0, amount));
-            if (vid == "00$" && line.code() != "990") {
+            if (v == code3("00$") && line.code() != "990") {
                 s.KObMM += std::max(std::min(ob.ZoMax, amount),
                                     quot(ob.ZoMin * quot(dChas, rabVrem), ob.MmBrRab) * days);
                 s.ZObMM = s.KObMM;
@@ -825,6 +838,7 @@ private:
                 throw PassStopped{msgNoKind(true, line.code())};
             const auto i = static_cast<std::size_t>(ki - 1);
             const std::string& vid = ku.Vid[i];
+            const std::uint32_t v = code3(vid);
             const std::string& name = ku.Ime[i];
 
             fields(line, ku.Vhd[i], name);
@@ -884,7 +898,7 @@ private:
                 s.GrDogDod += amount;
                 s.GrDogDodP += pct;
             }
-            if (year >= 2008 && (vid == " 95" || vid == " 97")) {
+            if (year >= 2008 && (v == code3(" 95") || v == code3(" 97"))) {
                 s.GrDogDodP += pct;
                 s.Dod_Duk += amount;
             }
@@ -927,7 +941,7 @@ private:
                 s.PrevDK += amount;
             if (amount != 0 && !text::trim(lists.AV).empty() && calendar::inCodeList(lists.AV, vid))
                 s.PrevAV += amount;
-            if (vid == " 96")
+            if (v == code3(" 96"))
                 s.Neob2 = year >= 2008 ? 0 : 2 * ob.NeobMes;
 
             s.UdrSt += amount;
