@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "frame/ui/keychain_store.h"
 #include "platform/paths.h"
 
 namespace kb::app {
@@ -28,8 +29,11 @@ frame::ui::StartOptions startOptions(const std::filesystem::path& folder, const 
 }
 
 Program::Program(const frame::ui::StartOptions& options)
-    : m_window(std::make_unique<frame::ui::MainWindow>(m_prompter, m_shell, options))
+    : m_credentials(frame::ui::makeCredentialStore())
+    , m_window(std::make_unique<frame::ui::MainWindow>(m_prompter, m_shell, options))
 {
+    // Before the first start-up, so the parameter object finds the passwords.
+    m_window->zformc().credentials = m_credentials.get();
 }
 
 } // namespace kb::app

@@ -11,6 +11,7 @@
 #include "frame/ui/main_window.h"
 #include "frame/ui/qt_prompter.h"
 #include "frame/ui/qt_shell.h"
+#include "platform/credentials.h"
 
 namespace kb::app {
 
@@ -35,6 +36,9 @@ public:
 private:
     frame::QtPrompter m_prompter; // message boxes centred on the screen
     frame::QtShell m_shell;
+    // The firm's mail and document passwords: the desktop's store, or the
+    // encrypted file when the desktop has none. Outlives the window.
+    std::unique_ptr<platform::CredentialStore> m_credentials;
     std::unique_ptr<frame::ui::MainWindow> m_window;
 };
 
