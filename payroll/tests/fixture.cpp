@@ -295,8 +295,44 @@ void Firm::keyed(std::string_view key, std::string_view formula)
     m_keyed.emplace_back(std::string(key), std::string(formula));
 }
 
+void Firm::useTemplate(const std::filesystem::path& empty)
+{
+    m_template = empty;
+}
+
+std::filesystem::path Firm::builtTemplate()
+{
+    const std::filesystem::path dir = std::filesystem::path(KB_BINARY_DIR) / "Empty";
+    return std::filesystem::exists(dir / "ZDATA.DBC") ? dir : std::filesystem::path();
+}
+
 void Firm::writeTables()
 {
+    if (!m_template.empty()) {
+        std::filesystem::create_directories(m_folder);
+        for (const auto& e : std::filesystem::directory_iterator(m_template))
+            if (e.is_regular_file() && e.path().extension() != ".a")
+                std::filesystem::copy_file(e.path(), m_folder / e.path().filename());
+        const Period& p = m_period;
+        auto t = data::openTable(m_folder, "zCnfg");
+        const data::Changes values{{"c_God", Value(double(p.year))},         {"c_Month", Value(double(p.month))},
+                                   {"c_BrDni", Value(double(p.vidDen.size()))}, {"c_MM", Value(double(p.MmBrRab))},
+                                   {"c_MinZapl", Value(p.MinZapl)},          {"c_ZoMin", Value(p.ZoMin)},
+                                   {"c_ZoMax", Value(p.ZoMax)},              {"c_PrKlas", Value(p.PrKlas)},
+                                   {"c_DodM", Value(p.flatRate)},            {"c_DodG", Value(p.flatRate)},
+                                   {"MesAvans", Value(0.0)}};
+        const auto rows = data::readRows(t);
+        if (rows.empty()) {
+            data::Record row(data::fieldsOf(t));
+            for (const auto& [name, value] : values)
+                row.set(name, value);
+            data::appendRecord(t, row);
+        } else {
+            data::replaceFields(t, rows.front().recno, values);
+        }
+        return;
+    }
+
     for (const char* t : {"zCnfg", "zTablicy", "zKateg", "zDlagnos", "zRekwN", "zRekwU", "zInCnts", "zFondove",
                           "zKalen", "zDoo"})
         createEmpty(m_folder, data::tableDef(t));

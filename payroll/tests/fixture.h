@@ -81,6 +81,13 @@ public:
     void add(std::string_view table, const data::Changes& row);
     // A keyed formula replaced or added.
     void keyed(std::string_view key, std::string_view formula);
+    // Before open(): the firm's tables are the template firm's in `empty`
+    // (the build tree's Empty\ folder) instead of the fixture's own; the
+    // configuration row takes the period's figures, and the calendar of the
+    // period is the template's.
+    void useTemplate(const std::filesystem::path& empty);
+    // The template firm the build made, or an empty path when there is none.
+    static std::filesystem::path builtTemplate();
     // Writes the tables and makes the context's shared objects from them.
     void open();
 
@@ -106,6 +113,7 @@ private:
     frame::ZFormc m_z{prompter, shell};
     std::vector<std::pair<std::string, data::Changes>> m_rows; // table, row
     std::vector<std::pair<std::string, std::string>> m_keyed;
+    std::filesystem::path m_template;
     data::FieldsPtr m_personFields;
 };
 

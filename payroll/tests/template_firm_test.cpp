@@ -1,0 +1,84 @@
+// The computation over the template firm's own kinds, descriptors and keyed
+// formulas, as the build made them (skipped when the build made none).
+
+#include <gtest/gtest.h>
+
+#include "frame/kinds.h"
+#include "payroll/obst_sum.h"
+#include "payroll/tests/fixture.h"
+
+namespace kb::payroll::test {
+namespace {
+
+using data::Value;
+
+Period march2026()
+{
+    Period p;
+    p.year = 2026;
+    p.month = 3;
+    p.vidDen = "0101110011111001111100111110011"; // as the template's calendar
+    p.MinZapl = 620.20;
+    p.ZoMin = 550.66;
+    p.ZoMax = 2111.64;
+    return p;
+}
+
+TEST(TemplateFirm, FullMonthOf2026)
+{
+    const auto empty = Firm::builtTemplate();
+    if (empty.empty())
+        GTEST_SKIP() << "the build made no template firm";
+    Firm firm(march2026());
+    firm.useTemplate(empty);
+    firm.open();
+    Person p;
+    p.osnZap = 1500;
+    p.specG = 5;
+    p.percents = percents2024();
+    p.akn = {line("001"), line("006")};
+    p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 60")};
+    firm.compute(firm.addPerson(p));
+    const ObstSum& s = firm.sm();
+    ASSERT_EQ(s.failure(), "");
+    // As worked out for the fixture's kinds (person-month table, 2026 full month).
+    EXPECT_NEAR(s.NachisSt, 1545.00, 0.0005);
+    EXPECT_NEAR(s.Aku[0].amount(), 129.47, 0.0005);
+    EXPECT_NEAR(s.Aku[1].amount(), 33.99, 0.0005);
+    EXPECT_NEAR(s.Aku[2].amount(), 49.44, 0.0005);
+    EXPECT_NEAR(s.IzDod, 133.21, 0.0005);
+    EXPECT_NEAR(s.NachisSt - s.UdrSt, 1198.89, 0.0005);
+}
+
+// Every kind of the template on one month of each era: none of their
+// formulas, base texts or field expressions may fail.
+TEST(TemplateFirm, EveryKindComputesInEachEra)
+{
+    const auto empty = Firm::builtTemplate();
+    if (empty.empty())
+        GTEST_SKIP() << "the build made no template firm";
+    for (int year : {2007, 2014, 2026}) {
+        SCOPED_TRACE(year);
+        Period period;
+        period.year = year;
+        period.month = 6;
+        period.vidDen.clear();
+        Firm firm(period);
+        firm.useTemplate(empty);
+        firm.open();
+        Person p;
+        p.percents = percents2024();
+        for (const std::string& kod : firm.z().oN->Kod)
+            p.akn.push_back(line(kod));
+        for (const std::string& kod : firm.z().oU->Kod)
+            p.aku.push_back(line(kod));
+        ASSERT_LE(p.akn.size() + p.aku.size(), 30u);
+        firm.compute(firm.addPerson(p));
+        EXPECT_EQ(firm.sm().failure(), "");
+        for (const auto& shown : firm.prompter.shown())
+            ADD_FAILURE() << shown.text;
+    }
+}
+
+} // namespace
+} // namespace kb::payroll::test
