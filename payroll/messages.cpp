@@ -45,6 +45,11 @@ std::string msgFormulaFailed(std::string_view kind, std::string_view name, std::
            "\nМесецът на лицето не е изчислен и няма да бъде записан!";
 }
 
+std::string msgMonthNotComputed(std::string_view reason)
+{
+    return "Месецът на лицето не е изчислен и няма да бъде записан:\n" + std::string(reason);
+}
+
 std::string msgMonthNotSaved(std::string_view reason)
 {
     return "Данните на лицето за месеца не могат да бъдат записани:\n" + std::string(reason);

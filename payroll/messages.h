@@ -30,6 +30,8 @@ std::string msgValueTooWide(std::string_view kind, std::string_view field, int w
 // A formula of a kind (or an expression of a field) failed.
 std::string msgFormulaFailed(std::string_view kind, std::string_view name, std::string_view formula,
                              std::string_view error);
+// Any other failure of the computation.
+std::string msgMonthNotComputed(std::string_view reason);
 // The save of a month that was not read or not computed whole.
 std::string msgMonthNotSaved(std::string_view reason);
 

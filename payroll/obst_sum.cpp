@@ -422,6 +422,17 @@ std::string ObstSum::checkAddItem(Side side, std::string_view code) const
     return payroll::checkAddItem(Akn, Aku, side, code, layouts());
 }
 
+std::string ObstSum::checkItemValue(Side side, std::string_view code, int column, const data::Value& value) const
+{
+    const KindLayout* kind = m_layouts->get(side, code);
+    if (!kind)
+        return msgNoKind(side == Side::Deductions, code);
+    for (const StoredField& f : kind->fields)
+        if (f.column == column && !encodeField(f, value))
+            return msgValueTooWide(code, f.code, f.width);
+    return {};
+}
+
 LayoutLookup ObstSum::layouts() const
 {
     LayoutCache* cache = m_layouts.get();

@@ -130,6 +130,10 @@ public:
     Packed packItems() const;
     // The check before an item of the kind is added: empty, or the message.
     std::string checkAddItem(Side side, std::string_view code) const;
+    // The check of a value entered for the field in `column` of an item of the
+    // kind: empty when it fits its stored field (or the column holds no
+    // stored field), else the message.
+    std::string checkItemValue(Side side, std::string_view code, int column, const data::Value& value) const;
     // The kinds and descriptors as the item data string reads them.
     LayoutLookup layouts() const;
 

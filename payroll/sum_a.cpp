@@ -135,6 +135,11 @@ public:
         } catch (const PassStopped& stop) {
             s.m_computeFailure = stop.message;
             s.reportFailure(stop.message);
+        } catch (const std::exception& e) {
+            // A table that cannot be read, a tax scale without bands: the
+            // month is not computed, and says why.
+            s.m_computeFailure = msgMonthNotComputed(e.what());
+            s.reportFailure(s.m_computeFailure);
         }
         s.notify(MonthChange::Computed);
     }

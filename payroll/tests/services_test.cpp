@@ -336,3 +336,27 @@ TEST(Services, ProfileOfThePerson)
 
 } // namespace
 } // namespace kb::payroll::test
+
+namespace kb::payroll::test {
+namespace {
+
+TEST(Services, ChecksBeforeTheEditorChangesTheMonth)
+{
+    OnePerson one;
+    ObstSum& s = one.sm();
+    EXPECT_EQ(s.checkAddItem(Side::Accruals, "020"), "");
+    EXPECT_EQ(s.checkAddItem(Side::Accruals, "777"), msgNoKind(false, "777"));
+    // Days of an absence are stored in 2 characters.
+    EXPECT_EQ(s.checkItemValue(Side::Accruals, "020", 8, Value(99.0)), "");
+    EXPECT_EQ(s.checkItemValue(Side::Accruals, "020", 8, Value(100.0)), msgValueTooWide("020", "005", 2));
+    // The IBAN of a card transfer in 22 characters.
+    EXPECT_EQ(s.checkItemValue(Side::Deductions, "975", 5, Value("BG80BNBG966110203456789")),
+              msgValueTooWide("975", "036", 22));
+    // A month of 30 items takes no more.
+    s.Akn.assign(20, line("001"));
+    s.Aku.assign(10, line(" 50"));
+    EXPECT_EQ(s.checkAddItem(Side::Deductions, " 52"), MsgTooManyItems);
+}
+
+} // namespace
+} // namespace kb::payroll::test
