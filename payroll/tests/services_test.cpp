@@ -328,6 +328,15 @@ TEST(Services, ProfileOfThePerson)
               "Данните на лицето няма да бъдат предадени в програмата на НОИ!");
     EXPECT_EQ(one.firm.prompter.shown()[0].title, frame::TitleAttention);
 
+    // A teacher: the teachers' pension fund on the social income, the
+    // employer's alone (4.3 % from 2009).
+    (*z.wzPerson)[one.row].set("zpVidOsig", Value("08"));
+    one.firm.compute(one.row);
+    z.Doo->Izch();
+    ASSERT_NE(z.Doo->share(declarations::Component::Teachers), nullptr);
+    // 15 working days from the 13th: 43.47826087 x 15 = 652.17; x 4.3 % = 28.04.
+    EXPECT_DOUBLE_EQ(z.Doo->share(declarations::Component::Teachers)->erAmt, 28.04);
+
     // Not insured: no contributions.
     (*z.wzPerson)[one.row].set("zpTrNoi", Value(false));
     z.Doo->Izch();

@@ -184,6 +184,31 @@ TEST(SumA, AccrualsDayGroupsAndInsurableIncome)
              EXPECT_EQ(s.ZzoOb, 0);
              EXPECT_DOUBLE_EQ(s.ZzoMz, 466.50); // 933 / 2 / 23 x 23
          }},
+        {"self-insured on the declared income", {}, {},
+         [](Person& p) {
+             p.vidOsig = "12";
+             p.osnZap = 1200; // the declared insurable income
+             p.akn = {line("050", {{5, num(2000)}})};
+         },
+         [](ObstSum& s) {
+             EXPECT_DOUBLE_EQ(s.KzoOb, 1200);
+             EXPECT_DOUBLE_EQ(s.ZzoOb, 1200);
+             // Own contributions out of the taxable income:
+             // 1200 x 18.3 % + 1200 x 5 % + 1200 x 8 % = 219.60 + 60.00 + 96.00.
+             EXPECT_DOUBLE_EQ(s.Ob, 2000 - 375.60);
+         }},
+        {"self-insured insured elsewhere near the ceiling", {}, {},
+         [](Person& p) {
+             p.vidOsig = "12";
+             p.osnZap = 1200;
+             p.akn = {line("050", {{5, num(2000)}})};
+             p.month = {{"ZaplZap", num(3000)}};
+         },
+         [](ObstSum& s) {
+             EXPECT_DOUBLE_EQ(s.KzoOb, 750); // 3750 - 3000
+             EXPECT_DOUBLE_EQ(s.ZzoOb, 750);
+             EXPECT_FALSE(s.LVo23);
+         }},
         {"leave days without base pay: paid by days", {}, {},
          [](Person& p) {
              p.akn = {absence("020", 3, ymd(2024, 5, 6), ymd(2024, 5, 8), {{7, num(50)}})};
