@@ -127,27 +127,40 @@ std::optional<std::size_t> ObstSum::findEmployment(std::string_view key)
     const data::Cursor* cursor = m_z->wzPerson.get();
     if (!cursor)
         return std::nullopt;
-    auto keyOf = [](const data::Record& r) {
-        return text::padRight(text(r, "zpEgn"), 10) + text::padRight(text(r, "zpParent"), 6);
+    // The key is the personal number in 10 characters and the unit key in 6;
+    // trailing blanks of either part carry no meaning.
+    const std::string_view egn = text::trimRight(key.substr(0, std::min<std::size_t>(key.size(), 10)));
+    const std::string_view parent = text::trimRight(key.size() > 10 ? key.substr(10, 6) : std::string_view());
+    if (key.size() > 16 && !text::trim(key.substr(16)).empty())
+        return std::nullopt;
+    auto matches = [&](const data::Record& r) {
+        const data::Value& e = r["zpEgn"];
+        const data::Value& p = r["zpParent"];
+        return e.isText() && p.isText() && text::trimRight(e.asText()) == egn && text::trimRight(p.asText()) == parent;
     };
-    const std::string wanted = text::padRight(key, 16);
+    auto indexKey = [](std::string_view e, std::string_view p) {
+        std::string k(text::trimRight(e));
+        k += '\x1f';
+        k += text::trimRight(p);
+        return k;
+    };
     // The index is built once per cursor and checked at each hit, so a cursor
     // rebuilt under it is noticed.
     if (m_indexed != cursor || m_indexedSize != cursor->size()) {
         m_rowIndex.clear();
-        for (std::size_t i = 0; i < cursor->size(); ++i)
-            m_rowIndex.emplace(keyOf((*cursor)[i]), i);
+        for (std::size_t i = 0; i < cursor->size(); ++i) {
+            const data::Record& r = (*cursor)[i];
+            m_rowIndex.emplace(indexKey(text(r, "zpEgn"), text(r, "zpParent")), i); // the first one stays
+        }
         m_indexed = cursor;
         m_indexedSize = cursor->size();
     }
-    const auto it = m_rowIndex.find(wanted);
-    if (it != m_rowIndex.end() && it->second < cursor->size() && keyOf((*cursor)[it->second]) == wanted) {
-        // The first row with the key: the index keeps the first one.
+    const auto it = m_rowIndex.find(indexKey(egn, parent));
+    if (it != m_rowIndex.end() && it->second < cursor->size() && matches((*cursor)[it->second]))
         return it->second;
-    }
     m_indexed = nullptr;
     for (std::size_t i = 0; i < cursor->size(); ++i)
-        if (keyOf((*cursor)[i]) == wanted)
+        if (matches((*cursor)[i]))
             return i;
     return std::nullopt;
 }

@@ -84,12 +84,17 @@ TEST(Services, ValueProcedures)
         {"Ch_Val('zFormc.oSm.WorkX', 5, 1) + zFormc.oSm.WorkX", Value(0.0)}, // three arguments set nothing
         {"Ch_Val('zFormc.oSm.WorkX', 5) + zFormc.oSm.WorkX", Value(5.0)},
         {"SumNpl()", Value(0.0)},
+        {"zFormc.oSm.bDni('010203', 2)", Value(2.0)},
+        {"zFormc.oSm.bSum('     100.50     200.25', 2)", Value(200.25)},
+        {"zFormc.oSm.LSpace(12.5, '  12.30', 'Arial', 9)", Value("       12.30")},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
         one.sm().WorkX = Value(0.0);
         EXPECT_EQ(eval(one.firm, r.text), r.value);
     }
+    // The employee's rate of 2024: ((1 + 3.5) x 0.4 + 8 x 0.4 + 6.58 + 5 x 0.44) / 100.
+    EXPECT_NEAR(eval(one.firm, "zFormc.oSm.LOsgPr()").asNumber(), 0.1378, 1e-12);
 }
 
 TEST(Services, SickBenefitAverage)
