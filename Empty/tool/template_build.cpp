@@ -147,7 +147,16 @@ struct Source {
     fs::path path;
     std::string file; // as messages name it: "NewData/NP2024.csv"
     TableDef def;
+    bool inNewData = false; // written into the folder NewData
 };
+
+// Free tables of a firm folder that the template folder ships empty: the
+// start-up copies the Declaration 1 tables from there into a firm (from 2009).
+bool shippedInNewData(const TableDef& def)
+{
+    return def.home == TableHome::FirmFolder &&
+           (kb::text::equalsNoCase(def.name, "Employee") || kb::text::equalsNoCase(def.name, "Employed"));
+}
 
 std::string displayName(const fs::path& path, const fs::path& root)
 {
@@ -307,12 +316,13 @@ BuildSummary buildTemplate(const fs::path& sourceRoot, const fs::path& outRoot)
                 continue;
             }
             const bool templateHome = def->home == TableHome::TemplateFolder;
-            if (templateHome != inNewData) {
+            const bool placed = inNewData ? templateHome || shippedInNewData(*def) : !templateHome;
+            if (!placed) {
                 errors.emplace_back(file, "таблица " + def->name + " е на папка " +
                                               (templateHome ? "Empty\\NewData\\" : "Empty\\"));
                 continue;
             }
-            (inNewData ? templates : firm).push_back(Source{path, file, std::move(*def)});
+            (inNewData ? templates : firm).push_back(Source{path, file, std::move(*def), inNewData});
         }
     };
     collect(sourceRoot, false);
@@ -385,7 +395,7 @@ BuildSummary buildTemplate(const fs::path& sourceRoot, const fs::path& outRoot)
             TableDef def = b.source->def;
             if (b.encoding == kb::dbf::Encoding::Mik)
                 def.codePageMark = kb::dbf::CodePageMark::None; // MIK has no mark of its own
-            const fs::path folder = def.home == TableHome::TemplateFolder ? work / NewDataFolder : work;
+            const fs::path folder = b.source->inNewData ? work / NewDataFolder : work;
             if (def.inContainer()) {
                 kb::data::createInDatabase(db, def);
             } else {

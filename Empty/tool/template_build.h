@@ -7,7 +7,8 @@
 // - One file per table, named after the table (NewData/NP2024.csv is the
 //   table NP2024, iRekwN.csv the template iRekwN). Files at the top of the
 //   source folder are the template firm's own tables, those in NewData/ the
-//   templates, yearly and reference tables.
+//   templates, yearly and reference tables; besides them NewData/ ships the
+//   empty Declaration 1 tables Employee and Employed that a firm copies.
 // - The first line names the columns, in any case; they must be fields of the
 //   table's definition. A column named "note" or "_note" holds the source of
 //   the row's figures or a remark and is not written. Fields without a column
