@@ -313,6 +313,14 @@ void Firm::writeTables()
         for (const auto& e : std::filesystem::directory_iterator(m_template))
             if (e.is_regular_file() && e.path().extension() != ".a")
                 std::filesystem::copy_file(e.path(), m_folder / e.path().filename());
+        // The template folder beside the firm folders, as an installation has it.
+        if (std::filesystem::exists(m_template / "NewData")) {
+            const auto newData = m_folder.parent_path() / "Empty" / "NewData";
+            std::filesystem::create_directories(newData);
+            for (const auto& e : std::filesystem::directory_iterator(m_template / "NewData"))
+                if (e.is_regular_file())
+                    std::filesystem::copy_file(e.path(), newData / e.path().filename());
+        }
         const Period& p = m_period;
         auto t = data::openTable(m_folder, "zCnfg");
         const data::Changes values{{"c_God", Value(double(p.year))},         {"c_Month", Value(double(p.month))},
