@@ -341,7 +341,10 @@ TEST(TemplateFirm, ParametersKindsDescriptorsAndFunds)
     Firm f;
     if (Firm::copyTemplate(f.folder).empty())
         GTEST_SKIP() << "the build made no template firm";
-    f.cnfg({{"c_God", 2024.0}, {"c_Month", 3.0}, {"c_BrDni", 31.0}, {"c_DodM", 0.1}, {"c_DodG", 0.1}});
+    // This firm lies in no installation, so the template's folder of the
+    // institute's program is not there to read.
+    f.cnfg({{"c_God", 2024.0}, {"c_Month", 3.0}, {"c_BrDni", 31.0}, {"c_DodM", 0.1}, {"c_DodG", 0.1},
+            {"c_NoiDir", data::Value("")}});
     auto& z = f.z;
     z.oOb = std::make_shared<frame::ZPbl>(z);
     z.oFnd = std::make_shared<calendar::Fondove>();
@@ -353,7 +356,8 @@ TEST(TemplateFirm, ParametersKindsDescriptorsAndFunds)
     z.oN->Init();
     z.oU->Init();
     z.Cl->Init();
-    EXPECT_TRUE(f.prompter.shown().empty());
+    for (const auto& m : f.prompter.shown())
+        ADD_FAILURE() << m.title << ": " << m.text;
 
     const frame::ZPbl& o = *z.oOb;
     EXPECT_EQ(o.DodGrM, 3);

@@ -41,6 +41,18 @@ void append(const fs::path& folder, const std::string& table,
     data::appendRecord(t, r);
 }
 
+// The firm's single configuration row: the template's, changed, or a new one.
+void configure(const fs::path& folder, const std::vector<std::pair<std::string, data::Value>>& values)
+{
+    auto t = data::openTable(folder, "zCnfg");
+    const auto rows = data::readRows(t);
+    if (rows.empty()) {
+        append(folder, "zCnfg", values);
+        return;
+    }
+    data::replaceFields(t, rows.front().recno, data::Changes(values.begin(), values.end()));
+}
+
 } // namespace
 
 FirmSetup demoFirm()
@@ -89,14 +101,14 @@ fs::path Installation::addFirm(const std::string& folder, const FirmSetup& setup
     const fs::path firm = m_root / folder;
     copyTables(m_root / "Empty", firm);
 
-    append(firm, "zCnfg", {{"c_Firm", data::Value(setup.name)},
-                           {"c_God", data::Value(setup.year)},
-                           {"c_Month", data::Value(setup.month)},
-                           {"c_BrDni", data::Value(0)},
-                           {"c_MinZapl", data::Value(933.0)},
-                           {"c_ZoMin", data::Value(933.0)},
-                           {"c_ZoMax", data::Value(3750.0)},
-                           {"c_DefOtp", data::Value(20)}});
+    configure(firm, {{"c_Firm", data::Value(setup.name)},
+                     {"c_God", data::Value(setup.year)},
+                     {"c_Month", data::Value(setup.month)},
+                     {"c_BrDni", data::Value(0)},
+                     {"c_MinZapl", data::Value(933.0)},
+                     {"c_ZoMin", data::Value(933.0)},
+                     {"c_ZoMax", data::Value(3750.0)},
+                     {"c_DefOtp", data::Value(20)}});
     append(firm, "zDlagnos", {{"zdKod", data::Value("24111003")},
                               {"zdIme", data::Value("Счетоводител")},
                               {"zdChas", data::Value(8.0)}});
