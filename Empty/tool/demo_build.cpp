@@ -416,7 +416,11 @@ struct Session {
         for (const std::string& m : prompter.shown)
             why += "\n" + m;
         if (!why.empty())
-            throw DemoError("демо фирмата не се отваря чисто (" + std::string(step) + "):" + why);
+            fail(step, why);
+    }
+    [[noreturn]] void fail(std::string_view step, const std::string& why = {})
+    {
+        throw DemoError("демо фирмата не се отваря чисто (" + std::string(step) + "):" + why);
     }
 };
 
@@ -424,12 +428,16 @@ void openAsStartUp(Session& s, const fs::path& program, const fs::path& firm)
 {
     frame::ZFormc& z = s.z;
     auto registry = std::make_shared<frame::MultiFirm>();
-    if (!registry->Init(program, program, s.prompter))
+    if (!registry->Init(program, program, s.prompter)) {
         s.check({}, "списъкът с фирми");
+        s.fail("списъкът с фирми");
+    }
     z.oPath = registry;
     z.firmFolder = firm;
-    if (frame::openFirm(z) != frame::FirmOpen::Opened)
+    if (frame::openFirm(z) != frame::FirmOpen::Opened) {
         s.check({}, "базата данни");
+        s.fail("базата данни");
+    }
     s.check(frame::upgradeStructure(z), "структурата");
     z.oOb = std::make_shared<frame::ZPbl>(z);
     z.oOb->Init();
