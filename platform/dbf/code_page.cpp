@@ -1,6 +1,8 @@
 #include "platform/dbf/code_page.h"
 
+#include <bit>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/text.h"
 
@@ -104,11 +106,12 @@ CodePage::CodePage(Encoding e) : m_encoding(e)
         const char32_t ch = code < 0x80 ? static_cast<char32_t>(code) : highChar(e, static_cast<unsigned char>(code));
         std::string utf8;
         text::appendUtf8(utf8, ch);
+        if (utf8.empty() || utf8.size() > 3)
+            throw std::logic_error("code page character outside the BMP");
         std::uint32_t packed = 0;
-        for (std::size_t i = 0; i < utf8.size() && i < 4; ++i)
+        for (std::size_t i = 0; i < utf8.size(); ++i)
             packed |= std::uint32_t{static_cast<unsigned char>(utf8[i])} << (8 * i);
-        m_utf8[code] = packed;
-        m_length[code] = static_cast<std::uint8_t>(utf8.size());
+        m_utf8[code] = packed | static_cast<std::uint32_t>(utf8.size()) << 24;
         // A character with two codes (MIK's letters also read at 192..255)
         // is written with the first.
         if (code >= 0x80) {
@@ -120,50 +123,177 @@ CodePage::CodePage(Encoding e) : m_encoding(e)
             }
         }
     }
+    m_uniformTop = true;
+    for (unsigned code = 0xC0; code <= 0xFF; ++code)
+        m_uniformTop = m_uniformTop && (m_utf8[code] >> 24) == 2;
 }
 
-std::size_t CodePage::decodeTo(std::string_view bytes, char* out) const
+namespace {
+
+constexpr std::uint64_t HighBits = 0x8080808080808080ull;
+
+std::uint64_t byteSwapped(std::uint64_t w)
 {
-    char* o = out;
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        r |= ((w >> (8 * i)) & 0xFF) << (8 * (7 - i));
+    return r;
+}
+
+// Eight bytes as a word, the first byte lowest, and back.
+inline std::uint64_t loadWord(const unsigned char* p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = byteSwapped(w);
+    return w;
+}
+
+inline void storeWord(char* o, std::uint64_t w)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        w = byteSwapped(w);
+    std::memcpy(o, &w, 8);
+}
+
+// Bytes 0..k-1 of a word.
+inline std::uint64_t lowBytes(std::size_t k)
+{
+    return k >= 8 ? ~0ull : (1ull << (8 * k)) - 1;
+}
+
+inline unsigned byteOf(std::uint64_t w, int k)
+{
+    return static_cast<unsigned>(w >> (8 * k)) & 0xFF;
+}
+
+// Copies `n` bytes with word moves that stay inside them.
+inline void copyShort(char* o, const unsigned char* p, std::size_t n)
+{
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            storeWord(o + i, loadWord(p + i));
+        storeWord(o + n - 8, loadWord(p + n - 8));
+    } else if (n >= 4) {
+        std::memcpy(o, p, 4);
+        std::memcpy(o + n - 4, p + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            o[i] = static_cast<char>(p[i]);
+    }
+}
+
+// Writes exactly the UTF-8 form `e` of one code (see m_utf8).
+inline char* putExact(char* o, std::uint32_t e)
+{
+    const unsigned n = e >> 24;
+    o[0] = static_cast<char>(e);
+    if (n > 1) {
+        o[1] = static_cast<char>(e >> 8);
+        if (n > 2)
+            o[2] = static_cast<char>(e >> 16);
+    }
+    return o + n;
+}
+
+// Writes the form with one 4-byte store; the bytes past it are written over
+// by what follows, so the caller leaves room for them.
+inline char* putWide(char* o, std::uint32_t e)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        return putExact(o, e);
+    std::memcpy(o, &e, 4);
+    return o + (e >> 24);
+}
+
+} // namespace
+
+std::size_t CodePage::extraLength(std::uint64_t w, std::uint64_t high) const
+{
+    std::size_t extra = 0;
+    if (m_uniformTop) {
+        // Codes 0xC0..0xFF (bits 7 and 6 set) take one byte more each.
+        const std::uint64_t top = high & (w << 1);
+        extra = static_cast<std::size_t>(((top >> 7) * 0x0101010101010101ull) >> 56);
+        high &= ~top;
+    }
+    for (; high != 0; high &= high - 1)
+        extra += (m_utf8[byteOf(w, std::countr_zero(high) / 8)] >> 24) - 1;
+    return extra;
+}
+
+void CodePage::decodePaddedInto(std::string_view bytes, std::string& out) const
+{
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if ((word & 0x8080808080808080ull) == 0) {
-            // Eight ASCII bytes (blank tails, digits) as they are.
-            std::memcpy(o, p, 8);
+    const std::size_t n = bytes.size();
+    const std::size_t whole = n & ~std::size_t{7};
+    const std::size_t tail = n - whole;
+
+    // The exact UTF-8 length first, so that the text is written in place: a
+    // string reused row after row keeps its buffer, and a new one is
+    // allocated once at its size.
+    std::size_t len = n;
+    for (std::size_t i = 0; i < whole; i += 8) {
+        const std::uint64_t w = loadWord(p + i);
+        if (const std::uint64_t high = w & HighBits)
+            len += extraLength(w, high);
+    }
+    std::uint64_t last = 0; // the bytes after the whole words
+    if (tail > 0) {
+        last = loadWord(p + whole) & lowBytes(tail);
+        if (const std::uint64_t high = last & HighBits)
+            len += extraLength(last, high);
+    }
+    out.resize(len);
+    char* o = out.data();
+    if (len == n) {
+        copyShort(o, p, n); // ASCII: blanks, digits, codes
+        return;
+    }
+
+    char* const end = o + len;
+    for (std::size_t i = 0; i < whole; i += 8) {
+        const std::uint64_t w = loadWord(p + i);
+        if ((w & HighBits) == 0) {
+            storeWord(o, w);
             o += 8;
-            p += 8;
-            continue;
+        } else if (end - o >= 8 * 3 + 3) {
+            for (int k = 0; k < 8; ++k)
+                o = putWide(o, m_utf8[byteOf(w, k)]);
+        } else {
+            for (int k = 0; k < 8; ++k)
+                o = putExact(o, m_utf8[byteOf(w, k)]);
         }
-        // Bytes taken from the register: a load from `p` after each store
-        // to `o` (which might alias it) would lengthen the chain.
-        for (int i = 0; i < 8; ++i) {
-            const auto b = static_cast<unsigned char>(word >> (8 * i));
-            std::memcpy(o, &m_utf8[b], 4);
-            o += m_length[b];
+    }
+    if (tail == 0)
+        return;
+    if (n >= 8) {
+        // The last eight bytes again, when they are ASCII (blank padding):
+        // those already done took a byte each, so they fit in place.
+        const std::uint64_t w = loadWord(p + n - 8);
+        if ((w & HighBits) == 0) {
+            storeWord(end - 8, w);
+            return;
         }
-        p += 8;
     }
-    for (; p < end; ++p) {
-        const unsigned char b = *p;
-        std::memcpy(o, &m_utf8[b], 4);
-        o += m_length[b];
-    }
-    return static_cast<std::size_t>(o - out);
+    for (std::size_t k = 0; k < tail; ++k)
+        o = putExact(o, m_utf8[byteOf(last, static_cast<int>(k))]);
 }
 
 void CodePage::decodeInto(std::string_view bytes, std::string& out) const
 {
     constexpr std::size_t StackBytes = 256;
     if (bytes.size() <= StackBytes) {
-        char buf[StackBytes * 3 + 1];
-        out.assign(buf, decodeTo(bytes, buf));
+        char padded[StackBytes + ReadSlack];
+        std::memcpy(padded, bytes.data(), bytes.size());
+        std::memset(padded + bytes.size(), 0, ReadSlack);
+        decodePaddedInto(std::string_view(padded, bytes.size()), out);
         return;
     }
-    out.resize(bytes.size() * 3 + 1);
-    out.resize(decodeTo(bytes, out.data()));
+    std::string padded(bytes.size() + ReadSlack, '\0');
+    std::memcpy(padded.data(), bytes.data(), bytes.size());
+    decodePaddedInto(std::string_view(padded.data(), bytes.size()), out);
 }
 
 std::string CodePage::decode(std::string_view bytes) const

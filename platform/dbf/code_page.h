@@ -44,6 +44,11 @@ public:
     // capacity is reused: the bulk readers decode into the same strings).
     void decodeInto(std::string_view bytes, std::string& out) const;
     std::string decode(std::string_view bytes) const;
+    // The same for bytes followed by at least ReadSlack more readable bytes
+    // (a record in the store's own buffers): read a word at a time, past the
+    // end where the text is shorter.
+    static constexpr std::size_t ReadSlack = 8;
+    void decodePaddedInto(std::string_view bytes, std::string& out) const;
 
     struct Encoded {
         enum class Status { Ok, Unencodable, TooLong } status = Status::Ok;
@@ -57,13 +62,18 @@ public:
 private:
     explicit CodePage(Encoding e);
 
-    std::size_t decodeTo(std::string_view bytes, char* out) const; // out: 3 bytes per input byte, and 1 more
+    // The bytes that the high codes of the word `w` (their high bits in
+    // `high`) add to its UTF-8 length.
+    std::size_t extraLength(std::uint64_t w, std::uint64_t high) const;
 
     Encoding m_encoding;
-    // The UTF-8 form of every code, packed little-endian (stored 4 bytes at
-    // a time, `m_length` of them count).
+    // The UTF-8 form of every code: its bytes packed little-endian in the
+    // low three bytes, its length in the top one (every character of these
+    // code pages is in the BMP, so at most 3 bytes).
     std::array<std::uint32_t, 256> m_utf8{};
-    std::array<std::uint8_t, 256> m_length{};
+    // Every code 0xC0..0xFF has a UTF-8 form of the same length (the
+    // letters of 1251 and 1252): their count gives the length at once.
+    bool m_uniformTop = false;
     // Characters to codes: U+0000..U+047F (ASCII, Latin-1, Cyrillic) by
     // index, -1 where the code page lacks one; the rest in the map.
     std::array<std::int16_t, 0x480> m_direct{};

@@ -158,6 +158,81 @@ double parseNumber(const char* p, std::size_t n)
 
 namespace {
 
+constexpr std::uint64_t Pow10Int[] = {1ull,
+                                      10ull,
+                                      100ull,
+                                      1000ull,
+                                      10000ull,
+                                      100000ull,
+                                      1000000ull,
+                                      10000000ull,
+                                      100000000ull,
+                                      1000000000ull,
+                                      10000000000ull,
+                                      100000000000ull,
+                                      1000000000000ull,
+                                      10000000000000ull,
+                                      100000000000000ull,
+                                      1000000000000000ull};
+
+[[gnu::always_inline]] inline double parseFieldNumber(const char* p, std::size_t n, int decimals)
+{
+    // The form every writer of N(w,d) leaves: blanks, a sign, the integer
+    // digits, and the point with exactly d digits at the end. Read from the
+    // end without trimming; any other form goes to the general reading,
+    // which gives the same value for this one.
+    if (decimals < 0 || decimals > 15 || static_cast<std::size_t>(decimals) + (decimals > 0) > n)
+        return parseNumber(p, n);
+    const char* q = p + n;
+    std::uint64_t fraction = 0;
+    if (decimals > 0) {
+        q -= decimals + 1;
+        if (*q != '.')
+            return parseNumber(p, n);
+        for (int i = 1; i <= decimals; ++i) {
+            const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(q[i])) - unsigned{'0'};
+            if (d > 9)
+                return parseNumber(p, n);
+            fraction = fraction * 10 + d;
+        }
+    }
+    std::uint64_t whole = 0;
+    const char* const first = q - std::min<std::ptrdiff_t>(q - p, 15 - decimals); // at most 15 digits in all
+    const char* const last = q;
+    while (q > first) {
+        const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(q[-1])) - unsigned{'0'};
+        if (d > 9)
+            break;
+        whole += d * Pow10Int[last - q];
+        --q;
+    }
+    const auto digits = static_cast<int>(last - q);
+    bool negative = false;
+    if (q > p && (q[-1] == '-' || q[-1] == '+')) {
+        negative = q[-1] == '-';
+        --q;
+    }
+    while (q > p && q[-1] == ' ')
+        --q;
+    if (q != p || (digits == 0 && decimals == 0))
+        return parseNumber(p, n);
+    const std::uint64_t mantissa = whole * Pow10Int[decimals] + fraction;
+    if (mantissa == 0)
+        return 0.0; // never -0
+    // Both operands are exact, so the one division rounds correctly.
+    const double v = static_cast<double>(mantissa) / Pow10[decimals];
+    return negative ? -v : v;
+}
+
+} // namespace
+
+double parseNumber(const char* p, std::size_t n, int decimals)
+{
+    return parseFieldNumber(p, n, decimals);
+}
+
+namespace {
+
 // Decoding one field, inlined into the record loop below.
 [[gnu::always_inline]] inline void decodeOne(const Column& c, const char* p, const CodePage& cp, MemoSource& memos,
                                              kb::Scalar& slot)
@@ -173,7 +248,12 @@ namespace {
     }
     case FieldType::Numeric:
     case FieldType::Float: slot = parseNumber(p, w); return;
-    case FieldType::Date: decodeDate(p, slot); return;
+    case FieldType::Date:
+        if (w == 8)
+            decodeDate(p, slot);
+        else
+            slot = kb::Date(); // not a date field of another writer's making
+        return;
     case FieldType::Logical: {
         const char ch = p[0];
         slot = ch == 'T' || ch == 't' || ch == 'Y' || ch == 'y';
@@ -212,24 +292,61 @@ void decodeFieldInto(const Column& c, const char* p, const CodePage& cp, MemoSou
     decodeOne(c, p, cp, memos, slot);
 }
 
+namespace {
+
+// One field by its plan: the common kinds here, the rest by the column.
+[[gnu::always_inline]] inline void decodePlanned(const Layout& layout, const FieldPlan& f, const char* rec,
+                                                 const CodePage& cp, MemoSource& memos, kb::Scalar& slot)
+{
+    const char* p = rec + f.offset;
+    switch (f.kind) {
+    case FieldKind::Text: {
+        auto* s = std::get_if<std::string>(&slot);
+        if (!s)
+            s = &slot.emplace<std::string>();
+        cp.decodePaddedInto(std::string_view(p, f.width), *s);
+        return;
+    }
+    case FieldKind::Number: {
+        const double v = parseFieldNumber(p, f.width, f.decimals);
+        if (auto* d = std::get_if<double>(&slot))
+            *d = v;
+        else
+            slot.emplace<double>(v);
+        return;
+    }
+    case FieldKind::Date: decodeDate(p, slot); return;
+    case FieldKind::Logical: {
+        const char ch = p[0];
+        const bool v = ch == 'T' || ch == 't' || ch == 'Y' || ch == 'y';
+        if (auto* b = std::get_if<bool>(&slot))
+            *b = v;
+        else
+            slot.emplace<bool>(v);
+        return;
+    }
+    case FieldKind::Other: break;
+    }
+    decodeOne(layout.columns[f.column], p, cp, memos, slot);
+}
+
+} // namespace
+
 void decodeRecordInto(const Layout& layout, const char* rec, const CodePage& cp, MemoSource& memos,
                       std::vector<kb::Scalar>& out)
 {
-    out.resize(layout.visible.size());
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const Column& c = layout.columns[static_cast<std::size_t>(layout.visible[i])];
-        decodeOne(c, rec + c.offset, cp, memos, out[i]);
-    }
+    out.resize(layout.plan.size());
+    kb::Scalar* slot = out.data();
+    for (const FieldPlan& f : layout.plan)
+        decodePlanned(layout, f, rec, cp, memos, *slot++);
 }
 
 void decodeFieldsInto(const Layout& layout, const std::vector<int>& fields, const char* rec, const CodePage& cp,
                       MemoSource& memos, std::vector<kb::Scalar>& out)
 {
     out.resize(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const Column& c = layout.columns[static_cast<std::size_t>(layout.visible[static_cast<std::size_t>(fields[i])])];
-        decodeOne(c, rec + c.offset, cp, memos, out[i]);
-    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        decodePlanned(layout, layout.plan[static_cast<std::size_t>(fields[i])], rec, cp, memos, out[i]);
 }
 
 kb::Scalar decodeField(const Column& c, const char* p, const CodePage& cp, MemoSource& memos)

@@ -25,7 +25,8 @@ public:
 kb::Scalar decodeField(const Column& c, const char* bytes, const CodePage& cp, MemoSource& memos);
 // The same into `slot`, reusing the string it may hold.
 void decodeFieldInto(const Column& c, const char* bytes, const CodePage& cp, MemoSource& memos, kb::Scalar& slot);
-// Every visible field of a record into `out` (resized to fit), reusing its strings.
+// Every visible field of a record into `out` (resized to fit), reusing its
+// strings. The record is followed by CodePage::ReadSlack readable bytes.
 void decodeRecordInto(const Layout& layout, const char* rec, const CodePage& cp, MemoSource& memos,
                       std::vector<kb::Scalar>& out);
 // Only the visible fields numbered in `fields`, in that order.
@@ -34,6 +35,9 @@ void decodeFieldsInto(const Layout& layout, const std::vector<int>& fields, cons
 
 // xBase numeric text ("  -12.50", blanks) to a number; unreadable text is 0.
 double parseNumber(const char* p, std::size_t n);
+// The same for a field of N(n, decimals), faster for the form writers
+// leave in it (right-aligned, the point in its place).
+double parseNumber(const char* p, std::size_t n, int decimals);
 
 // For messages: where the value was going. Composed only when a value is
 // refused, so that bulk writes pay nothing for it.

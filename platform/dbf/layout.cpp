@@ -53,6 +53,28 @@ bool validNameChar(char c, bool first)
     return first ? letter : letter || (c >= '0' && c <= '9');
 }
 
+void planFields(Layout& l)
+{
+    l.plan.clear();
+    for (int vi : l.visible) {
+        const Column& c = l.columns[static_cast<std::size_t>(vi)];
+        FieldPlan f;
+        f.offset = c.offset;
+        f.width = static_cast<std::uint16_t>(c.def.width);
+        f.decimals = static_cast<std::uint8_t>(c.def.decimals);
+        f.column = static_cast<std::uint32_t>(vi);
+        switch (c.def.type) {
+        case FieldType::Character: f.kind = FieldKind::Text; break;
+        case FieldType::Numeric:
+        case FieldType::Float: f.kind = FieldKind::Number; break;
+        case FieldType::Date: f.kind = c.def.width == 8 ? FieldKind::Date : FieldKind::Other; break;
+        case FieldType::Logical: f.kind = FieldKind::Logical; break;
+        default: f.kind = FieldKind::Other; break;
+        }
+        l.plan.push_back(f);
+    }
+}
+
 } // namespace
 
 bool Layout::hasMemoFields() const
@@ -176,6 +198,7 @@ Layout parseHeader(const std::uint8_t* data, std::size_t size, const std::string
             l.fields.push_back(l.columns[i].def);
         }
     }
+    planFields(l);
 
     if (isFoxProLayout(l.version) && ended && pos + 1 + BacklinkSize <= l.headerLength) {
         l.hasBacklinkArea = true;
@@ -254,6 +277,7 @@ Layout makeLayout(const std::vector<FieldDef>& fields, std::uint8_t version, std
         l.columns.push_back(std::move(c));
     }
     l.recordLength = static_cast<std::uint16_t>(offset);
+    planFields(l);
     l.hasBacklinkArea = fox;
     const std::size_t header = HeaderOffset::Size + DescriptorOffset::Size * l.columns.size() + 1 + (fox ? BacklinkSize : 0);
     l.headerLength = static_cast<std::uint16_t>(header);

@@ -82,6 +82,24 @@ struct Column {
     std::array<std::uint8_t, DescriptorOffset::Size> raw{}; // the descriptor as read
 };
 
+// How a visible field is read and written, worked out once per layout so
+// that the record loops dispatch on one byte and touch one small array.
+enum class FieldKind : std::uint8_t {
+    Text,    // C
+    Number,  // N, F
+    Date,    // D
+    Logical, // L
+    Other,   // the rest, by the column's type
+};
+
+struct FieldPlan {
+    std::uint32_t offset = 0; // in the record
+    std::uint16_t width = 0;
+    std::uint8_t decimals = 0;
+    FieldKind kind = FieldKind::Other;
+    std::uint32_t column = 0; // index into Layout::columns
+};
+
 struct Layout {
     std::uint8_t version = Version::Vfp;
     std::uint8_t tableFlags = 0;
@@ -92,6 +110,7 @@ struct Layout {
     std::vector<Column> columns;   // every column, system ones too
     std::vector<FieldDef> fields;  // the visible columns
     std::vector<int> visible;      // fields()[i] is columns[visible[i]]
+    std::vector<FieldPlan> plan;   // one per visible field, in the same order
     bool hasBacklinkArea = false;
     std::size_t backlinkOffset = 0;
     std::string backlink;          // raw bytes up to the first NUL

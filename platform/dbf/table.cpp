@@ -362,7 +362,7 @@ std::vector<kb::Scalar> Table::read(std::uint32_t recno)
 {
     Impl& t = *m_impl;
     t.requireRecord(recno);
-    std::vector<char> rec(t.layout.recordLength);
+    std::vector<char> rec(t.layout.recordLength + CodePage::ReadSlack);
     t.readRecords(recno, 1, rec.data());
     std::vector<kb::Scalar> out;
     t.decodeRecord(rec.data(), out);

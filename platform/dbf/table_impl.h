@@ -78,7 +78,8 @@ void Table::Impl::scanAll(Fn&& fn)
     const std::uint32_t count = countFromHeader();
     const std::size_t len = layout.recordLength;
     const auto perChunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, ScanBytes / len));
-    std::vector<char> buf(std::size_t{std::min(perChunk, std::max(count, 1u))} * len);
+    // Zeros after the records: the decoders read a word at a time.
+    std::vector<char> buf(std::size_t{std::min(perChunk, std::max(count, 1u))} * len + CodePage::ReadSlack);
     for (std::uint32_t first = 1; first <= count; first += perChunk) {
         const std::uint32_t n = std::min(perChunk, count - first + 1);
         readRecords(first, n, buf.data());

@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/dbf/code_page.h"
 #include "platform/dbf/field_codec.h"
 #include "platform/dbf/table.h"
 #include "platform/number.h"
+#include "platform/text.h"
 #include "test_support.h"
 
 namespace kb::dbf {
@@ -43,6 +46,93 @@ TEST(FieldCodec, NumberTextIsWhatFormatFixedGives)
                 if (ok)
                     ASSERT_EQ(std::string(out, static_cast<std::size_t>(w)), *expected) << v << " N(" << w << "," << d << ")";
             }
+}
+
+TEST(FieldCodec, NumbersReadAsStrtodReadsThem)
+{
+    // Every form of an N field that writers leave: right- or left-aligned,
+    // blank- or NUL-padded, signed, with a point and leading zeros, 1 to 18
+    // digits, at widths up to 20; the value must be strtod's to the bit.
+    std::uint64_t seed = 987654321;
+    const auto next = [&seed](std::uint64_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % n;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        std::string number;
+        const auto sign = next(4);
+        if (sign == 1)
+            number += '-';
+        else if (sign == 2)
+            number += '+';
+        const auto digits = next(19);
+        const auto point = next(digits + 2); // digits before the point; digits + 1: none
+        for (std::uint64_t d = 0; d < digits; ++d) {
+            if (d == point)
+                number += '.';
+            number += static_cast<char>('0' + next(10));
+        }
+        if (point == digits)
+            number += '.';
+        const std::size_t width = number.size() + next(std::max<std::size_t>(1, 21 - number.size()));
+        if (number.empty() || width > 20)
+            continue;
+        const char pad = next(8) == 0 ? '\0' : ' ';
+        const bool left = next(6) == 0;
+        std::string field(width, pad);
+        field.replace(left ? 0 : width - number.size(), number.size(), number);
+
+        double expected = 0.0;
+        if (number.find_first_of("0123456789") != std::string::npos)
+            expected = std::strtod(number.c_str(), nullptr);
+        if (expected == 0.0)
+            expected = 0.0; // no minus zero
+        const double got = Internal::parseNumber(field.data(), field.size());
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "\"" << field << "\" read as " << got;
+        // Read as a field of N(width, d), whatever d: the value stays the same.
+        const auto placed = point <= digits ? digits - point : 0; // digits after the point
+        const int decimals = static_cast<int>(next(2) == 0 ? placed : next(std::min<std::size_t>(width, 17)));
+        const double asField = Internal::parseNumber(field.data(), field.size(), decimals);
+        ASSERT_EQ(std::memcmp(&asField, &expected, sizeof got), 0)
+            << "\"" << field << "\" as N(" << width << "," << decimals << ") read as " << asField;
+    }
+}
+
+TEST(FieldCodec, TextDecodesAsEachOfItsBytesDoes)
+{
+    // Random texts of every length up to 70 in every code page, decoded
+    // whole into strings that held other texts before; the result must be
+    // the bytes' UTF-8 forms one after another (for 1251, as platform/text
+    // converts it).
+    std::uint64_t seed = 42;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<unsigned>((seed >> 33) % n);
+    };
+    for (const Encoding e : {Encoding::Windows1251, Encoding::Cp866, Encoding::Mik, Encoding::Windows1252}) {
+        const CodePage& cp = CodePage::get(e);
+        std::string reused;
+        for (int i = 0; i < 20000; ++i) {
+            std::string bytes(next(71), ' ');
+            const unsigned mix = next(4); // blanks and ASCII only, some letters, mostly letters, anything
+            for (char& b : bytes) {
+                const unsigned r = next(10);
+                if (mix == 0)
+                    b = static_cast<char>(r < 6 ? ' ' : 'A' + next(26));
+                else if (mix == 3 || r < mix * 3)
+                    b = static_cast<char>(mix == 3 ? next(256) : 0xC0 + next(64));
+                else
+                    b = r < 7 ? ' ' : '0';
+            }
+            std::string expected;
+            for (char b : bytes)
+                expected += cp.decode(std::string(1, b));
+            if (e == Encoding::Windows1251)
+                ASSERT_EQ(expected, text::cp1251ToUtf8(bytes));
+            cp.decodeInto(bytes, reused);
+            ASSERT_EQ(reused, expected) << encodingName(e) << " " << bytes.size() << " bytes";
+        }
+    }
 }
 
 TEST(FieldCodec, LargeValuesOnTheDecimalGridKeepTheirDigits)
