@@ -48,7 +48,12 @@ ZUser::ZUser(ZFormc& zformc, QWidget* parent)
     connect(qApp, &QApplication::focusChanged, this, &ZUser::focusMoved);
 }
 
-ZUser::~ZUser() = default;
+ZUser::~ZUser()
+{
+    // The children lose the focus while the base classes destroy them; the
+    // application's focus signal must not reach this half-destroyed dialog.
+    disconnect(qApp, &QApplication::focusChanged, this, &ZUser::focusMoved);
+}
 
 int ZUser::exec()
 {
