@@ -9,6 +9,7 @@
 #include "payroll/services.h"
 #include "payroll/tests/fixture.h"
 #include "platform/number.h"
+#include "platform/text.h"
 
 namespace kb::payroll::test {
 namespace {
@@ -193,6 +194,35 @@ TEST(TemplateKinds, BenefitsAndMidMonthChange)
     EXPECT_DOUBLE_EQ(firm.sm().Stavka, 150);
     EXPECT_TRUE(firm.sm().LNewZap);
     EXPECT_NEAR(amountOf(firm.sm().Akn, "001"), 3300.00, 0.0005);
+}
+
+// A civil contract of 1000.00 with 25 % recognised expenses: the tax of ' 95'
+// is 10 % of 750.00. Overtime of a person without daily hours is 0, not a
+// failing formula.
+TEST(TemplateKinds, CivilContractAndOvertimeWithoutDailyHours)
+{
+    const auto empty = Firm::builtTemplate();
+    if (empty.empty())
+        GTEST_SKIP() << "the build made no template firm";
+    Firm firm(june(2026));
+    firm.useTemplate(empty);
+    firm.open();
+    Person p;
+    p.vidOsig = "14";
+    p.rabVrem = 0;
+    p.akn = {line(" 89", {{6, Value(std::string("12"))}, {10, Value(25.0)}, {11, Value(1000.0)}}),
+             line("040", {{5, Value(3.0)}})};
+    p.aku = {line(" 95")};
+    firm.addPerson(p);
+    ASSERT_EQ(Izch_DA(firm.z(), "8001010000_1    "), "");
+    const ObstSum& s = firm.sm();
+    ASSERT_EQ(s.failure(), "");
+    EXPECT_NEAR(amountOf(s.Akn, " 89"), 1000.00, 0.0005);
+    EXPECT_DOUBLE_EQ(amountOf(s.Akn, "040"), 0);
+    EXPECT_NEAR(s.GrDogSum, 1000.00, 0.0005);
+    EXPECT_NEAR(s.GrDogRdi, 250.00, 0.0005);
+    EXPECT_NEAR(amountOf(s.Aku, " 95"), 75.00, 0.0005);
+    EXPECT_EQ(kb::text::trimRight(s.GrDogN), "12");
 }
 
 } // namespace
