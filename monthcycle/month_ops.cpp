@@ -1,0 +1,41 @@
+#include "monthcycle/month_ops.h"
+
+#include "frame/prompter.h"
+#include "frame/zformc.h"
+
+namespace kb::monthcycle {
+
+namespace {
+
+std::string_view opName(MonthOp op)
+{
+    switch (op) {
+    case MonthOp::Archive: return "Архивиране на данните";
+    case MonthOp::Restore: return "Възстановяване на данни";
+    case MonthOp::CloseMonth: return "Приключване на месеца";
+    case MonthOp::Declarations: return "Декларации 1 и 6";
+    case MonthOp::AnnualAccum: return "Натрупване за годишно облагане";
+    case MonthOp::UnitTree: return "Промяна на структурните единици";
+    case MonthOp::PaymentOrders: return "Платежни нареждания";
+    case MonthOp::BookingTransfer: return "Трансфер за осчетоводяване";
+    case MonthOp::BankTransfer: return "Превод към банка";
+    case MonthOp::NoiProgram: return "Връзка с програмата на НОИ";
+    case MonthOp::UnitTransfer: return "Прехвърляне на осигуровки между звена";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string notBuiltMessage(MonthOp op)
+{
+    return std::string(opName(op)) + ": операцията още не е включена в тази версия на програмата. Нищо не е променено.";
+}
+
+MonthOpResult runMonthOp(frame::ZFormc& zformc, MonthOp op, std::string_view)
+{
+    zformc.prompter().message(notBuiltMessage(op), frame::Icon::Information, frame::TitleAttention);
+    return {};
+}
+
+} // namespace kb::monthcycle

@@ -1,0 +1,46 @@
+#pragma once
+
+// The month's operations that the firm-data page starts and that other
+// subsystems carry out: the archive and restore, the month closing, the
+// declarations, the annual accumulation, the unit-tree editor, the payment
+// orders, the booking transfer and the bank mass-payment dialogs. Until a
+// subsystem fills its entry in, the entry tells the user plainly that the
+// operation is not part of this build and changes nothing.
+
+#include <string>
+#include <string_view>
+
+namespace kb::frame {
+class ZFormc;
+}
+
+namespace kb::monthcycle {
+
+enum class MonthOp {
+    Archive,       // "Архивирай"
+    Restore,       // "Възстанови"
+    CloseMonth,    // the calendar's month-closing button
+    Declarations,  // "Данни НОИ" / "Деклар. 1 и 6"
+    AnnualAccum,   // "Год. облаг."
+    UnitTree,      // "Стр. пред."
+    PaymentOrders, // "Платеж.нар."
+    BookingTransfer, // "Трн.Горва"
+    BankTransfer,  // "Превод Банка"
+    NoiProgram,    // the two "НОИ" buttons
+    UnitTransfer,  // "Осигурителни проценти" with DAN_EMI.DBF
+};
+
+// What an operation reports back to the page.
+struct MonthOpResult {
+    bool done = false;    // the operation ran to its end
+    bool changed = false; // firm data changed: the firm is to be opened again
+};
+
+// The message shown for an operation that this build does not have.
+std::string notBuiltMessage(MonthOp op);
+
+// Runs the operation; `argument` is the bank dialog's class and settings file
+// ("frmPB OPIS_PB.MEM") for BankTransfer and empty otherwise.
+MonthOpResult runMonthOp(frame::ZFormc& zformc, MonthOp op, std::string_view argument = {});
+
+} // namespace kb::monthcycle
