@@ -74,6 +74,17 @@ bool allDigits(std::string_view s)
     return true;
 }
 
+// The staff category a zkKod names ("01" .. "09", or "1" .. "9"); 0 for another code.
+int categoryOf(const std::string& code)
+{
+    if (code.empty() || code.size() > 2)
+        return 0;
+    for (char c : code)
+        if (c < '0' || c > '9')
+            return 0;
+    return std::stoi(code);
+}
+
 std::string boxName(std::string_view label) { return "\"" + std::string(label) + "\""; }
 
 std::string tooLong(std::string_view label, int n)
@@ -135,10 +146,11 @@ void writeThresholds(const std::filesystem::path& firm, const std::array<double,
     auto kateg = data::openTable(firm, "zKateg");
     for (const auto& row : data::readRows(kateg)) {
         const std::string code = trimmedOf(row.record, "zkKod");
-        if (code.size() != 1 || code[0] < '1' || code[0] > '9')
+        const int n = categoryOf(code);
+        if (n < 1 || n > 9)
             continue;
         data::replaceFields(kateg, row.recno,
-                            {{"zkPrag", data::Value(prag[static_cast<std::size_t>(code[0] - '1')])}});
+                            {{"zkPrag", data::Value(prag[static_cast<std::size_t>(n - 1)])}});
     }
 }
 

@@ -19,6 +19,17 @@ double numberOf(const data::Record& r, std::string_view field)
     return v.isNumber() ? v.asNumber() : 0.0;
 }
 
+// The staff category a zkKod names ("01" .. "09", or "1" .. "9"); 0 for another code.
+int categoryOf(const std::string& code)
+{
+    if (code.empty() || code.size() > 2)
+        return 0;
+    for (char c : code)
+        if (c < '0' || c > '9')
+            return 0;
+    return std::stoi(code);
+}
+
 } // namespace
 
 bool ChangePrag(const std::filesystem::path& firmFolder, const std::filesystem::path& templateFolder, int activity,
@@ -51,10 +62,11 @@ bool ChangePrag(const std::filesystem::path& firmFolder, const std::filesystem::
     for (const auto& row : data::readRows(kateg)) {
         const data::Value& kod = row.record.get("zkKod");
         const std::string code(text::trim(kod.isText() ? kod.asText() : std::string()));
-        if (code.size() != 1 || code[0] < '1' || code[0] > '9')
+        const int n = categoryOf(code);
+        if (n < 1 || n > 9)
             continue;
         data::replaceFields(kateg, row.recno,
-                            {{"zkPrag", data::Value((*found)[static_cast<std::size_t>(code[0] - '1')])}});
+                            {{"zkPrag", data::Value((*found)[static_cast<std::size_t>(n - 1)])}});
     }
     return true;
 }
