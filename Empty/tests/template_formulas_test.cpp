@@ -228,28 +228,32 @@ TEST_F(Formulas, KeyedSharesFollowTheYears)
 TEST_F(Formulas, EmployeeContributionsOfAMonth)
 {
     // 2026, third category, insurable income 1000.00: the employee pays 13.78 %
-    // whether born before 1960 (ДОО 10.58, health 3.2) or after (ДОО 8.38, УПФ 2.2, health 3.2).
+    // whether born before 1960 (pension 8.78, sickness and unemployment 1.8,
+    // health 3.2) or after (pension 6.58, УПФ 2.2, sickness and unemployment
+    // 1.8, health 3.2). The social share lies in two lines: ' 50' the pension,
+    // ' 58' sickness with unemployment.
     struct Case {
         int year;
         double procFrz, procUpf;
-        double doo, upf, health;
+        double pension, sickness, upf, health;
     };
     const Case cases[] = {
-        {2026, 19.8, 0, 105.80, 0, 32.00},
-        {2026, 14.8, 5, 83.80, 22.00, 32.00},
-        {2008, 22, 0, 106.00, 0, 24.00},  // (22 + 3.5 + 1) x 40 %, health 6 x 40 %
-        {2005, 26, 3, 97.50, 9.00, 18.00}, // 30 % of 32.5 and of 3; health 30 % of 6
+        {2026, 19.8, 0, 87.80, 18.00, 0, 32.00},
+        {2026, 14.8, 5, 65.80, 18.00, 22.00, 32.00},
+        {2008, 22, 0, 88.00, 18.00, 0, 24.00},  // (22 + 3.5 + 1) x 40 %, health 6 x 40 %
+        {2005, 26, 3, 78.00, 19.50, 9.00, 18.00}, // 30 % of 32.5 and of 3; health 30 % of 6
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.year);
         person(c.year, c.procFrz, c.procUpf);
         m_main.oSm.KzoOb = m_main.oSm.ZzoOb = 1000;
-        double p50 = 0, p52 = 0, p55 = 0;
-        EXPECT_NEAR(deduction(" 50", &p50), c.doo, 1e-9);
+        double p50 = 0, p52 = 0, p55 = 0, p58 = 0;
+        EXPECT_NEAR(deduction(" 50", &p50), c.pension, 1e-9);
+        EXPECT_NEAR(deduction(" 58", &p58), c.sickness, 1e-9);
         EXPECT_NEAR(deduction(" 52", &p52), c.upf, 1e-9);
         EXPECT_NEAR(deduction(" 55", &p55), c.health, 1e-9);
         if (c.year == 2026)
-            EXPECT_NEAR(p50 + p52 + p55, 13.78, 1e-9);
+            EXPECT_NEAR(p50 + p52 + p55 + p58, 13.78, 1e-9);
     }
 }
 

@@ -37,21 +37,25 @@ TEST(TemplateFirm, FullMonthOf2026)
     p.specG = 5;
     p.percents = percents2024();
     p.akn = {line("001"), line("006")};
-    p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 60")};
+    p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 58"), line(" 60")};
     firm.compute(firm.addPerson(p));
     const ObstSum& s = firm.sm();
     ASSERT_EQ(s.failure(), "");
     // As worked out for the fixture's kinds (person-month table, 2026 full month).
     EXPECT_NEAR(s.NachisSt, 1545.00, 0.0005);
-    EXPECT_NEAR(s.Aku[0].amount(), 129.47, 0.0005);
+    // The employee's social share of 129.47 lies in two lines: the pension
+    // (' 50', 6.58 %) and sickness with unemployment (' 58', 1.8 %).
+    EXPECT_NEAR(s.Aku[0].amount(), 101.66, 0.0005);
     EXPECT_NEAR(s.Aku[1].amount(), 33.99, 0.0005);
     EXPECT_NEAR(s.Aku[2].amount(), 49.44, 0.0005);
+    EXPECT_NEAR(s.Aku[3].amount(), 27.81, 0.0005);
     EXPECT_NEAR(s.IzDod, 133.21, 0.0005);
     EXPECT_NEAR(s.NachisSt - s.UdrSt, 1198.89, 0.0005);
 }
 
 // Every kind of the template on one month of each era: none of their
-// formulas, base texts or field expressions may fail.
+// formulas, base texts or field expressions may fail. The kinds are more
+// than one month holds, so they are split over two person-months.
 TEST(TemplateFirm, EveryKindComputesInEachEra)
 {
     const auto empty = Firm::builtTemplate();
@@ -66,15 +70,23 @@ TEST(TemplateFirm, EveryKindComputesInEachEra)
         Firm firm(period);
         firm.useTemplate(empty);
         firm.open();
-        Person p;
-        p.percents = percents2024();
-        for (const std::string& kod : firm.z().oN->Kod)
-            p.akn.push_back(line(kod));
-        for (const std::string& kod : firm.z().oU->Kod)
-            p.aku.push_back(line(kod));
-        ASSERT_LE(p.akn.size() + p.aku.size(), 30u);
-        firm.compute(firm.addPerson(p));
-        EXPECT_EQ(firm.sm().failure(), "");
+        const auto& accruals = firm.z().oN->Kod;
+        const auto& deductions = firm.z().oU->Kod;
+        for (int half = 0; half < 2; ++half) {
+            SCOPED_TRACE(half);
+            Person p;
+            p.egn = half == 0 ? "8001010000" : "8001020000";
+            p.percents = percents2024();
+            for (std::size_t i = 0; i < accruals.size(); ++i)
+                if (static_cast<int>(i % 2) == half)
+                    p.akn.push_back(line(accruals[i]));
+            for (std::size_t i = 0; i < deductions.size(); ++i)
+                if (static_cast<int>(i % 2) == half)
+                    p.aku.push_back(line(deductions[i]));
+            ASSERT_LE(p.akn.size() + p.aku.size(), 30u);
+            firm.compute(firm.addPerson(p));
+            EXPECT_EQ(firm.sm().failure(), "");
+        }
         for (const auto& shown : firm.prompter.shown())
             ADD_FAILURE() << shown.text;
     }
