@@ -331,41 +331,72 @@ int CodePage::codeOf(std::string_view utf8, std::size_t& pos, char32_t& ch) cons
 CodePage::Encoded CodePage::encode(std::string_view utf8, char* out, std::size_t capacity) const
 {
     Encoded r;
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t size = utf8.size();
     std::size_t pos = 0;
     std::size_t n = 0;
     char32_t ch = 0;
-    while (pos < utf8.size()) {
-        int code;
-        const auto b0 = static_cast<unsigned char>(utf8[pos]);
-        if (b0 < 0x80) {
-            code = b0;
-            ++pos;
-        } else if (b0 >= 0xC2 && b0 <= 0xD1 && pos + 1 < utf8.size() &&
-                   (static_cast<unsigned char>(utf8[pos + 1]) & 0xC0) == 0x80) {
-            // Latin-1 and Cyrillic, the common case, without the call.
-            ch = (char32_t{b0 & 0x1Fu} << 6) | (static_cast<unsigned char>(utf8[pos + 1]) & 0x3Fu);
-            code = m_direct[ch];
-            pos += 2;
-        } else {
-            code = codeOf(utf8, pos, ch);
-        }
-        if (code < 0) {
-            r.status = Encoded::Status::Unencodable;
-            r.badChar = ch;
-            return r;
-        }
-        if (n == capacity) {
-            // Keep scanning: a character the code page lacks is the graver fault.
-            while (pos < utf8.size())
-                if (codeOf(utf8, pos, ch) < 0) {
-                    r.status = Encoded::Status::Unencodable;
-                    r.badChar = ch;
-                    return r;
+    const auto unencodable = [&r](char32_t c) {
+        r.status = Encoded::Status::Unencodable;
+        r.badChar = c;
+        return r;
+    };
+    while (pos < size) {
+        if (pos + 8 <= size && n + 8 <= capacity) {
+            const std::uint64_t w = loadWord(s + pos);
+            if ((w & HighBits) == 0) {
+                // Eight ASCII characters (blanks, digits, Latin text).
+                storeWord(out + n, w);
+                pos += 8;
+                n += 8;
+                continue;
+            }
+            // Four Cyrillic letters: leads D0 or D1, each followed by a
+            // continuation byte; U+0400..U+047F index m_direct from 0x400.
+            if ((w & 0xC0FEC0FEC0FEC0FEull) == 0x80D080D080D080D0ull && n + 4 <= capacity) {
+                const auto at = [&](int k) {
+                    return m_direct[0x400 + ((byteOf(w, 2 * k) & 1u) << 6) + (byteOf(w, 2 * k + 1) & 0x3Fu)];
+                };
+                const int c0 = at(0), c1 = at(1), c2 = at(2), c3 = at(3);
+                if ((c0 | c1 | c2 | c3) >= 0) {
+                    out[n] = static_cast<char>(c0);
+                    out[n + 1] = static_cast<char>(c1);
+                    out[n + 2] = static_cast<char>(c2);
+                    out[n + 3] = static_cast<char>(c3);
+                    pos += 8;
+                    n += 4;
+                    continue;
                 }
-            r.status = Encoded::Status::TooLong;
-            return r;
+            }
         }
-        out[n++] = static_cast<char>(code);
+        // The characters of the next eight bytes one by one.
+        const std::size_t stop = std::min(size, pos + 8);
+        while (pos < stop) {
+            int code;
+            const unsigned b0 = s[pos];
+            if (b0 < 0x80) {
+                code = static_cast<int>(b0);
+                ++pos;
+            } else if (b0 >= 0xC2 && b0 <= 0xD1 && pos + 1 < size && (s[pos + 1] & 0xC0) == 0x80) {
+                // Latin-1 and Cyrillic, the common case, without the call.
+                ch = (char32_t{b0 & 0x1Fu} << 6) | (s[pos + 1] & 0x3Fu);
+                code = m_direct[ch];
+                pos += 2;
+            } else {
+                code = codeOf(utf8, pos, ch);
+            }
+            if (code < 0)
+                return unencodable(ch);
+            if (n == capacity) {
+                // Keep scanning: a character the code page lacks is the graver fault.
+                while (pos < size)
+                    if (codeOf(utf8, pos, ch) < 0)
+                        return unencodable(ch);
+                r.status = Encoded::Status::TooLong;
+                return r;
+            }
+            out[n++] = static_cast<char>(code);
+        }
     }
     r.length = n;
     return r;

@@ -356,67 +356,102 @@ kb::Scalar decodeField(const Column& c, const char* p, const CodePage& cp, MemoS
     return v;
 }
 
-bool formatNumber(double value, int width, int decimals, char* out)
+namespace {
+
+constexpr char DigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                              "8081828384858687888990919293949596979899";
+
+inline char* putPair(char* o, unsigned long long twoDigits)
+{
+    o -= 2;
+    std::memcpy(o, DigitPairs + 2 * twoDigits, 2);
+    return o;
+}
+
+// The value as N(width, decimals) text written so that it ends at `end`;
+// its first character, or nullptr (nothing written) when it does not fit.
+// The bytes before it are left alone.
+[[gnu::always_inline]] inline char* formatRight(double value, int width, int decimals, char* end)
 {
     if (!std::isfinite(value) || width <= 0 || decimals < 0 || decimals > 15)
-        return false;
-    char buf[64];
-    int len = 0;
+        return nullptr;
     const double scale = Pow10[decimals];
     const double scaled = value * scale;
-    if (std::fabs(scaled) < 1e15) {
-        // The value in units of the last decimal. Already on that grid (an
-        // amount rounded before, a count), rounding would give this very
-        // unit; otherwise the system's rounding decides it. Below 1e15 the
-        // double nearest to k / 10^decimals prints as k's digits with the
-        // point put in, exactly as printf("%.*f") prints it.
-        const auto nearest = [](double x) { return static_cast<long long>(x < 0 ? x - 0.5 : x + 0.5); };
-        long long k = nearest(scaled);
-        if (std::fabs(scaled - static_cast<double>(k)) >= 1e-6)
-            k = nearest(kb::roundHalfAway(value, decimals) * scale);
-        unsigned long long u = k < 0 ? 0ull - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
-        // Digits from the right, two at a time.
-        static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                        "8081828384858687888990919293949596979899";
-        char digits[24];
-        int nd = 0;
-        while (u >= 100) {
-            const auto pair = static_cast<std::size_t>(u % 100) * 2;
-            u /= 100;
-            digits[nd++] = Pairs[pair + 1];
-            digits[nd++] = Pairs[pair];
-        }
-        if (u >= 10) {
-            digits[nd++] = Pairs[u * 2 + 1];
-            digits[nd++] = Pairs[u * 2];
-        } else {
-            digits[nd++] = static_cast<char>('0' + u);
-        }
-        while (nd <= decimals)
-            digits[nd++] = '0'; // at least one digit before the point
-        if (k < 0)
-            buf[len++] = '-';
-        for (int i = nd - 1; i >= 0; --i) {
-            buf[len++] = digits[i];
-            if (i == decimals && decimals > 0)
-                buf[len++] = '.';
-        }
-    } else {
+    if (!(std::fabs(scaled) < 1e15)) {
         // So large that the double's own spacing is near the last decimal:
         // there is no binary noise to remove, and kb::roundHalfAway's nudge
         // (relative 1e-12) would move it by whole units. Printed as it is.
         if (!(std::fabs(value) < 1e20))
-            return false;
+            return nullptr;
+        char buf[64];
         const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-        if (res.ec != std::errc())
-            return false;
-        len = static_cast<int>(res.ptr - buf);
+        const auto len = res.ptr - buf;
+        if (res.ec != std::errc() || len > width)
+            return nullptr;
+        std::memcpy(end - len, buf, static_cast<std::size_t>(len));
+        return end - len;
     }
-    if (len > width)
+    // The value in units of the last decimal. Already on that grid (an
+    // amount rounded before, a count), rounding would give this very unit;
+    // otherwise the system's rounding decides it. Below 1e15 the double
+    // nearest to k / 10^decimals prints as k's digits with the point put in,
+    // exactly as printf("%.*f") prints it.
+    const auto nearest = [](double x) { return static_cast<long long>(x < 0 ? x - 0.5 : x + 0.5); };
+    long long k = nearest(scaled);
+    if (std::fabs(scaled - static_cast<double>(k)) >= 1e-6)
+        k = nearest(kb::roundHalfAway(value, decimals) * scale);
+    unsigned long long u = k < 0 ? 0ull - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
+
+    // Digits (at least one before the point), the point, the sign.
+    int digits = 1;
+    while (digits < 16 && u >= Pow10Int[digits])
+        ++digits;
+    digits = std::max(digits, decimals + 1);
+    if (digits + (decimals > 0) + (k < 0) > width)
+        return nullptr;
+
+    // Right to left, two digits at a time, the point between.
+    char* o = end;
+    int fraction = decimals;
+    if (fraction & 1) {
+        *--o = static_cast<char>('0' + u % 10);
+        u /= 10;
+        --fraction;
+    }
+    for (; fraction > 0; fraction -= 2) {
+        o = putPair(o, u % 100);
+        u /= 100;
+    }
+    if (decimals > 0)
+        *--o = '.';
+    while (u >= 100) {
+        o = putPair(o, u % 100);
+        u /= 100;
+    }
+    if (u >= 10)
+        o = putPair(o, u);
+    else
+        *--o = static_cast<char>('0' + u);
+    if (k < 0)
+        *--o = '-';
+    return o;
+}
+
+inline void fillBlanks(char* p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = ' ';
+}
+
+} // namespace
+
+bool formatNumber(double value, int width, int decimals, char* out)
+{
+    char* const start = formatRight(value, width, decimals, out + width);
+    if (!start)
         return false;
-    std::memset(out, ' ', static_cast<std::size_t>(width - len));
-    std::memcpy(out + (width - len), buf, static_cast<std::size_t>(len));
+    fillBlanks(out, static_cast<std::size_t>(start - out));
     return true;
 }
 
@@ -470,6 +505,8 @@ namespace {
         const auto* d = std::get_if<kb::Date>(&v);
         if (!d)
             wrongType(c, v, ctx);
+        if (w != 8)
+            refuse(c, ctx, "Полета от този тип не се записват от тази програма");
         if (d->isEmpty()) {
             std::memset(out, ' ', 8);
             return;
@@ -556,6 +593,63 @@ void encodeRecordInto(const Layout& layout, const std::vector<kb::Scalar>& value
     for (std::size_t i = 0; i < values.size(); ++i) {
         const Column& c = layout.columns[static_cast<std::size_t>(layout.visible[i])];
         encodeOne(c, values[i], cp, out + c.offset, ctx);
+    }
+}
+
+void encodeRecordOverBlank(const Layout& layout, const std::vector<kb::Scalar>& values, const CodePage& cp,
+                           char* out, const EncodeContext& ctx)
+{
+    const kb::Scalar* v = values.data();
+    for (const FieldPlan& f : layout.plan) {
+        const kb::Scalar& value = *v++;
+        char* const p = out + f.offset;
+        if (std::holds_alternative<std::monostate>(value) && f.kind != FieldKind::Other)
+            continue; // the blank form is there
+        switch (f.kind) {
+        case FieldKind::Text: {
+            const auto* s = std::get_if<std::string>(&value);
+            if (!s)
+                break;
+            const auto e = cp.encode(*s, p, f.width);
+            if (e.status != CodePage::Encoded::Status::Ok)
+                break; // refused below, with its message
+            continue;  // the padding is there
+        }
+        case FieldKind::Number: {
+            const auto* d = std::get_if<double>(&value);
+            if (!d || !formatRight(*d, f.width, f.decimals, p + f.width))
+                break;
+            continue;
+        }
+        case FieldKind::Date: {
+            const auto* d = std::get_if<kb::Date>(&value);
+            if (!d)
+                break;
+            if (d->isEmpty())
+                continue;
+            const auto ymd = d->ymd();
+            const int y = static_cast<int>(ymd.year());
+            if (y < 1 || y > 9999)
+                break;
+            const unsigned m = static_cast<unsigned>(ymd.month());
+            const unsigned dd = static_cast<unsigned>(ymd.day());
+            std::memcpy(p, DigitPairs + 2 * (y / 100), 2);
+            std::memcpy(p + 2, DigitPairs + 2 * (y % 100), 2);
+            std::memcpy(p + 4, DigitPairs + 2 * m, 2);
+            std::memcpy(p + 6, DigitPairs + 2 * dd, 2);
+            continue;
+        }
+        case FieldKind::Logical: {
+            const auto* b = std::get_if<bool>(&value);
+            if (!b)
+                break;
+            p[0] = *b ? 'T' : 'F';
+            continue;
+        }
+        case FieldKind::Other: break;
+        }
+        // The other types, and every refusal with its message.
+        encodeOne(layout.columns[f.column], value, cp, p, ctx);
     }
 }
 

@@ -55,6 +55,12 @@ void encodeField(const Column& c, const kb::Scalar& v, const CodePage& cp, char*
 void encodeRecordInto(const Layout& layout, const std::vector<kb::Scalar>& values, const CodePage& cp, char* out,
                       const EncodeContext& ctx);
 
+// The same over a copy of the record that encodeRecordInto makes of null
+// values: null fields keep that blank form, the others are written over
+// it. The same bytes and the same refusals, a good deal faster.
+void encodeRecordOverBlank(const Layout& layout, const std::vector<kb::Scalar>& values, const CodePage& cp,
+                           char* out, const EncodeContext& ctx);
+
 // The value as N(width, decimals) text, right-aligned, or false when it does
 // not fit. The same text as kb::formatFixed gives, without its allocation.
 bool formatNumber(double value, int width, int decimals, char* out);

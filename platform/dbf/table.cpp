@@ -162,13 +162,21 @@ void Table::Impl::decodeRecord(const char* rec, std::vector<kb::Scalar>& out)
     decodeRecordInto(layout, rec, *codePage, *this, out);
 }
 
-void Table::Impl::encodeRecord(const std::vector<kb::Scalar>& values, char* out, std::size_t appendedRow)
+std::vector<char> Table::Impl::blankRecordBytes() const
+{
+    std::vector<char> blank(layout.recordLength);
+    encodeRecordInto(layout, std::vector<kb::Scalar>(layout.visible.size()), *codePage, blank.data(),
+                     EncodeContext{fileName, 0, 0});
+    return blank;
+}
+
+void Table::Impl::encodeRow(const std::vector<kb::Scalar>& values, char* out, std::size_t appendedRow)
 {
     const EncodeContext ctx{fileName, 0, appendedRow};
     if (values.size() != layout.visible.size())
         throw DbfError("Редът за таблицата " + fileName + ctx.where() + " има " + std::to_string(values.size()) +
                        " стойности, а полетата са " + std::to_string(layout.visible.size()) + ".");
-    encodeRecordInto(layout, values, *codePage, out, ctx);
+    encodeRecordOverBlank(layout, values, *codePage, out, ctx);
 }
 
 void Table::Impl::lockHeader()
@@ -464,8 +472,8 @@ std::uint32_t Table::append(const std::vector<kb::Scalar>& values)
 {
     Impl& t = *m_impl;
     t.requireWritable();
-    std::vector<char> rec(t.layout.recordLength);
-    t.encodeRecord(values, rec.data(), 0);
+    std::vector<char> rec = t.blankRecordBytes();
+    t.encodeRow(values, rec.data(), 0);
     return t.appendEncoded(rec.data(), 1);
 }
 
@@ -476,10 +484,13 @@ std::uint32_t Table::appendMany(const std::vector<std::vector<kb::Scalar>>& rows
     if (rows.empty())
         return 0;
     const std::size_t len = t.layout.recordLength;
-    // Every byte is written by encodeRecord: no need to clear it first.
+    const std::vector<char> blank = t.blankRecordBytes();
     const std::unique_ptr<char[]> buf(new char[rows.size() * len]);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        t.encodeRecord(rows[i], buf.get() + i * len, rows.size() == 1 ? 0 : i + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        char* const rec = buf.get() + i * len;
+        std::memcpy(rec, blank.data(), len);
+        t.encodeRow(rows[i], rec, rows.size() == 1 ? 0 : i + 1);
+    }
     return t.appendEncoded(buf.get(), static_cast<std::uint32_t>(rows.size()));
 }
 

@@ -60,9 +60,13 @@ struct Table::Impl final : Internal::MemoSource {
         });
     }
     void decodeRecord(const char* rec, std::vector<kb::Scalar>& out);
-    // Encodes a whole row (deletion flag included) into `out`.
-    // `appendedRow`: the 1-based row of a bulk append, for messages (0: none).
-    void encodeRecord(const std::vector<kb::Scalar>& values, char* out, std::size_t appendedRow);
+    // A record of null values (every field in its blank form), which
+    // encodeRow writes over.
+    std::vector<char> blankRecordBytes() const;
+    // Encodes a whole row (deletion flag included) over a copy of
+    // blankRecordBytes() at `out`. `appendedRow`: the 1-based row of a bulk
+    // append, for messages (0: none).
+    void encodeRow(const std::vector<kb::Scalar>& values, char* out, std::size_t appendedRow);
     std::uint32_t appendEncoded(const char* rows, std::uint32_t count);
 
     void lockHeader();

@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "platform/dbf/code_page.h"
+#include "platform/dbf/dbf_error.h"
 #include "platform/dbf/field_codec.h"
+#include "platform/dbf/layout.h"
 #include "platform/dbf/table.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -133,6 +135,83 @@ TEST(FieldCodec, TextDecodesAsEachOfItsBytesDoes)
             ASSERT_EQ(reused, expected) << encodingName(e) << " " << bytes.size() << " bytes";
         }
     }
+}
+
+TEST(FieldCodec, RowsWrittenOverTheBlankRecordAreTheFieldByFieldBytes)
+{
+    // Random rows of every written type, nulls, values that do not fit and
+    // values of the wrong type: the bulk encoder gives the same bytes as the
+    // field-by-field one, or the same refusal.
+    using namespace Internal;
+    const Layout layout = makeLayout(
+        {FieldDef::C("NAME", 12), FieldDef::C("CODE", 8), FieldDef::N("AMOUNT", 11, 2), FieldDef::N("CNT", 3),
+         {"RATE", FieldType::Float, 9, 4}, FieldDef::N("BIG", 20, 5), FieldDef::D("BORN"), FieldDef::L("OK"),
+         {"ID", FieldType::Integer, 4, 0}, {"NOTE", FieldType::Memo, 4, 0}},
+        Version::Vfp, CodePageMark::Windows1251, "T.DBF");
+    const CodePage& cp = CodePage::get(Encoding::Windows1251);
+    const std::string fileName = "T.DBF";
+    std::vector<char> blank(layout.recordLength);
+    encodeRecordInto(layout, std::vector<kb::Scalar>(layout.visible.size()), cp, blank.data(), {fileName, 0, 0});
+
+    std::uint64_t seed = 7;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<unsigned>((seed >> 33) % n);
+    };
+    const char* texts[] = {"", "abc", "Иван Петров", "Ёж № „а“", "дванадесет12", "тринадесет 13", "Ω", "12345678"};
+    const auto number = [&]() -> double {
+        switch (next(10)) {
+        case 0: return std::pow(10.0, next(22)) * (next(2) ? 1 : -1);
+        case 1: return next(2) ? 1.005 : -2.675;
+        case 2:
+        case 3: return static_cast<double>(next(1000));
+        case 4:
+        case 5: return (static_cast<double>(next(1u << 20)) - (1u << 19)) / 7.0;
+        default: return static_cast<double>(next(2000000)) / 100.0 - 10000.0; // on the grid
+        }
+    };
+    const auto value = [&](FieldType t) -> kb::Scalar {
+        const unsigned r = next(30);
+        if (r < 3)
+            return kb::Scalar{};
+        if (r == 1) // of some other type
+            return next(2) ? kb::Scalar{true} : kb::Scalar{std::string("x")};
+        switch (t) {
+        case FieldType::Character: return std::string(texts[next(8)]);
+        case FieldType::Date:
+            return next(4) == 0 ? kb::Date() : kb::Date(std::chrono::sys_days(std::chrono::days(next(200000) - 100000)));
+        case FieldType::Logical: return next(2) == 0;
+        case FieldType::Memo: return std::string(next(20) ? "" : "memo");
+        case FieldType::Integer: return static_cast<double>(next(100000)) - 50000.0 + (next(20) ? 0.0 : 0.5);
+        default: return number();
+        }
+    };
+    std::vector<char> expected(layout.recordLength), got(layout.recordLength);
+    int written = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<kb::Scalar> row;
+        for (const FieldDef& f : layout.fields)
+            row.push_back(value(f.type));
+        const EncodeContext ctx{fileName, 0, static_cast<std::size_t>(i + 1)};
+        std::string refusal, gotRefusal;
+        try {
+            encodeRecordInto(layout, row, cp, expected.data(), ctx);
+        } catch (const DbfError& e) {
+            refusal = e.what();
+        }
+        got = blank;
+        try {
+            encodeRecordOverBlank(layout, row, cp, got.data(), ctx);
+        } catch (const DbfError& e) {
+            gotRefusal = e.what();
+        }
+        ASSERT_EQ(gotRefusal, refusal) << "row " << i;
+        if (refusal.empty()) {
+            ASSERT_EQ(std::string(got.begin(), got.end()), std::string(expected.begin(), expected.end())) << "row " << i;
+            ++written;
+        }
+    }
+    EXPECT_GT(written, 1000); // the rows written, not only the refused ones, were compared
 }
 
 TEST(FieldCodec, LargeValuesOnTheDecimalGridKeepTheirDigits)
