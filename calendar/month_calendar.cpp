@@ -1,0 +1,241 @@
+#include "calendar/month_calendar.h"
+
+#include <chrono>
+
+#include "calendar/calendar_store.h"
+#include "calendar/kalen.h"
+#include "data/table_access.h"
+#include "frame/person_cursor.h"
+#include "frame/prompter.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "platform/text.h"
+
+namespace kb::calendar {
+
+const std::string_view MsgCalendarSaved =
+    "При промяна на системния калиндар автоматично ще се променят\n"
+    "работните и отработените дни само на лицата, които имат пълен\n"
+    "работен месец. За останалите трябва да проверите дали направените\n"
+    "промени не засягат периода на въведените отсъствия или отработените\n"
+    "дни на новопостъпилите или напусналите лица. Ако има такива, трябва\n"
+    "да се коригират ръчно дните на отсъствията, а за постъпилите и напусналите\n"
+    "да се мине през бутон <запис> в кадрови данни или месечни изменения.";
+
+namespace {
+
+std::string textOf(const data::Record& r, std::string_view field)
+{
+    if (!r.has(field))
+        return {};
+    const data::Value& v = r.get(field);
+    return v.isText() ? v.asText() : std::string();
+}
+
+double numberOf(const data::Record& r, std::string_view field)
+{
+    if (!r.has(field))
+        return 0;
+    const data::Value& v = r.get(field);
+    return v.isNumber() ? v.asNumber() : 0.0;
+}
+
+// Monday = 1 .. Sunday = 7.
+int weekdayOf(const Date& d)
+{
+    return static_cast<int>(std::chrono::weekday(d.days()).iso_encoding());
+}
+
+} // namespace
+
+ConKalen::ConKalen(frame::ZFormc& zformc) : m_z(&zformc) {}
+
+std::pair<int, int> ConKalen::cellOf(int day, int firstWeekday)
+{
+    int row = (day + firstWeekday - 2) / 7; // from 0
+    if (row == 5)
+        row = 0; // a sixth row wraps to the first
+    const int column = (firstWeekday - 1 + day - 1) % 7;
+    return {row, column};
+}
+
+void ConKalen::fillkal(int year, int month, std::string_view kind, bool reload)
+{
+    Kalen& kal = *m_z->oKal;
+    if (reload) {
+        kal.FillKal(calendarKey(year, month, kind));
+        Kod = kind.empty() ? std::string(text::trim(kal.Kod)) : std::string(kind);
+        Mes = month;
+    }
+    Year = year;
+    draw();
+}
+
+void ConKalen::draw()
+{
+    m_grid = {};
+    const Kalen& kal = *m_z->oKal;
+    if (kal.BegDate.isEmpty())
+        return;
+    const int first = weekdayOf(kal.BegDate);
+    for (int day = 1; day <= kal.BrDni; ++day) {
+        const auto [row, column] = cellOf(day, first);
+        m_grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = day;
+    }
+}
+
+bool ConKalen::isRest(int day) const
+{
+    return m_z->oKal->dayCode(day) == "000";
+}
+
+int ConKalen::workingDays() const
+{
+    return m_z->oKal->RabDni;
+}
+
+int ConKalen::restDays() const
+{
+    return m_z->oKal->BrDni - m_z->oKal->RabDni;
+}
+
+std::string ConKalen::monthName() const
+{
+    if (m_z->oOb && Mes >= 1 && Mes <= 12)
+        return m_z->oOb->Mesec[static_cast<std::size_t>(Mes - 1)];
+    return {};
+}
+
+void ConKalen::chcolor(int day)
+{
+    Kalen& kal = *m_z->oKal;
+    if (day < 1 || day > kal.BrDni || day > static_cast<int>(kal.aKal.size()))
+        return;
+    std::string& code = kal.aKal[static_cast<std::size_t>(day - 1)];
+    if (code == "001") {
+        code = "000";
+        --kal.RabDni;
+    } else {
+        code = "001";
+        ++kal.RabDni;
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> ConKalen::kinds() const
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!data::tableExists(m_z->firmFolder, "zNomKal"))
+        return out;
+    dbf::OpenOptions ro;
+    ro.readOnly = true;
+    auto table = data::openTable(m_z->firmFolder, "zNomKal", ro);
+    for (const auto& row : data::readRows(table))
+        out.emplace_back(std::string(text::trim(textOf(row.record, "znKod"))),
+                         std::string(text::trim(textOf(row.record, "znIme"))));
+    return out;
+}
+
+void ConKalen::chooseKind(std::string_view kind)
+{
+    Kod = std::string(kind);
+    fillkal(Year, Mes, Kod, true);
+}
+
+bool ConKalen::closingEnabled() const
+{
+    return !m_editing && !Prik && m_z->oOb && m_z->oOb->Prik;
+}
+
+void ConKalen::startEdit()
+{
+    m_editing = true;
+    fillkal(Year, Mes, Kod, true);
+}
+
+void ConKalen::cancel()
+{
+    m_z->oKal->Init(m_z->firmFolder);
+    fillkal(Year, Mes, Kod, true);
+    m_editing = false;
+}
+
+ConKalen::SaveOutcome ConKalen::save()
+{
+    SaveOutcome out;
+    Kalen& kal = *m_z->oKal;
+    const std::string god = std::to_string(Year);
+    const std::string mes = monthText(Mes);
+    const std::string kod = text::padRight(Kod, 2);
+    std::string days;
+    for (int d = 1; d <= kal.BrDni && d <= static_cast<int>(kal.aKal.size()); ++d) {
+        const std::string& code = kal.aKal[static_cast<std::size_t>(d - 1)];
+        days += (code == "000" || code.empty()) ? '0' : code == "001" ? '1' : code.back();
+    }
+    const int newCount = kal.RabDni;
+    int oldCount = 0;
+    bool replaced = false;
+    {
+        auto table = data::openTable(m_z->firmFolder, "zKalen");
+        for (const auto& row : data::readRows(table)) {
+            if (textOf(row.record, "God") == god && textOf(row.record, "Mes") == mes &&
+                text::padRight(textOf(row.record, "Kod"), 2) == kod) {
+                oldCount = static_cast<int>(numberOf(row.record, "RabDni"));
+                data::replaceFields(table, row.recno, {{"Vid_Den", data::Value(days)}, {"RabDni", data::Value(newCount)}});
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced && Prik) {
+            data::Record r(data::fieldsOf(table));
+            r.set("God", data::Value(god));
+            r.set("Mes", data::Value(mes));
+            r.set("Kod", data::Value(kod));
+            r.set("Vid_Den", data::Value(days));
+            r.set("RabDni", data::Value(newCount));
+            data::appendRecord(table, r);
+        }
+    }
+    ppKod = Kod;
+    ppDni = newCount;
+
+    if (Prik) {
+        kal.Init(m_z->firmFolder);
+        out.stored = true;
+        out.closeDialog = true;
+        return out;
+    }
+    if (!replaced)
+        return out; // nothing stored: the container stays in editing
+    out.stored = true;
+
+    // The month counts as not archived any more.
+    if (m_z->oOb)
+        m_z->oOb->Prik = false;
+    {
+        auto cnfg = data::openTable(m_z->firmFolder, "zCnfg");
+        const auto rows = data::readRows(cnfg);
+        if (!rows.empty())
+            data::replaceFields(cnfg, rows.front().recno, {{"c_Prik", data::Value(false)}});
+    }
+    kal.Init(m_z->firmFolder);
+    fillkal(Year, Mes, Kod, true);
+
+    if (oldCount > 0 && newCount > 0 && oldCount != newCount && data::tableExists(m_z->firmFolder, "zMesIzm")) {
+        auto mesIzm = data::openTable(m_z->firmFolder, "zMesIzm");
+        for (const auto& row : data::readRows(mesIzm))
+            if (numberOf(row.record, "OtrabDni") == oldCount) {
+                data::replaceFields(mesIzm, row.recno, {{"OtrabDni", data::Value(newCount)}});
+                ++out.movedRecords;
+            }
+    }
+    if (out.movedRecords > 0 && m_z->oOb && m_z->wzPerson) {
+        frame::spwperson(*m_z, m_z->SortLica, m_z->oOb->NoiDir, &m_z->oOb->crBulNok);
+        frame::PozLice(*m_z);
+        out.cursorRebuilt = true;
+    }
+    m_editing = false;
+    m_z->prompter().message(MsgCalendarSaved, frame::Icon::Stop, frame::TitleAttention);
+    return out;
+}
+
+} // namespace kb::calendar
