@@ -1,28 +1,10 @@
 #include "calendar/tests/fixture.h"
 
-#include <atomic>
-#include <unistd.h>
-
 #include "calendar/calendar_store.h"
 #include "data/create_table.h"
 #include "data/table_access.h"
 
 namespace kb::calendar::test {
-
-FirmFolder::FirmFolder()
-{
-    static std::atomic<int> counter{0};
-    m_path = std::filesystem::temp_directory_path() /
-             ("kb_cal_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(m_path);
-    std::filesystem::create_directories(m_path);
-}
-
-FirmFolder::~FirmFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-}
 
 void FirmFolder::add(std::string_view table, const std::vector<Fields>& rows)
 {
@@ -31,9 +13,9 @@ void FirmFolder::add(std::string_view table, const std::vector<Fields>& rows)
 
 void FirmFolder::add(const data::TableDef& def, const std::vector<Fields>& rows)
 {
-    if (!data::tableExists(m_path, def.name))
-        data::createTable(m_path, def).close();
-    auto t = data::openTable(m_path, def.name);
+    if (!data::tableExists(path(), def.name))
+        data::createTable(path(), def).close();
+    auto t = data::openTable(path(), def.name);
     const auto fields = data::fieldsOf(t);
     for (const auto& r : rows) {
         data::Record rec(fields);
@@ -65,7 +47,7 @@ void FirmFolder::holiday(int year, int month, int day, bool rest)
 std::vector<data::Record> FirmFolder::rows(std::string_view table) const
 {
     std::vector<data::Record> out;
-    auto t = data::openTable(m_path, table, {.readOnly = true});
+    auto t = data::openTable(path(), table, {.readOnly = true});
     for (auto& r : data::readRows(t))
         out.push_back(std::move(r.record));
     return out;

@@ -11,17 +11,17 @@
 #include "data/record.h"
 #include "data/table_defs.h"
 #include "platform/date.h"
+#include "tests/support/temp_dir.h"
 
 namespace kb::calendar::test {
 
 class FirmFolder {
 public:
-    FirmFolder();
-    ~FirmFolder();
+    FirmFolder() = default;
     FirmFolder(const FirmFolder&) = delete;
     FirmFolder& operator=(const FirmFolder&) = delete;
 
-    const std::filesystem::path& path() const { return m_path; }
+    const std::filesystem::path& path() const { return m_dir.path(); }
 
     // Appends rows (field name, value pairs) to a table of the system,
     // creating it empty from its definition first when it is missing.
@@ -38,7 +38,7 @@ public:
     std::vector<data::Record> rows(std::string_view table) const;
 
 private:
-    std::filesystem::path m_path;
+    kb::testing::TempDir m_dir;
 };
 
 inline Date ymd(int y, unsigned m, unsigned d) { return *Date::fromYmd(y, m, d); }

@@ -1,26 +1,11 @@
 #include "frame/tests/params/firm_fixture.h"
 
-#include <cstdlib>
 #include <fstream>
 
 #include "data/create_table.h"
 #include "data/table_defs.h"
 
 namespace kb::params::test {
-
-TempDir::TempDir()
-{
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kbparams-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data()))
-        std::abort();
-    m_path = tmpl;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-}
 
 void writeFile(const std::filesystem::path& file, std::string_view bytes)
 {

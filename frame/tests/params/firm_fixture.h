@@ -12,20 +12,11 @@
 #include "frame/zformc.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/recording_shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace kb::params::test {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempDir = kb::testing::TempDir;
 
 // Writes a file with the given bytes, making its folders.
 void writeFile(const std::filesystem::path& file, std::string_view bytes);

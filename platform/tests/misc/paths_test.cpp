@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/paths.h"
-#include "platform/tests/misc/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

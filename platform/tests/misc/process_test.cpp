@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
-#include "platform/tests/misc/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace kb::process {
 namespace {

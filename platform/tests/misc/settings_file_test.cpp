@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/settings_file.h"
-#include "platform/tests/misc/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

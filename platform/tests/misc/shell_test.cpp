@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/shell.h"
-#include "platform/tests/misc/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
