@@ -39,25 +39,7 @@ std::string_view opName(const Node& n)
     case NodeKind::Not: return ".NOT.";
     default: break;
     }
-    switch (n.op) {
-    case Op::Add: return "+";
-    case Op::Sub: return "-";
-    case Op::Mul: return "*";
-    case Op::Div: return "/";
-    case Op::Pow: return "^";
-    case Op::Mod: return "%";
-    case Op::Contains: return "$";
-    case Op::Eq: return "=";
-    case Op::EqEq: return "==";
-    case Op::Ne: return "<>";
-    case Op::Lt: return "<";
-    case Op::Le: return "<=";
-    case Op::Gt: return ">";
-    case Op::Ge: return ">=";
-    case Op::Neg: return "-";
-    case Op::Plus: return "+";
-    }
-    return "?";
+    return opSpelling(n.op);
 }
 
 std::string argCountText(int minArgs, int maxArgs)

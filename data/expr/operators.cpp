@@ -14,29 +14,6 @@ using data::ValueType;
 
 [[noreturn]] void mismatch(Op op, const Value& l, const Value& r);
 
-std::string_view opSpelling(Op op)
-{
-    switch (op) {
-    case Op::Add: return "+";
-    case Op::Sub: return "-";
-    case Op::Mul: return "*";
-    case Op::Div: return "/";
-    case Op::Pow: return "^";
-    case Op::Mod: return "%";
-    case Op::Contains: return "$";
-    case Op::Eq: return "=";
-    case Op::EqEq: return "==";
-    case Op::Ne: return "<>";
-    case Op::Lt: return "<";
-    case Op::Le: return "<=";
-    case Op::Gt: return ">";
-    case Op::Ge: return ">=";
-    case Op::Neg: return "-";
-    case Op::Plus: return "+";
-    }
-    return "?";
-}
-
 void mismatch(Op op, const Value& l, const Value& r)
 {
     throw ProcedureError("несъвместими типове: " + std::string(data::typeName(l.type())) + " "
@@ -93,6 +70,29 @@ int compareTexts(const std::string& l, const std::string& r, bool exact)
 }
 
 } // namespace
+
+std::string_view opSpelling(Op op)
+{
+    switch (op) {
+    case Op::Add: return "+";
+    case Op::Sub: return "-";
+    case Op::Mul: return "*";
+    case Op::Div: return "/";
+    case Op::Pow: return "^";
+    case Op::Mod: return "%";
+    case Op::Contains: return "$";
+    case Op::Eq: return "=";
+    case Op::EqEq: return "==";
+    case Op::Ne: return "<>";
+    case Op::Lt: return "<";
+    case Op::Le: return "<=";
+    case Op::Gt: return ">";
+    case Op::Ge: return ">=";
+    case Op::Neg: return "-";
+    case Op::Plus: return "+";
+    }
+    return "?";
+}
 
 double denoise(double x)
 {

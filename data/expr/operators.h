@@ -4,6 +4,8 @@
 // operand gives .NULL.; other mixes of types are type errors. Failures are
 // thrown as ProcedureError; the evaluator adds the text and the position.
 
+#include <string_view>
+
 #include "data/expr/ast.h"
 
 namespace kb::expr {
@@ -20,5 +22,8 @@ int compareValues(const Value& l, const Value& r, bool exact, Op forMessage);
 // A number with binary noise removed: within a few ulps of a whole number
 // it is that whole number (so INT(0.57 * 100) is 57).
 double denoise(double x);
+
+// How the operator is written in an expression ("+", "<>", "$", ...).
+std::string_view opSpelling(Op op);
 
 } // namespace kb::expr
