@@ -1,5 +1,6 @@
 #include "frame/multi_firm.h"
 
+#include "frame/record_text.h"
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -17,21 +18,6 @@
 namespace kb::frame {
 
 namespace {
-
-kb::dbf::OpenOptions readOnlyOpen()
-{
-    kb::dbf::OpenOptions o;
-    o.readOnly = true;
-    return o;
-}
-
-std::string textOf(const data::Record& row, std::string_view field)
-{
-    if (!row.has(field))
-        return {};
-    const data::Value& v = row[field];
-    return v.isText() ? v.asText() : std::string();
-}
 
 // The firm list's order: the stored names as Windows-1251 bytes.
 std::string sortKey(std::string_view name)

@@ -1,5 +1,6 @@
 #include "frame/person_cursor.h"
 
+#include "frame/record_text.h"
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -21,24 +22,7 @@ namespace kb::frame {
 
 namespace {
 
-kb::dbf::OpenOptions readOnlyOpen()
-{
-    kb::dbf::OpenOptions o;
-    o.readOnly = true;
-    return o;
-}
-
 using kb::dbf::FieldDef;
-
-std::string_view rtrim(std::string_view s) { return text::trimRight(s); }
-
-std::string textOf(const data::Record& row, std::string_view field)
-{
-    if (!row.has(field))
-        return {};
-    const data::Value& v = row[field];
-    return v.isText() ? v.asText() : std::string();
-}
 
 // A code as a join key: trailing blanks are padding, leading ones are not.
 std::string keyOf(const data::Record& row, std::string_view field)

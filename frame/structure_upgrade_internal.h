@@ -12,6 +12,7 @@
 #include "data/record.h"
 #include "data/create_table.h"
 #include "data/table_access.h"
+#include "frame/record_text.h"
 #include "frame/structure_upgrade.h"
 #include "platform/dbf/field_def.h"
 #include "platform/settings_file.h"
@@ -118,15 +119,11 @@ private:
     void writeMarkers();
 };
 
-// Open and create options.
-kb::dbf::OpenOptions readOnlyOpen();
-kb::dbf::OpenOptions exclusiveOpen();
+// Create options; the open options and text helpers are in frame/record_text.h.
 kb::data::CreateTableOptions replacing(); // an existing file is replaced
 
 // Value helpers.
-std::string textOf(const data::Record& row, std::string_view field);
 double numberOf(const data::Record& row, std::string_view field);
-std::string_view rtrim(std::string_view s);
 double valOf(std::string_view s); // VAL(): the leading number of a text, 0 without one
 bool inCodeList(std::string_view list, std::string_view code); // code + ',' in the list
 

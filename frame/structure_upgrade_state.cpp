@@ -21,20 +21,6 @@ namespace kb::frame::Internal {
 using kb::dbf::FieldDef;
 using kb::dbf::FieldType;
 
-kb::dbf::OpenOptions readOnlyOpen()
-{
-    kb::dbf::OpenOptions o;
-    o.readOnly = true;
-    return o;
-}
-
-kb::dbf::OpenOptions exclusiveOpen()
-{
-    kb::dbf::OpenOptions o;
-    o.access = kb::dbf::Access::Exclusive;
-    return o;
-}
-
 kb::data::CreateTableOptions replacing()
 {
     kb::data::CreateTableOptions o;
@@ -44,14 +30,6 @@ kb::data::CreateTableOptions replacing()
 
 // --- Values -----------------------------------------------------------------
 
-std::string textOf(const data::Record& row, std::string_view field)
-{
-    if (!row.has(field))
-        return {};
-    const data::Value& v = row[field];
-    return v.isText() ? v.asText() : std::string();
-}
-
 double numberOf(const data::Record& row, std::string_view field)
 {
     if (!row.has(field))
@@ -59,8 +37,6 @@ double numberOf(const data::Record& row, std::string_view field)
     const data::Value& v = row[field];
     return v.isNumber() ? v.asNumber() : v.isText() ? valOf(v.asText()) : 0;
 }
-
-std::string_view rtrim(std::string_view s) { return text::trimRight(s); }
 
 double valOf(std::string_view s)
 {

@@ -1,5 +1,6 @@
 #include "frame/users.h"
 
+#include "frame/record_text.h"
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -17,20 +18,6 @@ namespace kb::frame {
 
 namespace {
 
-kb::dbf::OpenOptions readOnlyOpen()
-{
-    kb::dbf::OpenOptions o;
-    o.readOnly = true;
-    return o;
-}
-
-kb::dbf::OpenOptions exclusiveOpen()
-{
-    kb::dbf::OpenOptions o;
-    o.access = kb::dbf::Access::Exclusive;
-    return o;
-}
-
 // The shifts of the rights key. They bind every tool that writes VidDoc.
 constexpr int KeyShiftFirst = 17;
 constexpr int KeyShiftPerChar = 3;
@@ -39,16 +26,6 @@ constexpr int KeyShiftThird = 49;
 
 // A rights table that exists but cannot be read bans everything.
 constexpr std::string_view BanAll = "*";
-
-std::string textOf(const data::Record& row, std::string_view field)
-{
-    if (!row.has(field))
-        return {};
-    const data::Value& v = row[field];
-    return v.isText() ? v.asText() : std::string();
-}
-
-std::string_view rtrim(std::string_view s) { return text::trimRight(s); }
 
 bool sameNumber(std::string_view a, std::string_view b) { return rtrim(a) == rtrim(b); }
 
