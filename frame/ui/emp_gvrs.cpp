@@ -10,13 +10,15 @@
 
 namespace kb::frame::ui {
 
-EmpGvrs::EmpGvrs(const QString& caption)
+EmpGvrs::EmpGvrs(const QString& caption, Qt::WindowModality modality)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_label(new QLabel(caption, this))
     , m_bar(new QProgressBar(this))
 {
     setWindowTitle(caption);
+    setWindowModality(modality);
     m_bar->setRange(0, 100);
+    m_bar->setValue(0);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     layout->addWidget(m_bar);

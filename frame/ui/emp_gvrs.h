@@ -14,8 +14,8 @@ namespace kb::frame::ui {
 class EmpGvrs final : public QDialog {
     Q_OBJECT
 public:
-    // Shown at once, without waiting.
-    explicit EmpGvrs(const QString& caption);
+    // Shown at once, without waiting, at 0.
+    explicit EmpGvrs(const QString& caption, Qt::WindowModality modality = Qt::NonModal);
 
     void setCaption(const QString& caption);
     void setValue(int percent);

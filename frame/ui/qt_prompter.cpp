@@ -1,16 +1,11 @@
 #include "frame/ui/qt_prompter.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QDialog>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
-#include <QVBoxLayout>
+
+#include "frame/ui/emp_gvrs.h"
 
 namespace kb::frame {
 
@@ -33,82 +28,13 @@ QMessageBox::Icon boxIcon(Icon icon)
     return QMessageBox::NoIcon;
 }
 
-// The progress window: centred on the screen, no close button, and neither
-// Escape nor the window manager closes it; only its handle does.
-class ProgressWindow final : public QDialog {
-public:
-    explicit ProgressWindow(const QString& caption)
-        : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-        , m_label(new QLabel(caption, this))
-        , m_bar(new QProgressBar(this))
-    {
-        setWindowTitle(caption);
-        setWindowModality(Qt::ApplicationModal);
-        m_bar->setRange(0, 100);
-        m_bar->setValue(0);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(m_label);
-        layout->addWidget(m_bar);
-        setMinimumWidth(360);
-        adjustSize();
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
-        show();
-        refresh();
-    }
-
-    void setCaption(const QString& caption)
-    {
-        setWindowTitle(caption);
-        m_label->setText(caption);
-        refresh();
-    }
-
-    void setValue(int percent)
-    {
-        m_bar->setValue(percent);
-        refresh();
-    }
-
-    void closeNow()
-    {
-        m_closing = true;
-        close();
-    }
-
-    void reject() override {}
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (m_closing)
-            event->accept();
-        else
-            event->ignore();
-    }
-
-private:
-    // The core runs its long loops on the UI thread; let the window paint.
-    static void refresh() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-
-    QLabel* m_label;     // owned by the window
-    QProgressBar* m_bar; // owned by the window
-    bool m_closing = false;
-};
-
 class QtProgress final : public Progress {
 public:
     explicit QtProgress(const QString& caption)
-        : m_window(new ProgressWindow(caption))
+        : m_window(new ui::EmpGvrs(caption, Qt::ApplicationModal))
     {
     }
-    ~QtProgress() override
-    {
-        if (m_window) {
-            m_window->closeNow();
-            delete m_window.data();
-        }
-    }
+    ~QtProgress() override { delete m_window.data(); }
 
 protected:
     void showCaption(std::string_view text) override
@@ -123,7 +49,7 @@ protected:
     }
 
 private:
-    QPointer<ProgressWindow> m_window; // owned
+    QPointer<ui::EmpGvrs> m_window; // owned
 };
 
 } // namespace
