@@ -204,27 +204,35 @@ bool PastLeave::saveBalance(int year, int days, double sum, const FundPercents& 
         m_prompter->message(MsgNoDays, frame::Icon::Exclamation);
         return false;
     }
-    const auto split = splitPercents(pct, year, m_setup.period.CurGod, m_setup.procFrz, *m_keyed);
-    for (const auto& e : readRegister(m_setup.firmFolder)) {
-        if (ofEmployment(e.row) && sameNumber(e.row.God, year) && e.row.isBalance() && text::trim(e.row.vMes).empty()) {
-            NachOtpRow r = e.row;
-            r.DniOtp = days;
-            r.DniRazh = 0;
-            r.Suma = sum;
-            r.pct = split;
-            replaceRegisterRow(m_setup.firmFolder, e.recno, r);
-            return true;
-        }
-    }
     NachOtpRow r;
-    r.Egn = m_setup.egn;
-    r.zParent = m_setup.zParent;
     r.God = std::to_string(year);
     r.DniOtp = days;
     r.Suma = sum;
-    r.pct = split;
-    appendRegisterRow(m_setup.firmFolder, r);
+    r.pct = splitPercents(pct, year, m_setup.period.CurGod, m_setup.procFrz, *m_keyed);
+    storeRow(
+        [year](const NachOtpRow& row) {
+            return sameNumber(row.God, year) && row.isBalance() && text::trim(row.vMes).empty();
+        },
+        std::move(r));
     return true;
+}
+
+void PastLeave::storeRow(const std::function<bool(const NachOtpRow&)>& matches, NachOtpRow row)
+{
+    for (const auto& e : readRegister(m_setup.firmFolder)) {
+        if (ofEmployment(e.row) && matches(e.row)) {
+            NachOtpRow r = e.row;
+            r.DniOtp = row.DniOtp;
+            r.DniRazh = row.DniRazh;
+            r.Suma = row.Suma;
+            r.pct = row.pct;
+            replaceRegisterRow(m_setup.firmFolder, e.recno, r);
+            return;
+        }
+    }
+    row.Egn = m_setup.egn;
+    row.zParent = m_setup.zParent;
+    appendRegisterRow(m_setup.firmFolder, row);
 }
 
 bool PastLeave::deleteBalance(int year)
@@ -252,29 +260,18 @@ bool PastLeave::saveUsage(int year, int useYear, int useMonth, int days, double 
         m_prompter->message(MsgBadUsePeriod, frame::Icon::Stop, frame::TitleStrong);
         return false;
     }
-    const auto split = splitPercents(pct, year, m_setup.period.CurGod, m_setup.procFrz, *m_keyed);
-    for (const auto& e : readRegister(m_setup.firmFolder)) {
-        if (ofEmployment(e.row) && sameNumber(e.row.God, year) && sameNumber(e.row.vGod, useYear) &&
-            sameNumber(e.row.vMes, useMonth)) {
-            NachOtpRow r = e.row;
-            r.DniOtp = 0;
-            r.DniRazh = days;
-            r.Suma = sum;
-            r.pct = split;
-            replaceRegisterRow(m_setup.firmFolder, e.recno, r);
-            return true;
-        }
-    }
     NachOtpRow r;
-    r.Egn = m_setup.egn;
-    r.zParent = m_setup.zParent;
     r.God = std::to_string(year);
     r.vGod = std::to_string(useYear);
     r.vMes = text::padLeft(std::to_string(useMonth), 2);
     r.DniRazh = days;
     r.Suma = sum;
-    r.pct = split;
-    appendRegisterRow(m_setup.firmFolder, r);
+    r.pct = splitPercents(pct, year, m_setup.period.CurGod, m_setup.procFrz, *m_keyed);
+    storeRow(
+        [&](const NachOtpRow& row) {
+            return sameNumber(row.God, year) && sameNumber(row.vGod, useYear) && sameNumber(row.vMes, useMonth);
+        },
+        std::move(r));
     return true;
 }
 

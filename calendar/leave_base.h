@@ -6,6 +6,7 @@
 // edits the register of leave due and used (NachOtp).
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -150,6 +151,9 @@ public:
 private:
     bool ofEmployment(const NachOtpRow& r) const;
     FundPercents proposal(int year) const;
+    // Puts `row`'s days, sum and percents on the employment's register row
+    // that `matches`; without one, appends `row` with the employment's keys.
+    void storeRow(const std::function<bool(const NachOtpRow&)>& matches, NachOtpRow row);
 
     Setup m_setup;
     KeyedValues* m_keyed;       // not owned
