@@ -591,16 +591,6 @@ void usersTable(Upgrade& u)
         u.apply("Usrs", *plan);
 }
 
-template <class Fn>
-void step(Upgrade& u, std::string_view table, Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        u.failed(table, e);
-    }
-}
-
 } // namespace
 
 UpgradeReport upgradeStructure(ZFormc& zformc, const UpgradeOptions& options)

@@ -31,16 +31,6 @@ bool kindIn(std::string_view kind, std::initializer_list<std::string_view> kinds
     return std::find(kinds.begin(), kinds.end(), k) != kinds.end();
 }
 
-template <class Fn>
-void step(Upgrade& u, std::string_view table, Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        u.failed(table, e);
-    }
-}
-
 // --- 24 to 27 ---------------------------------------------------------------
 
 void accidentPercent(Upgrade& u, const UpgradeServices& s)

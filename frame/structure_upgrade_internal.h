@@ -2,6 +2,7 @@
 
 // Shared by the sources of the structure upgrade only.
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -118,6 +119,18 @@ private:
     std::vector<std::string> m_left;
     void writeMarkers();
 };
+
+// Runs one step of the upgrade; a failure is noted against `table` and the
+// upgrade goes on with the next step.
+template <class Fn>
+void step(Upgrade& u, std::string_view table, Fn&& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        u.failed(table, e);
+    }
+}
 
 // Create options; the open options and text helpers are in frame/record_text.h.
 kb::data::CreateTableOptions replacing(); // an existing file is replaced
