@@ -102,6 +102,7 @@ CodePage::CodePage(Encoding e) : m_encoding(e)
 {
     for (std::size_t i = 0; i < m_direct.size(); ++i)
         m_direct[i] = i < 0x80 ? static_cast<std::int16_t>(i) : std::int16_t{-1};
+    m_punctuation.fill(-1);
     for (unsigned code = 0; code <= 0xFF; ++code) {
         const char32_t ch = code < 0x80 ? static_cast<char32_t>(code) : highChar(e, static_cast<unsigned char>(code));
         std::string utf8;
@@ -120,6 +121,8 @@ CodePage::CodePage(Encoding e) : m_encoding(e)
                     m_direct[ch] = static_cast<std::int16_t>(code);
             } else {
                 m_encode.emplace(ch, static_cast<std::uint8_t>(code));
+                if (ch >= 0x2000 && ch < 0x2000 + m_punctuation.size() && m_punctuation[ch - 0x2000] < 0)
+                    m_punctuation[ch - 0x2000] = static_cast<std::int16_t>(code);
             }
         }
     }
@@ -369,9 +372,8 @@ CodePage::Encoded CodePage::encode(std::string_view utf8, char* out, std::size_t
                 }
             }
         }
-        // The characters of the next eight bytes one by one.
-        const std::size_t stop = std::min(size, pos + 8);
-        while (pos < stop) {
+        // One character, then the words again.
+        {
             int code;
             const unsigned b0 = s[pos];
             if (b0 < 0x80) {
@@ -382,6 +384,11 @@ CodePage::Encoded CodePage::encode(std::string_view utf8, char* out, std::size_t
                 ch = (char32_t{b0 & 0x1Fu} << 6) | (s[pos + 1] & 0x3Fu);
                 code = m_direct[ch];
                 pos += 2;
+            } else if (b0 == 0xE2 && pos + 2 < size && s[pos + 1] - 0x80u <= 0x84u - 0x80u && (s[pos + 2] & 0xC0) == 0x80) {
+                // Dashes, quotes, €, №: E2 80..84 xx.
+                ch = 0x2000 + ((char32_t{s[pos + 1]} & 0x3Fu) << 6) + (s[pos + 2] & 0x3Fu);
+                code = m_punctuation[ch - 0x2000];
+                pos += 3;
             } else {
                 code = codeOf(utf8, pos, ch);
             }

@@ -78,6 +78,9 @@ private:
     // index, -1 where the code page lacks one; the rest in the map.
     std::array<std::int16_t, 0x480> m_direct{};
     std::unordered_map<char32_t, std::uint8_t> m_encode;
+    // General punctuation and letter-like symbols (U+2000..U+213F: dashes,
+    // quotes, €, №) by index, -1 where the code page lacks one.
+    std::array<std::int16_t, 0x140> m_punctuation{};
     // The code of the character at `pos` (advanced past it), or -1.
     int codeOf(std::string_view utf8, std::size_t& pos, char32_t& ch) const;
 };

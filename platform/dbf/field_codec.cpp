@@ -1,5 +1,7 @@
 #include "platform/dbf/field_codec.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -372,13 +374,12 @@ inline char* putPair(char* o, unsigned long long twoDigits)
 // The value as N(width, decimals) text written so that it ends at `end`;
 // its first character, or nullptr (nothing written) when it does not fit.
 // The bytes before it are left alone.
+// `width` >= 1 and `decimals` 0..15, as a layout has them.
 [[gnu::always_inline]] inline char* formatRight(double value, int width, int decimals, char* end)
 {
-    if (!std::isfinite(value) || width <= 0 || decimals < 0 || decimals > 15)
-        return nullptr;
     const double scale = Pow10[decimals];
     const double scaled = value * scale;
-    if (!(std::fabs(scaled) < 1e15)) {
+    if (!(std::fabs(scaled) < 1e15)) { // infinities and NaN too
         // So large that the double's own spacing is near the last decimal:
         // there is no binary noise to remove, and kb::roundHalfAway's nudge
         // (relative 1e-12) would move it by whole units. Printed as it is.
@@ -404,10 +405,10 @@ inline char* putPair(char* o, unsigned long long twoDigits)
     unsigned long long u = k < 0 ? 0ull - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
 
     // Digits (at least one before the point), the point, the sign.
-    int digits = 1;
-    while (digits < 16 && u >= Pow10Int[digits])
-        ++digits;
-    digits = std::max(digits, decimals + 1);
+    // 1233/4096 ~ log10(2); one too few at most, put right by one compare.
+    int digits = (std::bit_width(u) * 1233) >> 12;
+    digits += digits < 16 && u >= Pow10Int[digits];
+    digits = std::max({digits, 1, decimals + 1});
     if (digits + (decimals > 0) + (k < 0) > width)
         return nullptr;
 
@@ -448,6 +449,8 @@ inline void fillBlanks(char* p, std::size_t n)
 
 bool formatNumber(double value, int width, int decimals, char* out)
 {
+    if (width <= 0 || decimals < 0 || decimals > 15)
+        return false;
     char* const start = formatRight(value, width, decimals, out + width);
     if (!start)
         return false;
@@ -617,7 +620,7 @@ void encodeRecordOverBlank(const Layout& layout, const std::vector<kb::Scalar>& 
         }
         case FieldKind::Number: {
             const auto* d = std::get_if<double>(&value);
-            if (!d || !formatRight(*d, f.width, f.decimals, p + f.width))
+            if (!d || f.decimals > 15 || !formatRight(*d, f.width, f.decimals, p + f.width))
                 break;
             continue;
         }
