@@ -151,6 +151,14 @@ std::string text(const data::Record& row, std::string_view f)
     return v.isText() ? std::string(kb::text::trimRight(v.asText())) : v.toDisplay();
 }
 
+std::vector<std::string> columnOf(const std::filesystem::path& folder, std::string_view table, std::string_view field)
+{
+    std::vector<std::string> out;
+    for (const data::Record& r : rows(folder, table))
+        out.push_back(text(r, field));
+    return out;
+}
+
 std::map<std::string, std::string> snapshot(const std::filesystem::path& folder)
 {
     std::map<std::string, std::string> out;

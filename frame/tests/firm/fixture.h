@@ -58,6 +58,8 @@ std::vector<data::Record> rows(const std::filesystem::path& folder, std::string_
 std::vector<std::string> fieldNames(const std::filesystem::path& folder, std::string_view table);
 kb::dbf::FieldDef field(const std::filesystem::path& folder, std::string_view table, std::string_view name);
 std::string text(const data::Record& row, std::string_view field); // trimmed right
+// text() of `field` in every live row of the table, in order.
+std::vector<std::string> columnOf(const std::filesystem::path& folder, std::string_view table, std::string_view field);
 
 // Every file below a folder with its bytes, to tell whether anything changed.
 using Snapshot = std::map<std::string, std::string>;

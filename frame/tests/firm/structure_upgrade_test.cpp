@@ -90,14 +90,6 @@ protected:
         s.z.firmFolder = firm;
     }
 
-    std::vector<std::string> column(std::string_view table, std::string_view field)
-    {
-        std::vector<std::string> out;
-        for (const data::Record& r : rows(firm, table))
-            out.push_back(text(r, field));
-        return out;
-    }
-
     Installation inst;
     std::filesystem::path firm;
     Session s;
@@ -117,7 +109,7 @@ TEST_F(OldFirm, IsBroughtToTheCurrentStructureOnceAndThenLeftAlone)
     const auto dek6 = fieldNames(firm, "Zap_Dek6");
     EXPECT_EQ(std::vector<std::string>(dek6.end() - 2, dek6.end()), (std::vector<std::string>{"UCHF", "EGN"}));
     EXPECT_EQ(fieldNames(firm, "Zap_Dek6").size(), defNames("Zap_Dek6").size());
-    EXPECT_EQ(column("Zap_Dek6", "DatPlGr"), std::vector<std::string>{"31.12.2010"});
+    EXPECT_EQ(columnOf(firm, "Zap_Dek6", "DatPlGr"), std::vector<std::string>{"31.12.2010"});
 
     // Fills of the added columns.
     const data::Record cnfg = rows(firm, "zCnfg").front();
@@ -129,22 +121,22 @@ TEST_F(OldFirm, IsBroughtToTheCurrentStructureOnceAndThenLeftAlone)
     EXPECT_EQ(person[0]["ZPSTAG_G"], data::Value(3.0));
     EXPECT_EQ(person[0]["ZPSTAG_D"], data::Value(5.0));
     EXPECT_EQ(person[1]["ZPSTAG_M"], data::Value(0.0)); // no person row
-    EXPECT_EQ(column("zDlagnos", "zdChas"), std::vector<std::string>{"8"});
+    EXPECT_EQ(columnOf(firm, "zDlagnos", "zdChas"), std::vector<std::string>{"8"});
     for (const auto& [table, name] : {std::pair{"zDlagnos", "zdKod"}, std::pair{"zPerson", "zpDlag"}, std::pair{"zDodGod", "Dlag"}})
         EXPECT_EQ(field(firm, table, name).width, 8) << table;
     EXPECT_EQ(field(firm, "zDlagnos", "zdIme").width, 60);
     EXPECT_EQ(field(firm, "Usrs", "Pass").width, 128); // room for a hash
-    EXPECT_EQ(column("Usrs", "Pass"), std::vector<std::string>{"old8"});
-    EXPECT_EQ(column("zDlagnos", "zdKod"), std::vector<std::string>{"123456"});
-    EXPECT_EQ(column("zKalen", "KMinZap"), (std::vector<std::string>{"48700", "67", "67", "150", "0"}));
-    EXPECT_EQ(column("zKalen", "KMaxOsg"), (std::vector<std::string>{"0", "0", "670", "1300", "0"}));
+    EXPECT_EQ(columnOf(firm, "Usrs", "Pass"), std::vector<std::string>{"old8"});
+    EXPECT_EQ(columnOf(firm, "zDlagnos", "zdKod"), std::vector<std::string>{"123456"});
+    EXPECT_EQ(columnOf(firm, "zKalen", "KMinZap"), (std::vector<std::string>{"48700", "67", "67", "150", "0"}));
+    EXPECT_EQ(columnOf(firm, "zKalen", "KMaxOsg"), (std::vector<std::string>{"0", "0", "670", "1300", "0"}));
 
     // Reference rows.
-    EXPECT_EQ(column("zVidOsig", "zvKod"), (std::vector<std::string>{"12", "08", "90", "16"}));
-    EXPECT_EQ(column("zFondove", "Kod"), (std::vector<std::string>{"01", "99", "06"}));
-    EXPECT_EQ(column("zRekwU", "zrFond"), (std::vector<std::string>{"99", "00"}));
-    EXPECT_EQ(column("zRekwN", "zrKod"), std::vector<std::string>{"990"});
-    EXPECT_EQ(column("zInCnts", "ziKod"), (std::vector<std::string>{"001", "084", "090", "093"}));
+    EXPECT_EQ(columnOf(firm, "zVidOsig", "zvKod"), (std::vector<std::string>{"12", "08", "90", "16"}));
+    EXPECT_EQ(columnOf(firm, "zFondove", "Kod"), (std::vector<std::string>{"01", "99", "06"}));
+    EXPECT_EQ(columnOf(firm, "zRekwU", "zrFond"), (std::vector<std::string>{"99", "00"}));
+    EXPECT_EQ(columnOf(firm, "zRekwN", "zrKod"), std::vector<std::string>{"990"});
+    EXPECT_EQ(columnOf(firm, "zInCnts", "ziKod"), (std::vector<std::string>{"001", "084", "090", "093"}));
     // What waits for the fills of the end of the start-up.
     const auto pending = SettingsFile::read(firm / "UPGFILL.MEM");
     std::vector<std::string> keys;

@@ -85,14 +85,6 @@ protected:
         ASSERT_EQ(upgradeStructure(s.z).left, std::vector<std::string>{});
     }
 
-    std::vector<std::string> column(std::string_view table, std::string_view field)
-    {
-        std::vector<std::string> out;
-        for (const data::Record& r : rows(firm, table))
-            out.push_back(text(r, field));
-        return out;
-    }
-
     Installation inst;
     std::filesystem::path firm;
     Session s;
@@ -105,12 +97,12 @@ TEST_F(Fills, FillTheColumnsAddedInTheSameStart)
     EXPECT_EQ(upgradeFills(s.z, services).left, std::vector<std::string>{});
     EXPECT_TRUE(s.prompter.shown().empty()) << s.prompter.last().text;
 
-    EXPECT_EQ(column("zDodGod", "Pr_Tzpb"), (std::vector<std::string>{"0.7", "0", "0", "0", "0.7"}));
-    EXPECT_EQ(column("zDodGod", "PrUchF"), (std::vector<std::string>{"0", "0", "4.3", "0", "0"}));
-    EXPECT_EQ(column("zDodGod", "BtVaz"), (std::vector<std::string>{"700", "0", "0", "0", "0"}));
-    EXPECT_EQ(column("zDodGod", "RNpOtp"), (std::vector<std::string>{"30", "30", "30", "0", "30"}));
-    EXPECT_EQ(column("Employed", "Vos"), std::vector<std::string>{"3"});
-    EXPECT_EQ(column("Employed", "RedKid"), std::vector<std::string>{"12"});
+    EXPECT_EQ(columnOf(firm, "zDodGod", "Pr_Tzpb"), (std::vector<std::string>{"0.7", "0", "0", "0", "0.7"}));
+    EXPECT_EQ(columnOf(firm, "zDodGod", "PrUchF"), (std::vector<std::string>{"0", "0", "4.3", "0", "0"}));
+    EXPECT_EQ(columnOf(firm, "zDodGod", "BtVaz"), (std::vector<std::string>{"700", "0", "0", "0", "0"}));
+    EXPECT_EQ(columnOf(firm, "zDodGod", "RNpOtp"), (std::vector<std::string>{"30", "30", "30", "0", "30"}));
+    EXPECT_EQ(columnOf(firm, "Employed", "Vos"), std::vector<std::string>{"3"});
+    EXPECT_EQ(columnOf(firm, "Employed", "RedKid"), std::vector<std::string>{"12"});
     // One window per year of the annual rows; 2005 has no institute data.
     ASSERT_EQ(s.prompter.progresses().size(), 2u);
     EXPECT_EQ(s.prompter.progresses()[1].captions.front(),
@@ -120,7 +112,7 @@ TEST_F(Fills, FillTheColumnsAddedInTheSameStart)
 
     // The leave register's unit: the employment other than kind '14'; from
     // the annual rows without one; none for a person without either.
-    EXPECT_EQ(column("NachOtp", "zParent"), (std::vector<std::string>{"_2", "_5", ""}));
+    EXPECT_EQ(columnOf(firm, "NachOtp", "zParent"), (std::vector<std::string>{"_2", "_5", ""}));
 
     // Leave items: the base days put in as '058' and '059', the average
     // '011' brought to the month: 100 × 20 / 22 and 50 × 19 / 20.
@@ -131,8 +123,8 @@ TEST_F(Fills, FillTheColumnsAddedInTheSameStart)
 
     // Unpaid leave: 30 days allowed; used days of the earlier months counted,
     // on deleted month records too.
-    EXPECT_EQ(column("zMesIzm", "RNpOtp"), (std::vector<std::string>{"30", "30", "30"}));
-    EXPECT_EQ(column("zMesIzm", "INpOtp"), (std::vector<std::string>{"3", "0", "2"}));
+    EXPECT_EQ(columnOf(firm, "zMesIzm", "RNpOtp"), (std::vector<std::string>{"30", "30", "30"}));
+    EXPECT_EQ(columnOf(firm, "zMesIzm", "INpOtp"), (std::vector<std::string>{"3", "0", "2"}));
     {
         auto t = data::openTable(firm, "zMesIzm");
         EXPECT_EQ(data::readRecord(t, 4)["INpOtp"], data::Value(3.0));
