@@ -37,6 +37,22 @@ std::vector<const data::Record*> byCode(const std::vector<data::Record>& rows)
     return sorted;
 }
 
+// The columns the accrual and the deduction kinds' tables have alike.
+template <class Rek>
+void readSharedColumns(Rek& fresh, const data::Record& r, const std::string& vid)
+{
+    fresh.Kod.push_back(code3(r, "zrKod"));
+    fresh.Vid.push_back(vid);
+    fresh.Ime.push_back(rawText(r, "zrIme"));
+    fresh.Mak.push_back(trimmedText(r, "zrAtrib"));
+    fresh.Fnd.push_back(rawText(r, "zrFond"));
+    fresh.Vhd.push_back(trimmedText(r, "zrVhPol"));
+    fresh.Prk.push_back(rawText(r, "zrPrik"));
+    fresh.Cbz.push_back(trimmedText(r, "zrExFish"));
+    fresh.PrE.push_back(trimmedText(r, "zrZaPrk"));
+    fresh.Hlp.push_back(trimmedText(r, "zrTekst"));
+}
+
 int seek(const std::vector<std::string>& codes, std::string_view code)
 {
     const std::string_view c = text::trimRight(code);
@@ -104,21 +120,12 @@ void RekN::load(const std::vector<data::Record>& rows, bool flatTax)
     RekN fresh(*m_zformc);
     for (const data::Record* r : byCode(rows)) {
         const std::string vid = code3(*r, "zrVid");
-        fresh.Kod.push_back(code3(*r, "zrKod"));
-        fresh.Vid.push_back(vid);
-        fresh.Ime.push_back(rawText(*r, "zrIme"));
-        fresh.Mak.push_back(trimmedText(*r, "zrAtrib"));
+        readSharedColumns(fresh, *r, vid);
         fresh.Oz.push_back(logicalField(*r, "zrOz"));
-        fresh.Fnd.push_back(rawText(*r, "zrFond"));
         fresh.Obl.push_back(logicalField(*r, "zrObl") && !(flatTax && isFlatTaxExempt(vid)));
-        fresh.Vhd.push_back(trimmedText(*r, "zrVhPol"));
-        fresh.Prk.push_back(rawText(*r, "zrPrik"));
         fresh.Ots.push_back(logicalField(*r, "zrOtsas"));
-        fresh.Cbz.push_back(trimmedText(*r, "zrExFish"));
         fresh.Bol.push_back(logicalField(*r, "zrBol"));
-        fresh.PrE.push_back(trimmedText(*r, "zrZaPrk"));
         fresh.F76.push_back(trimmedText(*r, "zrTip"));
-        fresh.Hlp.push_back(trimmedText(*r, "zrTekst"));
     }
     fresh.Br = static_cast<int>(fresh.Kod.size());
     fresh.Suma.assign(fresh.Kod.size(), 0.0);
@@ -266,18 +273,9 @@ void RekU::load(const std::vector<data::Record>& rows)
     RekU fresh(*m_zformc); // every bank flag cleared
     for (const data::Record* r : byCode(rows)) {
         const std::string vid = code3(*r, "zrVid");
-        fresh.Kod.push_back(code3(*r, "zrKod"));
-        fresh.Vid.push_back(vid);
-        fresh.Ime.push_back(rawText(*r, "zrIme"));
-        fresh.Mak.push_back(trimmedText(*r, "zrAtrib"));
+        readSharedColumns(fresh, *r, vid);
         fresh.Do0.push_back(logicalField(*r, "zrDo0"));
         fresh.Obl.push_back(logicalField(*r, "zrObl"));
-        fresh.Fnd.push_back(rawText(*r, "zrFond"));
-        fresh.Vhd.push_back(trimmedText(*r, "zrVhPol"));
-        fresh.Prk.push_back(rawText(*r, "zrPrik"));
-        fresh.Cbz.push_back(trimmedText(*r, "zrExFish"));
-        fresh.PrE.push_back(trimmedText(*r, "zrZaPrk"));
-        fresh.Hlp.push_back(trimmedText(*r, "zrTekst"));
 
         if (vid == "950") fresh.SkaPB = true;
         if (vid == "951") fresh.SkaAB = true;
