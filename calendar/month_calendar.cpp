@@ -4,6 +4,7 @@
 
 #include "calendar/calendar_store.h"
 #include "calendar/kalen.h"
+#include "calendar/record_util.h"
 #include "data/table_access.h"
 #include "frame/person_cursor.h"
 #include "frame/prompter.h"
@@ -24,21 +25,8 @@ const std::string_view MsgCalendarSaved =
 
 namespace {
 
-std::string textOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return {};
-    const data::Value& v = r.get(field);
-    return v.isText() ? v.asText() : std::string();
-}
-
-double numberOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return 0;
-    const data::Value& v = r.get(field);
-    return v.isNumber() ? v.asNumber() : 0.0;
-}
+using Internal::numberOf;
+using Internal::textOf;
 
 // Monday = 1 .. Sunday = 7.
 int weekdayOf(const Date& d)
