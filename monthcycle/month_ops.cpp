@@ -21,6 +21,7 @@ std::string_view opName(MonthOp op)
     case MonthOp::BankTransfer: return "Превод към банка";
     case MonthOp::NoiProgram: return "Връзка с програмата на НОИ";
     case MonthOp::UnitTransfer: return "Прехвърляне на осигуровки между звена";
+    case MonthOp::ReportPreview: return "Преглед и печат на справка";
     }
     return {};
 }

@@ -28,6 +28,7 @@ enum class MonthOp {
     BankTransfer,  // "Превод Банка"
     NoiProgram,    // the two "НОИ" buttons
     UnitTransfer,  // "Осигурителни проценти" with DAN_EMI.DBF
+    ReportPreview, // the preview of a report layout
 };
 
 // What an operation reports back to the page.
