@@ -10,6 +10,7 @@
 
 #include "data/table_access.h"
 #include "frame/zformc.h"
+#include "platform/date.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/recording_shell.h"
 #include "tests/support/temp_dir.h"
@@ -17,6 +18,12 @@
 namespace kb::params::test {
 
 using TempDir = kb::testing::TempDir;
+
+// A date that exists, given as year, month and day.
+inline Date d(int y, unsigned m, unsigned day)
+{
+    return *Date::fromYmd(y, m, day);
+}
 
 // Writes a file with the given bytes, making its folders.
 void writeFile(const std::filesystem::path& file, std::string_view bytes);

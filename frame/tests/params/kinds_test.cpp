@@ -22,11 +22,6 @@ using data::Value;
 using frame::RekN;
 using frame::RekU;
 
-Date d(int y, unsigned m, unsigned day)
-{
-    return *Date::fromYmd(y, m, day);
-}
-
 data::Record row(std::string_view table, const data::Changes& values)
 {
     data::Record r(data::tableDef(table).recordFields);

@@ -23,11 +23,6 @@ using data::Value;
 using frame::LocalMoment;
 using frame::ZPbl;
 
-Date d(int y, unsigned m, unsigned day)
-{
-    return *Date::fromYmd(y, m, day);
-}
-
 LocalMoment at(Date date)
 {
     return LocalMoment{date, 10, 20, 30};
