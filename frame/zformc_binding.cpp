@@ -276,6 +276,32 @@ const expr::Members& zpblMembers()
     return table;
 }
 
+namespace {
+
+// The members the accrual and the deduction kinds have alike.
+template <class O>
+void sharedKindMembers(expr::ClassMembers<O>& m)
+{
+    array(m, "Kod", &O::Kod);
+    array(m, "Vid", &O::Vid);
+    array(m, "Ime", &O::Ime);
+    array(m, "Mak", &O::Mak);
+    array(m, "Fnd", &O::Fnd);
+    array(m, "Vhd", &O::Vhd);
+    array(m, "Prk", &O::Prk);
+    array(m, "Cbz", &O::Cbz);
+    array(m, "PrE", &O::PrE);
+    array(m, "Hlp", &O::Hlp);
+    array(m, "Obl", &O::Obl);
+    array(m, "Suma", &O::Suma);
+    array(m, "Nats", &O::Nats);
+    m.method("SeekKod", 1, 1, [](O& o, const Args& a) { return Value(o.SeekKod(a.text(0))); });
+    m.method("NulSum", 0, 0, [](O& o, const Args&) { o.NulSum(); return Value(0.0); });
+    m.method("NulNat", 0, 0, [](O& o, const Args&) { o.NulNat(); return Value(0.0); });
+}
+
+} // namespace
+
 const expr::Members& rekNMembers()
 {
     static const expr::Members table = [] {
@@ -288,24 +314,11 @@ const expr::Members& rekNMembers()
             .field("ObD", &O::ObD)
             .field("NtS", &O::NtS)
             .field("NtD", &O::NtD);
-        array(m, "Kod", &O::Kod);
-        array(m, "Vid", &O::Vid);
-        array(m, "Ime", &O::Ime);
-        array(m, "Mak", &O::Mak);
-        array(m, "Fnd", &O::Fnd);
-        array(m, "Vhd", &O::Vhd);
-        array(m, "Prk", &O::Prk);
-        array(m, "Cbz", &O::Cbz);
-        array(m, "PrE", &O::PrE);
         array(m, "F76", &O::F76);
-        array(m, "Hlp", &O::Hlp);
         array(m, "Oz", &O::Oz);
-        array(m, "Obl", &O::Obl);
         array(m, "Ots", &O::Ots);
         array(m, "Bol", &O::Bol);
-        array(m, "Suma", &O::Suma);
         array(m, "Dni", &O::Dni);
-        array(m, "Nats", &O::Nats);
         array(m, "NDni", &O::NDni);
         groupRun(m, "BrPerson", &O::BrPerson);
         groupRun(m, "SpisSast", &O::SpisSast);
@@ -313,9 +326,7 @@ const expr::Members& rekNMembers()
         groupRun(m, "KalenDn", &O::KalenDn);
         groupRun(m, "OtrabDn", &O::OtrabDn);
         groupRun(m, "BrMen", &O::BrMen);
-        m.method("SeekKod", 1, 1, [](O& o, const Args& a) { return Value(o.SeekKod(a.text(0))); });
-        m.method("NulSum", 0, 0, [](O& o, const Args&) { o.NulSum(); return Value(0.0); });
-        m.method("NulNat", 0, 0, [](O& o, const Args&) { o.NulNat(); return Value(0.0); });
+        sharedKindMembers(m);
         m.method("StorSum", 2, 3, [](O& o, const Args& a) {
             o.StorSum(a.text(0), a.number(1), a.size() > 2 ? a.number(2) : 0.0);
             return Value(0.0);
@@ -356,23 +367,8 @@ const expr::Members& rekUMembers()
         m.field("SkaCT", &O::SkaCT);
         m.field("SkaBX", &O::SkaBX);
         m.field("SkaING", &O::SkaING);
-        array(m, "Kod", &O::Kod);
-        array(m, "Vid", &O::Vid);
-        array(m, "Ime", &O::Ime);
-        array(m, "Mak", &O::Mak);
-        array(m, "Fnd", &O::Fnd);
-        array(m, "Vhd", &O::Vhd);
-        array(m, "Prk", &O::Prk);
-        array(m, "Cbz", &O::Cbz);
-        array(m, "PrE", &O::PrE);
-        array(m, "Hlp", &O::Hlp);
         array(m, "Do0", &O::Do0);
-        array(m, "Obl", &O::Obl);
-        array(m, "Suma", &O::Suma);
-        array(m, "Nats", &O::Nats);
-        m.method("SeekKod", 1, 1, [](O& o, const Args& a) { return Value(o.SeekKod(a.text(0))); });
-        m.method("NulSum", 0, 0, [](O& o, const Args&) { o.NulSum(); return Value(0.0); });
-        m.method("NulNat", 0, 0, [](O& o, const Args&) { o.NulNat(); return Value(0.0); });
+        sharedKindMembers(m);
         m.method("StorSum", 2, 2, [](O& o, const Args& a) {
             o.StorSum(a.text(0), a.number(1));
             return Value(0.0);
