@@ -1,7 +1,6 @@
 #include "frame/tests/firm/fixture.h"
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -33,11 +32,8 @@ data::TableDef without(std::string_view table, const std::vector<std::string>& n
 } // namespace
 
 Installation::Installation()
+    : m_root(m_dir.path() / "Kambrel")
 {
-    static std::atomic<int> counter{0};
-    m_root = std::filesystem::temp_directory_path() /
-             ("kb_firm_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)) / "Kambrel";
-    std::filesystem::remove_all(m_root.parent_path());
     std::filesystem::create_directories(templateFolder());
     // The template kinds and descriptors the start-up upgrade takes rows of.
     addRows(templateFolder(), "iRekwN", {{{"zrKod", data::Value("990")}, {"zrVid", data::Value("00$")},
@@ -47,12 +43,6 @@ Installation::Installation()
     for (const char* code : {"083", "084", "090", "093", "094"})
         descriptors.push_back({{"ziKod", data::Value(code)}});
     addRows(templateFolder(), "iInCnts", descriptors);
-}
-
-Installation::~Installation()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(m_root.parent_path(), ec);
 }
 
 std::filesystem::path Installation::firm(std::string_view name, int year, int month, const Without& cut)

@@ -17,6 +17,7 @@
 #include "platform/dbf/field_def.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/recording_shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace kb::frame::test {
 
@@ -27,7 +28,6 @@ using Without = std::map<std::string, std::vector<std::string>>;
 class Installation {
 public:
     Installation();
-    ~Installation();
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 
@@ -43,6 +43,7 @@ public:
     void firmList(const std::vector<std::pair<std::string, std::string>>& rows);
 
 private:
+    kb::testing::TempDir m_dir;
     std::filesystem::path m_root;
 };
 
