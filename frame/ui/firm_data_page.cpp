@@ -1,0 +1,561 @@
+#include "frame/ui/firm_data_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "calendar/kalen.h"
+#include "calendar/ui/month_calendar_widget.h"
+#include "data/table_access.h"
+#include "declarations/osg_prf.h"
+#include "calendar/fondove.h"
+#include "frame/in_cls.h"
+#include "frame/kinds.h"
+#include "frame/prompter.h"
+#include "frame/ui/emp_gvrs.h"
+#include "frame/ui/frm_percent.h"
+#include "frame/ui/frm_tax_scale.h"
+#include "frame/ui/frm_upgr.h"
+#include "frame/ui/pages.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "monthcycle/month_ops.h"
+#include "payments/iban.h"
+#include "payroll/obst_sum.h"
+
+namespace kb::frame::ui {
+
+namespace {
+
+QString u(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+struct TextBox {
+    const char* property;
+    const char* label;
+    int width;
+    bool upper;
+};
+
+constexpr TextBox TextBoxes[] = {
+    {"FirmAdr", "Адрес:", 40, false},   {"Bulstat", "Булстат:", 14, false}, {"DanNom", "ДН:", 10, false},
+    {"DanSl", "ДП:", 20, false},        {"DanTDD", "ТД:", 40, false},       {"VidBos", "", 20, false},
+    {"Boss", "", 20, false},            {"VidCh", "", 20, false},           {"Schety", "", 20, false},
+    {"Id_Rab", "Ик.д-ст:", 2, false},   {"DanSka", "Сметка за преведен ДОД", 22, true},
+    {"FirmGr", "Гр./с.:", 25, false},   {"TpNoi", "ТП НОИ:", 25, true},     {"PostKod", "ПК:", 4, false},
+    {"Telefon", "Тел:", 15, false},     {"eMail_Pass", "е-mail:", 80, false},
+};
+
+struct NumberBox {
+    const char* property;
+    const char* label;
+    double max;
+    int decimals;
+    const char* tip;
+};
+
+constexpr NumberBox NumberBoxes[] = {
+    {"MinZapl", "Мин. запл.:", 99999999.99, 2, ""},
+    {"PrKlas", "Процент за клас:", 999.99, 2, ""},
+    {"ZoMin", "Мин./Макс.осг.доход:", 99999.99, 2, ""},
+    {"ZoMax", "", 999999.99, 2, ""},
+    {"GlDete", "Дете 2г.:", 99999999.99, 2, ""},
+    {"NostChas", "Нощен час:", 99.99, 2, ""},
+    {"PrTzPb", "", 9.99, 2, "Процент за фонд Трудова Злополука и Професионална Болест от 2005 год."},
+    {"PlosDan", "Ставка ДОД:", 0.999, 3, "Въвежда се процент за месечен ДОД"},
+    {"PlosDanG", "", 0.999, 3, "Въвежда се процента на ДОД за годишно преизчисление"},
+};
+
+struct BankFlag {
+    bool RekU::*flag;
+    const char* name;
+    const char* dialog;
+    const char* file;
+};
+
+const BankFlag BankFlags[] = {
+    {&RekU::SkaPB, "Пощенска банка", "frmPB", "OPIS_PB.MEM"},
+    {&RekU::SkaBB, "Булбанк", "frmBBank", "Opis_BB.MEM"},
+    {&RekU::SkaOB, "Общинска банка", "frmObank", ""},
+    {&RekU::SkaFIB, "Първа Инвестиционна Банка", "frmFIBank", ""},
+    {&RekU::SkaDsk, "Банка ДСК", "frmDsk", ""},
+    {&RekU::SkaCkb, "Централна Кооперативна Банка", "frmCkb", ""},
+    {&RekU::SkaPir, "Банка Пиреос", "frmPir", ""},
+    {&RekU::SkaAB, "ТБ Алианц България", "frmPB", "Opis_AB.MEM"},
+    {&RekU::SkaRai, "Райфайзен БАНК", "frmBBank", "Opis_RF.MEM"},
+    {&RekU::SkaObb, "Обединена Българска Банка", "frmObb", ""},
+    {&RekU::SkaCT, "Сити Банк", "frmBCiti", ""},
+    {&RekU::SkaBX, "Ейч Ви Би Банк Биохим", "frmBioHim", ""},
+    {&RekU::SkaING, "ING Банк", "frmING", ""},
+};
+
+QPushButton* opButton(const char* caption, const char* tip, QWidget* parent, QLayout* row)
+{
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setToolTip(QString::fromUtf8(tip));
+    row->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+std::vector<BankRow> bankRows(const ZFormc& z)
+{
+    std::vector<BankRow> out;
+    if (!z.oU)
+        return out;
+    for (const BankFlag& b : BankFlags)
+        if ((*z.oU).*(b.flag))
+            out.push_back({b.name, b.dialog, b.file});
+    return out;
+}
+
+FirmDataView::FirmDataView(ZFormc& zformc, FirmDataPage& page, FirmDataHooks hooks, QWidget* parent)
+    : QWidget(parent), m_z(&zformc), m_page(&page), m_hooks(std::move(hooks))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(u("Данни за фирмата"), this));
+    auto* grid = new QGridLayout;
+    int row = 0, col = 0;
+    auto place = [&](const char* label, QWidget* w) {
+        auto* l = new QLabel(QString::fromUtf8(label), this);
+        l->setObjectName(QString::fromUtf8("lbl_") + w->objectName());
+        grid->addWidget(l, row, col * 2);
+        grid->addWidget(w, row, col * 2 + 1);
+        if (++col == 3) {
+            col = 0;
+            ++row;
+        }
+        return l;
+    };
+    for (const TextBox& t : TextBoxes) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromUtf8(t.property));
+        e->setMaxLength(t.width);
+        if (std::string_view(t.property) == "eMail_Pass")
+            e->setToolTip(u("Въвежда се email адрес и парола разделени с двуеточие (firma@mail.bg:parola)"));
+        if (std::string_view(t.property) == "Id_Rab")
+            e->setToolTip(u("Въвежда се пореден номер на икономическа дейност"));
+        QLabel* l = place(t.label, e);
+        if (std::string_view(t.property) == "DanTDD")
+            lblTdd = l;
+        texts[t.property] = e;
+        connect(e, &QLineEdit::textEdited, this, [this, e, upper = t.upper](const QString& s) {
+            if (upper && s != s.toUpper()) {
+                const int at = e->cursorPosition();
+                e->setText(s.toUpper());
+                e->setCursorPosition(at);
+            }
+            checkChanged();
+        });
+    }
+    connect(texts["DanSka"], &QLineEdit::editingFinished, this, &FirmDataView::leaveIban);
+    for (const NumberBox& n : NumberBoxes) {
+        auto* b = new QDoubleSpinBox(this);
+        b->setObjectName(QString::fromUtf8(n.property));
+        b->setRange(0, n.max);
+        b->setDecimals(n.decimals);
+        b->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        b->setToolTip(QString::fromUtf8(n.tip));
+        place(n.label, b);
+        numbers[n.property] = b;
+        connect(b, &QDoubleSpinBox::valueChanged, this, [this] { checkChanged(); });
+    }
+    defOtp = new QSpinBox(this);
+    defOtp->setObjectName("DefOtp");
+    defOtp->setRange(0, 99);
+    place("Дни годишен отпуск:", defOtp);
+    connect(defOtp, &QSpinBox::valueChanged, this, [this] { checkChanged(); });
+    layout->addLayout(grid);
+
+    auto* scales = new QHBoxLayout;
+    btnAnnual = opButton("годишна", "", this, scales);
+    btnMonthly = opButton("ДОД-месечна", "", this, scales);
+    btnPercent = opButton("Осигурителни проценти", "", this, scales);
+    btnCancel = opButton("Отказ", "", this, scales);
+    layout->addLayout(scales);
+
+    auto* month = new QHBoxLayout;
+    btnArchive = opButton("Архивирай", "Съхраняване на данните към момента на дискета", this, month);
+    btnRestore = opButton("Възстанови", "Възстановяване на данни за приключени месеци", this, month);
+    btnItems = opButton("Нач. / Удр.", "Въвеждане, корекции и актуализации на начисления и удръжки", this, month);
+    btnAnnualAcc = opButton("Год. облаг.", "Натрупване на месечните данни за годишно облагане и справки за период", this, month);
+    btnUnits = opButton("Стр. пред.", "Промяна на структурните единици на предприятието", this, month);
+    layout->addLayout(month);
+
+    auto* bank = new QHBoxLayout;
+    banks = new QComboBox(this);
+    btnBank = opButton("Превод Банка", "", this, bank);
+    bank->insertWidget(0, banks);
+    btnBank->setEnabled(false);
+    chkNoAdvance = new QCheckBox(u("Без Аванс"), this);
+    chkNoAdvance->setToolTip(u("Маркирането означава, че справките ще работят без осигуровки върху аванса."));
+    chkAdvance = new QCheckBox(u("Аванс "), this);
+    chkAdvance->setToolTip(u("Ако маркирате, ще работите с аванса без лични осигуровки върху него."));
+    chkAdvanceInsured = new QCheckBox(this);
+    chkAdvanceInsured->setToolTip(u("Маркирането ще включи и лични осигуровки към аванса."));
+    chkNoAdvance->setChecked(true);
+    chkAdvance->setEnabled(false);
+    chkAdvanceInsured->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{chkNoAdvance, chkAdvance, chkAdvanceInsured})
+        bank->addWidget(w);
+    layout->addLayout(bank);
+
+    calendar = new calendar::ui::MonthCalendarWidget(zformc, this);
+    layout->addWidget(calendar);
+
+    // The page's own buttons: "Запис" and the monthly ones it already holds.
+    connect(m_page->btnSave, &QPushButton::clicked, this, [this] { save(); });
+    connect(btnCancel, &QPushButton::clicked, this, &FirmDataView::cancel);
+    connect(btnAnnual, &QPushButton::clicked, this, [this] { scale('G'); });
+    connect(btnMonthly, &QPushButton::clicked, this, [this] { scale('M'); });
+    connect(btnPercent, &QPushButton::clicked, this, &FirmDataView::percentages);
+    connect(btnItems, &QPushButton::clicked, this, &FirmDataView::paymentItems);
+    const auto op = [this](QPushButton* b, monthcycle::MonthOp what) {
+        connect(b, &QPushButton::clicked, this, [this, what] {
+            if (m_hooks.changeTool)
+                m_hooks.changeTool(false);
+            monthcycle::runMonthOp(*m_z, what);
+            if (m_hooks.changeTool)
+                m_hooks.changeTool(true);
+        });
+    };
+    op(btnArchive, monthcycle::MonthOp::Archive);
+    op(btnRestore, monthcycle::MonthOp::Restore);
+    op(btnAnnualAcc, monthcycle::MonthOp::AnnualAccum);
+    op(btnUnits, monthcycle::MonthOp::UnitTree);
+    op(m_page->btnMonthly1, monthcycle::MonthOp::Declarations);
+    op(m_page->btnNoi1, monthcycle::MonthOp::NoiProgram);
+    op(m_page->btnNoi2, monthcycle::MonthOp::NoiProgram);
+    m_page->btnBooking->setText(u("Трн.Горва"));
+    m_page->btnBooking->setToolTip(u("Предаване на данни за осчетоводяване в програмен продукт ГОРВА"));
+    m_page->btnPayOrder->setText(u("Платеж.нар."));
+    m_page->btnPayOrder->setToolTip(u("Предаване на данни в програмата за платежни нареждания"));
+    m_page->btnBooking->setVisible(true);
+    m_page->btnPayOrder->setVisible(true);
+    op(m_page->btnBooking, monthcycle::MonthOp::BookingTransfer);
+    op(m_page->btnPayOrder, monthcycle::MonthOp::PaymentOrders);
+    op(calendar->Command1, monthcycle::MonthOp::CloseMonth);
+    op(btnBank, monthcycle::MonthOp::BankTransfer);
+    connect(banks, &QComboBox::activated, this, [this](int i) { btnBank->setEnabled(i >= 0); });
+    connect(m_page->chkDataFor, &QCheckBox::clicked, this, [this](bool on) {
+        if (m_z->oOb) {
+            m_z->oOb->NoiDir = on ? "RO" + std::to_string(m_z->oOb->CurGod) : std::string();
+            if (on && m_z->oOb->CurGod < 2009)
+                m_z->oOb->Id_Rab = "-1";
+        }
+        checkChanged();
+    });
+    connect(m_page->chkNotices, &QCheckBox::clicked, this, [this](bool on) {
+        if (m_z->oOb)
+            m_z->oOb->TdDir = on ? "TD" : std::string();
+        checkChanged();
+    });
+    connect(chkNoAdvance, &QCheckBox::clicked, this, &FirmDataView::advanceChanged);
+    connect(chkAdvance, &QCheckBox::clicked, this, &FirmDataView::advanceChanged);
+    connect(chkAdvanceInsured, &QCheckBox::clicked, this, &FirmDataView::advanceChanged);
+    connect(calendar, &calendar::ui::MonthCalendarWidget::editingChanged, this, [this](bool editing) {
+        m_page->btnCalendarSave->setEnabled(editing);
+        for (QWidget* w : std::initializer_list<QWidget*>{btnAnnual, btnMonthly, btnPercent, m_page->btnUsers,
+                                                         m_page->btnSave, btnCancel, btnArchive, btnRestore, btnItems,
+                                                         btnAnnualAcc, btnUnits, m_page->btnMonthly1, m_page->btnNoi1,
+                                                         banks, btnBank})
+            w->setEnabled(!editing);
+        if (!editing) {
+            checkChanged();
+            pageShown();
+        }
+        if (m_hooks.lockWindow)
+            m_hooks.lockWindow(editing);
+    });
+    connect(calendar, &calendar::ui::MonthCalendarWidget::saved, this, [this](const calendar::ConKalen::SaveOutcome& o) {
+        if (o.cursorRebuilt && m_hooks.pozLice)
+            m_hooks.pozLice();
+    });
+}
+
+bool FirmDataView::passwordHeld() const
+{
+    return m_z->oOb && !m_z->oOb->PassMl.empty();
+}
+
+void FirmDataView::fill(const FirmForm& f)
+{
+    m_filling = true;
+    const std::map<std::string, std::string> values = {
+        {"FirmAdr", f.FirmAdr}, {"Bulstat", f.Bulstat}, {"DanNom", f.DanNom},   {"DanSl", f.DanSl},
+        {"DanTDD", f.DanTDD},   {"VidBos", f.VidBos},   {"Boss", f.Boss},       {"VidCh", f.VidCh},
+        {"Schety", f.Schety},   {"Id_Rab", f.Id_Rab},   {"DanSka", f.DanSka},   {"FirmGr", f.FirmGr},
+        {"TpNoi", f.TpNoi},     {"PostKod", f.PostKod}, {"Telefon", f.Telefon}, {"eMail_Pass", f.eMailBox},
+    };
+    for (const auto& [k, v] : values)
+        texts[k]->setText(QString::fromStdString(v));
+    const std::map<std::string, double> nums = {
+        {"MinZapl", f.MinZapl},   {"PrKlas", f.PrKlas}, {"ZoMin", f.ZoMin},     {"ZoMax", f.ZoMax},       {"GlDete", f.GlDete},
+        {"NostChas", f.NostChas}, {"PrTzPb", f.PrTzPb}, {"PlosDan", f.PlosDan}, {"PlosDanG", f.PlosDanG},
+    };
+    for (const auto& [k, v] : nums)
+        numbers[k]->setValue(v);
+    defOtp->setValue(f.DefOtp);
+    m_page->chkDataFor->setChecked(!f.NoiDir.empty());
+    m_page->chkNotices->setChecked(!f.TdDir.empty());
+    m_filling = false;
+}
+
+FirmForm FirmDataView::form() const
+{
+    FirmForm f;
+    const auto t = [this](const char* k) { return texts.at(k)->text().toStdString(); };
+    const auto n = [this](const char* k) { return numbers.at(k)->value(); };
+    f.FirmAdr = t("FirmAdr");
+    f.Bulstat = t("Bulstat");
+    f.DanNom = t("DanNom");
+    f.DanSl = t("DanSl");
+    f.DanTDD = t("DanTDD");
+    f.VidBos = t("VidBos");
+    f.Boss = t("Boss");
+    f.VidCh = t("VidCh");
+    f.Schety = t("Schety");
+    f.Id_Rab = t("Id_Rab");
+    f.DanSka = t("DanSka");
+    f.FirmGr = t("FirmGr");
+    f.TpNoi = t("TpNoi");
+    f.PostKod = t("PostKod");
+    f.Telefon = t("Telefon");
+    f.eMailBox = t("eMail_Pass");
+    f.MinZapl = n("MinZapl");
+    f.PrKlas = n("PrKlas");
+    f.ZoMin = n("ZoMin");
+    f.ZoMax = n("ZoMax");
+    f.GlDete = n("GlDete");
+    f.NostChas = n("NostChas");
+    f.PrTzPb = n("PrTzPb");
+    f.PlosDan = n("PlosDan");
+    f.PlosDanG = n("PlosDanG");
+    f.DefOtp = defOtp->value();
+    if (m_z->oOb) {
+        f.NoiDir = m_z->oOb->NoiDir;
+        f.TdDir = m_z->oOb->TdDir;
+    }
+    return f;
+}
+
+void FirmDataView::checkChanged()
+{
+    if (m_filling || !m_z->oOb || m_z->oOb->crCnfg.empty())
+        return;
+    const FirmForm f = form();
+    applyForm(*m_z->oOb, f);
+    m_page->btnSave->setEnabled(formChanged(f, m_z->oOb->crCnfg[0], m_z->oOb->CurGod, passwordHeld()));
+}
+
+void FirmDataView::applyEra()
+{
+    const int year = m_z->oOb->CurGod;
+    const auto show = [this](const char* property, bool on) {
+        QWidget* w = texts.count(property) ? static_cast<QWidget*>(texts[property]) : numbers[property];
+        w->setVisible(on);
+        if (auto* l = findChild<QLabel*>(QString::fromUtf8("lbl_") + QString::fromUtf8(property)))
+            l->setVisible(on);
+    };
+    show("DanNom", year < 2007);
+    show("DanSl", year < 2007);
+    for (const char* p : {"PostKod", "Telefon", "eMail_Pass"})
+        show(p, year >= 2007);
+    show("PlosDan", year >= 2008);
+    show("PlosDanG", year >= 2008);
+    lblTdd->setText(year < 2007 ? u("ТДД:") : u("ТД:"));
+    btnAnnual->setEnabled(year * 12 + m_z->oOb->CurMes <= 24105);
+    btnMonthly->setEnabled(year <= 2007);
+}
+
+void FirmDataView::pageShown()
+{
+    if (!m_z->oOb)
+        return;
+    fill(formFromParams(*m_z->oOb));
+    applyEra();
+    m_banks = bankRows(*m_z);
+    banks->clear();
+    for (const BankRow& b : m_banks)
+        banks->addItem(QString::fromStdString(b.name));
+    banks->setCurrentIndex(-1);
+    btnBank->setEnabled(false);
+    if (m_z->oKal && !calendar->core().editing()) {
+        calendar->detachKinds();
+        calendar->fillkal(m_z->oOb->CurGod, m_z->oOb->CurMes, "", true);
+    }
+    calendar->refreshClosing();
+    m_page->btnSave->setEnabled(false);
+}
+
+bool FirmDataView::save()
+{
+    if (!m_z->oOb)
+        return false;
+    const FirmForm f = form();
+    const SaveResult r = saveFirmData(*m_z, f);
+    if (r != SaveResult::Saved)
+        return false;
+    afterSave();
+    return true;
+}
+
+void FirmDataView::afterSave()
+{
+    const ZPbl& o = *m_z->oOb;
+    m_page->btnSave->setEnabled(false);
+    m_page->btnMonthly1->setEnabled(!o.NoiDir.empty());
+    if (needsCursorRebuild(*m_z)) {
+        if (m_hooks.rebuildPersons)
+            m_hooks.rebuildPersons();
+        if (m_hooks.pozLice)
+            m_hooks.pozLice();
+    }
+    fill(formFromParams(o));
+    calendar->refreshClosing();
+}
+
+void FirmDataView::cancel()
+{
+    ZPbl& o = *m_z->oOb;
+    if (o.crCnfg.empty())
+        return;
+    FirmForm f = formFromStored(o.crCnfg[0], o.CurGod, passwordHeld());
+    applyForm(o, f);
+    fill(f);
+    m_page->btnSave->setEnabled(false);
+}
+
+void FirmDataView::leaveIban()
+{
+    if (!m_z->oOb || !m_z->oOb->Iban)
+        return;
+    const std::string v = texts["DanSka"]->text().trimmed().toStdString();
+    if (!v.empty() && !payments::Iban_97(v, &m_z->prompter()))
+        texts["DanSka"]->setFocus();
+}
+
+void FirmDataView::scale(char letter)
+{
+    if (m_hooks.changeTool)
+        m_hooks.changeTool(false);
+    FrmTaxScale dialog(*m_z->oOb, letter, m_z->prompter(), this);
+    dialog.setWindowTitle((letter == 'G' ? u("Годишна ") : u("Месечна ")) + u(TaxScaleCaption));
+    if (window())
+        placeDialog(dialog, *window(), 0);
+    dialog.exec();
+    if (dialog.core().NewIzch) {
+        try {
+            applyTaxScale(*m_z, letter, dialog.core().Dod);
+        } catch (const std::exception& e) {
+            m_z->prompter().message(e.what(), Icon::Stop, TitleAttention);
+        }
+    }
+    if (m_hooks.changeTool)
+        m_hooks.changeTool(true);
+}
+
+void FirmDataView::percentages()
+{
+    if (m_hooks.changeTool)
+        m_hooks.changeTool(false);
+    if (data::tableExists(m_z->firmFolder, "DAN_EMI")) {
+        monthcycle::runMonthOp(*m_z, monthcycle::MonthOp::UnitTransfer);
+    } else {
+        FrmPercent dialog(*m_z, this);
+        if (window())
+            placeDialog(dialog, *window(), 0);
+        dialog.exec();
+        if (dialog.NewIzch) {
+            if (m_hooks.rebuildPersons)
+                m_hooks.rebuildPersons();
+            if (m_hooks.pozLice)
+                m_hooks.pozLice();
+        }
+    }
+    if (m_hooks.changeTool)
+        m_hooks.changeTool(true);
+}
+
+void FirmDataView::paymentItems()
+{
+    if (m_hooks.changeTool)
+        m_hooks.changeTool(false);
+    bool updated = false;
+    {
+        FrmUpgrDialog dialog(*m_z, this);
+        dialog.exec();
+        updated = dialog.core().lAktu;
+    }
+    if (updated) {
+        // The save reloads oOb; then every object built from the replaced tables.
+        saveFirmData(*m_z, formFromParams(*m_z->oOb));
+        afterSave();
+        if (m_z->oN)
+            m_z->oN->Init();
+        if (m_z->oU)
+            m_z->oU->Init();
+        if (m_z->Cl)
+            m_z->Cl->Init();
+        if (m_z->oFnd)
+            m_z->oFnd->Init(m_z->firmFolder);
+        if (m_z->Doo)
+            m_z->Doo->Init();
+    }
+    if (m_hooks.changeTool)
+        m_hooks.changeTool(true);
+}
+
+void FirmDataView::advanceChanged()
+{
+    payroll::ObstSum* sm = m_z->oSm.get();
+    ZPbl* o = m_z->oOb.get();
+    if (chkNoAdvance->isChecked()) {
+        chkAdvance->setChecked(false);
+        chkAdvance->setEnabled(false);
+    } else {
+        chkAdvance->setEnabled(true);
+    }
+    const bool advance = chkAdvance->isChecked();
+    if (sm) {
+        sm->BezAvans = chkNoAdvance->isChecked();
+        const bool was = sm->SprAvans;
+        sm->SprAvans = advance;
+        if (advance && !was && o && m_z->oN) {
+            // The base pay is named after the advance month while the mode lasts.
+            if (auto last = Date::fromYmd(o->GodAvs, static_cast<unsigned>(o->MesAvs),
+                                          static_cast<unsigned>(calendar::Kalen::LDOfM(o->MesAvs, o->GodAvs))))
+                o->EndAvs = *last;
+            for (std::size_t i = 0; i < m_z->oN->Kod.size(); ++i)
+                if (m_z->oN->Kod[i] == "001") {
+                    m_baseName = m_z->oN->Ime[i];
+                    m_z->oN->Ime[i] = "Аванс за месец " + o->Mesec[static_cast<std::size_t>(o->MesAvs - 1)];
+                }
+        }
+        if (!advance && was && m_z->oN) {
+            for (std::size_t i = 0; i < m_z->oN->Kod.size(); ++i)
+                if (m_z->oN->Kod[i] == "001")
+                    m_z->oN->Ime[i] = m_baseName;
+            sm->SamoAvs = false;
+        }
+        if (!advance)
+            chkAdvanceInsured->setChecked(false);
+        sm->SamoAvs = advance && chkAdvanceInsured->isChecked();
+    }
+    chkAdvanceInsured->setEnabled(advance);
+    if (!advance)
+        chkAdvanceInsured->setChecked(false);
+    if (m_hooks.personPagesEnabled)
+        m_hooks.personPagesEnabled(!advance);
+    if (m_hooks.selectionChanged)
+        m_hooks.selectionChanged();
+}
+
+} // namespace kb::frame::ui
