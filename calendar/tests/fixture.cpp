@@ -3,6 +3,7 @@
 #include "calendar/calendar_store.h"
 #include "data/create_table.h"
 #include "data/table_access.h"
+#include "tests/support/table_rows.h"
 
 namespace kb::calendar::test {
 
@@ -16,13 +17,7 @@ void FirmFolder::add(const data::TableDef& def, const std::vector<Fields>& rows)
     if (!data::tableExists(path(), def.name))
         data::createTable(path(), def).close();
     auto t = data::openTable(path(), def.name);
-    const auto fields = data::fieldsOf(t);
-    for (const auto& r : rows) {
-        data::Record rec(fields);
-        for (const auto& [name, value] : r)
-            rec.set(name, value);
-        data::appendRecord(t, rec);
-    }
+    kb::testing::appendNamedRows(t, rows);
 }
 
 void FirmFolder::calendar(int year, int month, std::string_view kind, std::string_view vidDen)

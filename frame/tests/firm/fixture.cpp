@@ -15,6 +15,7 @@
 #include "platform/dbf/firm_lock.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "tests/support/table_rows.h"
 
 namespace kb::frame::test {
 
@@ -96,13 +97,7 @@ void addRows(const std::filesystem::path& folder, std::string_view table, const 
     if (!data::tableExists(folder, table))
         makeTable(folder, table);
     auto t = data::openTable(folder, table);
-    const auto fields = data::fieldsOf(t);
-    for (const Row& r : list) {
-        data::Record rec(fields);
-        for (const auto& [name, value] : r)
-            rec.set(name, value);
-        data::appendRecord(t, rec);
-    }
+    kb::testing::appendNamedRows(t, list);
 }
 
 std::vector<data::Record> rows(const std::filesystem::path& folder, std::string_view table)

@@ -4,6 +4,7 @@
 
 #include "data/create_table.h"
 #include "data/table_defs.h"
+#include "tests/support/table_rows.h"
 
 namespace kb::params::test {
 
@@ -22,10 +23,7 @@ void createEmpty(const std::filesystem::path& folder, std::string_view table)
 void appendRow(const std::filesystem::path& folder, std::string_view table, const data::Changes& values)
 {
     auto t = data::openTable(folder, table);
-    data::Record row(data::fieldsOf(t));
-    for (const auto& [name, value] : values)
-        row.set(name, value);
-    data::appendRecord(t, row);
+    kb::testing::appendNamedRows(t, {values});
 }
 
 std::vector<data::Record> rowsOf(const std::filesystem::path& folder, std::string_view table)
