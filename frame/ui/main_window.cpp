@@ -1,5 +1,9 @@
 #include "frame/ui/main_window.h"
 
+#include <QBoxLayout>
+
+#include "frame/ui/firm_data_page.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -123,6 +127,24 @@ void MainWindow::buildWindow()
             PageframeClick(index + 1);
     });
     connect(m_firmData->btnUsers, &QPushButton::clicked, this, &MainWindow::openUsers);
+    {
+        FirmDataHooks hooks;
+        hooks.changeTool = [this](bool on) { ChangeTool(on); };
+        hooks.lockWindow = [this](bool editing) {
+            m_tree->setEnabled(!editing);
+            ChangeTool(!editing);
+        };
+        hooks.rebuildPersons = [this] { rebuildPersons(); };
+        hooks.pozLice = [this] { PozLice(); };
+        hooks.selectionChanged = [this] { m_tree->Click(); };
+        hooks.personPagesEnabled = [this](bool on) {
+            m_personPage->setEnabled(on);
+            m_paySheet->setEnabled(on);
+        };
+        m_firmView = new FirmDataView(m_z, *m_firmData, std::move(hooks), m_firmData);
+        if (auto* box = qobject_cast<QBoxLayout*>(m_firmData->layout()))
+            box->insertWidget(1, m_firmView);
+    }
 
     splitter->addWidget(left);
     splitter->addWidget(m_pages);
@@ -499,7 +521,8 @@ bool MainWindow::PageframeClick(int chosenPage)
 
 void MainWindow::page4Setup()
 {
-    // The firm-data page prepares its own lists and calendar when it is built.
+    if (m_firmView)
+        m_firmView->pageShown();
 }
 
 bool MainWindow::QueryUnload()

@@ -36,6 +36,7 @@ class PersonPage;
 class PaySheetPage;
 class ReportsPage;
 class FirmDataPage;
+class FirmDataView;
 class KomPage;
 
 struct StartOptions {
@@ -104,6 +105,7 @@ public:
     PaySheetPage* paySheetPage() const { return m_paySheet; }
     ReportsPage* reportsPage() const { return m_reports; }
     FirmDataPage* firmDataPage() const { return m_firmData; }
+    FirmDataView* firmDataView() const { return m_firmView; } // the page's contents
     KomPage* komPage() const { return m_kom; }
     // The page shown, 1..5.
     int activePage() const;
@@ -171,6 +173,7 @@ private:
     PaySheetPage* m_paySheet = nullptr;
     ReportsPage* m_reports = nullptr;
     FirmDataPage* m_firmData = nullptr;
+    FirmDataView* m_firmView = nullptr; // inside m_firmData
     KomPage* m_kom = nullptr;
 
     bool m_ended = false;
