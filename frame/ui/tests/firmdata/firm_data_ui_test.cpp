@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+#include "calendar/kalen.h"
+#include "calendar/ui/month_calendar_widget.h"
+#include "frame/keyed_formulas.h"
+#include "frame/tests/firmdata/fixture.h"
+#include "frame/ui/firm_data_page.h"
+#include "frame/ui/frm_percent.h"
+#include "frame/ui/frm_tax_scale.h"
+#include "frame/ui/frm_upgr.h"
+#include "frame/ui/pages.h"
+
+namespace kb::firmdata::test {
+namespace {
+
+using params::test::appendRow;
+using params::test::createEmpty;
+
+// A firm of March 2026 with its calendar, a monthly scale and the day map loaded.
+struct UiFirm {
+    Firm f;
+    explicit UiFirm(double year = 2026)
+    {
+        for (const char* t : {"zKalen", "zNomKal", "zMesIzm"})
+            createEmpty(f.folder, t);
+        f.cnfg({{"c_God", year}, {"c_Month", 3.0}, {"c_BrDni", 31.0}, {"c_Prik", true}, {"c_Addres", "ул. Първа 1"},
+                {"c_MinZapl", 933.0}});
+        appendRow(f.folder, "zKalen", {{"God", "2026"}, {"Mes", " 3"}, {"Kod", "01"},
+                                       {"Vid_Den", "0111110011111001111100111110011"}, {"RabDni", 21.0}});
+        appendRow(f.folder, "zNomKal", {{"znKod", "01"}, {"znIme", "Основен"}});
+        appendRow(f.folder, "zTablicy",
+                  {{"Kod", "10"},
+                   {"Formula", frame::encodeTaxScale({{200, 0, 0, 0}, {1000, 0, 0.1, 200}, {frame::OpenUpperBound, 80, 0.2, 1000}})}});
+        load(f);
+        f.z.oKal = std::make_shared<calendar::Kalen>();
+        f.z.oKal->Init(f.folder);
+    }
+};
+
+TEST(MonthCalendarWidget, EditingTurnsDaysAndCancelRestores)
+{
+    UiFirm u;
+    calendar::ui::MonthCalendarWidget w(u.f.z);
+    QSignalSpy editing(&w, &calendar::ui::MonthCalendarWidget::editingChanged);
+    w.fillkal(2026, 3, "", true);
+    EXPECT_EQ(w.Combo1->currentText(), QString::fromUtf8("Основен"));
+    EXPECT_EQ(w.Text1->text(), "21");
+    EXPECT_EQ(w.dayButton(0, 0)->text(), "30"); // the sixth row wraps
+    EXPECT_TRUE(w.dayButton(0, 6)->font().bold()); // Sunday the 1st
+    EXPECT_FALSE(w.dayButton(1, 0)->isEnabled());
+    w.refreshClosing();
+    EXPECT_TRUE(w.Command1->isEnabled());
+
+    w.btnChange->click();
+    ASSERT_EQ(editing.count(), 1);
+    EXPECT_TRUE(editing.takeFirst().at(0).toBool());
+    EXPECT_FALSE(w.Command1->isEnabled());
+    EXPECT_TRUE(w.btnSave->isEnabled());
+    w.dayButton(1, 0)->click(); // Monday the 2nd becomes rest
+    EXPECT_TRUE(w.dayButton(1, 0)->font().bold());
+    EXPECT_EQ(w.Text1->text(), "20");
+    EXPECT_EQ(w.Text2->text(), "11");
+    w.btnCancel->click();
+    EXPECT_EQ(w.Text1->text(), "21");
+    EXPECT_FALSE(w.dayButton(1, 0)->font().bold());
+    EXPECT_FALSE(editing.takeFirst().at(0).toBool());
+    EXPECT_TRUE(w.btnChange->isEnabled());
+}
+
+TEST(FrmTaxScale, ViewingUntilConfirmedThenCountRebuildsRows)
+{
+    UiFirm u;
+    frame::ui::FrmTaxScale d(*u.f.z.oOb, 'M', u.f.prompter);
+    ASSERT_EQ(d.rows().size(), 3u);
+    EXPECT_FALSE(d.rows()[1].upper->isEnabled());
+    EXPECT_FALSE(d.btnSave->isEnabled());
+    EXPECT_EQ(d.rows()[2].caption->text(), QString::fromUtf8("за горницата над 1000 лв."));
+
+    u.f.prompter.script({frame::Answer::No});
+    d.btnChange->click();
+    EXPECT_FALSE(d.btnSave->isEnabled());
+    u.f.prompter.script({frame::Answer::Yes});
+    d.btnChange->click();
+    EXPECT_TRUE(d.btnSave->isEnabled());
+    EXPECT_TRUE(d.rows()[1].upper->isEnabled());
+    EXPECT_EQ(u.f.prompter.last().text, frame::MsgScaleAskChange);
+
+    d.rows()[1].upper->setValue(1200);
+    d.leaveUpper(3);
+    EXPECT_EQ(d.rows()[2].caption->text(), QString::fromUtf8("за горницата над 1200 лв."));
+    EXPECT_DOUBLE_EQ(d.rows()[2].fixed->value(), 100);
+
+    d.count->setValue(4);
+    ASSERT_EQ(d.rows().size(), 4u);
+    EXPECT_TRUE(d.rows()[3].rate->isEnabled());
+    d.btnSave->click(); // band 3's new bound is 0: refused
+    EXPECT_FALSE(d.core().NewIzch);
+    EXPECT_EQ(u.f.prompter.last().text, frame::MsgScaleInvalid);
+    d.btnEnd->click();
+    EXPECT_FALSE(d.core().NewIzch);
+}
+
+TEST(FrmPercent, EndWaitsForANewPercent)
+{
+    UiFirm u;
+    appendRow(u.f.folder, "zMesIzm", {{"zmParent", "1"}, {"ProcFrz", 0.0}});
+    frame::ui::FrmPercent d(u.f.z);
+    EXPECT_TRUE(d.allRecords->isChecked());
+    EXPECT_FALSE(d.allRecords->isEnabled()); // no unit selected
+    EXPECT_FALSE(d.btnEnd->isEnabled());
+    d.newBoxes[0]->setValue(12.8);
+    emit d.newBoxes[0]->editingFinished();
+    ASSERT_TRUE(d.btnEnd->isEnabled());
+    d.btnEnd->click();
+    EXPECT_TRUE(d.NewIzch);
+    EXPECT_DOUBLE_EQ(params::test::rowsOf(u.f.folder, "zMesIzm")[0].get("ProcFrz").asNumber(), 12.8);
+}
+
+TEST(FrmUpgrDialog, UpdateOnlyBefore2010)
+{
+    for (double year : {2009.0, 2010.0}) {
+        UiFirm u(year);
+        frame::ui::FrmUpgrDialog d(u.f.z);
+        EXPECT_EQ(d.btnUpdate->isEnabled(), year < 2010);
+        EXPECT_FALSE(d.btnSave->isEnabled());
+        EXPECT_FALSE(d.txtCode->isEnabled());
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Настроика на разплащателни пера"));
+    }
+}
+
+TEST(FirmDataView, SaveFollowsTheChangeCheckAndCancelRestores)
+{
+    UiFirm u;
+    frame::ui::FirmDataPage page;
+    frame::ui::FirmDataView view(u.f.z, page, {});
+    view.pageShown();
+    EXPECT_FALSE(page.btnSave->isEnabled());
+    EXPECT_FALSE(view.texts["DanNom"]->isVisibleTo(&view)); // hidden from 2007
+    EXPECT_TRUE(view.btnBank->isEnabled() == false);
+    EXPECT_EQ(view.banks->count(), 0); // no deduction kinds of the banks
+
+    QLineEdit* adr = view.texts["FirmAdr"];
+    adr->setText(QString::fromUtf8("ул. Втора 2"));
+    emit adr->textEdited(adr->text());
+    EXPECT_TRUE(page.btnSave->isEnabled());
+    adr->setText(QString::fromUtf8("ул. Първа 1"));
+    emit adr->textEdited(adr->text());
+    EXPECT_FALSE(page.btnSave->isEnabled()); // changed back
+
+    view.numbers["MinZapl"]->setValue(1000);
+    EXPECT_TRUE(page.btnSave->isEnabled());
+    view.btnCancel->click();
+    EXPECT_FALSE(page.btnSave->isEnabled());
+    EXPECT_DOUBLE_EQ(view.numbers["MinZapl"]->value(), 933);
+    EXPECT_DOUBLE_EQ(u.f.z.oOb->MinZapl, 933);
+
+    view.numbers["MinZapl"]->setValue(1077);
+    page.btnSave->click();
+    EXPECT_FALSE(page.btnSave->isEnabled());
+    EXPECT_DOUBLE_EQ(firstValue(u.f.folder, "zCnfg", "c_MinZapl").asNumber(), 1077);
+    EXPECT_FALSE(view.calendar->Command1->isEnabled()); // the save cleared the archive mark
+}
+
+} // namespace
+} // namespace kb::firmdata::test
