@@ -49,6 +49,8 @@ std::pair<int, int> ConKalen::cellOf(int day, int firstWeekday)
 
 void ConKalen::fillkal(int year, int month, std::string_view kind, bool reload)
 {
+    if (!m_z->oKal)
+        return;
     Kalen& kal = *m_z->oKal;
     if (reload) {
         kal.FillKal(calendarKey(year, month, kind));
@@ -62,6 +64,8 @@ void ConKalen::fillkal(int year, int month, std::string_view kind, bool reload)
 void ConKalen::draw()
 {
     m_grid = {};
+    if (!m_z->oKal)
+        return;
     const Kalen& kal = *m_z->oKal;
     if (kal.BegDate.isEmpty())
         return;
@@ -74,17 +78,17 @@ void ConKalen::draw()
 
 bool ConKalen::isRest(int day) const
 {
-    return m_z->oKal->dayCode(day) == "000";
+    return m_z->oKal && m_z->oKal->dayCode(day) == "000";
 }
 
 int ConKalen::workingDays() const
 {
-    return m_z->oKal->RabDni;
+    return m_z->oKal ? m_z->oKal->RabDni : 0;
 }
 
 int ConKalen::restDays() const
 {
-    return m_z->oKal->BrDni - m_z->oKal->RabDni;
+    return m_z->oKal ? m_z->oKal->BrDni - m_z->oKal->RabDni : 0;
 }
 
 std::string ConKalen::monthName() const
@@ -96,6 +100,8 @@ std::string ConKalen::monthName() const
 
 void ConKalen::chcolor(int day)
 {
+    if (!m_z->oKal)
+        return;
     Kalen& kal = *m_z->oKal;
     if (day < 1 || day > kal.BrDni || day > static_cast<int>(kal.aKal.size()))
         return;
@@ -142,14 +148,18 @@ void ConKalen::startEdit()
 
 void ConKalen::cancel()
 {
+    m_editing = false;
+    if (!m_z->oKal)
+        return;
     m_z->oKal->Init(m_z->firmFolder);
     fillkal(Year, Mes, Kod, true);
-    m_editing = false;
 }
 
 ConKalen::SaveOutcome ConKalen::save()
 {
     SaveOutcome out;
+    if (!m_z->oKal)
+        return out;
     Kalen& kal = *m_z->oKal;
     const std::string god = std::to_string(Year);
     const std::string mes = monthText(Mes);

@@ -247,8 +247,10 @@ FirmDataView::FirmDataView(ZFormc& zformc, FirmDataPage& page, FirmDataHooks hoo
     connect(m_page->chkDataFor, &QCheckBox::clicked, this, [this](bool on) {
         if (m_z->oOb) {
             m_z->oOb->NoiDir = on ? "RO" + std::to_string(m_z->oOb->CurGod) : std::string();
-            if (on && m_z->oOb->CurGod < 2009)
+            if (on && m_z->oOb->CurGod < 2009) {
                 m_z->oOb->Id_Rab = "-1";
+                texts["Id_Rab"]->setText(QStringLiteral("-1"));
+            }
         }
         checkChanged();
     });
