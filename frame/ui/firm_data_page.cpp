@@ -397,6 +397,27 @@ void FirmDataView::pageShown()
     m_page->btnSave->setEnabled(false);
 }
 
+void FirmDataView::beforeSwitch()
+{
+    calendar->detachKinds();
+    const bool wasAdvance = chkAdvance->isChecked();
+    chkNoAdvance->setChecked(true);
+    chkAdvance->setChecked(false);
+    chkAdvance->setEnabled(false);
+    chkAdvanceInsured->setChecked(false);
+    chkAdvanceInsured->setEnabled(false);
+    if (payroll::ObstSum* sm = m_z->oSm.get()) {
+        sm->BezAvans = true;
+        sm->SprAvans = sm->SamoAvs = false;
+    }
+    if (wasAdvance && m_z->oN)
+        for (std::size_t i = 0; i < m_z->oN->Kod.size(); ++i)
+            if (m_z->oN->Kod[i] == "001")
+                m_z->oN->Ime[i] = m_baseName;
+    if (wasAdvance && m_hooks.personPagesEnabled)
+        m_hooks.personPagesEnabled(true);
+}
+
 bool FirmDataView::save()
 {
     if (!m_z->oOb)

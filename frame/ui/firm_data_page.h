@@ -57,6 +57,9 @@ public:
 
     // The page is shown (or the firm switched): boxes, era, lists and calendar.
     void pageShown();
+    // Before a firm switch closes the tables: the kind list is detached and
+    // the advance mode ends ("Без Аванс" ticked again).
+    void beforeSwitch();
     // The boxes as typed.
     FirmForm form() const;
     // The change check.

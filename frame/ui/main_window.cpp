@@ -569,6 +569,8 @@ void MainWindow::beforeSwitch(bool networkFolder)
     m_paySheet->ClearP2();
     m_personPage->ClearP();
     m_firmData->setNoiButtons(networkFolder);
+    if (m_firmView)
+        m_firmView->beforeSwitch();
     m_tree->clearAll();
     m_personPage->switchButtons();
     showPageNoGuard(1);
