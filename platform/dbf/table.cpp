@@ -203,23 +203,36 @@ void Table::Impl::unlockHeader()
     }
 }
 
-std::uint32_t Table::Impl::appendEncoded(const char* rows, std::uint32_t count)
+std::uint32_t Table::Impl::appendEncoded(char* rows, std::uint32_t count)
 {
     HeaderLockGuard guard(*this);
-    const std::uint32_t before = countFromHeader();
+    // The update date and the count in one read: what the writes will
+    // cover of the header, to put back should one of them fail.
+    std::uint8_t oldHeader[7];
+    std::uint64_t oldSize = 0;
+    try {
+        if (file->read(HeaderOffset::UpdateYear, oldHeader, sizeof oldHeader) != sizeof oldHeader)
+            throw DbfError("Таблицата " + fileName + " е повредена (късо заглавие).");
+        oldSize = file->size();
+    } catch (const std::system_error& e) {
+        ioFailed(e, "четене");
+    }
+    // As countFromHeader: a count beyond the file's end is cut to the rows there.
+    std::uint32_t before = readU32(oldHeader + (HeaderOffset::RecordCount - HeaderOffset::UpdateYear));
+    const std::uint64_t present =
+        oldSize > layout.headerLength ? (oldSize - layout.headerLength) / layout.recordLength : 0;
+    if (before > present)
+        before = static_cast<std::uint32_t>(present);
+    knownCount = std::max(knownCount, before);
     if (std::uint64_t{before} + count > 0xFFFFFFFFu)
         throw DbfError("Таблицата " + fileName + " не може да побере повече записи.");
     const std::uint64_t at = recordOffset(before + 1);
     const std::size_t bytes = std::size_t{count} * layout.recordLength;
+    rows[bytes] = EndOfFile;
 
-    // What the writes will cover, to put back should one of them fail.
-    std::uint64_t oldSize = 0;
-    std::uint8_t oldHeader[7];
+    // What the rows will cover of the file, likewise.
     std::string oldTail;
     try {
-        oldSize = file->size();
-        if (file->read(HeaderOffset::UpdateYear, oldHeader, sizeof oldHeader) != sizeof oldHeader)
-            throw DbfError("Таблицата " + fileName + " е повредена (късо заглавие).");
         if (oldSize > at) {
             oldTail.resize(static_cast<std::size_t>(std::min<std::uint64_t>(oldSize - at, bytes + 1)));
             oldTail.resize(file->read(at, oldTail.data(), oldTail.size()));
@@ -229,14 +242,13 @@ std::uint32_t Table::Impl::appendEncoded(const char* rows, std::uint32_t count)
     }
 
     try {
+        // The rows and the end mark after them, in large blocks.
         std::size_t done = 0;
-        while (done < bytes) {
-            const std::size_t n = std::min(WriteBlockBytes, bytes - done);
+        while (done < bytes + 1) {
+            const std::size_t n = std::min(WriteBlockBytes, bytes + 1 - done);
             file->write(at + done, rows + done, n);
             done += n;
         }
-        const char eof = EndOfFile;
-        file->write(at + bytes, &eof, 1);
         const auto dc = dateAndCount(before + count);
         file->write(HeaderOffset::UpdateYear, dc.data(), dc.size());
     } catch (const std::system_error& e) {
@@ -474,6 +486,7 @@ std::uint32_t Table::append(const std::vector<kb::Scalar>& values)
     t.requireWritable();
     std::vector<char> rec = t.blankRecordBytes();
     t.encodeRow(values, rec.data(), 0);
+    rec.push_back(EndOfFile);
     return t.appendEncoded(rec.data(), 1);
 }
 
@@ -485,7 +498,7 @@ std::uint32_t Table::appendMany(const std::vector<std::vector<kb::Scalar>>& rows
         return 0;
     const std::size_t len = t.layout.recordLength;
     const std::vector<char> blank = t.blankRecordBytes();
-    const std::unique_ptr<char[]> buf(new char[rows.size() * len]);
+    const std::unique_ptr<char[]> buf(new char[rows.size() * len + 1]); // and the end mark
     for (std::size_t i = 0; i < rows.size(); ++i) {
         char* const rec = buf.get() + i * len;
         std::memcpy(rec, blank.data(), len);

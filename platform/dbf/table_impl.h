@@ -67,7 +67,9 @@ struct Table::Impl final : Internal::MemoSource {
     // blankRecordBytes() at `out`. `appendedRow`: the 1-based row of a bulk
     // append, for messages (0: none).
     void encodeRow(const std::vector<kb::Scalar>& values, char* out, std::size_t appendedRow);
-    std::uint32_t appendEncoded(const char* rows, std::uint32_t count);
+    // Appends `count` encoded rows under the header lock; `rows` has room
+    // for one byte more, where the end mark is put to go out with them.
+    std::uint32_t appendEncoded(char* rows, std::uint32_t count);
 
     void lockHeader();
     void unlockHeader();
