@@ -17,7 +17,10 @@
 #include "frame/ui/frm_percent.h"
 #include "frame/ui/frm_tax_scale.h"
 #include "frame/ui/frm_upgr.h"
+#include "frame/kinds.h"
 #include "frame/ui/pages.h"
+#include "payroll/obst_sum.h"
+#include "platform/text.h"
 
 namespace kb::firmdata::test {
 namespace {
@@ -168,6 +171,43 @@ TEST(FirmDataView, SaveFollowsTheChangeCheckAndCancelRestores)
     EXPECT_FALSE(page.btnSave->isEnabled());
     EXPECT_DOUBLE_EQ(firstValue(u.f.folder, "zCnfg", "c_MinZapl").asNumber(), 1077);
     EXPECT_FALSE(view.calendar->Command1->isEnabled()); // the save cleared the archive mark
+}
+
+TEST(FirmDataView, AdvanceModeRenamesTheBasePayForTheAdvanceMonth)
+{
+    Firm f;
+    // January 2024 with the advance in the next month: February of a leap year.
+    f.cnfg({{"c_God", 2024.0}, {"c_Month", 1.0}, {"c_BrDni", 31.0}, {"MesAvans", 1.0}});
+    appendRow(f.folder, "zRekwN", {{"zrKod", "001"}, {"zrVid", "001"}, {"zrIme", "Основна заплата"}, {"zrFond", "01"}});
+    load(f);
+    f.z.oN = std::make_shared<frame::RekN>(f.z);
+    f.z.oN->Init();
+    f.z.oSm = std::make_shared<payroll::ObstSum>(f.z);
+    bool pagesEnabled = true;
+    frame::ui::FirmDataHooks hooks;
+    hooks.personPagesEnabled = [&](bool on) { pagesEnabled = on; };
+    frame::ui::FirmDataPage page;
+    frame::ui::FirmDataView view(f.z, page, hooks);
+    view.pageShown();
+    ASSERT_TRUE(view.chkNoAdvance->isChecked());
+    EXPECT_FALSE(view.chkAdvance->isEnabled());
+
+    view.chkNoAdvance->click();
+    EXPECT_TRUE(view.chkAdvance->isEnabled());
+    view.chkAdvance->click();
+    EXPECT_TRUE(f.z.oSm->SprAvans);
+    EXPECT_EQ(f.z.oN->Ime[0], "Аванс за месец " + f.z.oOb->Mesec[1]);
+    EXPECT_EQ(f.z.oOb->EndAvs, *Date::fromYmd(2024, 2, 29));
+    EXPECT_TRUE(view.chkAdvanceInsured->isEnabled());
+    EXPECT_FALSE(pagesEnabled);
+
+    view.chkNoAdvance->click(); // ticking it again ends the advance mode
+    EXPECT_FALSE(view.chkAdvance->isChecked());
+    EXPECT_FALSE(view.chkAdvance->isEnabled());
+    EXPECT_FALSE(f.z.oSm->SprAvans);
+    EXPECT_TRUE(f.z.oSm->BezAvans);
+    EXPECT_EQ(text::trimRight(f.z.oN->Ime[0]), "Основна заплата"); // restored as it was
+    EXPECT_TRUE(pagesEnabled);
 }
 
 } // namespace
