@@ -43,10 +43,12 @@ void decodeDate(const char* p, kb::Scalar& slot)
         *date = kb::Date();
         return;
     }
-    const auto at = [&](int i) { return static_cast<int>((digits >> (8 * i)) & 0xFF); };
-    const int y = at(0) * 1000 + at(1) * 100 + at(2) * 10 + at(3);
-    const int m = at(4) * 10 + at(5);
-    const int d = at(6) * 10 + at(7);
+    // Digits to pairs: bytes 0, 2, 4, 6 hold the century, the year in it,
+    // the month and the day.
+    const std::uint64_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFull;
+    const int y = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>((pairs >> 16) & 0xFF);
+    const int m = static_cast<int>((pairs >> 32) & 0xFF);
+    const int d = static_cast<int>(pairs >> 48);
     if (y == 0 || m < 1 || m > 12 || d < 1 || d > DaysIn[m] || (m == 2 && d == 29 && !isLeap(y))) {
         *date = kb::Date();
         return;

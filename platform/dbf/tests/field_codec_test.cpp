@@ -214,6 +214,27 @@ TEST(FieldCodec, RowsWrittenOverTheBlankRecordAreTheFieldByFieldBytes)
     EXPECT_GT(written, 1000); // the rows written, not only the refused ones, were compared
 }
 
+TEST(FieldCodec, DatesReadAsTheirDigitsSay)
+{
+    // Every 13th day of the years 1 to 9999 and the last days of months.
+    Internal::Column c;
+    c.def = FieldDef::D("D");
+    const CodePage& cp = CodePage::get(Encoding::Windows1251);
+    struct NoMemos final : Internal::MemoSource {
+        std::string memo(std::uint32_t) override { return {}; }
+    } memos;
+    const auto first = std::chrono::sys_days(std::chrono::year{1} / 1 / 1);
+    const auto last = std::chrono::sys_days(std::chrono::year{9999} / 12 / 31);
+    for (auto day = first; day <= last; day += std::chrono::days(13)) {
+        for (const auto d : {day, std::chrono::sys_days(std::chrono::year_month_day{day}.year() /
+                                                         std::chrono::year_month_day{day}.month() / std::chrono::last)}) {
+            const kb::Date expected(d);
+            const std::string text = expected.toDtos();
+            ASSERT_EQ(Internal::decodeField(c, text.data(), cp, memos), kb::Scalar(expected)) << text;
+        }
+    }
+}
+
 TEST(FieldCodec, LargeValuesOnTheDecimalGridKeepTheirDigits)
 {
     struct Case {
