@@ -9,6 +9,7 @@
 #include "frame/prompter.h"
 #include "frame/users.h"
 #include "frame/zformc.h"
+#include "frame/record_text.h"
 #include "frame/zpbl.h"
 #include "monthcycle/change_prag.h"
 #include "payments/iban.h"
@@ -19,27 +20,6 @@
 namespace kb::frame {
 
 namespace {
-
-std::string textOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return {};
-    const data::Value& v = r.get(field);
-    return v.isText() ? v.asText() : std::string();
-}
-
-std::string trimmedOf(const data::Record& r, std::string_view field)
-{
-    return std::string(text::trim(textOf(r, field)));
-}
-
-double numberOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return 0.0;
-    const data::Value& v = r.get(field);
-    return v.isNumber() ? v.asNumber() : 0.0;
-}
 
 bool sameText(std::string_view a, std::string_view b)
 {
@@ -112,11 +92,11 @@ std::optional<std::array<double, 9>> noiThresholds(const std::filesystem::path& 
     ro.readOnly = true;
     auto table = data::openTable(noiDir, name, ro);
     for (const auto& row : data::readRows(table)) {
-        if (static_cast<int>(numberOf(row.record, "Red")) != activity)
+        if (static_cast<int>(numericOf(row.record, "Red")) != activity)
             continue;
         std::array<double, 9> p{};
         for (int i = 0; i < 9; ++i)
-            p[static_cast<std::size_t>(i)] = numberOf(row.record, "N" + std::to_string(i + 1));
+            p[static_cast<std::size_t>(i)] = numericOf(row.record, "N" + std::to_string(i + 1));
         return p;
     }
     return std::nullopt;
@@ -241,24 +221,24 @@ FirmForm formFromStored(const data::Record& c, int year, bool passwordHeld)
     f.Boss = trimmedOf(c, "c_Boss");
     f.VidCh = trimmedOf(c, "c_Vid_Ch");
     f.Schety = trimmedOf(c, "c_Schety");
-    f.MinZapl = numberOf(c, "c_MinZapl");
-    f.PrKlas = numberOf(c, "c_PrKlas");
-    f.DefOtp = static_cast<int>(numberOf(c, "c_DefOtp"));
-    f.ZoMin = numberOf(c, "c_ZoMin");
-    f.ZoMax = numberOf(c, "c_ZoMax");
-    f.GlDete = numberOf(c, "c_GlDete");
+    f.MinZapl = numericOf(c, "c_MinZapl");
+    f.PrKlas = numericOf(c, "c_PrKlas");
+    f.DefOtp = static_cast<int>(numericOf(c, "c_DefOtp"));
+    f.ZoMin = numericOf(c, "c_ZoMin");
+    f.ZoMax = numericOf(c, "c_ZoMax");
+    f.GlDete = numericOf(c, "c_GlDete");
     f.Id_Rab = trimmedOf(c, "c_Nkid");
     f.DanSka = trimmedOf(c, "c_DanSka");
-    f.NostChas = numberOf(c, "c_Nosten");
+    f.NostChas = numericOf(c, "c_Nosten");
     f.FirmGr = trimmedOf(c, "c_Grad");
     f.TpNoi = trimmedOf(c, "c_TpNoi");
-    f.PrTzPb = numberOf(c, "c_TzPb");
+    f.PrTzPb = numericOf(c, "c_TzPb");
     f.PostKod = trimmedOf(c, "c_PostKod");
     f.Telefon = trimmedOf(c, "c_Tel");
     const std::string mail = trimmedOf(c, "c_eMail");
     f.eMailBox = mailBoxText(std::string_view(mail).substr(0, mail.find(':')), passwordHeld);
-    f.PlosDan = numberOf(c, "c_DodM");
-    f.PlosDanG = numberOf(c, "c_DodG");
+    f.PlosDan = numericOf(c, "c_DodM");
+    f.PlosDanG = numericOf(c, "c_DodG");
     f.NoiDir = trimmedOf(c, "c_NoiDir");
     f.TdDir = trimmedOf(c, "c_TdDir");
     return f;

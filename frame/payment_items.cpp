@@ -9,6 +9,7 @@
 #include "frame/kinds.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
+#include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/dbf/database.h"
@@ -18,27 +19,6 @@
 namespace kb::frame {
 
 namespace {
-
-std::string textOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return {};
-    const data::Value& v = r.get(field);
-    return v.isText() ? v.asText() : std::string();
-}
-
-std::string trimmed(const data::Record& r, std::string_view field)
-{
-    return std::string(text::trim(textOf(r, field)));
-}
-
-bool logicalOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return false;
-    const data::Value& v = r.get(field);
-    return v.isLogical() && v.asLogical();
-}
 
 bool retired(const data::Record& r)
 {
@@ -165,7 +145,7 @@ void replaceTablicy(ZFormc& z, const std::filesystem::path& templ)
     // The firm's own income-tax scales survive when it holds both (two rows or more).
     std::vector<data::Record> scales;
     for (const auto& r : rowsOf(z.firmFolder, "zTablicy")) {
-        const std::string kod = trimmed(r, "Kod");
+        const std::string kod = trimmedOf(r, "Kod");
         if (kod == "10" || kod == "11")
             scales.push_back(r);
     }
@@ -176,7 +156,7 @@ void replaceTablicy(ZFormc& z, const std::filesystem::path& templ)
     ex.access = dbf::Access::Exclusive;
     auto table = data::openTable(z.firmFolder, "zTablicy", ex);
     for (const auto& row : data::readRows(table)) {
-        const std::string kod = trimmed(row.record, "Kod");
+        const std::string kod = trimmedOf(row.record, "Kod");
         if (kod == "10" || kod == "11")
             table.remove(row.recno);
     }
@@ -235,7 +215,7 @@ bool FrmUpgr::codeTaken(std::string_view c) const
 {
     const std::string want(text::trim(c));
     for (const auto& r : readKinds(false))
-        if (trimmed(r, "zrKod") == want)
+        if (trimmedOf(r, "zrKod") == want)
             return true;
     return false;
 }
@@ -261,9 +241,9 @@ void FrmUpgr::chooseTemplate(int index)
         return;
     templateIndex = index;
     const data::Record& t = m_templates[static_cast<std::size_t>(index)];
-    const std::string proposed = trimmed(t, "zrKod");
+    const std::string proposed = trimmedOf(t, "zrKod");
     code = codeTaken(proposed) ? std::string() : proposed;
-    const std::string prik = trimmed(t, "zrPrik");
+    const std::string prik = trimmedOf(t, "zrPrik");
     closing = prik == "1" ? 1 : prik == "2" ? 2 : 0;
 }
 
@@ -292,9 +272,9 @@ bool FrmUpgr::chooseKind(int index, Prompter& prompter)
         return false;
     }
     kindIndex = index;
-    code = trimmed(k, "zrKod");
-    name = trimmed(k, "zrIme");
-    const std::string prik = trimmed(k, "zrPrik");
+    code = trimmedOf(k, "zrKod");
+    name = trimmedOf(k, "zrIme");
+    const std::string prik = trimmedOf(k, "zrPrik");
     closing = prik == "1" ? 1 : prik == "2" ? 2 : 0;
     return true;
 }
@@ -302,9 +282,9 @@ bool FrmUpgr::chooseKind(int index, Prompter& prompter)
 std::string FrmUpgr::helpText() const
 {
     if (Mode == 0 && templateIndex >= 0)
-        return trimmed(m_templates[static_cast<std::size_t>(templateIndex)], "zrTekst");
+        return trimmedOf(m_templates[static_cast<std::size_t>(templateIndex)], "zrTekst");
     if (Mode == 1 && kindIndex >= 0)
-        return trimmed(m_kinds[static_cast<std::size_t>(kindIndex)], "zrTekst");
+        return trimmedOf(m_kinds[static_cast<std::size_t>(kindIndex)], "zrTekst");
     return {};
 }
 
@@ -318,7 +298,7 @@ bool FrmUpgr::checkSave(Prompter& prompter, bool codeChanged)
             return false;
         }
         if (codeChanged && deductions && templateIndex >= 0 && c[0] > '8') {
-            const std::string standard = trimmed(m_templates[static_cast<std::size_t>(templateIndex)], "zrKod");
+            const std::string standard = trimmedOf(m_templates[static_cast<std::size_t>(templateIndex)], "zrKod");
             if (!standard.empty() && standard[0] < '9')
                 prompter.message(MsgPriorityWarning, Icon::Stop, TitleStrong);
         }
@@ -367,7 +347,7 @@ bool FrmUpgr::save(Prompter& prompter)
     } else {
         bool found = false;
         for (const auto& row : data::readRows(table))
-            if (trimmed(row.record, "zrKod") == c) {
+            if (trimmedOf(row.record, "zrKod") == c) {
                 data::replaceFields(table, row.recno, {{"zrIme", data::Value(n)}, {"zrPrik", data::Value(prik)}});
                 found = true;
                 break;
@@ -457,8 +437,8 @@ data::Cursor FrmUpgr::printCursor(bool firm) const
         if (!fund)
             continue;
         std::vector<data::Value> values(k.values());
-        values.emplace_back(trimmed(*fund, "Ime"));
-        values.emplace_back(std::string(trimmed(k, "zrPrik") == "1" ? "Постоянно " : "Еднократно"));
+        values.emplace_back(trimmedOf(*fund, "Ime"));
+        values.emplace_back(std::string(trimmedOf(k, "zrPrik") == "1" ? "Постоянно " : "Еднократно"));
         out.append(data::Record(out.fieldsPtr(), std::move(values)));
     }
     return out;

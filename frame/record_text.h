@@ -37,4 +37,28 @@ inline std::string textOf(const data::Record& row, std::string_view field)
 
 inline std::string_view rtrim(std::string_view s) { return text::trimRight(s); }
 
+// The text of `field` without blanks at either end.
+inline std::string trimmedOf(const data::Record& row, std::string_view field)
+{
+    return std::string(text::trim(textOf(row, field)));
+}
+
+// The number of `field`, or 0 when the record has no such field or it holds no number.
+inline double numericOf(const data::Record& row, std::string_view field)
+{
+    if (!row.has(field))
+        return 0.0;
+    const data::Value& v = row[field];
+    return v.isNumber() ? v.asNumber() : 0.0;
+}
+
+// The logical of `field`, or false when the record has no such field or it holds no logical.
+inline bool logicalOf(const data::Record& row, std::string_view field)
+{
+    if (!row.has(field))
+        return false;
+    const data::Value& v = row[field];
+    return v.isLogical() && v.asLogical();
+}
+
 } // namespace kb::frame
