@@ -212,7 +212,7 @@ inline char* putWide(char* o, std::uint32_t e)
 
 } // namespace
 
-std::size_t CodePage::extraLength(std::uint64_t w, std::uint64_t high) const
+inline std::size_t CodePage::extraLength(std::uint64_t w, std::uint64_t high) const
 {
     std::size_t extra = 0;
     if (m_uniformTop) {
