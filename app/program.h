@@ -32,6 +32,7 @@ public:
     // The start-up and the first activation; false when the program ends at once.
     bool start() { return m_window->start(); }
     frame::ui::MainWindow& window() { return *m_window; }
+    frame::Prompter& prompter() { return m_prompter; }
 
 private:
     frame::QtPrompter m_prompter; // message boxes centred on the screen

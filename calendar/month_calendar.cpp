@@ -1,6 +1,8 @@
 #include "calendar/month_calendar.h"
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 #include "calendar/calendar_store.h"
 #include "calendar/kalen.h"
@@ -148,11 +150,13 @@ void ConKalen::startEdit()
 
 void ConKalen::cancel()
 {
+    // Editing ends once the stored month is read again; a read that fails
+    // leaves the edits as they were.
+    if (m_z->oKal) {
+        m_z->oKal->Init(m_z->firmFolder);
+        fillkal(Year, Mes, Kod, true);
+    }
     m_editing = false;
-    if (!m_z->oKal)
-        return;
-    m_z->oKal->Init(m_z->firmFolder);
-    fillkal(Year, Mes, Kod, true);
 }
 
 ConKalen::SaveOutcome ConKalen::save()
@@ -170,20 +174,24 @@ ConKalen::SaveOutcome ConKalen::save()
         days += (code == "000" || code.empty()) ? '0' : code == "001" ? '1' : code.back();
     }
     const int newCount = kal.RabDni;
-    int oldCount = 0;
-    bool replaced = false;
-    {
-        auto table = data::openTable(m_z->firmFolder, "zKalen");
-        for (const auto& row : data::readRows(table)) {
-            if (textOf(row.record, "God") == god && textOf(row.record, "Mes") == mes &&
-                text::padRight(textOf(row.record, "Kod"), 2) == kod) {
-                oldCount = static_cast<int>(numberOf(row.record, "RabDni"));
-                data::replaceFields(table, row.recno, {{"Vid_Den", data::Value(days)}, {"RabDni", data::Value(newCount)}});
-                replaced = true;
-                break;
-            }
+
+    // Gather first: every table the save writes is opened and read before
+    // the first write, so a table held by another user stops the save with
+    // nothing stored.
+    auto table = data::openTable(m_z->firmFolder, "zKalen");
+    std::optional<data::Row> stored;
+    for (auto& row : data::readRows(table))
+        if (textOf(row.record, "God") == god && textOf(row.record, "Mes") == mes &&
+            text::padRight(textOf(row.record, "Kod"), 2) == kod) {
+            stored = std::move(row);
+            break;
         }
-        if (!replaced && Prik) {
+    const int oldCount = stored ? static_cast<int>(numberOf(stored->record, "RabDni")) : 0;
+
+    if (Prik) {
+        if (stored) {
+            data::replaceFields(table, stored->recno, {{"Vid_Den", data::Value(days)}, {"RabDni", data::Value(newCount)}});
+        } else {
             data::Record r(data::fieldsOf(table));
             r.set("God", data::Value(god));
             r.set("Mes", data::Value(mes));
@@ -192,40 +200,71 @@ ConKalen::SaveOutcome ConKalen::save()
             r.set("RabDni", data::Value(newCount));
             data::appendRecord(table, r);
         }
-    }
-    ppKod = Kod;
-    ppDni = newCount;
-
-    if (Prik) {
+        ppKod = Kod;
+        ppDni = newCount;
         kal.Init(m_z->firmFolder);
         out.stored = true;
         out.closeDialog = true;
         return out;
     }
-    if (!replaced)
+    ppKod = Kod;
+    ppDni = newCount;
+    if (!stored)
         return out; // nothing stored: the container stays in editing
-    out.stored = true;
 
-    // The month counts as not archived any more.
-    if (m_z->oOb)
-        m_z->oOb->Prik = false;
-    {
-        auto cnfg = data::openTable(m_z->firmFolder, "zCnfg");
-        const auto rows = data::readRows(cnfg);
-        if (!rows.empty())
-            data::replaceFields(cnfg, rows.front().recno, {{"c_Prik", data::Value(false)}});
+    auto cnfg = data::openTable(m_z->firmFolder, "zCnfg");
+    const auto cnfgRows = data::readRows(cnfg);
+    const bool moveCounts = oldCount > 0 && newCount > 0 && oldCount != newCount &&
+                            data::tableExists(m_z->firmFolder, "zMesIzm");
+    std::optional<dbf::Table> mesIzm;
+    std::vector<std::uint32_t> fullMonths; // zMesIzm rows at the old count
+    if (moveCounts) {
+        mesIzm.emplace(data::openTable(m_z->firmFolder, "zMesIzm"));
+        for (const auto& row : data::readRows(*mesIzm))
+            if (numberOf(row.record, "OtrabDni") == oldCount)
+                fullMonths.push_back(row.recno);
     }
+
+    // Then write, putting back what was written when a write fails: the
+    // calendar, the archive mark and the full months change together.
+    struct Undo {
+        dbf::Table* table;
+        std::uint32_t recno;
+        data::Changes before;
+    };
+    std::vector<Undo> undo;
+    const bool wasArchived = m_z->oOb && m_z->oOb->Prik;
+    try {
+        undo.push_back({&table, stored->recno,
+                        {{"Vid_Den", stored->record.get("Vid_Den")}, {"RabDni", stored->record.get("RabDni")}}});
+        data::replaceFields(table, stored->recno, {{"Vid_Den", data::Value(days)}, {"RabDni", data::Value(newCount)}});
+        // The month counts as not archived any more.
+        if (!cnfgRows.empty()) {
+            undo.push_back({&cnfg, cnfgRows.front().recno, {{"c_Prik", cnfgRows.front().record.get("c_Prik")}}});
+            data::replaceFields(cnfg, cnfgRows.front().recno, {{"c_Prik", data::Value(false)}});
+        }
+        if (m_z->oOb)
+            m_z->oOb->Prik = false;
+        for (std::uint32_t recno : fullMonths) {
+            undo.push_back({&*mesIzm, recno, {{"OtrabDni", data::Value(oldCount)}}});
+            data::replaceFields(*mesIzm, recno, {{"OtrabDni", data::Value(newCount)}});
+            ++out.movedRecords;
+        }
+    } catch (...) {
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+            try {
+                data::replaceFields(*it->table, it->recno, it->before);
+            } catch (...) {
+                // The first error is the one reported.
+            }
+        }
+        if (m_z->oOb)
+            m_z->oOb->Prik = wasArchived;
+        throw;
+    }
+    out.stored = true;
     kal.Init(m_z->firmFolder);
     fillkal(Year, Mes, Kod, true);
-
-    if (oldCount > 0 && newCount > 0 && oldCount != newCount && data::tableExists(m_z->firmFolder, "zMesIzm")) {
-        auto mesIzm = data::openTable(m_z->firmFolder, "zMesIzm");
-        for (const auto& row : data::readRows(mesIzm))
-            if (numberOf(row.record, "OtrabDni") == oldCount) {
-                data::replaceFields(mesIzm, row.recno, {{"OtrabDni", data::Value(newCount)}});
-                ++out.movedRecords;
-            }
-    }
     if (out.movedRecords > 0 && m_z->oOb && m_z->wzPerson) {
         frame::spwperson(*m_z, m_z->SortLica, m_z->oOb->NoiDir, &m_z->oOb->crBulNok);
         frame::PozLice(*m_z);

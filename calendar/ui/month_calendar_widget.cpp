@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "calendar/kalen.h"
+#include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
 
 namespace kb::calendar::ui {
@@ -19,7 +20,8 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 
 } // namespace
 
-MonthCalendarWidget::MonthCalendarWidget(frame::ZFormc& zformc, QWidget* parent) : QWidget(parent), m_core(zformc)
+MonthCalendarWidget::MonthCalendarWidget(frame::ZFormc& zformc, QWidget* parent)
+    : QWidget(parent), m_core(zformc), m_z(&zformc)
 {
     auto* layout = new QVBoxLayout(this);
     auto* head = new QHBoxLayout;
@@ -65,7 +67,7 @@ MonthCalendarWidget::MonthCalendarWidget(frame::ZFormc& zformc, QWidget* parent)
     btnChange = new QPushButton(u("Промяна"), this);
     btnSave = new QPushButton(u("Запис"), this);
     btnCancel = new QPushButton(u("Отказ"), this);
-    Command1 = new QPushButton(u("Приключванe на месеца"), this);
+    Command1 = new QPushButton(u("Приключване на месеца"), this);
     for (QPushButton* b : {btnChange, btnSave, btnCancel, Command1})
         buttons->addWidget(b);
     layout->addLayout(buttons);
@@ -79,18 +81,21 @@ MonthCalendarWidget::MonthCalendarWidget(frame::ZFormc& zformc, QWidget* parent)
     connect(Combo1, &QComboBox::activated, this, [this](int index) {
         if (m_filling || index < 0)
             return;
-        m_core.chooseKind(Combo1->itemData(index).toString().toStdString());
+        frame::ui::uiAction(m_z->prompter(),
+                            [&] { m_core.chooseKind(Combo1->itemData(index).toString().toStdString()); });
         draw();
     });
 }
 
 void MonthCalendarWidget::fillkal(int year, int month, const std::string& kind, bool reload)
 {
-    m_core.fillkal(year, month, kind, reload);
+    frame::ui::uiAction(m_z->prompter(), [&] { m_core.fillkal(year, month, kind, reload); });
     m_filling = true;
     if (Combo1->count() == 0)
-        for (const auto& [code, name] : m_core.kinds())
-            Combo1->addItem(QString::fromStdString(name), QString::fromStdString(code));
+        frame::ui::uiAction(m_z->prompter(), [&] {
+            for (const auto& [code, name] : m_core.kinds())
+                Combo1->addItem(QString::fromStdString(name), QString::fromStdString(code));
+        });
     const int at = Combo1->findData(QString::fromStdString(m_core.Kod));
     Combo1->setCurrentIndex(at);
     m_filling = false;
@@ -145,21 +150,28 @@ void MonthCalendarWidget::refreshClosing()
 
 void MonthCalendarWidget::change()
 {
-    m_core.startEdit();
+    if (!frame::ui::uiAction(m_z->prompter(), [&] { m_core.startEdit(); })) {
+        m_core.EnDsBtn(false);
+        draw();
+        return;
+    }
     EnDsBtn(true);
     draw();
 }
 
 void MonthCalendarWidget::cancel()
 {
-    m_core.cancel();
+    const bool ended = frame::ui::uiAction(m_z->prompter(), [&] { m_core.cancel(); });
     draw();
-    EnDsBtn(false);
+    if (ended)
+        EnDsBtn(false);
 }
 
 void MonthCalendarWidget::save()
 {
-    const ConKalen::SaveOutcome out = m_core.save();
+    ConKalen::SaveOutcome out;
+    if (!frame::ui::uiAction(m_z->prompter(), [&] { out = m_core.save(); }))
+        return; // nothing stored: still editing
     draw();
     if (out.stored && !m_core.Prik)
         EnDsBtn(false);

@@ -43,7 +43,7 @@ public:
     QPushButton* btnChange = nullptr; // "Промяна"
     QPushButton* btnSave = nullptr;   // "Запис"
     QPushButton* btnCancel = nullptr; // "Отказ"
-    QPushButton* Command1 = nullptr;  // "Приключванe на месеца"
+    QPushButton* Command1 = nullptr;  // "Приключване на месеца"
     QPushButton* dayButton(int row, int column) const
     {
         return m_days[static_cast<std::size_t>(row * 7 + column)];
@@ -65,6 +65,7 @@ private:
     void save();
 
     ConKalen m_core;
+    frame::ZFormc* m_z; // not owned
     std::array<QPushButton*, 35> m_days{};
     bool m_filling = false;
 };

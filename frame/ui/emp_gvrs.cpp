@@ -60,6 +60,9 @@ QPoint dialogPosition(const QSize& mainWindow, const QSize& dialog, int toolbarH
 
 void placeDialog(QWidget& dialog, const QWidget& mainWindow, int toolbarHeight)
 {
+    // A dialog not shown yet takes the size of its layout now, as showing it would.
+    if (!dialog.isVisible())
+        dialog.adjustSize();
     const QSize size = dialog.frameGeometry().size().isEmpty() ? dialog.sizeHint() : dialog.frameGeometry().size();
     dialog.move(mainWindow.mapToGlobal(QPoint(0, 0)) + dialogPosition(mainWindow.size(), size, toolbarHeight));
 }

@@ -24,6 +24,7 @@
 #include "frame/ui/frm_tax_scale.h"
 #include "frame/ui/frm_upgr.h"
 #include "frame/ui/pages.h"
+#include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "monthcycle/month_ops.h"
@@ -221,7 +222,7 @@ FirmDataView::FirmDataView(ZFormc& zformc, FirmDataPage& page, FirmDataHooks hoo
         connect(b, &QPushButton::clicked, this, [this, what] {
             if (m_hooks.changeTool)
                 m_hooks.changeTool(false);
-            monthcycle::runMonthOp(*m_z, what);
+            uiAction(m_z->prompter(), [&] { monthcycle::runMonthOp(*m_z, what); });
             if (m_hooks.changeTool)
                 m_hooks.changeTool(true);
         });
@@ -264,15 +265,7 @@ FirmDataView::FirmDataView(ZFormc& zformc, FirmDataPage& page, FirmDataHooks hoo
     connect(chkAdvanceInsured, &QCheckBox::clicked, this, &FirmDataView::advanceChanged);
     connect(calendar, &calendar::ui::MonthCalendarWidget::editingChanged, this, [this](bool editing) {
         m_page->btnCalendarSave->setEnabled(editing);
-        for (QWidget* w : std::initializer_list<QWidget*>{btnAnnual, btnMonthly, btnPercent, m_page->btnUsers,
-                                                         m_page->btnSave, btnCancel, btnArchive, btnRestore, btnItems,
-                                                         btnAnnualAcc, btnUnits, m_page->btnMonthly1, m_page->btnNoi1,
-                                                         banks, btnBank})
-            w->setEnabled(!editing);
-        if (!editing) {
-            checkChanged();
-            pageShown();
-        }
+        lockForCalendar(editing);
         if (m_hooks.lockWindow)
             m_hooks.lockWindow(editing);
     });
@@ -280,6 +273,33 @@ FirmDataView::FirmDataView(ZFormc& zformc, FirmDataPage& page, FirmDataHooks hoo
         if (o.cursorRebuilt && m_hooks.pozLice)
             m_hooks.pozLice();
     });
+}
+
+void FirmDataView::lockForCalendar(bool editing)
+{
+    if (editing) {
+        if (m_calendarLock)
+            return;
+        m_calendarLock = true;
+        // The page's button groups: tax scales and users, save and cancel,
+        // the monthly operations, the institute programs and the banks.
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 btnAnnual, btnMonthly, btnPercent, m_page->btnUsers, m_page->btnSave, btnCancel, btnArchive,
+                 btnRestore, btnItems, btnAnnualAcc, btnUnits, m_page->btnMonthly1, m_page->btnNoi1,
+                 m_page->btnNoi2, m_page->btnBooking, m_page->btnPayOrder, banks, btnBank}) {
+            m_lockedStates.emplace_back(w, w->isEnabled());
+            w->setEnabled(false);
+        }
+        return;
+    }
+    if (!m_calendarLock)
+        return;
+    m_calendarLock = false;
+    // Each control as it was; "Запис" as the boxes now stand.
+    for (const auto& [w, enabled] : m_lockedStates)
+        w->setEnabled(enabled);
+    m_lockedStates.clear();
+    checkChanged();
 }
 
 bool FirmDataView::passwordHeld() const
@@ -354,7 +374,12 @@ void FirmDataView::checkChanged()
         return;
     const FirmForm f = form();
     applyForm(*m_z->oOb, f);
-    m_page->btnSave->setEnabled(formChanged(f, m_z->oOb->crCnfg[0], m_z->oOb->CurGod, passwordHeld()));
+    const bool changed = formChanged(f, m_z->oOb->crCnfg[0], m_z->oOb->CurGod, passwordHeld());
+    if (m_calendarLock)
+        for (auto& [w, enabled] : m_lockedStates)
+            if (w == m_page->btnSave)
+                enabled = changed;
+    m_page->btnSave->setEnabled(changed && !m_calendarLock);
 }
 
 void FirmDataView::applyEra()
@@ -381,7 +406,10 @@ void FirmDataView::pageShown()
 {
     if (!m_z->oOb)
         return;
-    fill(formFromParams(*m_z->oOb));
+    // Unsaved edits stay in the boxes: the page-switch guard is still to
+    // see them ("Запис" enabled).
+    if (!m_page->btnSave->isEnabled())
+        fill(formFromParams(*m_z->oOb));
     applyEra();
     m_banks = bankRows(*m_z);
     banks->clear();
@@ -394,7 +422,6 @@ void FirmDataView::pageShown()
         calendar->fillkal(m_z->oOb->CurGod, m_z->oOb->CurMes, "", true);
     }
     calendar->refreshClosing();
-    m_page->btnSave->setEnabled(false);
 }
 
 void FirmDataView::beforeSwitch()
@@ -423,10 +450,12 @@ bool FirmDataView::save()
     if (!m_z->oOb)
         return false;
     const FirmForm f = form();
-    const SaveResult r = saveFirmData(*m_z, f);
+    SaveResult r{};
+    if (!uiAction(m_z->prompter(), [&] { r = saveFirmData(*m_z, f); }))
+        return false;
     if (r != SaveResult::Saved)
         return false;
-    afterSave();
+    uiAction(m_z->prompter(), [&] { afterSave(); });
     return true;
 }
 
@@ -447,6 +476,8 @@ void FirmDataView::afterSave()
 
 void FirmDataView::cancel()
 {
+    if (!m_z->oOb)
+        return;
     ZPbl& o = *m_z->oOb;
     if (o.crCnfg.empty())
         return;
@@ -471,16 +502,10 @@ void FirmDataView::scale(char letter)
         m_hooks.changeTool(false);
     FrmTaxScale dialog(*m_z->oOb, letter, m_z->prompter(), this);
     dialog.setWindowTitle((letter == 'G' ? u("Годишна ") : u("Месечна ")) + u(TaxScaleCaption));
-    if (window())
-        placeDialog(dialog, *window(), 0);
+    place(dialog);
     dialog.exec();
-    if (dialog.core().NewIzch) {
-        try {
-            applyTaxScale(*m_z, letter, dialog.core().Dod);
-        } catch (const std::exception& e) {
-            m_z->prompter().message(e.what(), Icon::Stop, TitleAttention);
-        }
-    }
+    if (dialog.core().NewIzch)
+        uiAction(m_z->prompter(), [&] { applyTaxScale(*m_z, letter, dialog.core().Dod); });
     if (m_hooks.changeTool)
         m_hooks.changeTool(true);
 }
@@ -490,11 +515,10 @@ void FirmDataView::percentages()
     if (m_hooks.changeTool)
         m_hooks.changeTool(false);
     if (data::tableExists(m_z->firmFolder, "DAN_EMI")) {
-        monthcycle::runMonthOp(*m_z, monthcycle::MonthOp::UnitTransfer);
+        uiAction(m_z->prompter(), [&] { monthcycle::runMonthOp(*m_z, monthcycle::MonthOp::UnitTransfer); });
     } else {
         FrmPercent dialog(*m_z, this);
-        if (window())
-            placeDialog(dialog, *window(), 0);
+        place(dialog);
         dialog.exec();
         if (dialog.NewIzch) {
             if (m_hooks.rebuildPersons)
@@ -519,21 +543,29 @@ void FirmDataView::paymentItems()
     }
     if (updated) {
         // The save reloads oOb; then every object built from the replaced tables.
-        saveFirmData(*m_z, formFromParams(*m_z->oOb));
-        afterSave();
-        if (m_z->oN)
-            m_z->oN->Init();
-        if (m_z->oU)
-            m_z->oU->Init();
-        if (m_z->Cl)
-            m_z->Cl->Init();
-        if (m_z->oFnd)
-            m_z->oFnd->Init(m_z->firmFolder);
-        if (m_z->Doo)
-            m_z->Doo->Init();
+        uiAction(m_z->prompter(), [&] {
+            saveFirmData(*m_z, formFromParams(*m_z->oOb));
+            afterSave();
+            if (m_z->oN)
+                m_z->oN->Init();
+            if (m_z->oU)
+                m_z->oU->Init();
+            if (m_z->Cl)
+                m_z->Cl->Init();
+            if (m_z->oFnd)
+                m_z->oFnd->Init(m_z->firmFolder);
+            if (m_z->Doo)
+                m_z->Doo->Init();
+        });
     }
     if (m_hooks.changeTool)
         m_hooks.changeTool(true);
+}
+
+void FirmDataView::place(QWidget& dialog) const
+{
+    if (QWidget* main = window(); main && main != this)
+        placeDialog(dialog, *main, m_hooks.toolbarHeight ? m_hooks.toolbarHeight() : 0);
 }
 
 void FirmDataView::advanceChanged()

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct FirmDataHooks {
     std::function<void()> selectionChanged;    // the tree's selection handler
     std::function<void()> openUsers;           // the users' register
     std::function<void(bool)> personPagesEnabled; // the person page and the pay sheet (advance mode)
+    std::function<int()> toolbarHeight;        // the main window's toolbar, which dialogs stand above
 };
 
 // One row of the bank list.
@@ -95,6 +97,11 @@ private:
     void leaveIban();
     void afterSave();
     bool passwordHeld() const;
+    // While the calendar is edited the page's other controls are off; each
+    // gets back the state it had.
+    void lockForCalendar(bool editing);
+    // A dialog at the main window's bottom right, above the toolbar.
+    void place(QWidget& dialog) const;
 
     ZFormc* m_z;          // not owned
     FirmDataPage* m_page; // not owned
@@ -102,6 +109,8 @@ private:
     std::vector<BankRow> m_banks;
     std::string m_baseName; // the name of kind '001' while the advance mode renames it
     bool m_filling = false;
+    bool m_calendarLock = false;
+    std::vector<std::pair<QWidget*, bool>> m_lockedStates; // not owned
 };
 
 } // namespace kb::frame::ui

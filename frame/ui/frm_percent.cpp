@@ -10,6 +10,7 @@
 
 #include "frame/percent_replace.h"
 #include "frame/prompter.h"
+#include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
 #include "platform/text.h"
 
@@ -87,7 +88,10 @@ void FrmPercent::run()
         m_z->prompter().message(fault, Icon::Stop, TitleAttention);
         return;
     }
-    NewIzch = replacePercentages(*m_z, c);
+    bool replaced = false;
+    if (!uiAction(m_z->prompter(), [&] { replaced = replacePercentages(*m_z, c); }))
+        return; // nothing replaced: the dialog stays for another try or "Отказ"
+    NewIzch = replaced;
     accept();
 }
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "frame/prompter.h"
+#include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
 #include "monthcycle/month_ops.h"
 #include "platform/text.h"
@@ -213,13 +214,17 @@ void FrmUpgrDialog::save()
 {
     m_core.code = txtCode->text().toStdString();
     m_core.name = cmbName->currentText().toStdString();
-    if (m_core.save(m_z->prompter()))
+    bool saved = false;
+    uiAction(m_z->prompter(), [&] { saved = m_core.save(m_z->prompter()); });
+    if (saved)
         startState();
 }
 
 void FrmUpgrDialog::update()
 {
-    if (m_core.algorithmUpdate(m_z->prompter())) {
+    bool updated = false;
+    uiAction(m_z->prompter(), [&] { updated = m_core.algorithmUpdate(m_z->prompter()); });
+    if (updated) {
         startState();
         accept();
     } else {

@@ -132,8 +132,11 @@ void MainWindow::buildWindow()
         hooks.changeTool = [this](bool on) { ChangeTool(on); };
         hooks.lockWindow = [this](bool editing) {
             m_tree->setEnabled(!editing);
+            for (QAbstractButton* option : m_sort->buttons())
+                option->setEnabled(!editing);
             ChangeTool(!editing);
         };
+        hooks.toolbarHeight = [this] { return m_tbar ? m_tbar->height() : 0; };
         hooks.rebuildPersons = [this] { rebuildPersons(); };
         hooks.pozLice = [this] { PozLice(); };
         hooks.selectionChanged = [this] { m_tree->Click(); };
@@ -357,6 +360,7 @@ FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)
     setWindowTitle(qs(startCaption));
     m_personPage->serviceLabel->setText(QString::fromUtf8("Професионален опит:"));
 
+    m_rightsDue = true;
     // 25. The structure, second part: the fills that need the shared objects.
     try {
         upgradeFills(z, upgradeServices(z));
@@ -425,6 +429,7 @@ void MainWindow::Activate()
             ok = login.lRet;
         }
         ChangeTool(true);
+        m_rightsDue = true;
         if (!ok) {
             if (!z.oPath || z.oPath->LastFirm == 0) {
                 m_busy = false;
@@ -439,14 +444,16 @@ void MainWindow::Activate()
             return;
         }
     }
-    // 6. The rights of the open firm.
-    if (!loadRights(z)) {
+    // 6. The rights of the open firm, after a login or a start-up only (a
+    // rights table that cannot be read is reported once).
+    if (m_rightsDue && !loadRights(z)) {
         m_busy = false;
         QueryUnload();
         if (!m_ended)
             endProgram();
         return;
     }
+    m_rightsDue = false;
     m_firmData->btnUsers->setEnabled(z.UsrRegOn);
     // 7. The caption with the user.
     refreshCaption();

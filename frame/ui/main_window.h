@@ -180,6 +180,7 @@ private:
     bool m_busy = false;        // inside the start-up or an activation
     bool m_pageGuarding = false;
     bool m_activationQueued = false;
+    bool m_rightsDue = true; // a login or a start-up since the rights were loaded
 };
 
 } // namespace kb::frame::ui

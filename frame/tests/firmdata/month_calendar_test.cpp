@@ -3,6 +3,7 @@
 #include "calendar/kalen.h"
 #include "calendar/month_calendar.h"
 #include "frame/tests/firmdata/fixture.h"
+#include "platform/dbf/dbf_error.h"
 #include "platform/text.h"
 
 namespace kb::firmdata::test {
@@ -175,6 +176,41 @@ TEST(ConKalen, SaveWithoutAStoredRow)
         EXPECT_EQ(params::test::rowsOf(c.f.folder, "zKalen").size(), t.rowsAfter);
         EXPECT_TRUE(c.f.prompter.shown().empty());
     }
+}
+
+TEST(ConKalen, ASaveThatCannotReachTheMonthRecordsStoresNothing)
+{
+    // Another user holds zMesIzm alone: the save must not leave the calendar
+    // stored and the archive mark cleared with the month records unmoved.
+    CalFirm c;
+    c.mesIzm("1", 21);
+    c.mesIzm("2", 18);
+    ConKalen k(c.f.z);
+    k.fillkal(2026, 3, "01", true);
+    k.startEdit();
+    k.chcolor(2);
+    {
+        dbf::OpenOptions alone;
+        alone.access = dbf::Access::Exclusive;
+        auto held = data::openTable(c.f.folder, "zMesIzm", alone);
+        EXPECT_THROW(k.save(), dbf::DbfError);
+    }
+    const auto kalen = params::test::rowsOf(c.f.folder, "zKalen");
+    ASSERT_EQ(kalen.size(), 1u);
+    EXPECT_EQ(kalen[0].get("RabDni").asNumber(), 21.0);
+    EXPECT_EQ(text::trimRight(kalen[0].get("Vid_Den").asText()), March2026);
+    EXPECT_TRUE(firstValue(c.f.folder, "zCnfg", "c_Prik").asLogical());
+    EXPECT_TRUE(c.f.z.oOb->Prik);
+    EXPECT_EQ(params::test::rowsOf(c.f.folder, "zMesIzm")[0].get("OtrabDni").asNumber(), 21.0);
+    EXPECT_TRUE(k.editing()); // the edits are still there to save again
+    EXPECT_EQ(k.workingDays(), 20);
+
+    // Once the table is free the same save goes through.
+    const auto out = k.save();
+    EXPECT_TRUE(out.stored);
+    EXPECT_EQ(out.movedRecords, 1);
+    EXPECT_EQ(params::test::rowsOf(c.f.folder, "zKalen")[0].get("RabDni").asNumber(), 20.0);
+    EXPECT_FALSE(firstValue(c.f.folder, "zCnfg", "c_Prik").asLogical());
 }
 
 } // namespace

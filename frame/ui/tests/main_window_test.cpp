@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
 
 #include "data/table_access.h"
 #include "desk.h"
 #include "frame/multi_firm.h"
+#include "calendar/ui/month_calendar_widget.h"
+#include "frame/ui/firm_data_page.h"
 #include "frame/ui/guards.h"
 #include "frame/ui/pages.h"
 #include "platform/dbf/table.h"
@@ -203,6 +209,128 @@ TEST_F(MainWindowStart, ClosingAndPageChangesAreRefusedWhileAPageHoldsChanges)
     EXPECT_TRUE(window().close());
     EXPECT_TRUE(window().ended());
     EXPECT_EQ(texts(), std::vector<std::string>{});
+}
+
+TEST_F(MainWindowStart, UnsavedFirmDataOnItsOwnPageIsGuardedAndOutlivesACalendarEdit)
+{
+    modal.then(loginAs("Счетоводител", "parola"));
+    ASSERT_TRUE(start());
+    fs::remove(firm1 / "FStart.mem");
+    window().Pageframe1()->setCurrentIndex(3);
+    ASSERT_EQ(window().activePage(), 4);
+    frame::ui::FirmDataView& view = *window().firmDataView();
+    frame::ui::FirmDataPage& page = *window().firmDataPage();
+    QLineEdit* adr = view.texts["FirmAdr"];
+    adr->setText(QString::fromUtf8("ул. Нова 5"));
+    emit adr->textEdited(adr->text());
+    ASSERT_TRUE(page.btnSave->isEnabled());
+
+    // A calendar edit, begun and given up, leaves the firm data as typed.
+    view.calendar->btnChange->click();
+    view.calendar->btnCancel->click();
+    EXPECT_TRUE(page.btnSave->isEnabled());
+
+    for (const char* how : {"closing", "another page"}) {
+        SCOPED_TRACE(how);
+        prompter.clear();
+        if (std::string_view(how) == "closing")
+            EXPECT_FALSE(window().close());
+        else
+            window().Pageframe1()->setCurrentIndex(0);
+        EXPECT_FALSE(window().ended());
+        ASSERT_EQ(prompter.shown().size(), 1u);
+        EXPECT_EQ(prompter.last().text, frame::ui::guards::FirmDataChanged);
+        EXPECT_EQ(window().activePage(), 4);
+        EXPECT_EQ(adr->text(), QString::fromUtf8("ул. Нова 5"));
+        EXPECT_TRUE(page.btnSave->isEnabled());
+    }
+    view.btnCancel->click();
+    EXPECT_TRUE(window().close());
+}
+
+TEST_F(MainWindowStart, ACalendarEditLocksEverythingThatCouldDropIt)
+{
+    modal.then(loginAs("Счетоводител", "parola"));
+    ASSERT_TRUE(start());
+    fs::remove(firm1 / "FStart.mem");
+    window().Pageframe1()->setCurrentIndex(3);
+    frame::ui::FirmDataView& view = *window().firmDataView();
+    frame::ui::FirmDataPage& page = *window().firmDataPage();
+    const std::vector<std::pair<const char*, QWidget*>> locked = {
+        {"tree", window().Ole1Tree()},
+        {"sort ЕГН", window().Optiongroup1()->button(0)},
+        {"sort Длъжност", window().Optiongroup1()->button(3)},
+        {"toolbar search", window().TBar()->bSrc},
+        {"users", page.btnUsers},
+        {"firm data save", page.btnSave},
+        {"firm data cancel", view.btnCancel},
+        {"tax scale", view.btnMonthly},
+        {"percentages", view.btnPercent},
+        {"archive", view.btnArchive},
+        {"restore", view.btnRestore},
+        {"payment items", view.btnItems},
+        {"annual", view.btnAnnualAcc},
+        {"units", view.btnUnits},
+        {"first monthly button", page.btnMonthly1},
+        {"НОИ", page.btnNoi1},
+        {"second НОИ", page.btnNoi2},
+        {"booking transfer", page.btnBooking},
+        {"payment orders", page.btnPayOrder},
+        {"bank list", view.banks},
+        {"bank transfer", view.btnBank},
+    };
+    std::vector<bool> before;
+    for (const auto& [name, w] : locked)
+        before.push_back(w->isEnabled());
+
+    view.calendar->btnChange->click();
+    for (const auto& [name, w] : locked)
+        EXPECT_FALSE(w->isEnabled()) << name;
+    view.calendar->btnCancel->click();
+    for (std::size_t i = 0; i < locked.size(); ++i)
+        EXPECT_EQ(locked[i].second->isEnabled(), before[i]) << locked[i].first;
+}
+
+TEST_F(MainWindowStart, AnUnreadableRightsTableIsReportedOnce)
+{
+    {
+        std::ofstream bad(firm1 / "VidDoc.Dbf", std::ios::binary);
+        bad << "not a table";
+    }
+    modal.then(loginAs("Счетоводител", "parola"));
+    ASSERT_TRUE(start());
+    const auto reports = [&] {
+        int n = 0;
+        for (const std::string& t : texts())
+            n += t.find("VidDoc") != std::string::npos || t.find("VIDDOC") != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(reports(), 1);
+    EXPECT_FALSE(z().FullDos); // rights that cannot be read are not full rights
+    window().Activate();
+    window().Activate();
+    EXPECT_EQ(reports(), 1);
+}
+
+TEST_F(MainWindowStart, DialogsOfTheFirmDataPageStandAboveTheToolbar)
+{
+    modal.then(loginAs("Счетоводител", "parola"));
+    ASSERT_TRUE(start());
+    fs::remove(firm1 / "FStart.mem");
+    window().Pageframe1()->setCurrentIndex(3);
+    const int toolbar = window().TBar()->height();
+    ASSERT_GT(toolbar, 0);
+    QRect placed;
+    modal.then([&](QWidget& d) {
+        placed = QRect(d.pos(), d.frameGeometry().size());
+        d.close();
+    });
+    window().firmDataView()->btnPercent->click();
+    ASSERT_TRUE(placed.isValid());
+    const QPoint origin = window().mapToGlobal(QPoint(0, 0));
+    // Within a few pixels: the window system may frame the dialog once shown.
+    EXPECT_NEAR(placed.bottom() + 1, origin.y() + window().height() - toolbar, 6);
+    EXPECT_NEAR(placed.right() + 1, origin.x() + window().width() - 10, 6);
 }
 
 // --- Firm switches ------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <filesystem>
+#include <functional>
 
 #include "calendar/kalen.h"
 #include "calendar/ui/month_calendar_widget.h"
@@ -20,6 +22,7 @@
 #include "frame/kinds.h"
 #include "frame/ui/pages.h"
 #include "payroll/obst_sum.h"
+#include "platform/dbf/table.h"
 #include "platform/text.h"
 
 namespace kb::firmdata::test {
@@ -62,6 +65,7 @@ TEST(MonthCalendarWidget, EditingTurnsDaysAndCancelRestores)
     EXPECT_FALSE(w.dayButton(1, 0)->isEnabled());
     w.refreshClosing();
     EXPECT_TRUE(w.Command1->isEnabled());
+    EXPECT_EQ(w.Command1->text(), QString::fromUtf8("Приключване на месеца"));
 
     w.btnChange->click();
     ASSERT_EQ(editing.count(), 1);
@@ -208,6 +212,113 @@ TEST(FirmDataView, AdvanceModeRenamesTheBasePayForTheAdvanceMonth)
     EXPECT_TRUE(f.z.oSm->BezAvans);
     EXPECT_EQ(text::trimRight(f.z.oN->Ime[0]), "Основна заплата"); // restored as it was
     EXPECT_TRUE(pagesEnabled);
+}
+
+// Another user holds a table the action needs.
+struct Held {
+    dbf::Table table;
+    Held(const std::filesystem::path& folder, const char* name)
+        : table(data::openTable(folder, name, [] {
+              dbf::OpenOptions o;
+              o.access = dbf::Access::Exclusive;
+              return o;
+          }()))
+    {
+    }
+};
+
+TEST(FirmDataActions, AnErrorOfTheCoreIsShownAndThePageStaysAsItWas)
+{
+    struct Case {
+        const char* name;
+        const char* heldTable;
+        // Prepares the page, then (with the table held) acts; returns whether
+        // the page kept its unsaved state.
+        std::function<bool(UiFirm&, frame::ui::FirmDataView&, frame::ui::FirmDataPage&)> act;
+    };
+    const Case cases[] = {
+        {"calendar save, month records held", "zMesIzm",
+         [](UiFirm&, frame::ui::FirmDataView& v, frame::ui::FirmDataPage&) {
+             v.calendar->btnChange->click();
+             v.calendar->dayButton(1, 0)->click();
+             v.calendar->btnSave->click();
+             return v.calendar->btnSave->isEnabled() && v.calendar->Text1->text() == "20";
+         }},
+        {"calendar cancel, calendar held", "zKalen",
+         [](UiFirm&, frame::ui::FirmDataView& v, frame::ui::FirmDataPage&) {
+             v.calendar->btnChange->click();
+             v.calendar->btnCancel->click();
+             return v.calendar->btnSave->isEnabled();
+         }},
+        {"calendar kinds, kind list held", "zNomKal",
+         [](UiFirm& u, frame::ui::FirmDataView& v, frame::ui::FirmDataPage&) {
+             v.calendar->detachKinds();
+             v.calendar->fillkal(2026, 3, "01", true);
+             return v.calendar->Combo1->count() == 0;
+         }},
+        {"firm data save, configuration held", "zCnfg",
+         [](UiFirm& u, frame::ui::FirmDataView& v, frame::ui::FirmDataPage& page) {
+             v.numbers["MinZapl"]->setValue(1077);
+             page.btnSave->click();
+             return page.btnSave->isEnabled() && v.numbers["MinZapl"]->value() == 1077;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiFirm u;
+        frame::ui::FirmDataPage page;
+        frame::ui::FirmDataView view(u.f.z, page, {});
+        view.pageShown();
+        u.f.prompter.clear();
+        bool kept = false;
+        {
+            Held held(u.f.folder, c.heldTable);
+            EXPECT_NO_THROW(kept = c.act(u, view, page));
+        }
+        EXPECT_TRUE(kept);
+        ASSERT_FALSE(u.f.prompter.shown().empty());
+        EXPECT_EQ(u.f.prompter.last().title, "ГРЕШКА!");
+        EXPECT_EQ(u.f.prompter.last().icon, frame::Icon::Stop);
+        EXPECT_NE(QString::fromStdString(u.f.prompter.last().text).indexOf(c.heldTable, 0, Qt::CaseInsensitive), -1)
+            << u.f.prompter.last().text;
+        EXPECT_EQ(firstValue(u.f.folder, "zCnfg", "c_MinZapl").asNumber(), 933.0);
+        EXPECT_TRUE(firstValue(u.f.folder, "zCnfg", "c_Prik").asLogical());
+        EXPECT_EQ(params::test::rowsOf(u.f.folder, "zKalen")[0].get("RabDni").asNumber(), 21.0);
+    }
+}
+
+TEST(FirmDataActions, DialogsShowTheCoresErrorAndStayOpen)
+{
+    {
+        SCOPED_TRACE("percentage replacement, month records held");
+        UiFirm u;
+        appendRow(u.f.folder, "zMesIzm", {{"zmParent", "1"}, {"ProcFrz", 0.0}});
+        frame::ui::FrmPercent d(u.f.z);
+        d.newBoxes[0]->setValue(12.8);
+        emit d.newBoxes[0]->editingFinished();
+        ASSERT_TRUE(d.btnEnd->isEnabled());
+        {
+            Held held(u.f.folder, "zMesIzm");
+            EXPECT_NO_THROW(d.btnEnd->click());
+        }
+        EXPECT_FALSE(d.NewIzch);
+        EXPECT_EQ(d.result(), 0);
+        EXPECT_EQ(u.f.prompter.last().title, "ГРЕШКА!");
+        EXPECT_DOUBLE_EQ(params::test::rowsOf(u.f.folder, "zMesIzm")[0].get("ProcFrz").asNumber(), 0);
+    }
+    {
+        SCOPED_TRACE("update of the algorithms, accrual kinds held");
+        UiFirm u(2009);
+        frame::ui::FrmUpgrDialog d(u.f.z);
+        u.f.prompter.script({frame::Answer::Yes});
+        {
+            Held held(u.f.folder, "zRekwN");
+            EXPECT_NO_THROW(d.btnUpdate->click());
+        }
+        EXPECT_FALSE(d.core().lAktu);
+        EXPECT_EQ(d.result(), 0);
+        EXPECT_EQ(u.f.prompter.last().title, "ГРЕШКА!");
+    }
 }
 
 } // namespace
