@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "frame/ui/main_window.h"
+#include "app/main_window.h"
 #include "frame/ui/qt_prompter.h"
 #include "frame/ui/qt_shell.h"
 #include "platform/credentials.h"

@@ -12,7 +12,6 @@
 #include "frame/prompter.h"
 #include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
-#include "monthcycle/month_ops.h"
 #include "platform/text.h"
 
 namespace kb::frame::ui {
@@ -239,8 +238,9 @@ void FrmUpgrDialog::print()
     const data::Cursor rows = m_core.printCursor(firm);
     if (rows.empty())
         return;
-    // The report preview belongs to the reports subsystem.
-    monthcycle::runMonthOp(*m_z, monthcycle::MonthOp::ReportPreview);
+    // The report preview belongs to the reports subsystem; the caller hands it in.
+    if (preview)
+        preview(rows);
 }
 
 } // namespace kb::frame::ui

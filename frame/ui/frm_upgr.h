@@ -4,6 +4,7 @@
 // shows it modally and reads core().lAktu.
 
 #include <QDialog>
+#include <functional>
 
 #include "frame/payment_items.h"
 
@@ -37,6 +38,10 @@ public:
     QPushButton* btnCancel = nullptr;
     QPushButton* btnUpdate = nullptr;
     QPushButton* btnPrint = nullptr;
+
+    // Shows the list of the payment items that "Печат" prepared; set by the
+    // caller (the reports subsystem previews it).
+    std::function<void(const data::Cursor& rows)> preview;
 
 private:
     void startState();

@@ -10,7 +10,7 @@
 
 #include "app/program.h"
 #include "desk.h"
-#include "frame/ui/z_user.h"
+#include "app/z_user.h"
 
 namespace kb::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "frame/structure_upgrade.h"
-#include "frame/ui/z_user.h"
+#include "app/z_user.h"
 
 namespace kb::test {
 

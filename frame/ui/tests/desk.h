@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "frame/ui/main_window.h"
+#include "app/main_window.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/recording_shell.h"
 #include "ui_fixture.h"

@@ -8,7 +8,7 @@
 #include "calendar/ui/frm_kalen.h"
 #include "data/expr/evaluator.h"
 #include "data/expr/procedures.h"
-#include "frame/ui/entry_controls.h"
+#include "calendar/ui/entry_controls.h"
 #include "tests/support/recording_prompter.h"
 
 namespace kb::frame::ui {

@@ -14,9 +14,9 @@
 #include "desk.h"
 #include "frame/multi_firm.h"
 #include "calendar/ui/month_calendar_widget.h"
-#include "frame/ui/firm_data_page.h"
+#include "app/firm_data_page.h"
 #include "frame/ui/guards.h"
-#include "frame/ui/pages.h"
+#include "app/pages.h"
 #include "platform/dbf/table.h"
 #include "platform/settings_file.h"
 

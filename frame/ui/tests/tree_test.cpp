@@ -17,9 +17,9 @@
 #include "data/table_access.h"
 #include "desk.h"
 #include "frame/person_cursor.h"
-#include "frame/ui/entry_controls.h"
+#include "calendar/ui/entry_controls.h"
 #include "frame/ui/guards.h"
-#include "frame/ui/pages.h"
+#include "app/pages.h"
 #include "frame/ui/search_person.h"
 #include "platform/text.h"
 

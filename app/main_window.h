@@ -20,7 +20,7 @@
 #include "frame/multi_firm.h"
 #include "frame/ui/era_switches.h"
 #include "frame/ui/ole1.h"
-#include "frame/ui/tol_lenta.h"
+#include "app/tol_lenta.h"
 #include "frame/zformc.h"
 
 class QButtonGroup;

@@ -1,4 +1,4 @@
-#include "frame/ui/entry_controls.h"
+#include "calendar/ui/entry_controls.h"
 
 #include <QFocusEvent>
 #include <QTimer>

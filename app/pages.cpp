@@ -1,4 +1,4 @@
-#include "frame/ui/pages.h"
+#include "app/pages.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

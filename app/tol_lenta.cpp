@@ -1,4 +1,4 @@
-#include "frame/ui/tol_lenta.h"
+#include "app/tol_lenta.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,8 +1,8 @@
-#include "frame/ui/main_window.h"
+#include "app/main_window.h"
 
 #include <QBoxLayout>
 
-#include "frame/ui/firm_data_page.h"
+#include "app/firm_data_page.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -33,9 +33,9 @@
 #include "frame/structure_upgrade.h"
 #include "frame/ui/frm_firma.h"
 #include "frame/ui/guards.h"
-#include "frame/ui/pages.h"
+#include "app/pages.h"
 #include "frame/ui/search_person.h"
-#include "frame/ui/z_user.h"
+#include "app/z_user.h"
 #include "frame/ui/z_usr_reg.h"
 #include "frame/users.h"
 #include "frame/zpbl.h"

@@ -1,4 +1,4 @@
-#include "frame/ui/firm_data_page.h"
+#include "app/firm_data_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +23,7 @@
 #include "frame/ui/frm_percent.h"
 #include "frame/ui/frm_tax_scale.h"
 #include "frame/ui/frm_upgr.h"
-#include "frame/ui/pages.h"
+#include "app/pages.h"
 #include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -538,6 +538,9 @@ void FirmDataView::paymentItems()
     bool updated = false;
     {
         FrmUpgrDialog dialog(*m_z, this);
+        dialog.preview = [this](const data::Cursor&) {
+            uiAction(m_z->prompter(), [&] { monthcycle::runMonthOp(*m_z, monthcycle::MonthOp::ReportPreview); });
+        };
         dialog.exec();
         updated = dialog.core().lAktu;
     }

@@ -1,4 +1,4 @@
-#include "frame/ui/z_user.h"
+#include "app/z_user.h"
 
 #include <QApplication>
 #include <QComboBox>
