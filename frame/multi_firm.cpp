@@ -3,6 +3,7 @@
 #include "frame/record_text.h"
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "frame/zformc.h"
 #include "platform/dbf/database.h"
 #include "platform/dbf/firm_lock.h"
+#include "platform/dbf/leftovers.h"
 #include "platform/paths.h"
 #include "platform/settings_file.h"
 #include "platform/text.h"
@@ -241,13 +243,54 @@ bool MultiFirm::deleteFirm(int pos, Prompter& prompter)
     return true;
 }
 
-// The store says "... се използва от друг потребител." when another user
-// holds what an open asks for; it has no error kind of its own for that.
+namespace {
+
+// The tables of the firm folder whose file holds fewer rows than their
+// header counts: each is read as it is and written only after a repair,
+// which the user is asked to confirm here. A table that cannot be opened
+// now is left for its own use to report.
+void offerRepairs(const std::filesystem::path& folder, Prompter& prompter)
+{
+    std::vector<std::filesystem::path> tables;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (text::equalsNoCase(it->path().extension().string(), ".dbf"))
+            tables.push_back(it->path());
+    std::sort(tables.begin(), tables.end());
+    for (const auto& path : tables) {
+        std::optional<dbf::Damage> damage;
+        try {
+            dbf::OpenOptions ro;
+            ro.readOnly = true;
+            damage = dbf::Table::open(path, ro).damage();
+        } catch (const dbf::DbfError&) {
+            continue;
+        }
+        if (!damage)
+            continue;
+        const std::string name = path.filename().string();
+        const std::string question = damage->message + " " + std::string(MsgDamagedTableRead) + "\n" +
+                                     std::string(AskRepairTable);
+        if (prompter.ask(question, Answer::No, Icon::Exclamation) != Answer::Yes)
+            continue;
+        try {
+            dbf::OpenOptions ex;
+            ex.access = dbf::Access::Exclusive;
+            const auto copy = dbf::Table::open(path, ex).repair();
+            prompter.message("Таблицата " + name + " е поправена. Повреденият файл е запазен като " +
+                                 copy.filename().string() + ".",
+                             Icon::Information);
+        } catch (const dbf::DbfError& e) {
+            prompter.message(std::string(e.what()) + " Таблицата не е поправена.", Icon::Stop, TitleError);
+        }
+    }
+}
+
+} // namespace
+
 bool heldByAnother(const dbf::DbfError& e)
 {
-    constexpr std::string_view tail = "се използва от друг потребител.";
-    const std::string_view what = e.what();
-    return what.size() >= tail.size() && what.substr(what.size() - tail.size()) == tail;
+    return e.kind() == dbf::DbfError::Kind::HeldByAnother;
 }
 
 FirmOpen openFirm(ZFormc& zformc)
@@ -278,6 +321,10 @@ FirmOpen openFirm(ZFormc& zformc)
         prompter.message(e.what(), Icon::Stop);
         return FirmOpen::Broken;
     }
+    // What a killed pack, restructure or settings write left (a whole copy
+    // of a table among them) goes; a live writer's file stays.
+    dbf::removeLeftovers(folder);
+    offerRepairs(folder, prompter);
     return FirmOpen::Opened;
 }
 

@@ -36,6 +36,12 @@ inline constexpr std::string_view MsgFirmInUse =
     "Данните на фирмата се използват монополно от друг потребител (архивиране, възстановяване или "
     "приключване на месеца). Опитайте отново по-късно.";
 
+// A damaged table found at the firm's open: the store's message, then these.
+inline constexpr std::string_view MsgDamagedTableRead =
+    "Данните ѝ се четат, но промени в нея не се записват, докато не бъде поправена.";
+inline constexpr std::string_view AskRepairTable =
+    "Да бъде ли поправена сега? Остават всички цели записи, а копие на повредения файл се запазва до нея.";
+
 inline constexpr std::string_view TitleDeleteFirm = "ИЗТРИВАНЕ НА ФИРМА";
 // The first question: AskDeleteFirm1 + name + AskDeleteFirm1End.
 inline constexpr std::string_view AskDeleteFirm1 = "ВНИМАНИЕ!!! Наистина ли желаете да изтриете фирма ";
@@ -136,7 +142,9 @@ private:
 
 // Opens the firm of `zformc.firmFolder` for the session: checks ZDATA.DBC,
 // takes the folder's lock shared and opens the database shared into
-// zformc.zdata and zformc.firmLock. Anything but Opened shows its message
+// zformc.zdata and zformc.firmLock. Then removes the temporary files of
+// writers that are gone, and asks to repair each table of the folder that
+// holds fewer rows than its header counts. Anything but Opened shows its message
 // (the missing data: "КРАЙ!" with the stop icon) and leaves no firm open.
 FirmOpen openFirm(ZFormc& zformc);
 // Releases the database and the folder's lock (closing all tables).
@@ -148,8 +156,9 @@ void closeFirm(ZFormc& zformc);
 std::filesystem::path templateFolderOf(const ZFormc& zformc);
 std::filesystem::path templateFirmOf(const ZFormc& zformc);
 
-// True for a store error that says another user holds the file (an open
-// refused by the other user's lock), as opposed to a missing or broken file.
+// True for a store error of the kind that says another user holds the file
+// or the firm (an open refused by the other user's lock), as opposed to a
+// missing or broken file.
 bool heldByAnother(const dbf::DbfError& e);
 
 } // namespace kb::frame

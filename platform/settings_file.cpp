@@ -168,6 +168,15 @@ int openTemporary(const fs::path& file, std::string& tempName)
                                           + std::to_string(counter++)))
                        .string();
         int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            // Held until the file is renamed or removed: the firm-open
+            // clean-up leaves a locked temporary file alone, whatever the
+            // machine of its writer.
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            ::fcntl(fd, F_OFD_SETLK, &fl);
+        }
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

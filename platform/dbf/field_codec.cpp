@@ -284,7 +284,7 @@ namespace {
             slot = kb::Date(std::chrono::sys_days(std::chrono::days(jdn - JulianUnixEpoch)));
         return;
     }
-    case FieldType::Memo: slot = cp.decode(memos.memo(memoBlock(c, p))); return;
+    case FieldType::Memo: slot = cp.decode(memos.memo(memoBlock(c, p), c)); return;
     }
     slot = kb::Scalar{};
 }

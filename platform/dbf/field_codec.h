@@ -19,7 +19,8 @@ namespace kb::dbf::Internal {
 class MemoSource {
 public:
     virtual ~MemoSource() = default;
-    virtual std::string memo(std::uint32_t block) = 0;
+    // `field`: the memo field being read, for messages.
+    virtual std::string memo(std::uint32_t block, const Column& field) = 0;
 };
 
 kb::Scalar decodeField(const Column& c, const char* bytes, const CodePage& cp, MemoSource& memos);

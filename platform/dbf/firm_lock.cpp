@@ -40,7 +40,7 @@ FirmLock::FirmLock(const std::filesystem::path& folder, Mode mode, std::shared_p
     : m_folder(folder), m_io(io ? std::move(io) : posixIo())
 {
     if (!acquire(mode))
-        throw DbfError(refusal(m_folder, mode));
+        throw DbfError(refusal(m_folder, mode), DbfError::Kind::HeldByAnother);
 }
 
 std::optional<FirmLock> FirmLock::tryAcquire(const std::filesystem::path& folder, Mode mode, std::shared_ptr<Io> io)
@@ -72,7 +72,7 @@ void FirmLock::toShared()
     if (m_mode == Mode::Shared)
         return;
     if (!acquire(Mode::Shared))
-        throw DbfError(refusal(m_folder, Mode::Shared));
+        throw DbfError(refusal(m_folder, Mode::Shared), DbfError::Kind::HeldByAnother);
 }
 
 void FirmLock::release()

@@ -180,12 +180,18 @@ Layout parseHeader(const std::uint8_t* data, std::size_t size, const std::string
         }
         if (c.def.width < 1)
             notDbf(fileName, "поле " + c.def.name + " с нулева ширина");
+        // N(10,255) and the like: the decimals leave no room for the point.
+        if ((c.def.type == FieldType::Numeric || c.def.type == FieldType::Float) && c.def.decimals > 0 &&
+            c.def.decimals >= c.def.width)
+            notDbf(fileName, "полето " + c.def.name + " " + describeField(c.def) + " няма място за десетичната точка");
         c.offset = offset;
         offset += static_cast<std::uint32_t>(c.def.width);
         l.columns.push_back(std::move(c));
         pos += DescriptorOffset::Size;
     }
-    if (!ended && l.columns.empty())
+    // A header length that ends inside the descriptors would read the rows
+    // from the wrong offset.
+    if (!ended)
         notDbf(fileName, "липсва краят на описанието на полетата");
     if (l.columns.empty())
         notDbf(fileName, "няма полета");

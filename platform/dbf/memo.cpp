@@ -62,24 +62,40 @@ MemoFile::MemoFile(std::unique_ptr<File> file, MemoKind kind, std::string fileNa
         throw DbfError("Мемо файлът " + m_fileName + " е повреден (нулев размер на блока).");
 }
 
-std::string MemoFile::read(std::uint32_t block)
+void MemoFile::damaged(const MemoRef& ref, std::uint32_t block, const std::string& why) const
+{
+    throw DbfError("Мемо полето " + ref.field + " в запис " + std::to_string(ref.recno) + " на таблицата " + ref.table +
+                   " е повредено: блок " + std::to_string(block) + " на мемо файла " + m_fileName + " " + why + ".");
+}
+
+bool MemoFile::holds(std::uint64_t end)
+{
+    if (end <= m_size)
+        return true;
+    m_size = m_file->size();
+    return end <= m_size;
+}
+
+std::string MemoFile::read(std::uint32_t block, const MemoRef& ref)
 {
     if (block == 0)
         return {};
     const std::uint64_t at = std::uint64_t{block} * m_blockSize;
     if (m_kind == MemoKind::FoxPro) {
         std::array<std::uint8_t, MemoHeader::BlockHeaderSize> bh{};
-        if (m_file->read(at, bh.data(), bh.size()) != bh.size())
-            throw DbfError("Мемо файлът " + m_fileName + " е повреден (блок " + std::to_string(block) + " липсва).");
+        if (!holds(at + bh.size()) || m_file->read(at, bh.data(), bh.size()) != bh.size())
+            damaged(ref, block, "липсва");
         const std::uint32_t length = readBe32(bh.data() + 4);
-        if (length > MaxMemoLength)
-            throw DbfError("Мемо файлът " + m_fileName + " е повреден (блок " + std::to_string(block) + ").");
+        if (length > MaxMemoLength || !holds(at + bh.size() + length))
+            damaged(ref, block, "посочва " + std::to_string(length) + " байта, а файлът свършва преди тях");
         std::string data(length, '\0');
-        const std::size_t got = m_file->read(at + bh.size(), data.data(), length);
-        data.resize(got);
+        if (m_file->read(at + bh.size(), data.data(), length) != length)
+            damaged(ref, block, "посочва " + std::to_string(length) + " байта, а файлът свършва преди тях");
         return data;
     }
     // dBase III: the text runs to the first end mark.
+    if (!holds(at + 1))
+        damaged(ref, block, "липсва");
     std::string data;
     std::string chunk(MemoHeader::DBaseBlockSize, '\0');
     for (std::uint64_t pos = at;; pos += chunk.size()) {

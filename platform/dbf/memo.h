@@ -30,18 +30,33 @@ enum class MemoKind { FoxPro, DBase };
 // of it is found when that one is missing.
 std::filesystem::path memoPathFor(const std::filesystem::path& table, MemoKind kind);
 
+// Which memo is read, for the message when its block is damaged.
+struct MemoRef {
+    const std::string& table;
+    const std::string& field;
+    std::uint32_t recno = 0;
+};
+
 class MemoFile {
 public:
     MemoFile(std::unique_ptr<File> file, MemoKind kind, std::string fileName);
 
-    // The raw bytes of the memo at `block`; block 0 is the empty memo.
-    std::string read(std::uint32_t block);
+    // The raw bytes of the memo at `block`; block 0 is the empty memo. A
+    // block that starts or ends beyond the file is refused before anything
+    // is allocated for it.
+    std::string read(std::uint32_t block, const MemoRef& ref);
 
 private:
+    [[noreturn]] void damaged(const MemoRef& ref, std::uint32_t block, const std::string& why) const;
+    // The file's size, read again when a block seems to lie beyond it (other
+    // programs may add memos while the table is open).
+    bool holds(std::uint64_t end);
+
     std::unique_ptr<File> m_file;
     MemoKind m_kind;
     std::string m_fileName;
     std::uint32_t m_blockSize = 0;
+    std::uint64_t m_size = 0;
 };
 
 // Writes an empty FoxPro memo file (header only).

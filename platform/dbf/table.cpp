@@ -17,6 +17,8 @@ constexpr std::size_t WriteBlockBytes = 4u << 20;
 // How often an open retries when the file was renamed over under it.
 constexpr int OpenAttempts = 20;
 
+constexpr std::string_view DamagedRefusal = "Промените в нея не се записват, докато не бъде поправена.";
+
 class HeaderLockGuard {
 public:
     explicit HeaderLockGuard(Table::Impl& t) : m_t(t) { m_t.lockHeader(); }
@@ -56,7 +58,7 @@ private:
 
 } // namespace
 
-std::string Table::Impl::memo(std::uint32_t block)
+std::string Table::Impl::memo(std::uint32_t block, const Column& field)
 {
     if (block == 0)
         return {};
@@ -74,7 +76,7 @@ std::string Table::Impl::memo(std::uint32_t block)
             }
             memoFile = std::make_unique<MemoFile>(std::move(f), kind, memoPath.filename().string());
         }
-        return memoFile->read(block);
+        return memoFile->read(block, MemoRef{fileName, field.def.name, decodingRecno});
     } catch (const std::system_error& e) {
         ioFailed(e, "четене на мемо поле");
     }
@@ -91,6 +93,8 @@ void Table::Impl::requireWritable() const
     requireOpen();
     if (readOnly)
         throw DbfError("Таблицата " + fileName + " е отворена само за четене.");
+    if (damage)
+        throw DbfError(damage->message + " " + std::string(DamagedRefusal), DbfError::Kind::Damaged);
 }
 
 void Table::Impl::requireExclusive(const char* doneTo) const
@@ -108,7 +112,7 @@ void Table::Impl::ioFailed(const std::system_error& e, const char* doing) const
 
 void Table::Impl::inUse() const
 {
-    throw DbfError("Таблицата " + fileName + " се използва от друг потребител.");
+    throw DbfError("Таблицата " + fileName + " се използва от друг потребител.", DbfError::Kind::HeldByAnother);
 }
 
 std::uint32_t Table::Impl::countFromHeader()
@@ -123,13 +127,23 @@ std::uint32_t Table::Impl::countFromHeader()
     } catch (const std::system_error& e) {
         ioFailed(e, "четене");
     }
-    std::uint32_t count = readU32(b);
-    // A count beyond the file's end (a damaged file) is cut to the rows there.
-    const std::uint64_t rows = size > layout.headerLength ? (size - layout.headerLength) / layout.recordLength : 0;
-    if (count > rows)
-        count = static_cast<std::uint32_t>(rows);
+    const std::uint32_t count = rowsThere(readU32(b), size);
     knownCount = std::max(knownCount, count);
     return count;
+}
+
+std::uint32_t Table::Impl::rowsThere(std::uint32_t headerCount, std::uint64_t fileSize)
+{
+    const std::uint64_t rows =
+        fileSize > layout.headerLength ? (fileSize - layout.headerLength) / layout.recordLength : 0;
+    if (headerCount <= rows)
+        return headerCount;
+    const auto whole = static_cast<std::uint32_t>(rows);
+    if (!damage || damage->headerCount != headerCount || damage->wholeRows != whole)
+        damage = Damage{headerCount, whole,
+                        "Таблицата " + fileName + " е повредена: заглавието ѝ брои " + std::to_string(headerCount) +
+                            " записа, а във файла има " + std::to_string(whole) + " цели записа."};
+    return whole;
 }
 
 void Table::Impl::requireRecord(std::uint32_t recno)
@@ -217,12 +231,12 @@ std::uint32_t Table::Impl::appendEncoded(char* rows, std::uint32_t count)
     } catch (const std::system_error& e) {
         ioFailed(e, "четене");
     }
-    // As countFromHeader: a count beyond the file's end is cut to the rows there.
-    std::uint32_t before = readU32(oldHeader + (HeaderOffset::RecordCount - HeaderOffset::UpdateYear));
-    const std::uint64_t present =
-        oldSize > layout.headerLength ? (oldSize - layout.headerLength) / layout.recordLength : 0;
-    if (before > present)
-        before = static_cast<std::uint32_t>(present);
+    // A count beyond the file's end: the rows after the whole ones would be
+    // written over a partial one, so the table waits for a repair.
+    const std::uint32_t before =
+        rowsThere(readU32(oldHeader + (HeaderOffset::RecordCount - HeaderOffset::UpdateYear)), oldSize);
+    if (damage)
+        requireWritable();
     knownCount = std::max(knownCount, before);
     if (std::uint64_t{before} + count > 0xFFFFFFFFu)
         throw DbfError("Таблицата " + fileName + " не може да побере повече записи.");
@@ -320,6 +334,7 @@ Table Table::open(const std::filesystem::path& path, const OpenOptions& options)
                                                              length - HeaderOffset::Size));
         }
         impl->layout = parseHeader(head.data(), head.size(), impl->fileName);
+        impl->knownCount = impl->rowsThere(impl->layout.recordCount, impl->file->size());
     } catch (const std::system_error& e) {
         impl->ioFailed(e, "четене");
     }
@@ -335,6 +350,7 @@ std::uint8_t Table::codePageMark() const { return m_impl->layout.codePageMark; }
 Encoding Table::encoding() const { return m_impl->codePage->encoding(); }
 std::string Table::databaseLink() const { return m_impl->layout.backlink; }
 bool Table::isOpen() const { return m_impl && m_impl->file; }
+const std::optional<Damage>& Table::damage() const { return m_impl->damage; }
 
 int Table::fieldIndex(std::string_view name) const
 {
@@ -382,6 +398,7 @@ std::vector<kb::Scalar> Table::read(std::uint32_t recno)
 {
     Impl& t = *m_impl;
     t.requireRecord(recno);
+    t.decodingRecno = recno;
     std::vector<char> rec(t.layout.recordLength + CodePage::ReadSlack);
     t.readRecords(recno, 1, rec.data());
     std::vector<kb::Scalar> out;
@@ -403,6 +420,7 @@ kb::Scalar Table::read(std::uint32_t recno, int field)
     } catch (const std::system_error& e) {
         t.ioFailed(e, "четене");
     }
+    t.decodingRecno = recno;
     return decodeField(c, bytes.data(), *t.codePage, t);
 }
 

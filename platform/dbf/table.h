@@ -55,6 +55,17 @@ struct Assignment {
     kb::Scalar value;
 };
 
+// A table whose file holds fewer whole rows than its header counts (a crash
+// in the middle of a write, a file cut short). It is read as far as its
+// whole rows go and written only after repair(). Rows after the counted ones
+// (an append whose count update a crash prevented) are no damage: the next
+// append writes over them.
+struct Damage {
+    std::uint32_t headerCount = 0; // the rows the header counts
+    std::uint32_t wholeRows = 0;   // the whole rows the file holds
+    std::string message;           // for the user: the table and the rows really there
+};
+
 struct Record {
     std::uint32_t recno = 0;
     std::vector<kb::Scalar> values; // in the order of fields()
@@ -151,6 +162,16 @@ public:
     private:
         Table& m_table;
     };
+
+    // Set once an open or a read has found the table damaged; every write is
+    // then refused with a DbfError of kind Damaged. Empty after repair().
+    const std::optional<Damage>& damage() const;
+    // Exclusive only; for the user to confirm first. Copies the damaged file
+    // beside the table (NAME.DBF.bad, or .bad2 and on when that exists), then
+    // rewrites the table with every whole row and a count that matches. The
+    // memo file stays as it is. Returns the copy's path; empty when the
+    // table was not damaged.
+    std::filesystem::path repair();
 
     // Releases the file and its locks; later calls throw DbfError.
     void close();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <string>
 #include <system_error>
@@ -31,8 +32,12 @@ struct Table::Impl final : Internal::MemoSource {
     // Records only grow while a table is open (pack and restructure need it
     // alone), so a number once seen stays valid.
     std::uint32_t knownCount = 0;
+    std::optional<Damage> damage;
 
-    std::string memo(std::uint32_t block) override;
+    // The record being decoded, for the messages of memo reads.
+    std::uint32_t decodingRecno = 0;
+
+    std::string memo(std::uint32_t block, const Internal::Column& field) override;
 
     void requireOpen() const;
     void requireWritable() const;
@@ -41,6 +46,9 @@ struct Table::Impl final : Internal::MemoSource {
     [[noreturn]] void inUse() const;
 
     std::uint32_t countFromHeader();
+    // The rows a reader goes by: `headerCount` cut to the whole rows of a
+    // file of `fileSize` bytes; a cut count is noted as damage.
+    std::uint32_t rowsThere(std::uint32_t headerCount, std::uint64_t fileSize);
     void requireRecord(std::uint32_t recno);
     std::uint64_t recordOffset(std::uint32_t recno) const
     {
@@ -89,8 +97,10 @@ void Table::Impl::scanAll(Fn&& fn)
     for (std::uint32_t first = 1; first <= count; first += perChunk) {
         const std::uint32_t n = std::min(perChunk, count - first + 1);
         readRecords(first, n, buf.data());
-        for (std::uint32_t i = 0; i < n; ++i)
+        for (std::uint32_t i = 0; i < n; ++i) {
+            decodingRecno = first + i;
             fn(first + i, buf.data() + std::size_t{i} * len);
+        }
     }
 }
 

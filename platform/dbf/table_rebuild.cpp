@@ -241,6 +241,59 @@ void Table::pack()
         });
 }
 
+std::filesystem::path Table::repair()
+{
+    Impl& t = *m_impl;
+    t.requireOpen();
+    if (t.readOnly)
+        throw DbfError("Таблицата " + t.fileName + " е отворена само за четене.");
+    if (t.access != Access::Exclusive)
+        throw DbfError("Таблицата " + t.fileName + " трябва да е отворена монополно, за да бъде поправена.");
+    t.countFromHeader();
+    if (!t.damage)
+        return {};
+
+    std::filesystem::path copy = t.path;
+    copy += ".bad";
+    for (int n = 2; std::filesystem::exists(copy); ++n) {
+        copy = t.path;
+        copy += ".bad" + std::to_string(n);
+    }
+    std::vector<std::uint8_t> original(t.layout.headerLength);
+    try {
+        auto out = t.io->open(copy, OpenFor::CreateTruncate);
+        std::vector<char> buf(FlushBytes);
+        for (std::uint64_t at = 0;;) {
+            const std::size_t got = t.file->read(at, buf.data(), buf.size());
+            if (got == 0)
+                break;
+            out->write(at, buf.data(), got);
+            at += got;
+        }
+        out->sync();
+        if (t.file->read(0, original.data(), original.size()) != original.size())
+            throw DbfError("Таблицата " + t.fileName + " е повредена (късо заглавие).");
+    } catch (const std::system_error& e) {
+        throw DbfError("Копието " + copy.filename().string() + " на повредената таблица " + t.fileName +
+                       " не може да бъде записано: " + describeSystemError(e.code()) + ". Таблицата не е променена.");
+    }
+
+    const std::size_t len = t.layout.recordLength;
+    const Layout layout = t.layout;
+    rebuild(
+        t, layout, "поправка",
+        [&](Rewriter& w) { t.scanAll([&](std::uint32_t, const char* rec) { w.add(rec, len); }); },
+        [&](std::uint32_t count) {
+            std::vector<std::uint8_t> h = original;
+            const auto dc = dateAndCount(count);
+            std::memcpy(h.data() + HeaderOffset::UpdateYear, dc.data(), dc.size());
+            h[HeaderOffset::TableFlags] &= static_cast<std::uint8_t>(~TableFlag::HasIndex);
+            return h;
+        });
+    t.damage.reset();
+    return copy;
+}
+
 void Table::restructure(const std::vector<FieldDef>& newFields)
 {
     Impl& t = *m_impl;

@@ -1,8 +1,14 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "frame/multi_firm.h"
 #include "frame/tests/firm/fixture.h"
 #include "platform/dbf/database.h"
+#include "platform/dbf/table.h"
 #include "platform/settings_file.h"
 
 namespace kb::frame::test {
@@ -233,6 +239,81 @@ TEST_F(Switching, DeletingIsRefusedForTheOpenFirmAndTheOnlyOne)
     EXPECT_FALSE(reg.deleteFirm(1, s.prompter));
     EXPECT_EQ(s.prompter.last().text, MsgDeleteLastFirm);
     EXPECT_EQ(reg.Br, 1);
+}
+
+TEST(FirmOpen, HeldByAnotherGoesByTheErrorsKindNotItsText)
+{
+    using kb::dbf::DbfError;
+    EXPECT_TRUE(heldByAnother(DbfError("Таблицата T.DBF е заета.", DbfError::Kind::HeldByAnother)));
+    EXPECT_FALSE(heldByAnother(DbfError("Таблицата T.DBF се използва от друг потребител.")));
+}
+
+TEST(FirmOpen, RemovesTheTemporaryFilesOfEndedWriters)
+{
+    Installation inst;
+    const auto firm = inst.firm("Firma1");
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const std::string mine = std::to_string(::getpid());
+    for (const std::string& name : {"ZMESIZM.DBF.~kb" + dead + "_1", ".UPGFILL.MEM.tmp" + dead + "-0",
+                                    "ZMESIZM.DBF.~kb" + mine + "_2", ".UPGFILL.MEM.tmp" + mine + "-3"})
+        std::ofstream(firm / name) << "0123456789";
+    Session s;
+    s.z.firmFolder = firm;
+    ASSERT_EQ(openFirm(s.z), FirmOpen::Opened);
+    EXPECT_FALSE(std::filesystem::exists(firm / ("ZMESIZM.DBF.~kb" + dead + "_1")));
+    EXPECT_FALSE(std::filesystem::exists(firm / (".UPGFILL.MEM.tmp" + dead + "-0")));
+    EXPECT_TRUE(std::filesystem::exists(firm / ("ZMESIZM.DBF.~kb" + mine + "_2")));
+    EXPECT_TRUE(std::filesystem::exists(firm / (".UPGFILL.MEM.tmp" + mine + "-3")));
+    EXPECT_TRUE(s.prompter.shown().empty());
+}
+
+TEST(FirmOpen, ADamagedTableIsReportedAndRepairedOnlyWhenTheUserAgrees)
+{
+    using ::testing::HasSubstr;
+    Installation inst;
+    const auto firm = inst.firm("Firma1");
+    const auto path = firm / "ZEXTRA.DBF";
+    std::uintmax_t cut = 0;
+    {
+        auto t = kb::dbf::Table::create(path, {kb::dbf::FieldDef::C("EGN", 10)});
+        for (const char* v : {"r1", "r2", "r3"})
+            t.append({std::string(v)});
+        cut = std::filesystem::file_size(path) - 6; // the end mark and 5 bytes of the third row
+    }
+    std::filesystem::resize_file(path, cut);
+
+    Session s;
+    s.z.firmFolder = firm;
+    s.prompter.script({Answer::No});
+    ASSERT_EQ(openFirm(s.z), FirmOpen::Opened);
+    ASSERT_EQ(s.prompter.shown().size(), 1u);
+    const auto& asked = s.prompter.shown()[0];
+    EXPECT_EQ(asked.kind, Shown::Kind::Question);
+    EXPECT_EQ(asked.defaultAnswer, Answer::No);
+    EXPECT_THAT(asked.text, HasSubstr("ZEXTRA.DBF"));
+    EXPECT_THAT(asked.text, HasSubstr("2 цели записа"));
+    EXPECT_THAT(asked.text, HasSubstr(std::string(AskRepairTable)));
+    EXPECT_EQ(std::filesystem::file_size(path), cut);
+
+    s.prompter.clear();
+    s.prompter.script({Answer::Yes});
+    ASSERT_EQ(openFirm(s.z), FirmOpen::Opened);
+    EXPECT_EQ(s.prompter.last(), (Shown{Shown::Kind::Message, std::string(TitleAttention),
+                                        "Таблицата ZEXTRA.DBF е поправена. Повреденият файл е запазен като "
+                                        "ZEXTRA.DBF.bad.",
+                                        Icon::Information, {}, {}}));
+    EXPECT_EQ(std::filesystem::file_size(firm / "ZEXTRA.DBF.bad"), cut);
+    auto t = kb::dbf::Table::open(path);
+    EXPECT_FALSE(t.damage().has_value());
+    EXPECT_EQ(t.readAllLive().size(), 2u);
+
+    s.prompter.clear();
+    ASSERT_EQ(openFirm(s.z), FirmOpen::Opened);
+    EXPECT_TRUE(s.prompter.shown().empty());
 }
 
 } // namespace

@@ -170,6 +170,7 @@ TEST(Concurrency, AnExclusiveOpenIsRefusedWhileAnotherProcessHasTheTable)
             ADD_FAILURE() << "exclusive open allowed";
         } catch (const DbfError& e) {
             EXPECT_THAT(e.what(), HasSubstr("Таблицата ZPERSON.DBF се използва от друг потребител."));
+            EXPECT_EQ(e.kind(), DbfError::Kind::HeldByAnother);
         }
         if (held == Access::Shared)
             EXPECT_NO_THROW(Table::open(path, with(Access::Shared)));
@@ -259,6 +260,7 @@ TEST(FirmLockTest, SessionsShareTheFirmAndAnOperationTakesItAlone)
             ADD_FAILURE() << "exclusive firm lock allowed";
         } catch (const DbfError& e) {
             EXPECT_THAT(e.what(), HasSubstr("работи друг потребител"));
+            EXPECT_EQ(e.kind(), DbfError::Kind::HeldByAnother);
         }
     }
     EXPECT_TRUE(mine.tryExclusive());

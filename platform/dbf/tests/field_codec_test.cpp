@@ -221,7 +221,7 @@ TEST(FieldCodec, DatesReadAsTheirDigitsSay)
     c.def = FieldDef::D("D");
     const CodePage& cp = CodePage::get(Encoding::Windows1251);
     struct NoMemos final : Internal::MemoSource {
-        std::string memo(std::uint32_t) override { return {}; }
+        std::string memo(std::uint32_t, const Internal::Column&) override { return {}; }
     } memos;
     const auto first = std::chrono::sys_days(std::chrono::year{1} / 1 / 1);
     const auto last = std::chrono::sys_days(std::chrono::year{9999} / 12 / 31);
