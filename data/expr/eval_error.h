@@ -22,6 +22,7 @@ enum class ErrorKind {
     ArgumentCount,
     BadArgument,      // an argument of the right type but out of range
     TooDeep,          // the depth guard stopped a runaway nesting
+    TooLong,          // the evaluation used up its budget of steps
     NotAllowed,       // a form that stored texts may not use (macros, tables outside the list ...)
     Procedure,        // a registered procedure or method failed
 };

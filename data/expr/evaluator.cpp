@@ -7,6 +7,7 @@
 
 #include "data/expr/functions.h"
 #include "data/expr/lexer.h"
+#include "data/expr/limits.h"
 #include "data/expr/object.h"
 #include "data/expr/operators.h"
 #include "data/expr/parser.h"
@@ -19,6 +20,23 @@ namespace {
 // starts again (stored texts are few; texts built at run time must not grow
 // it without end).
 constexpr std::size_t CacheLimit = 20000;
+
+// Texts met while evaluating that are longer than this are not cached: a
+// text built at run time may be a million characters.
+constexpr std::size_t NestedCacheLimit = 4096;
+
+// What a failure that TYPE() turns into 'U' costs of the budget.
+constexpr long FailureSteps = 256;
+
+// The bytes of the texts among a call's arguments and its result.
+std::size_t textBytes(const Args& args, const Value& result)
+{
+    std::size_t n = result.isText() ? result.asText().size() : 0;
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (args[i].isText())
+            n += args[i].asText().size();
+    return n;
+}
 
 std::string pathText(const std::vector<Segment>& path, std::size_t upTo)
 {
@@ -176,6 +194,8 @@ Value Evaluator::run(const Tree& t, const Environment& env, bool pure)
     if (m_nesting >= MaxNesting)
         fail(f, ErrorKind::TooDeep, 0, {}, "твърде дълбоко влагане на изрази (възможна безкрайна рекурсия)");
     const std::size_t mark = m_undo.size();
+    if (m_nesting == 0)
+        m_steps = MaxSteps;
     ++m_nesting;
     try {
         Value v = eval(*t.root, f);
@@ -209,13 +229,43 @@ void Evaluator::rollback(std::size_t mark)
     }
 }
 
+Value Evaluator::runNested(std::string_view text, const Environment& env, bool pure)
+{
+    if (m_nesting > 0 && (m_steps -= static_cast<long>(text.size() / TextBytesPerStep)) < 0)
+        throw EvalError(ErrorKind::TooLong, std::string(text), 0, {},
+                        "изчисляването надхвърли допустимия брой стъпки (възможна безкрайна рекурсия)");
+    if (text.size() <= NestedCacheLimit)
+        return run(tree(text, ParseMode::Expression), env, pure);
+    const std::unique_ptr<Tree> own = parse(text, ParseMode::Expression);
+    return run(*own, env, pure);
+}
+
 char Evaluator::typeOf(std::string_view text, const Environment& env)
 {
     try {
-        return run(tree(text, ParseMode::Expression), env, true).typeLetter();
-    } catch (const EvalError&) {
+        return runNested(text, env, true).typeLetter();
+    } catch (const EvalError& e) {
+        if (e.kind() == ErrorKind::TooLong)
+            throw; // the whole evaluation stops
+        // A failure costs far more than a step: thousands of them must not
+        // pass for a few steps each.
+        if (m_nesting > 0 && (m_steps -= FailureSteps) < 0)
+            throw EvalError(ErrorKind::TooLong, std::string(text), 0, {},
+                            "изчисляването надхвърли допустимия брой стъпки (възможна безкрайна рекурсия)");
         return 'U';
     }
+}
+
+void Evaluator::failSteps(const Frame& f, std::size_t bytePos)
+{
+    fail(f, ErrorKind::TooLong, bytePos, {},
+         "изчисляването надхвърли допустимия брой стъпки (възможна безкрайна рекурсия)");
+}
+
+inline void Evaluator::charge(const Frame& f, std::size_t bytePos, std::size_t textBytes)
+{
+    if ((m_steps -= static_cast<long>(textBytes / TextBytesPerStep)) < 0)
+        failSteps(f, bytePos);
 }
 
 void Evaluator::fail(const Frame& f, ErrorKind kind, std::size_t bytePos, std::string name,
@@ -234,6 +284,8 @@ Value Evaluator::eval(const Node& n, Frame& f)
     } guard(m_depth);
     if (m_depth > MaxDepth)
         fail(f, ErrorKind::TooDeep, n.pos, {}, "твърде дълбоко влагане при изчисляването (възможна безкрайна рекурсия)");
+    if (--m_steps < 0)
+        failSteps(f, n.pos);
 
     switch (n.kind) {
     case NodeKind::Literal:
@@ -263,6 +315,8 @@ Value Evaluator::eval(const Node& n, Frame& f)
             if (std::isfinite(x))
                 return Value(x == 0.0 ? 0.0 : x);
         }
+        if (l.isText() && r.isText())
+            charge(f, n.pos, l.asText().size() + r.asText().size());
         try {
             return applyBinary(n.op, l, r);
         } catch (const ProcedureError& e) {
@@ -571,13 +625,19 @@ Value Evaluator::evalCall(const Node& n, Frame& f)
     if (standard && standard->nullGivesNull && sawNull)
         return Value();
     CallContext ctx(*this, f.env, f.pure);
+    Value result;
     try {
-        if (standard)
-            return standard->fn(ctx, args.args());
-        return proc->fn(ctx, args.args());
+        result = standard ? standard->fn(ctx, args.args()) : proc->fn(ctx, args.args());
     } catch (...) {
         failCall(f, n.path, 0, std::current_exception(), true);
     }
+    const std::size_t bytes = textBytes(args.args(), result);
+    if (bytes >= TextBytesPerStep) {
+        charge(f, n.pos, bytes);
+        if (result.isText() && tooLongText(result.asText()))
+            fail(f, ErrorKind::BadArgument, n.pos, s.name, "„" + s.name + "“: " + tooLongTextMessage());
+    }
+    return result;
 }
 
 void Evaluator::assignTo(const Node& target, const Value& value, Frame& f)
@@ -643,7 +703,7 @@ void CallContext::assign(std::string_view target, const Value& value)
 
 Value CallContext::evaluate(std::string_view text)
 {
-    return m_evaluator.run(m_evaluator.tree(text, ParseMode::Expression), m_env, m_pure);
+    return m_evaluator.runNested(text, m_env, m_pure);
 }
 
 char CallContext::typeOf(std::string_view text)

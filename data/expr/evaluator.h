@@ -75,7 +75,8 @@ public:
     std::size_t cachedTexts() const;
     void clearCache();
 
-    // Limits of the depth guard while evaluating.
+    // Limits of the depth guard while evaluating. The budget of steps of one
+    // evaluation is MaxSteps (limits.h).
     static constexpr int MaxDepth = 4000;  // nested nodes over all nested evaluations
     static constexpr int MaxNesting = 32;  // evaluations started by procedures inside evaluations
 
@@ -86,7 +87,11 @@ private:
     class ArgBuffer;
 
     Value run(const Tree& tree, const Environment& env, bool pure);
+    // A text met while evaluating (TYPE(), a procedure's formula): charged to
+    // the budget; a long one is parsed for this run only, not cached.
+    Value runNested(std::string_view text, const Environment& env, bool pure);
     char typeOf(std::string_view text, const Environment& env);
+    void charge(const Frame& f, std::size_t bytePos, std::size_t textBytes);
     void rollback(std::size_t mark);
 
     Value eval(const Node& n, Frame& f);
@@ -105,6 +110,7 @@ private:
     // Failures are built out of line, so the paths that do not fail stay lean.
     [[noreturn, gnu::cold, gnu::noinline]] void fail(const Frame& f, ErrorKind kind, std::size_t bytePos,
                                                      std::string name, const std::string& detail);
+    [[noreturn, gnu::cold, gnu::noinline]] void failSteps(const Frame& f, std::size_t bytePos);
     [[noreturn, gnu::cold, gnu::noinline]] void failPath(const Frame& f, ErrorKind kind,
                                                          const std::vector<Segment>& path, std::size_t i,
                                                          const char* before, const char* after);
@@ -138,6 +144,7 @@ private:
     std::vector<Undo> m_undo;
     int m_depth = 0;
     int m_nesting = 0;
+    long m_steps = 0; // left in the running evaluation
 };
 
 } // namespace kb::expr

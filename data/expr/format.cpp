@@ -1,5 +1,6 @@
 #include "data/expr/format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -13,11 +14,20 @@ namespace kb::expr {
 
 namespace {
 
+// A long template asks for any number of decimals, and the whole part of a
+// large number has up to 309 digits: longer forms are written into a string
+// of their own size.
 std::string fixed(double v, int decimals)
 {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v == 0.0 ? 0.0 : v);
-    return buf;
+    if (v == 0.0)
+        v = 0.0; // no negative zero
+    char buf[128];
+    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    if (n < static_cast<int>(sizeof buf))
+        return std::string(buf, static_cast<std::size_t>(std::max(n, 0)));
+    std::string out(static_cast<std::size_t>(n), '\0');
+    std::snprintf(out.data(), out.size() + 1, "%.*f", decimals, v);
+    return out;
 }
 
 bool isDigitSlot(char c)
@@ -36,7 +46,7 @@ std::string numberTemplate(double x, std::string_view tpl, bool leadZeros)
     for (char c : decTpl)
         decSlots += isDigitSlot(c);
 
-    const double r = kb::roundHalfAway(x, decSlots);
+    const double r = roundHalf(x, decSlots);
     std::string digits = fixed(std::fabs(r), decSlots);
     std::string intDigits = digits.substr(0, digits.find('.'));
     const std::string decDigits = decSlots > 0 ? digits.substr(digits.find('.') + 1) : std::string();
@@ -46,26 +56,29 @@ std::string numberTemplate(double x, std::string_view tpl, bool leadZeros)
     if (static_cast<int>(intDigits.size()) + (negative ? 1 : 0) > intSlots)
         return std::string(kb::text::width(tpl), '*');
 
-    // The whole part, filled from the decimal point leftwards.
+    // The whole part, filled from the decimal point leftwards (backwards,
+    // then turned round).
     std::string left;
-    int next = static_cast<int>(intDigits.size()) - 1;
+    left.reserve(intTpl.size());
+    long next = static_cast<long>(intDigits.size()) - 1;
     bool signPlaced = !negative;
     for (std::size_t i = intTpl.size(); i-- > 0;) {
         const char c = intTpl[i];
         if (isDigitSlot(c)) {
             if (next >= 0)
-                left.insert(left.begin(), intDigits[static_cast<std::size_t>(next--)]);
+                left += intDigits[static_cast<std::size_t>(next--)];
             else if (!signPlaced && !leadZeros) {
-                left.insert(left.begin(), '-');
+                left += '-';
                 signPlaced = true;
             } else
-                left.insert(left.begin(), leadZeros ? '0' : ' ');
+                left += leadZeros ? '0' : ' ';
         } else if (c == ',') {
-            left.insert(left.begin(), next >= 0 || leadZeros ? ',' : ' ');
+            left += next >= 0 || leadZeros ? ',' : ' ';
         } else {
-            left.insert(0, 1, c);
+            left += c;
         }
     }
+    std::reverse(left.begin(), left.end());
     if (!signPlaced) // leading zeros: the sign takes the first position
         left[0] = '-';
     if (point == std::string_view::npos)
@@ -110,7 +123,7 @@ std::string textTemplate(const std::string& s, std::string_view tpl, bool insert
 std::string strNumber(double n, int width, int decimals)
 {
     for (int d = std::max(decimals, 0); d >= 0; --d) {
-        std::string s = fixed(kb::roundHalfAway(n, d), d);
+        std::string s = fixed(roundHalf(n, d), d);
         if (static_cast<int>(s.size()) <= width)
             return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
     }
@@ -165,7 +178,7 @@ std::string plainText(const data::Value& v)
         const double x = v.asNumber();
         if (std::fabs(x) >= 1e15)
             return fixed(x, 0);
-        std::string s = fixed(kb::roundHalfAway(x, 10), 10);
+        std::string s = fixed(roundHalf(x, 10), 10);
         while (!s.empty() && s.back() == '0')
             s.pop_back();
         if (!s.empty() && s.back() == '.')

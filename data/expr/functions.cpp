@@ -7,7 +7,9 @@
 
 #include "data/expr/eval_error.h"
 #include "data/expr/format.h"
+#include "data/expr/limits.h"
 #include "data/expr/operators.h"
+#include "data/expr/text_search.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -17,10 +19,6 @@ namespace {
 
 using Span = const Args&;
 namespace txt = kb::text;
-
-// No text made by a function may pass this many characters (SPACE(1E9)
-// would otherwise exhaust memory).
-constexpr double MaxTextLength = 1000000;
 
 [[noreturn]] void bad(std::size_t arg, const std::string& why)
 {
@@ -43,8 +41,8 @@ long whole(Span a, std::size_t i)
 long length(Span a, std::size_t i)
 {
     const long n = whole(a, i);
-    if (n > MaxTextLength)
-        bad(i, "текстът би бил по-дълъг от " + std::to_string(static_cast<long>(MaxTextLength)) + " знака");
+    if (n > static_cast<long>(MaxTextLength))
+        bad(i, tooLongTextMessage());
     return std::max(n, 0L);
 }
 
@@ -75,17 +73,16 @@ bool isEmptyValue(const Value& v)
 // character by character (occurrences may overlap); npos when there is none.
 std::size_t findNth(const std::string& s, const std::string& what, long nth)
 {
-    if (what.empty() || nth < 1)
-        return std::string::npos;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t at = s.find(what, from);
-        if (at == std::string::npos || --nth == 0)
-            return at;
-        std::size_t p = at;
-        txt::decodeAt(s, p);
-        from = p;
-    }
+    std::size_t found = std::string::npos;
+    if (nth < 1)
+        return found;
+    TextSearch(what).forEach(s, true, [&](std::size_t at) {
+        if (--nth > 0)
+            return true;
+        found = at;
+        return false;
+    });
+    return found;
 }
 
 std::string firstChar(const std::string& s)
@@ -129,7 +126,7 @@ Value fRound(CallContext&, Span a)
     const long d = whole(a, 1);
     if (d < -15 || d > 15)
         bad(1, "броят на знаците след десетичната точка трябва да е от -15 до 15");
-    return number(kb::roundHalfAway(num(a, 0), static_cast<int>(d)));
+    return number(roundHalf(num(a, 0), static_cast<int>(d)));
 }
 
 Value fInt(CallContext&, Span a) { return number(std::trunc(denoise(num(a, 0)))); }
@@ -157,7 +154,13 @@ Value extreme(Span a, int want)
 Value fMax(CallContext&, Span a) { return extreme(a, 1); }
 Value fMin(CallContext&, Span a) { return extreme(a, -1); }
 
-Value fVal(CallContext&, Span a) { return Value(valText(str(a, 0))); }
+Value fVal(CallContext&, Span a)
+{
+    const double v = valText(str(a, 0));
+    if (!std::isfinite(v))
+        bad(0, "числото е извън допустимия обхват");
+    return Value(v);
+}
 
 Value fStr(CallContext&, Span a)
 {
@@ -222,8 +225,10 @@ Value fOccurs(CallContext&, Span a)
     const std::string& what = str(a, 0);
     const std::string& s = str(a, 1);
     double count = 0;
-    while (findNth(s, what, static_cast<long>(count) + 1) != std::string::npos)
+    TextSearch(what).forEach(s, true, [&](std::size_t) {
         ++count;
+        return true;
+    });
     return Value(count);
 }
 
@@ -244,8 +249,10 @@ Value fReplicate(CallContext&, Span a)
 {
     const std::string& s = str(a, 0);
     const long n = std::max(whole(a, 1), 0L);
-    if (static_cast<double>(txt::width(s)) * n > MaxTextLength)
-        bad(1, "текстът би бил по-дълъг от " + std::to_string(static_cast<long>(MaxTextLength)) + " знака");
+    if (s.empty())
+        return Value(std::string());
+    if (static_cast<double>(txt::width(s)) * static_cast<double>(n) > static_cast<double>(MaxTextLength))
+        bad(1, tooLongTextMessage());
     return Value(repeat(s, n));
 }
 
@@ -261,10 +268,7 @@ Value fStrtran(CallContext&, Span a)
     std::string out;
     std::size_t from = 0;
     long seen = 0, done = 0;
-    for (;;) {
-        const std::size_t at = s.find(what, from);
-        if (at == std::string::npos)
-            break;
+    TextSearch(what).forEach(s, false, [&](std::size_t at) {
         ++seen;
         out.append(s, from, at - from);
         if (seen >= first && done < count) {
@@ -274,9 +278,10 @@ Value fStrtran(CallContext&, Span a)
             out += what;
         }
         from = at + what.size();
-        if (static_cast<double>(out.size()) > 4 * MaxTextLength)
-            bad(2, "текстът е твърде дълъг");
-    }
+        if (out.size() > 4 * MaxTextLength)
+            bad(2, tooLongTextMessage());
+        return true;
+    });
     out.append(s, from, std::string::npos);
     return Value(std::move(out));
 }

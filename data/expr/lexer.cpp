@@ -1,6 +1,9 @@
 #include "data/expr/lexer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 #include "data/expr/eval_error.h"
 #include "platform/text.h"
@@ -157,7 +160,7 @@ std::string_view tokenSpelling(Tok kind)
 std::vector<Token> tokenize(std::string_view s)
 {
     std::vector<Token> out;
-    out.reserve(s.size() / 2 + 2);
+    out.reserve(std::min<std::size_t>(s.size() / 2 + 2, 256));
     std::size_t i = 0;
     auto push = [&](Tok k, std::size_t pos) {
         Token t;
@@ -204,7 +207,14 @@ std::vector<Token> tokenize(std::string_view s)
             Token t;
             t.kind = Tok::Number;
             t.pos = pos;
-            std::from_chars(s.data() + i, s.data() + j, t.number);
+            const auto parsed = std::from_chars(s.data() + i, s.data() + j, t.number);
+            if (parsed.ec == std::errc::result_out_of_range) {
+                // Out of range by underflow is the nearest number, zero; by
+                // overflow it would be infinite.
+                t.number = std::strtod(std::string(s.substr(i, j - i)).c_str(), nullptr);
+                if (!std::isfinite(t.number))
+                    syntax(s, pos, "числото „" + std::string(s.substr(i, j - i)) + "“ е извън допустимия обхват");
+            }
             out.push_back(std::move(t));
             i = j;
             continue;

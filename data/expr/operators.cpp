@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "data/expr/eval_error.h"
+#include "data/expr/limits.h"
+#include "data/expr/text_search.h"
+#include "platform/number.h"
 #include "platform/text.h"
 
 namespace kb::expr {
@@ -28,10 +31,27 @@ Value number(double x)
     return Value(x == 0.0 ? 0.0 : x);
 }
 
-// Whole days from a number added to a date.
-long wholeDays(double n)
+// A date moved by a number of whole days; the result must stay within the
+// years a date field can hold (1 to 9999), as GOMONTH() requires.
+Value moveDate(const Date& d, double days, bool back)
 {
-    return static_cast<long>(std::trunc(denoise(n)));
+    if (d.isEmpty())
+        return Value(d);
+    // More days than lie between the first and the last day of the range.
+    constexpr double MaxDays = 3700000;
+    const double n = std::trunc(denoise(days));
+    if (std::fabs(n) <= MaxDays) {
+        const Date moved = d.addDays(static_cast<long>(back ? -n : n));
+        if (moved.year() >= 1 && moved.year() <= 9999)
+            return Value(moved);
+    }
+    throw ProcedureError("датата излиза извън допустимите години (от 1 до 9999)", ErrorKind::BadArgument);
+}
+
+void checkLength(std::string_view a, std::string_view b)
+{
+    if (tooLongText(a, b))
+        throw ProcedureError(tooLongTextMessage(), ErrorKind::BadArgument);
 }
 
 double floorMod(double a, double b)
@@ -100,6 +120,27 @@ double denoise(double x)
     return std::fabs(x - r) <= std::fabs(x) * 1e-12 + 1e-12 ? r : x;
 }
 
+double roundHalf(double x, int decimals)
+{
+    const double r = kb::roundHalfAway(x, decimals);
+    // A number too large to have a digit at that place is its own rounding
+    // (its scaled value would overflow).
+    return std::isfinite(r) || !std::isfinite(x) ? r : x;
+}
+
+bool tooLongText(std::string_view a, std::string_view b)
+{
+    if (a.size() + b.size() <= MaxTextLength)
+        return false;
+    // A character takes at most four bytes.
+    return a.size() + b.size() > 4 * MaxTextLength || kb::text::width(a) + kb::text::width(b) > MaxTextLength;
+}
+
+std::string tooLongTextMessage()
+{
+    return "текстът би бил по-дълъг от " + std::to_string(MaxTextLength) + " знака";
+}
+
 int compareValues(const Value& l, const Value& r, bool exact, Op forMessage)
 {
     if (l.type() != r.type())
@@ -138,12 +179,14 @@ Value applyBinary(Op op, const Value& l, const Value& r)
     case Op::Add:
         if (lt == ValueType::Number && rt == ValueType::Number)
             return number(l.asNumber() + r.asNumber());
-        if (lt == ValueType::Text && rt == ValueType::Text)
+        if (lt == ValueType::Text && rt == ValueType::Text) {
+            checkLength(l.asText(), r.asText());
             return Value(l.asText() + r.asText());
+        }
         if (lt == ValueType::Date && rt == ValueType::Number)
-            return Value(l.asDate().addDays(wholeDays(r.asNumber())));
+            return moveDate(l.asDate(), r.asNumber(), false);
         if (lt == ValueType::Number && rt == ValueType::Date)
-            return Value(r.asDate().addDays(wholeDays(l.asNumber())));
+            return moveDate(r.asDate(), l.asNumber(), false);
         mismatch(op, l, r);
     case Op::Sub:
         if (lt == ValueType::Number && rt == ValueType::Number)
@@ -151,6 +194,7 @@ Value applyBinary(Op op, const Value& l, const Value& r)
         if (lt == ValueType::Text && rt == ValueType::Text) {
             // The left side's trailing blanks move to the end of the result.
             const std::string& a = l.asText();
+            checkLength(a, r.asText());
             const std::string_view kept = kb::text::trimRight(a);
             std::string out(kept);
             out += r.asText();
@@ -158,7 +202,7 @@ Value applyBinary(Op op, const Value& l, const Value& r)
             return Value(std::move(out));
         }
         if (lt == ValueType::Date && rt == ValueType::Number)
-            return Value(l.asDate().addDays(-wholeDays(r.asNumber())));
+            return moveDate(l.asDate(), r.asNumber(), true);
         if (lt == ValueType::Date && rt == ValueType::Date) {
             // A difference with an empty date is 0 days.
             if (l.asDate().isEmpty() || r.asDate().isEmpty())
@@ -190,7 +234,7 @@ Value applyBinary(Op op, const Value& l, const Value& r)
     case Op::Contains:
         if (lt != ValueType::Text || rt != ValueType::Text)
             mismatch(op, l, r);
-        return Value(!l.asText().empty() && r.asText().find(l.asText()) != std::string::npos);
+        return Value(!l.asText().empty() && TextSearch(l.asText()).find(r.asText()) != std::string::npos);
     case Op::Eq: return Value(compareValues(l, r, false, op) == 0);
     case Op::EqEq: return Value(compareValues(l, r, true, op) == 0);
     case Op::Ne: return Value(compareValues(l, r, false, op) != 0);

@@ -23,6 +23,10 @@ int compareValues(const Value& l, const Value& r, bool exact, Op forMessage);
 // it is that whole number (so INT(0.57 * 100) is 57).
 double denoise(double x);
 
+// ROUND(): half away from zero after removing binary noise; a number too
+// large to have a digit at that place is left as it is, never made infinite.
+double roundHalf(double x, int decimals);
+
 // How the operator is written in an expression ("+", "<>", "$", ...).
 std::string_view opSpelling(Op op);
 

@@ -463,6 +463,25 @@ TEST_F(Binding, DepthGuardStopsRunawayNesting)
     EXPECT_EQ(number("2 * 3"), 6);
 }
 
+TEST_F(Binding, StepBudgetStopsAnEndlessEvaluation)
+{
+    // Each TYPE() evaluates the text twice more, until the nesting guard:
+    // 2^32 evaluations without the budget. TYPE() must not swallow the stop.
+    month.set("cTwice", Value("TYPE(cTwice) + TYPE(cTwice)"));
+    const EvalError e = failure("TYPE(cTwice)");
+    EXPECT_EQ(e.kind(), ErrorKind::TooLong) << e.what();
+    // A procedure running stored formulas shares its caller's budget.
+    procedures.add("Run", 1, 1, [](CallContext& ctx, const Args& a) { return ctx.evaluate(a.text(0)); });
+    EXPECT_EQ(failure("Run('TYPE(cTwice)')").kind(), ErrorKind::TooLong);
+    // Text work counts too: each call makes and scans a text of a million characters.
+    std::string texts = "0";
+    for (int i = 0; i < 300; ++i)
+        texts += "+LEN(ALLTRIM(SPACE(1000000)))";
+    EXPECT_EQ(failure(texts).kind(), ErrorKind::TooLong);
+    // The next evaluation starts with a whole budget.
+    EXPECT_EQ(number("LEN(TYPE('1'))"), 1);
+}
+
 class FakeTables final : public TableReader {
 public:
     std::map<std::string, std::vector<Value>> columns; // "TABLE.FIELD" -> values
