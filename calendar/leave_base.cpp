@@ -86,7 +86,9 @@ std::optional<FundPercents> proposeFromDoo(const std::filesystem::path& template
         const double tzp = numberOf(r, "Tzp");
         FundPercents f;
         f.pension = born ? pens : pens + upf;
-        f.accident = tzp != 0 ? tzp : prTzPb;
+        // From 2005 the column holds the guaranteed-receivables percent; the
+        // work-accident percent is then the firm's own.
+        f.accident = year <= 2004 && tzp != 0 ? tzp : prTzPb;
         f.sickness = numberOf(r, "Ozm");
         f.unemployment = numberOf(r, "Pkb");
         f.upf = born ? upf : 0;

@@ -76,6 +76,9 @@ FundPercents joinedPercents(const RegisterPercents& p);
 // The percentages proposed from the statutory table DOO<year> of the template
 // folder for an insured kind (below 12); nothing when the table or the row is
 // missing. A person born after 1959 has the universal pension fund apart.
+// The table's Tzp is the work-accident percent only until 2004 (later it
+// holds the guaranteed-receivables percent); otherwise, and where it is 0,
+// the accident percent is the firm's `prTzPb`.
 std::optional<FundPercents> proposeFromDoo(const std::filesystem::path& templateFolder, int year,
                                            std::string_view insuredKind, bool bornAfter1959, double prTzPb);
 

@@ -285,9 +285,13 @@ private:
         fnd.NulSUM();
     }
 
-    // The stored record holds an accrual of own code '001'.
+    // The month holds an accrual of own code '001': its lines, which after a
+    // load are the stored ones and after an edit what is about to be stored.
+    // The advance run's lines are made up, so there the stored codes decide.
     bool storedBasePay() const
     {
+        if (!s.SprAvans)
+            return std::any_of(s.Akn.begin(), s.Akn.end(), [](const Line& l) { return l.code() == "001"; });
         const std::string codes = text(*row, "VhodPera");
         const int n = static_cast<int>(num(*row, "Broj_N"));
         for (int k = 0; k < n; ++k)

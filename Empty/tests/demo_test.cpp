@@ -219,16 +219,16 @@ TEST_F(DemoInstallation, EverySituationComputesFromTheStoredItems)
         double amount;
     };
     const Case cases[] = {
-        {"full month", "7503120443", "_1", "001006 50 52 55 60", 20, "001", 3200.00},
+        {"full month", "7503120443", "_1", "001006 50 52 55 58 60", 20, "001", 3200.00},
         // 14 to 31 December: 11 working days of 20 at 1250.00.
-        {"hired mid-month", "9211210867", "_21", "001006 50 52 55 60", 11, "001", 687.50},
+        {"hired mid-month", "9211210867", "_21", "001006 50 52 55 58 60", 11, "001", 687.50},
         // 3 and 4 December; the rest of the month worked.
-        {"sick leave", "8002031601", "_2", "001006010 50 52 55 60", 18, "001", 1440.00},
+        {"sick leave", "8002031601", "_2", "001006010 50 52 55 58 60", 18, "001", 1440.00},
         // 14 to 18 December at the daily average 1991.20 / 21 of November.
-        {"annual leave", "8509172410", "_2", "001006020 50 52 55 60", 15, "020", 474.10},
+        {"annual leave", "8509172410", "_2", "001006020 50 52 55 58 60", 15, "020", 474.10},
         {"civil contract", "9004283029", "_1", " 90 50 52 55 95", 16, " 90", 1500.00},
-        {"first of two employments", "9512090875", "_1", "001006 50 52 55 60", 20, "001", 700.00},
-        {"second of two employments", "9512090875", "_21", "001006 50 52 55 60", 20, "001", 650.00},
+        {"first of two employments", "9512090875", "_1", "001006 50 52 55 58 60", 20, "001", 700.00},
+        {"second of two employments", "9512090875", "_21", "001006 50 52 55 58 60", 20, "001", 650.00},
     };
     Session s(s_root);
     for (const Case& c : cases) {
@@ -254,6 +254,36 @@ TEST_F(DemoInstallation, EverySituationComputesFromTheStoredItems)
     EXPECT_EQ(std::string(text::trim((*s.z.wzPerson)[*s.z.wzPersonRow].get("zmBanka").asText())),
               "BG21STSA93000012345678");
     EXPECT_TRUE(s.prompter.shown().empty()) << s.prompter.last().text;
+}
+
+// The net pay of whole months worked out by hand (December 2026, ceiling
+// 2300.00, seniority 0.6 % a year, flat tax 10 %). The employee's shares:
+// ' 50' 6.58 %, ' 52' 2.2 %, ' 55' 3.2 %, ' 58' (3.5 + 1) x 40 % = 1.8 %.
+TEST_F(DemoInstallation, StoredMonthsWithholdEveryShare)
+{
+    struct Case {
+        const char* what;
+        std::string egn, unit;
+        double gross, withheld, tax, net;
+    };
+    const Case cases[] = {
+        // 3200 + 20 x 0.6 % = 3584.00 over the ceiling: 151.34 + 50.60 + 73.60 + 41.40;
+        // tax (3584 - 316.94) x 10 % = 326.71.
+        {"over the ceiling", "7503120443", "_1", 3584.00, 316.94, 326.71, 2940.35},
+        // 700 + 3 x 0.6 % = 712.60: 46.89 + 15.68 + 22.80 + 12.83; tax 614.40 x 10 %.
+        {"first of two employments", "9512090875", "_1", 712.60, 98.20, 61.44, 552.96},
+        // 650 + 3 x 0.6 % = 661.70: 43.54 + 14.56 + 21.17 + 11.91; tax 570.52 x 10 %.
+        {"second of two employments", "9512090875", "_21", 661.70, 91.18, 57.05, 513.47},
+    };
+    Session s(s_root);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        payroll::ObstSum& sm = s.month(c.egn, c.unit);
+        EXPECT_NEAR(sm.NachisSt, c.gross, 0.0005);
+        EXPECT_NEAR(sm.OsgDoo + sm.OsgDzpo + sm.OsgZzo + sm.OsgPkb, c.withheld, 0.0005);
+        EXPECT_NEAR(sm.IzDod, c.tax, 0.0005);
+        EXPECT_NEAR(sm.NachisSt - sm.UdrSt, c.net, 0.0005);
+    }
 }
 
 TEST_F(DemoInstallation, TheDemoUserLogsInAndNoPasswordIsStoredInTheClear)

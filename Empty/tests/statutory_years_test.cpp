@@ -213,6 +213,30 @@ TEST(StatutoryYears, EveryYearHasContributionRowsAndInsuredKinds)
     }
 }
 
+// The default deductions of a new employment: the employee's pension, health
+// and, in a line of its own, sickness with unemployment (' 58'); those born
+// after 1959 also the universal pension fund. A civil contract pays no
+// sickness or unemployment; the self-insured enter theirs by hand.
+TEST(StatutoryYears, DefaultDeductionsWithholdEveryEmployeeShare)
+{
+    const std::map<std::string, std::pair<std::string, std::string>> lists = {
+        {"01", {" 50 55 58 60", " 50 52 55 58 60"}}, {"02", {" 50 55 58 60", " 50 52 55 58 60"}},
+        {"03", {" 50 55 58 60", " 50 52 55 58 60"}}, {"08", {" 50 55 58 60", " 50 52 55 58 60"}},
+        {"16", {" 50 55 58 60", " 50 52 55 58 60"}}, {"14", {" 50 55 95", " 50 52 55 95"}},
+        {"12", {"", ""}},
+    };
+    for (int y = FirstYear; y <= LastYear; ++y) {
+        SCOPED_TRACE(y);
+        const auto kinds = readBuilt(builtDir() / "NewData" / ("DOO" + std::to_string(y) + ".DBF"));
+        ASSERT_EQ(kinds.size(), lists.size());
+        for (const auto& r : kinds) {
+            const auto& [kodU, kodU60] = lists.at(text(r.values[0]));
+            EXPECT_EQ(text(r.values[10]), kodU) << text(r.values[0]);
+            EXPECT_EQ(text(r.values[11]), kodU60) << text(r.values[0]);
+        }
+    }
+}
+
 TEST(StatutoryYears, MainContributionRatesOfVerifiedYears)
 {
     struct Case {

@@ -30,6 +30,7 @@
 #include "frame/zpbl.h"
 #include "payroll/bindings.h"
 #include "payroll/line.h"
+#include "payroll/month_save.h"
 #include "payroll/obst_sum.h"
 #include "payroll/services.h"
 #include "platform/dbf/table.h"
@@ -55,7 +56,6 @@ constexpr int PastMonths = 6;
 // Fields the item editor fills for the user (see demo_build.h).
 constexpr std::string_view AbsenceDaysField = "005";
 constexpr std::string_view LeaveAverageField = "011";
-constexpr std::string_view CardAccountField = "036";
 
 bool isTableFile(const fs::path& p)
 {
@@ -376,30 +376,6 @@ void fillEditorFields(frame::ZFormc& z)
     }
 }
 
-// The account of the last card transfer that carries one, as the pay
-// sheet's save keeps it in zmBanka; empty when there is none.
-std::string cardAccount(frame::ZFormc& z)
-{
-    const std::string dk = z.oOb->TablS("DK");
-    std::string account;
-    for (const payroll::Line& line : z.oSm->Aku) {
-        const int k = z.oU->SeekKod(line.code());
-        const auto kind = static_cast<std::size_t>(k - 1);
-        const std::string& vhd = z.oU->Vhd[kind];
-        bool carries = false;
-        for (std::size_t at = 0; at + 3 <= vhd.size(); at += 3)
-            carries = carries || vhd.substr(at, 3) == CardAccountField;
-        if (carries && dk.find(z.oU->Vid[kind] + ",") != std::string::npos && line(5).isText())
-            account = trimmed(line(5).asText());
-    }
-    return account;
-}
-
-double wholeNumber(const std::string& s)
-{
-    return std::strtod(trimmed(s).c_str(), nullptr);
-}
-
 // --- The firm opened as the start-up opens it --------------------------------
 
 struct Session {
@@ -610,10 +586,10 @@ void writeFirmList(const fs::path& program, const std::string& firmName)
     data::appendRecord(t, r);
 }
 
-// Every employment's month with its items, stored as the pay sheet stores
-// it, then loaded again from the stored record as the save's reload does:
-// the computation reads whether '001' is stored, and the items must read
-// back as they were packed. Returns the number of items stored.
+// Every employment's month with its items, stored by the pay sheet's
+// programmatic save; then every month is loaded again from storage and must
+// read back item for item as it was packed. Returns the number of items
+// stored.
 int storeMonths(Session& s, const std::vector<Item>& items)
 {
     frame::ZFormc& z = s.z;
@@ -630,42 +606,24 @@ int storeMonths(Session& s, const std::vector<Item>& items)
         return "demo/items.csv:" + std::to_string(byEmployment[key].front()->line);
     };
 
-    auto t = data::openTable(z.firmFolder, "zMesIzm");
-    const auto monthRows = data::readRows(t);
-    auto recnoOf = [&](const std::string& key) {
-        const auto stored = std::find_if(monthRows.begin(), monthRows.end(), [&](const data::Row& r) {
-            return employmentKey(r.record.get("zmEgn").asText(), r.record.get("zmParent").asText()) == key;
-        });
-        if (stored == monthRows.end())
-            throw DemoError(whereOf(key) + ": няма ред в demo/zMesIzm.csv за това назначение");
-        return stored->recno;
-    };
-
     int count = 0;
-    double grDog = static_cast<double>(z.oOb->GrDog), grSka = static_cast<double>(z.oOb->GrSka);
     std::map<std::string, payroll::StoredItems> packedOf;
-    for (const std::string& key : order) {
-        loadMonth(s, key, whereOf(key));
-        putLines(z, byEmployment[key], "demo/items.csv");
-        fillEditorFields(z);
-        compute(s, whereOf(key));
-        const payroll::Packed packed = sm.packItems();
-        if (!packed.error.empty())
-            throw DemoError(whereOf(key) + ": " + packed.error);
-        packedOf[key] = packed.stored;
-        // The save's contract counters only rise, to a number used on the sheet.
-        grDog = std::max(grDog, wholeNumber(sm.GrDogN));
-        grSka = std::max(grSka, wholeNumber(sm.GrSkaN));
-        data::Changes changes = {
-            {"Broj_N", data::Value(packed.stored.Broj_N)},     {"Broj_U", data::Value(packed.stored.Broj_U)},
-            {"VhodPera", data::Value(packed.stored.VhodPera)}, {"PeraDatN", data::Value(packed.stored.PeraDatN)},
-            {"PeraDtN1", data::Value(packed.stored.PeraDtN1)}, {"PeraDatU", data::Value(packed.stored.PeraDatU)},
-            {"PeraDtU1", data::Value(packed.stored.PeraDtU1)},
-        };
-        if (const std::string account = cardAccount(z); !account.empty())
-            changes.emplace_back("zmBanka", data::Value(account));
-        data::replaceFields(t, recnoOf(key), changes);
-        count += packed.stored.Broj_N + packed.stored.Broj_U;
+    {
+        payroll::MonthStore store(z);
+        for (const std::string& key : order) {
+            loadMonth(s, key, whereOf(key));
+            putLines(z, byEmployment[key], "demo/items.csv");
+            fillEditorFields(z);
+            compute(s, whereOf(key));
+            const payroll::Packed packed = sm.packItems();
+            if (!packed.error.empty())
+                throw DemoError(whereOf(key) + ": " + packed.error);
+            if (store.save(true) != payroll::SaveResult::Saved)
+                s.check({}, whereOf(key));
+            s.check({}, whereOf(key));
+            packedOf[key] = packed.stored;
+            count += packed.stored.Broj_N + packed.stored.Broj_U;
+        }
     }
 
     frame::spwperson(z, z.SortLica, z.oOb->NoiDir, &z.oOb->crBulNok);
@@ -674,16 +632,7 @@ int storeMonths(Session& s, const std::vector<Item>& items)
         compute(s, whereOf(key));
         if (!(sm.packItems().stored == packedOf[key]))
             throw DemoError(whereOf(key) + ": записаните пера не се четат обратно такива, каквито са записани");
-        data::replaceFields(t, recnoOf(key), {{"OtrabDni", data::Value(sm.OtrabDni)},
-                                              {"RealZapl", data::Value(roundHalfAway(sm.Chisto, 2))}});
     }
-    t.close();
-
-    auto c = data::openTable(z.firmFolder, "zCnfg");
-    const auto rows = data::readRows(c);
-    data::replaceFields(c, rows.front().recno,
-                        {{"c_Prik", data::Value(false)}, {"c_GrDog", data::Value(grDog)},
-                         {"c_GrSka", data::Value(grSka)}});
     return count;
 }
 

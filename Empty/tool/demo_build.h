@@ -10,8 +10,8 @@
 // copied, the sources' rows added, then the firm is opened through the core's
 // own start-up steps (the structure upgrade, the shared objects, the person
 // cursor, the fills), every employment's month is loaded, its items put on
-// the lines, computed by the person-month object and packed by its own codec
-// into the item data string, exactly as the pay sheet's save stores it.
+// the lines, computed by the person-month object and stored by the pay
+// sheet's programmatic save.
 //
 // Sources (UTF-8 CSV like the template's, a "note" column is ignored):
 // - zCnfg.csv: one row; its columns replace those fields of the template's

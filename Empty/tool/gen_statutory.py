@@ -427,9 +427,12 @@ def idoo_rows(year):
 
 # Default items of a new employment by insured kind: standard codes of the
 # accrual and deduction kinds of Empty/NewData/iRekwN.csv and iRekwU.csv.
+# The employee's social share is split over two lines in every year: ' 50'
+# the pension (with the universal fund's share for those born before 1960)
+# and ' 58' sickness and maternity with unemployment.
 KOD_N_EMPLOYEE = "001006"
-KOD_U_EMPLOYEE = " 50 55 60"
-KOD_U60_EMPLOYEE = " 50 52 55 60"
+KOD_U_EMPLOYEE = " 50 55 58 60"
+KOD_U60_EMPLOYEE = " 50 52 55 58 60"
 
 
 def doo_rows(year):

@@ -201,6 +201,18 @@ TEST_F(PastYears, ProposalFromTheStatutoryTable)
     EXPECT_EQ(editor().proposeForUse(2014), born.pct);
 }
 
+// Until 2004 the table's Tzp is the work-accident percent; from 2005 it holds
+// the guaranteed-receivables percent, and the accident percent is the firm's.
+TEST_F(PastYears, TheAccidentPercentOfTheTableOnlyUntil2004)
+{
+    const std::pair<int, double> cases[] = {{2004, 0.5}, {2005, 0.7}, {2007, 0.7}};
+    for (const auto& [year, accident] : cases) {
+        m_template.add(data::yearlyTableDef("DOO", year),
+                       {{{"VidOs", Value("01")}, {"Pens", Value(29.0)}, {"Tzp", Value(year <= 2004 ? 0.5 : 0.1)}}});
+        EXPECT_DOUBLE_EQ(editor().show(year).pct.accident, accident) << year;
+    }
+}
+
 TEST_F(PastYears, RefusedSavesStoreNothing)
 {
     auto e = editor();
