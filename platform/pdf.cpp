@@ -65,6 +65,30 @@ void protect(std::string_view pdf, const std::filesystem::path& output, std::str
     }
 }
 
+void save(std::string_view pdf, const std::filesystem::path& output)
+{
+    const std::filesystem::path temp = temporaryBeside(output);
+    try {
+        {
+            std::ofstream out(temp, std::ios::binary);
+            out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+            out.close();
+            if (!out)
+                throw PdfError("Файлът " + output.string() + " не може да се запише.");
+        }
+        syncFile(temp);
+        std::filesystem::rename(temp, output);
+    } catch (const PdfError&) {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        throw;
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        throw PdfError("Файлът " + output.string() + " не може да се запише: " + e.what());
+    }
+}
+
 void protectFile(const std::filesystem::path& input, const std::filesystem::path& output,
                  std::string_view ownerPassword, std::string_view userPassword)
 {

@@ -33,7 +33,10 @@ inline std::string userPasswordFor(std::string_view stored)
 void protect(std::string_view pdf, const std::filesystem::path& output, std::string_view ownerPassword,
              std::string_view userPassword);
 
-// The same for a PDF file; `input` may be `output` itself.
+// Writes the PDF unprotected, the same way (temporary name, rename).
+void save(std::string_view pdf, const std::filesystem::path& output);
+
+// The same as protect() for a PDF file; `input` may be `output` itself.
 void protectFile(const std::filesystem::path& input, const std::filesystem::path& output,
                  std::string_view ownerPassword, std::string_view userPassword);
 
