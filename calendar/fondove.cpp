@@ -5,6 +5,8 @@
 
 #include "data/expr/eval_error.h"
 #include "data/table_access.h"
+#include "frame/zformc.h"
+#include "frame/zformc_binding.h"
 #include "platform/text.h"
 
 namespace kb::calendar {
@@ -106,6 +108,13 @@ double Fondove::RetSUM(std::string_view key) const
 {
     const auto i = indexOf(key);
     return i ? fndS[*i] : 0.0;
+}
+
+void registerFunds()
+{
+    frame::addZFormcObject("oFnd", [](frame::ZFormc& z) -> expr::Object* {
+        return z.oFnd ? frame::expressions(z).bind(*z.oFnd, fondoveMembers()) : nullptr;
+    });
 }
 
 const expr::Members& fondoveMembers()

@@ -56,4 +56,7 @@ public:
 // NulObN, NatrSUM(key, amount), NatrObS, RetSUM(key).
 const expr::Members& fondoveMembers();
 
+// Adds oFnd to zFormc's members for stored expressions (once per run).
+void registerFunds();
+
 } // namespace kb::calendar

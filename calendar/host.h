@@ -30,6 +30,7 @@ public:
     virtual std::vector<AccrualLine> accrualLines() const = 0; // Akn: columns 1, 8, 9, 10
     virtual double bolOtrab() const = 0;                      // BolOtrab
     virtual LeaveBase leaveBase() const = 0;                  // the GOtp… fields and counters
+    virtual double procFrz() const { return 0; }              // ProcFrz: the pension percent
 };
 
 // The open item editor (frmpera) as the absence checks read it.

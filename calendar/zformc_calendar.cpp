@@ -5,6 +5,7 @@
 
 #include "calendar/bindings.h"
 #include "calendar/bindings_internal.h"
+#include "calendar/fondove.h"
 #include "calendar/kalen.h"
 #include "calendar/zapfnc.h"
 #include "data/expr/eval_error.h"
@@ -12,7 +13,6 @@
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
-#include "payroll/obst_sum.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -70,43 +70,18 @@ private:
     mutable std::vector<std::shared_ptr<AccrualKind>> m_kept;
 };
 
-class ContextMonth final : public PersonMonth {
-public:
-    explicit ContextMonth(const payroll::ObstSum& sm) : m_sm(&sm) {}
-    std::vector<AccrualLine> accrualLines() const override
-    {
-        std::vector<AccrualLine> lines;
-        lines.reserve(m_sm->Akn.size());
-        for (const auto& l : m_sm->Akn)
-            lines.push_back({l.code(), l.number(8), l.date(9), l.date(10)});
-        return lines;
-    }
-    double bolOtrab() const override { return m_sm->BolOtrab; }
-    LeaveBase leaveBase() const override
-    {
-        auto whole = [](double v) { return static_cast<int>(std::lround(v)); };
-        const auto& s = *m_sm;
-        LeaveBase b;
-        b.GOtpMes = whole(s.GOtpMes);
-        b.GOtpGod = whole(s.GOtpGod);
-        b.GOtpRabD = whole(s.GOtpRabD);
-        b.GOtpOtrD = whole(s.GOtpOtrD);
-        b.GOtpBrut = s.GOtpBrut;
-        b.GOtpRabVr = s.GOtpRabVr;
-        b.RPlOtp = whole(s.RPlOtp);
-        b.GOtpDopal = whole(s.GOtpDopal);
-        b.IPlOtp = whole(s.IPlOtp);
-        b.RNpOtp = whole(s.RNpOtp);
-        b.NOtpDopal = whole(s.NOtpDopal);
-        b.INpOtp = whole(s.INpOtp);
-        b.MinOtp = whole(s.MinOtp);
-        b.Brut11 = s.Brut11;
-        return b;
-    }
+// The person-month of the context, as the payroll (which owns oSm) lends it.
+PersonMonthOf& personMonthSource()
+{
+    static PersonMonthOf source;
+    return source;
+}
 
-private:
-    const payroll::ObstSum* m_sm;
-};
+std::unique_ptr<PersonMonth> contextMonth(const frame::ZFormc& z)
+{
+    const PersonMonthOf& source = personMonthSource();
+    return source ? source(z) : nullptr;
+}
 
 // A member of an object lent to expressions, read by name; nothing when absent.
 std::optional<Value> memberValue(expr::Object* o, std::string_view name)
@@ -147,9 +122,13 @@ public:
         if (const AccrualKind* k = m_kinds->byIndex(memberWhole(memberObject(m_z->oVh, "Combo1"), "ListItemID")))
             return k;
         const int line = item();
-        if (m_z->oSm && line >= 1 && static_cast<std::size_t>(line) <= m_z->oSm->Akn.size())
-            return m_kinds->find(m_z->oSm->Akn[static_cast<std::size_t>(line - 1)].code());
-        return nullptr;
+        const std::unique_ptr<PersonMonth> month = contextMonth(*m_z);
+        if (!month || line < 1)
+            return nullptr;
+        const std::vector<AccrualLine> lines = month->accrualLines();
+        if (static_cast<std::size_t>(line) > lines.size())
+            return nullptr;
+        return m_kinds->find(lines[static_cast<std::size_t>(line - 1)].code);
     }
 
 private:
@@ -179,10 +158,8 @@ public:
     Kalen& kalen() override { return need(m_z->oKal, "oKal"); }
     PersonMonth* personMonth() override
     {
-        if (!m_z->oSm)
-            return nullptr;
-        m_month.emplace(*m_z->oSm);
-        return &*m_month;
+        m_month = contextMonth(*m_z);
+        return m_month.get();
     }
     const data::Record* currentPerson() const override
     {
@@ -197,7 +174,7 @@ private:
     frame::ZFormc* m_z;
     ContextKinds m_kinds;
     ContextEditor m_editor;
-    std::optional<ContextMonth> m_month;
+    std::unique_ptr<PersonMonth> m_month;
 };
 
 class ContextKeyed final : public KeyedValues {
@@ -233,10 +210,16 @@ const expr::Members& contextKalenMembers()
 
 } // namespace
 
+void providePersonMonth(PersonMonthOf source)
+{
+    personMonthSource() = std::move(source);
+}
+
 void registerCalendar(frame::ZFormc& z)
 {
     // The context itself is lent under the day map's member table, so the
     // methods reach the host of the context that evaluates them.
+    registerFunds();
     frame::addZFormcObject("oKal", [](frame::ZFormc& c) -> expr::Object* {
         return c.oKal ? frame::expressions(c).bind(c, contextKalenMembers()) : nullptr;
     });
@@ -277,7 +260,8 @@ PastLeave::Setup pastLeaveSetup(frame::ZFormc& z)
         const Date birth = row->has("zkLnchRD") && row->get("zkLnchRD").isDate() ? row->get("zkLnchRD").asDate() : Date();
         s.bornAfter1959 = bornAfter1959(text("zpEgn"), foreigner, birth);
     }
-    s.procFrz = z.oSm ? z.oSm->ProcFrz : 0;
+    if (const std::unique_ptr<PersonMonth> month = contextMonth(z))
+        s.procFrz = month->procFrz();
     return s;
 }
 

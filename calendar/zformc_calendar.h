@@ -5,6 +5,7 @@
 // context's expression host; the context as the calendar's host; and what
 // the past-year part of the leave dialog needs of it.
 
+#include <functional>
 #include <memory>
 
 #include "calendar/host.h"
@@ -19,6 +20,12 @@ namespace kb::calendar {
 // Adds oKal to zFormc's members and registers the calendar's procedures with
 // the context's expression host; safe to call again (a firm switch).
 void registerCalendar(frame::ZFormc& z);
+
+// The current person-month of a context (oSm) as the calendar reads it, or
+// null while there is none. The payroll, which owns oSm, provides it once per
+// run (payroll::registerPayroll); without it the calendar sees no person-month.
+using PersonMonthOf = std::function<std::unique_ptr<PersonMonth>(const frame::ZFormc&)>;
+void providePersonMonth(PersonMonthOf source);
 
 // The context as the calendar's host: the firm folder, oOb, oN, oKal, oSm,
 // the current row of wzPerson and oVh. Reads them at each call, so it can be

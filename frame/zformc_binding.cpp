@@ -2,7 +2,6 @@
 
 #include "frame/firm_table_reader.h"
 
-#include "calendar/fondove.h"
 #include "frame/firm_table_reader.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
@@ -69,9 +68,6 @@ expr::Members buildZFormcMembers()
     expr::ClassMembers<ZFormc> m;
     m.object("oOb", [](ZFormc& z) -> expr::Object* {
         return z.oOb ? expressions(z).bind(*z.oOb, zpblMembers()) : nullptr;
-    });
-    m.object("oFnd", [](ZFormc& z) -> expr::Object* {
-        return z.oFnd ? expressions(z).bind(*z.oFnd, calendar::fondoveMembers()) : nullptr;
     });
     m.object("oN", [](ZFormc& z) -> expr::Object* {
         return z.oN ? expressions(z).bind(*z.oN, rekNMembers()) : nullptr;

@@ -3,6 +3,7 @@
 #include "declarations/osg_prf.h"
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
+#include "payroll/calendar_month.h"
 #include "payroll/obst_sum.h"
 #include "payroll/services.h"
 
@@ -277,6 +278,7 @@ const expr::Members& obstSumMembers()
 
 void registerPayroll(frame::ZFormc& z)
 {
+    provideCalendarMonth();
     frame::addZFormcObject("oSm", [](frame::ZFormc& c) -> expr::Object* {
         return c.oSm ? frame::expressions(c).bind(*c.oSm, obstSumMembers()) : nullptr;
     });

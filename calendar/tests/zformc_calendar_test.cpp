@@ -9,6 +9,7 @@
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
+#include "payroll/calendar_month.h"
 #include "payroll/obst_sum.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/recording_shell.h"
@@ -104,6 +105,7 @@ protected:
         m_z.Par = "_1";
 
         registerCalendar(m_z);
+        payroll::provideCalendarMonth();
     }
     static const expr::Members& editorMembers(expr::Bound<Editor::List>& list)
     {

@@ -381,6 +381,7 @@ TEST(TemplateFirm, ParametersKindsDescriptorsAndFunds)
         EXPECT_TRUE(z.oFnd->indexOf("1" + z.oU->Fnd[static_cast<std::size_t>(i)]))
             << z.oU->Kod[static_cast<std::size_t>(i)];
 
+    calendar::registerFunds();
     auto& host = frame::expressions(z);
     EXPECT_DOUBLE_EQ(host.evaluator().evaluate("zFormc.oOb.IDodM(1000)", host.environment()).asNumber(), 100);
     EXPECT_EQ(host.evaluator().evaluate("zFormc.oFnd.fndK(1)", host.environment()).asText().substr(0, 1), "0");
