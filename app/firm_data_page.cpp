@@ -14,7 +14,7 @@
 #include "calendar/kalen.h"
 #include "calendar/ui/month_calendar_widget.h"
 #include "data/table_access.h"
-#include "declarations/osg_prf.h"
+#include "frame/contribution_profile.h"
 #include "calendar/fondove.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data/expr/object.h"
+#include "frame/contribution_profile.h"
 
 namespace kb::frame {
 class ZFormc;
@@ -58,7 +59,7 @@ struct FundShare {
     double eePct = 0, eeAmt = 0;
 };
 
-class OsgPrf {
+class OsgPrf final : public frame::ContributionProfile {
 public:
     // The context outlives the object (it owns it as Doo).
     explicit OsgPrf(frame::ZFormc& zformc);
@@ -67,27 +68,33 @@ public:
     // oOb when a row carries the payment code '550101' and replaces PrUchF by
     // the rate of the code '591008' when there is one. Throws
     // kb::dbf::DbfError when zDoo cannot be read.
-    void Init();
+    void Init() override;
 
     // Recomputes the profile of the employment at the current row of
     // wzPerson from oSm as SumA left it. The year (4 characters) is accepted
     // and does not change the rules year. Returns the empty text.
-    std::string Izch(std::optional<std::string> year = std::nullopt);
+    std::string Izch(std::optional<std::string> year = std::nullopt) override;
 
     // Checks the employment's contribution data of the month. Without a report
     // cursor the errors are shown in one stop message; the result is false
     // when there are any.
-    bool chkProc(std::optional<std::string> reportCursor = std::nullopt);
+    bool chkProc(std::optional<std::string> reportCursor = std::nullopt) override;
 
     // Columns 7 and 9 of every row into its group and run sums, column 6 into
     // its group and run rate sums.
-    void NatrObS();
-    void NulObS();
-    void NulObN(); // the run sums, then the group sums
+    void NatrObS() override;
+    void NulObS() override;
+    void NulObN() override; // the run sums, then the group sums
 
     // The payment code of the IBAN era: for '080149' and the fund "ДОО" the
     // row of the work-accident fund; otherwise the code as it is.
-    std::string TrnVidPl(std::string_view code, std::string_view fund) const;
+    std::string TrnVidPl(std::string_view code, std::string_view fund) const override;
+
+    // frame::ContributionProfile's view of the rows (osg_prf_profile.cpp).
+    int rowCount() const override { return Br; }
+    std::vector<frame::ProfileEntry> entries() const override;
+    void setPercent(std::string_view paragraf, double percent) override;
+    expr::Object* expressionObject(frame::ZFormc& zformc) override;
 
     // The share of one component; nullptr when the person has none.
     const FundShare* share(Component c) const;

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "data/table_access.h"
-#include "declarations/osg_prf.h"
+#include "frame/contribution_profile.h"
 #include "frame/prompter.h"
 #include "frame/users.h"
 #include "frame/zformc.h"
@@ -508,12 +508,7 @@ SaveResult saveFirmData(ZFormc& z, const FirmForm& input)
 
     o.Prik = false;
     if (year >= 2005 && z.Doo) {
-        const std::string code = z.Doo->TrnVidPl("080149", "ДОО");
-        for (auto& row : z.Doo->Prf)
-            if (text::trim(row.Paragraf) == text::trim(code)) {
-                row.Procent = f.PrTzPb;
-                break;
-            }
+        z.Doo->setPercent(z.Doo->TrnVidPl("080149", "ДОО"), f.PrTzPb);
     }
     o.Init();
 

@@ -41,6 +41,7 @@ class RekN;
 class RekU;
 class InCls;
 class ExpressionHost;
+class ContributionProfile;
 
 } // namespace kb::frame
 
@@ -51,10 +52,6 @@ class Fondove;
 
 namespace kb::payroll {
 class ObstSum;
-}
-
-namespace kb::declarations {
-class OsgPrf;
 }
 
 namespace kb::frame {
@@ -84,7 +81,7 @@ public:
     std::shared_ptr<InCls> Cl;                  // field descriptors
     std::shared_ptr<calendar::Kalen> oKal;      // the day map of a month
     std::shared_ptr<payroll::ObstSum> oSm;      // the person-month
-    std::shared_ptr<declarations::OsgPrf> Doo;  // the contribution profile
+    std::shared_ptr<ContributionProfile> Doo;   // the contribution profile (declarations implement it)
 
     // The person cursor: one row per employment; null until first built.
     std::unique_ptr<data::Cursor> wzPerson;

@@ -1,6 +1,6 @@
 #include "payroll/bindings.h"
 
-#include "declarations/osg_prf.h"
+#include "frame/contribution_profile.h"
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
 #include "payroll/calendar_month.h"
@@ -283,7 +283,7 @@ void registerPayroll(frame::ZFormc& z)
         return c.oSm ? frame::expressions(c).bind(*c.oSm, obstSumMembers()) : nullptr;
     });
     frame::addZFormcObject("Doo", [](frame::ZFormc& c) -> expr::Object* {
-        return c.Doo ? frame::expressions(c).bind(*c.Doo, declarations::osgPrfMembers()) : nullptr;
+        return c.Doo ? c.Doo->expressionObject(c) : nullptr;
     });
 
     // The host belongs to this context, so its procedures act on it.

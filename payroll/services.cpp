@@ -9,7 +9,7 @@
 #include "calendar/nach_otp.h"
 #include "data/expr/eval_error.h"
 #include "data/expr/object.h"
-#include "declarations/osg_prf.h"
+#include "frame/contribution_profile.h"
 #include "frame/kinds.h"
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
@@ -348,7 +348,7 @@ double fNatrDec(frame::ZFormc& z, std::string_view kind, int n, std::string_view
     if (!z.Doo)
         return 0;
     double total = 0;
-    for (const declarations::ProfileRow& p : z.Doo->Prf) {
+    for (const frame::ProfileEntry& p : z.Doo->entries()) {
         if (text::trim(p.Vid) != text::trim(kind))
             continue;
         bool match = false;
@@ -366,7 +366,7 @@ double fNatrDec(frame::ZFormc& z, std::string_view kind, int n, std::string_view
 
 void FNatrPrf(frame::ZFormc& z)
 {
-    if (!z.Doo || z.Doo->Br == 0)
+    if (!z.Doo || z.Doo->rowCount() == 0)
         return;
     z.Doo->Izch(std::to_string(params(z).CurGod));
     z.Doo->NatrObS();

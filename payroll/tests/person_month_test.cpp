@@ -346,7 +346,7 @@ TEST(PersonMonth, WholeMonthsByEra)
         expectAmount(sm.Ob, e.ob, "taxable base");
         expectAmount(sm.IzDod + sm.Dod_Duk, e.tax, "tax");
         expectAmount(sm.NachisSt - sm.UdrSt, e.net, "net");
-        const declarations::OsgPrf& doo = *firm.z().Doo;
+        const auto& doo = static_cast<const declarations::OsgPrf&>(*firm.z().Doo);
         expectAmount(employer(doo, Component::Pension), e.erPension, "employer pension");
         expectAmount(employer(doo, Component::Sickness), e.erOzm, "employer ОЗМ");
         expectAmount(employer(doo, Component::Unemployment), e.erBezr, "employer unemployment");

@@ -299,7 +299,7 @@ TEST(Services, ProfileSums)
         firm.add("zDoo", {{"God", Value(god)}, {"Vid", Value("0")}, {"Paragraf", Value(code)}, {"Fond", Value(fund)},
                           {"Procent", Value(pct)}});
     firm.open();
-    declarations::OsgPrf& doo = *firm.z().Doo;
+    auto& doo = static_cast<declarations::OsgPrf&>(*firm.z().Doo);
     // The latest year of the table not after 2024.
     EXPECT_EQ(doo.RulesYear, 2020);
     EXPECT_EQ(doo.Br, 3);
@@ -323,10 +323,11 @@ TEST(Services, ProfileOfThePerson)
     p.vidOsig = "";
     OnePerson one(p);
     frame::ZFormc& z = one.firm.z();
-    z.Doo->Izch("2024");
-    EXPECT_EQ(z.Doo->DenPost, 13);
-    ASSERT_NE(z.Doo->share(declarations::Component::Pension), nullptr);
-    EXPECT_FALSE(z.Doo->chkProc());
+    auto& doo = static_cast<declarations::OsgPrf&>(*z.Doo);
+    doo.Izch("2024");
+    EXPECT_EQ(doo.DenPost, 13);
+    ASSERT_NE(doo.share(declarations::Component::Pension), nullptr);
+    EXPECT_FALSE(doo.chkProc());
     ASSERT_EQ(one.firm.prompter.shown().size(), 1u);
     EXPECT_EQ(one.firm.prompter.shown()[0].text,
               "Иван Петров Иванов, ЕГН 8001010000, вид осигурен \n- Не е посочен вид на осигуряването.\n"
@@ -337,15 +338,15 @@ TEST(Services, ProfileOfThePerson)
     // employer's alone (4.3 % from 2009).
     (*z.wzPerson)[one.row].set("zpVidOsig", Value("08"));
     one.firm.compute(one.row);
-    z.Doo->Izch();
-    ASSERT_NE(z.Doo->share(declarations::Component::Teachers), nullptr);
+    doo.Izch();
+    ASSERT_NE(doo.share(declarations::Component::Teachers), nullptr);
     // 15 working days from the 13th: 43.47826087 x 15 = 652.17; x 4.3 % = 28.04.
-    EXPECT_DOUBLE_EQ(z.Doo->share(declarations::Component::Teachers)->erAmt, 28.04);
+    EXPECT_DOUBLE_EQ(doo.share(declarations::Component::Teachers)->erAmt, 28.04);
 
     // Not insured: no contributions.
     (*z.wzPerson)[one.row].set("zpTrNoi", Value(false));
-    z.Doo->Izch();
-    EXPECT_TRUE(z.Doo->Shares.empty());
+    doo.Izch();
+    EXPECT_TRUE(doo.Shares.empty());
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+#pragma once
+
+// The contribution profile Doo of the current employment, as the layers below
+// the declarations reach it: the payroll's procedures recompute it, sum its
+// rows and clear its sums; the firm-data save sets the work-accident percent
+// of its row; stored expressions read it under zFormc.Doo. The contribution
+// declarations implement it (declarations::OsgPrf); ZFormc owns it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kb::expr {
+class Object;
+}
+
+namespace kb::frame {
+
+class ZFormc;
+
+// One row of the profile as read from below.
+struct ProfileEntry {
+    std::string Vid;      // row kind
+    std::string Fond;     // fund
+    std::string Paragraf; // payment code, 6 characters
+    double Procent = 0;   // statutory percent
+    double erAmt = 0;     // employer's amount of the current person
+    double eeAmt = 0;     // employee's amount of the current person
+};
+
+class ContributionProfile {
+public:
+    virtual ~ContributionProfile() = default;
+
+    // Loads the rows of the rules year again.
+    virtual void Init() = 0;
+    // Recomputes the profile of the employment at the current row of wzPerson.
+    virtual std::string Izch(std::optional<std::string> year = std::nullopt) = 0;
+    // Checks the employment's contribution data of the month.
+    virtual bool chkProc(std::optional<std::string> reportCursor = std::nullopt) = 0;
+    // The group and run sums: add the person's amounts, clear them.
+    virtual void NatrObS() = 0;
+    virtual void NulObS() = 0;
+    virtual void NulObN() = 0;
+    // The payment code of the IBAN era for a code and fund.
+    virtual std::string TrnVidPl(std::string_view code, std::string_view fund) const = 0;
+
+    // Rows loaded for the rules year (0 when there are none).
+    virtual int rowCount() const = 0;
+    // The rows, in their order.
+    virtual std::vector<ProfileEntry> entries() const = 0;
+    // The statutory percent of the first row with this payment code (compared
+    // without blanks); nothing when no row has it.
+    virtual void setPercent(std::string_view paragraf, double percent) = 0;
+    // The profile as stored expressions see it, lent by the context's host.
+    virtual expr::Object* expressionObject(ZFormc& zformc) = 0;
+};
+
+} // namespace kb::frame
