@@ -28,7 +28,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "monthcycle/month_ops.h"
-#include "payments/iban.h"
+#include "frame/iban.h"
 #include "payroll/obst_sum.h"
 
 namespace kb::frame::ui {
@@ -492,7 +492,7 @@ void FirmDataView::leaveIban()
     if (!m_z->oOb || !m_z->oOb->Iban)
         return;
     const std::string v = texts["DanSka"]->text().trimmed().toStdString();
-    if (!v.empty() && !payments::Iban_97(v, &m_z->prompter()))
+    if (!v.empty() && !Iban_97(v, &m_z->prompter()))
         texts["DanSka"]->setFocus();
 }
 

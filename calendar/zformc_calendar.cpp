@@ -220,6 +220,11 @@ void registerCalendar(frame::ZFormc& z)
     // The context itself is lent under the day map's member table, so the
     // methods reach the host of the context that evaluates them.
     registerFunds();
+    frame::provideDayMapMonth([](const frame::ZFormc& c) -> std::optional<std::pair<Date, Date>> {
+        if (!c.oKal || c.oKal->BegDate.isEmpty())
+            return std::nullopt;
+        return std::pair{c.oKal->BegDate, c.oKal->EndDate};
+    });
     frame::addZFormcObject("oKal", [](frame::ZFormc& c) -> expr::Object* {
         return c.oKal ? frame::expressions(c).bind(c, contextKalenMembers()) : nullptr;
     });

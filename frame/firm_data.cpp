@@ -11,8 +11,8 @@
 #include "frame/zformc.h"
 #include "frame/record_text.h"
 #include "frame/zpbl.h"
-#include "monthcycle/change_prag.h"
-#include "payments/iban.h"
+#include "frame/change_prag.h"
+#include "frame/iban.h"
 #include "platform/credentials.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -323,7 +323,7 @@ std::string validateForm(const FirmForm& f, bool iban)
     if (iban) {
         const std::string ska(text::trim(f.DanSka));
         if (!ska.empty()) {
-            const std::string_view fault = payments::ibanFault(ska);
+            const std::string_view fault = ibanFault(ska);
             if (!fault.empty())
                 return std::string(fault);
         }
@@ -495,7 +495,7 @@ SaveResult saveFirmData(ZFormc& z, const FirmForm& input)
     case Prag::Keep:
         break;
     case Prag::Lookup:
-        if (!monthcycle::ChangePrag(z, ordinal, year))
+        if (!ChangePrag(z, ordinal, year))
             prompter.message(MsgBadActivity, Icon::Exclamation, TitleAttention);
         break;
     case Prag::Zero:

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "calendar/kalen.h"
 #include "data/expr/environment.h"
 #include "frame/params_internal.h"
 #include "frame/zformc.h"
@@ -210,6 +209,21 @@ void RekN::StorStat(const StatPerson& p)
         addBoth(BrMen, 1);
 }
 
+namespace {
+
+DayMapMonthOf& dayMapMonthSource()
+{
+    static DayMapMonthOf source;
+    return source;
+}
+
+} // namespace
+
+void provideDayMapMonth(DayMapMonthOf source)
+{
+    dayMapMonthSource() = std::move(source);
+}
+
 void RekN::StorStat(bool flag, const expr::FieldSource* annualRow)
 {
     StatPerson p;
@@ -241,9 +255,9 @@ void RekN::StorStat(bool flag, const expr::FieldSource* annualRow)
         auto get = [&row](std::string_view f) { return row.has(f) ? row[f] : expr::Value(); };
         // The month held by the day map; before any month is loaded there,
         // the firm's current month.
-        if (z.oKal && !z.oKal->BegDate.isEmpty()) {
-            p.monthBegin = z.oKal->BegDate;
-            p.monthEnd = z.oKal->EndDate;
+        if (const auto held = dayMapMonthSource() ? dayMapMonthSource()(z) : std::nullopt) {
+            p.monthBegin = held->first;
+            p.monthEnd = held->second;
         } else if (z.oOb) {
             p.monthBegin = z.oOb->BegDat;
             p.monthEnd = z.oOb->EndDat;

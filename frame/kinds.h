@@ -12,8 +12,11 @@
 // persons: the pass zeroes them (NulSum, NulNat) before it starts.
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/record.h"
@@ -38,6 +41,12 @@ struct StatPerson {
     double workedDays = 0;
     bool male = false;
 };
+
+// The first and last day of the month that the day map oKal holds, or
+// nothing while it holds none. The calendar, which owns the day map, provides
+// it (calendar::registerCalendar); without it the firm's month counts.
+using DayMapMonthOf = std::function<std::optional<std::pair<Date, Date>>(const ZFormc&)>;
+void provideDayMapMonth(DayMapMonthOf source);
 
 // A statistic of the group (column 1) and of the run (column 2).
 using GroupRun = std::array<double, 2>;

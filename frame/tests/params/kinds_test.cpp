@@ -7,6 +7,7 @@
 
 #include "calendar/fondove.h"
 #include "calendar/kalen.h"
+#include "calendar/zformc_calendar.h"
 #include "data/expr/eval_error.h"
 #include "data/table_defs.h"
 #include "frame/in_cls.h"
@@ -200,6 +201,7 @@ TEST(RekN, StatisticsFromTheAnnualRowAndFromThePersonCursor)
     person.set("OtrabDni", 15.0);
     person.set("zkPol", true);
     f.z.wzPersonRow = 0;
+    calendar::registerCalendar(f.z); // the calendar lends the day map's month
     f.z.oKal = std::make_shared<calendar::Kalen>();
     f.z.oKal->BegDate = d(2024, 5, 1);
     f.z.oKal->EndDate = d(2024, 5, 31);

@@ -1,4 +1,4 @@
-#include "monthcycle/change_prag.h"
+#include "frame/change_prag.h"
 
 #include <array>
 #include <optional>
@@ -9,7 +9,7 @@
 #include "frame/zformc.h"
 #include "platform/text.h"
 
-namespace kb::monthcycle {
+namespace kb::frame {
 
 namespace {
 
@@ -71,9 +71,9 @@ bool ChangePrag(const std::filesystem::path& firmFolder, const std::filesystem::
     return true;
 }
 
-bool ChangePrag(const frame::ZFormc& zformc, int activity, int year)
+bool ChangePrag(const ZFormc& zformc, int activity, int year)
 {
-    return ChangePrag(zformc.firmFolder, frame::templateFolderOf(zformc), activity, year);
+    return ChangePrag(zformc.firmFolder, templateFolderOf(zformc), activity, year);
 }
 
-} // namespace kb::monthcycle
+} // namespace kb::frame

@@ -6,19 +6,17 @@
 #include <filesystem>
 
 namespace kb::frame {
-class ZFormc;
-}
 
-namespace kb::monthcycle {
+class ZFormc;
 
 // Sets zkPrag of the categories 1-9 of the firm's zKateg from the row of
 // Prag<year> whose PNom equals `activity` (fields Prag1 .. Prag9). False,
 // and nothing written, when the number is 0, when the template folder has no
 // Prag<year>, or when not exactly one row has that number.
-bool ChangePrag(const frame::ZFormc& zformc, int activity, int year);
+bool ChangePrag(const ZFormc& zformc, int activity, int year);
 
 // The same, with the folders given.
 bool ChangePrag(const std::filesystem::path& firmFolder, const std::filesystem::path& templateFolder, int activity,
                 int year);
 
-} // namespace kb::monthcycle
+} // namespace kb::frame

@@ -1,10 +1,10 @@
-#include "payments/iban.h"
+#include "frame/iban.h"
 
 #include <string>
 
 #include "frame/prompter.h"
 
-namespace kb::payments {
+namespace kb::frame {
 
 std::string_view ibanFault(std::string_view iban)
 {
@@ -23,14 +23,14 @@ std::string_view ibanFault(std::string_view iban)
     return rest == 1 ? std::string_view() : MsgIbanWrong;
 }
 
-bool Iban_97(std::string_view iban, frame::Prompter* prompter, bool quiet)
+bool Iban_97(std::string_view iban, Prompter* prompter, bool quiet)
 {
     const std::string_view fault = ibanFault(iban);
     if (fault.empty())
         return true;
     if (!quiet && prompter)
-        prompter->message(fault, frame::Icon::Stop, TitleIbanError);
+        prompter->message(fault, Icon::Stop, TitleIbanError);
     return false;
 }
 
-} // namespace kb::payments
+} // namespace kb::frame

@@ -6,10 +6,8 @@
 #include <string_view>
 
 namespace kb::frame {
-class Prompter;
-}
 
-namespace kb::payments {
+class Prompter;
 
 inline constexpr std::string_view MsgIbanLength =
     "Грешно зададена сметка. IBAN - сметката за България се състои от 22 знака!";
@@ -23,6 +21,6 @@ std::string_view ibanFault(std::string_view iban);
 
 // True when `iban` is valid; otherwise, unless `quiet`, shows the fault
 // (stop icon, title "ГРЕШКА") first.
-bool Iban_97(std::string_view iban, frame::Prompter* prompter, bool quiet = false);
+bool Iban_97(std::string_view iban, Prompter* prompter, bool quiet = false);
 
-} // namespace kb::payments
+} // namespace kb::frame
