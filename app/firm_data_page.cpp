@@ -30,6 +30,7 @@
 #include "monthcycle/month_ops.h"
 #include "frame/iban.h"
 #include "payroll/obst_sum.h"
+#include "platform/text.h"
 
 namespace kb::frame::ui {
 
@@ -220,9 +221,17 @@ FirmDataView::FirmDataView(ZFormc& zformc, FirmDataPage& page, FirmDataHooks hoo
     connect(btnItems, &QPushButton::clicked, this, &FirmDataView::paymentItems);
     const auto op = [this](QPushButton* b, monthcycle::MonthOp what) {
         connect(b, &QPushButton::clicked, this, [this, what] {
+            // The bank dialog is told which bank: its class and settings file.
+            std::string argument;
+            if (what == monthcycle::MonthOp::BankTransfer) {
+                const int at = banks->currentIndex();
+                if (at >= 0 && static_cast<std::size_t>(at) < m_banks.size())
+                    argument = std::string(text::trimRight(m_banks[static_cast<std::size_t>(at)].dialog + " " +
+                                               m_banks[static_cast<std::size_t>(at)].settingsFile));
+            }
             if (m_hooks.changeTool)
                 m_hooks.changeTool(false);
-            uiAction(m_z->prompter(), [&] { monthcycle::runMonthOp(*m_z, what); });
+            uiAction(m_z->prompter(), [&] { monthcycle::runMonthOp(*m_z, what, argument); });
             if (m_hooks.changeTool)
                 m_hooks.changeTool(true);
         });
@@ -302,6 +311,17 @@ void FirmDataView::lockForCalendar(bool editing)
     checkChanged();
 }
 
+void FirmDataView::setEnabledUnlocked(QWidget* w, bool on)
+{
+    if (m_calendarLock)
+        for (auto& [locked, enabled] : m_lockedStates)
+            if (locked == w) {
+                enabled = on;
+                return;
+            }
+    w->setEnabled(on);
+}
+
 bool FirmDataView::passwordHeld() const
 {
     return m_z->oOb && !m_z->oOb->PassMl.empty();
@@ -374,12 +394,7 @@ void FirmDataView::checkChanged()
         return;
     const FirmForm f = form();
     applyForm(*m_z->oOb, f);
-    const bool changed = formChanged(f, m_z->oOb->crCnfg[0], m_z->oOb->CurGod, passwordHeld());
-    if (m_calendarLock)
-        for (auto& [w, enabled] : m_lockedStates)
-            if (w == m_page->btnSave)
-                enabled = changed;
-    m_page->btnSave->setEnabled(changed && !m_calendarLock);
+    setEnabledUnlocked(m_page->btnSave, formChanged(f, m_z->oOb->crCnfg[0], m_z->oOb->CurGod, passwordHeld()));
 }
 
 void FirmDataView::applyEra()
@@ -398,8 +413,8 @@ void FirmDataView::applyEra()
     show("PlosDan", year >= 2008);
     show("PlosDanG", year >= 2008);
     lblTdd->setText(year < 2007 ? u("ТДД:") : u("ТД:"));
-    btnAnnual->setEnabled(year * 12 + m_z->oOb->CurMes <= 24105);
-    btnMonthly->setEnabled(year <= 2007);
+    setEnabledUnlocked(btnAnnual, year * 12 + m_z->oOb->CurMes <= 24105);
+    setEnabledUnlocked(btnMonthly, year <= 2007);
 }
 
 void FirmDataView::pageShown()
@@ -422,6 +437,22 @@ void FirmDataView::pageShown()
         calendar->fillkal(m_z->oOb->CurGod, m_z->oOb->CurMes, "", true);
     }
     calendar->refreshClosing();
+}
+
+void FirmDataView::shownAsTarget()
+{
+    if (!m_z->oOb)
+        return;
+    const ZPbl& ob = *m_z->oOb;
+    if (ob.CurGod < 2009) {
+        m_page->chkDataFor->setVisible(true);
+        m_page->chkDataFor->setChecked(!ob.NoiDir.empty());
+        setEnabledUnlocked(m_page->btnMonthly1, !ob.NoiDir.empty());
+    } else {
+        m_page->chkDataFor->setVisible(false);
+    }
+    m_page->chkNotices->setChecked(!ob.TdDir.empty());
+    m_page->btnClose->setEnabled(ob.Prik);
 }
 
 void FirmDataView::beforeSwitch()

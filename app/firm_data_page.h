@@ -59,6 +59,10 @@ public:
 
     // The page is shown (or the firm switched): boxes, era, lists and calendar.
     void pageShown();
+    // The page-switch guard shows this page: the institute's check box and
+    // first monthly button, the notices box and the month closing as the
+    // period stands.
+    void shownAsTarget();
     // Before a firm switch closes the tables: the kind list is detached and
     // the advance mode ends ("Без Аванс" ticked again).
     void beforeSwitch();
@@ -100,6 +104,9 @@ private:
     // While the calendar is edited the page's other controls are off; each
     // gets back the state it had.
     void lockForCalendar(bool editing);
+    // Enables or disables a control, or, while the calendar lock holds, the
+    // state it gets back when the lock ends.
+    void setEnabledUnlocked(QWidget* w, bool on);
     // A dialog at the main window's bottom right, above the toolbar.
     void place(QWidget& dialog) const;
 

@@ -32,7 +32,6 @@
 #include "frame/shell.h"
 #include "frame/structure_upgrade.h"
 #include "frame/ui/frm_firma.h"
-#include "frame/ui/guards.h"
 #include "app/pages.h"
 #include "frame/ui/search_person.h"
 #include "app/z_user.h"
@@ -49,7 +48,6 @@ namespace kb::frame::ui {
 
 namespace {
 
-constexpr int PageCount = 5;
 constexpr const char* SortFields[4] = {"zpEgn", "zkName", "zkfamil", "zdkod"};
 constexpr const char* SortCaptions[4] = {"ЕГН", "Име", "Фамилия", "Длъжност"};
 
@@ -116,12 +114,9 @@ void MainWindow::buildWindow()
     m_reports = new ReportsPage(this);
     m_firmData = new FirmDataPage(this);
     m_kom = new KomPage(this);
-    m_pages->addTab(m_personPage, QString::fromUtf8(PersonPage::Caption));
-    m_pages->addTab(m_paySheet, QString::fromUtf8(PaySheetPage::Caption));
-    m_pages->addTab(m_reports, QString::fromUtf8(ReportsPage::Caption));
-    m_pages->addTab(m_firmData, QString::fromUtf8(FirmDataPage::Caption));
-    m_pages->addTab(m_kom, QString::fromUtf8(KomPage::Caption));
-    m_pages->setTabEnabled(4, false); // until a person is loaded
+    for (Page* page : std::initializer_list<Page*>{m_personPage, m_paySheet, m_reports, m_firmData, m_kom})
+        addPage(*page);
+    m_pages->setTabEnabled(m_pages->indexOf(m_kom), false); // until a person is loaded
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
         if (!m_pageGuarding && index >= 0)
             PageframeClick(index + 1);
@@ -145,6 +140,7 @@ void MainWindow::buildWindow()
             m_paySheet->setEnabled(on);
         };
         m_firmView = new FirmDataView(m_z, *m_firmData, std::move(hooks), m_firmData);
+        m_firmData->view = m_firmView;
         if (auto* box = qobject_cast<QBoxLayout*>(m_firmData->layout()))
             box->insertWidget(1, m_firmView);
     }
@@ -161,11 +157,27 @@ int MainWindow::activePage() const
     return m_pages->currentIndex() + 1;
 }
 
+void MainWindow::addPage(Page& page)
+{
+    m_pageList.push_back(&page);
+    m_pages->addTab(page.widget(), page.caption());
+}
+
+void MainWindow::removeKomPage()
+{
+    const int at = m_pages->indexOf(m_kom);
+    if (at < 0)
+        return;
+    m_pages->removeTab(at);
+    m_pageList.erase(m_pageList.begin() + at);
+}
+
 void MainWindow::showPageNoGuard(int page)
 {
     m_pageGuarding = true;
     m_pages->setCurrentIndex(page - 1);
     m_pageGuarding = false;
+    m_shownPage = page;
 }
 
 void MainWindow::fitToScreen()
@@ -285,8 +297,8 @@ FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)
     HelpContextID = 0;
     if (FirstStart) {
         const bool vkom = cFrstSt && cFrstSt->compare(0, 4, "VKOM") == 0;
-        if (!vkom && m_pages->count() == PageCount)
-            m_pages->removeTab(PageCount - 1);
+        if (!vkom)
+            removeKomPage();
     }
     FirstStart = false;
 
@@ -344,9 +356,9 @@ FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)
 
     // 20-22.
     StartRo = z.oOb->NoiDir;
-    if (!data::tableExists(z.firmFolder, "ZVEDKOM") && m_pages->count() == PageCount)
-        m_pages->removeTab(PageCount - 1);
-    z.VKom = m_pages->count() == PageCount;
+    if (!data::tableExists(z.firmFolder, "ZVEDKOM"))
+        removeKomPage();
+    z.VKom = m_pages->indexOf(m_kom) >= 0;
     DnTr = z.VKom && !fileInFirm(z, "KOM_DEN.MEM");
     m_firmData->btnBooking->setEnabled(!z.oOb->Is_Gorva.empty());
     m_firmData->btnPayOrder->setEnabled(!z.oOb->Is_Dorsek.empty());
@@ -482,54 +494,30 @@ void MainWindow::refreshCaption()
 bool MainWindow::PageframeClick(int chosenPage)
 {
     Prompter& prompter = m_z.prompter();
+    const int count = static_cast<int>(m_pageList.size());
+    const int before = m_shownPage;
     int target = chosenPage;
     bool verdict = true;
-    if (m_personPage->editing()) {
-        prompter.message(guards::PersonEditing, Icon::Stop);
+    if (chosenPage >= 1 && chosenPage <= count)
+        m_pageList[static_cast<std::size_t>(chosenPage - 1)]->chosen();
+    // Every page that holds changes says so; the last one is shown.
+    for (int n = 1; n <= count; ++n) {
+        const std::string message = m_pageList[static_cast<std::size_t>(n - 1)]->unsavedMessage();
+        if (message.empty())
+            continue;
+        prompter.message(message, Icon::Stop);
+        target = n;
+        verdict = false;
+    }
+    if (target < 1 || target > count)
         target = 1;
-        verdict = false;
-    }
-    if (m_paySheet->saveEnabled()) {
-        prompter.message(guards::PaySheetChanged, Icon::Stop);
-        target = 2;
-        verdict = false;
-    }
-    if (m_firmData->btnCalendarSave->isEnabled()) {
-        prompter.message(guards::CalendarEditing, Icon::Stop);
-        target = 4;
-        verdict = false;
-    } else if (chosenPage == 4) {
-        page4Setup();
-    }
-    if (m_firmData->btnSave->isEnabled()) {
-        prompter.message(guards::FirmDataChanged, Icon::Stop);
-        target = 4;
-        verdict = false;
-    }
-    if (target == 4 && m_z.oOb) {
-        const ZPbl& ob = *m_z.oOb;
-        if (ob.CurGod < 2009) {
-            m_firmData->chkDataFor->setVisible(true);
-            m_firmData->chkDataFor->setChecked(!ob.NoiDir.empty());
-            m_firmData->btnMonthly1->setEnabled(!ob.NoiDir.empty());
-        } else {
-            m_firmData->chkDataFor->setVisible(false);
-        }
-        m_firmData->chkNotices->setChecked(!ob.TdDir.empty());
-        m_firmData->btnClose->setEnabled(ob.Prik);
-    }
     m_z.lChPage = verdict;
-    if (target > m_pages->count())
-        target = 1;
+    if (before != target && before >= 1 && before <= count)
+        m_pageList[static_cast<std::size_t>(before - 1)]->hidden();
+    m_pageList[static_cast<std::size_t>(target - 1)]->shown();
     showPageNoGuard(target);
     toolbarHelpId = target * 10000;
     return verdict;
-}
-
-void MainWindow::page4Setup()
-{
-    if (m_firmView)
-        m_firmView->pageShown();
 }
 
 bool MainWindow::QueryUnload()
@@ -573,13 +561,10 @@ void MainWindow::switchFirm(int pos)
 
 void MainWindow::beforeSwitch(bool networkFolder)
 {
-    m_paySheet->ClearP2();
-    m_personPage->ClearP();
     m_firmData->setNoiButtons(networkFolder);
-    if (m_firmView)
-        m_firmView->beforeSwitch();
+    for (Page* page : m_pageList)
+        page->firmSwitched();
     m_tree->clearAll();
-    m_personPage->switchButtons();
     showPageNoGuard(1);
 }
 
@@ -662,24 +647,26 @@ void MainWindow::showPerson()
         const data::Record& row = (*m_z.wzPerson)[*m_z.wzPersonRow];
         text = qs(TreeNodes::personText(row));
     }
-    m_personPage->showPerson(text);
-    m_personPage->personButtons();
-    m_paySheet->FillFish(text);
-    if (m_pages->count() == PageCount)
-        m_pages->setTabEnabled(PageCount - 1, true);
+    select({PageSelection::Kind::Person, text, false});
+    if (const int kom = m_pages->indexOf(m_kom); kom >= 0)
+        m_pages->setTabEnabled(kom, true);
 }
 
 void MainWindow::showUnit(bool newAllowed)
 {
-    m_personPage->ClearP();
-    m_paySheet->ClearP2();
     m_z.wzPersonRow.reset();
-    m_personPage->unitButtons(newAllowed);
+    select({PageSelection::Kind::Unit, QString(), newAllowed});
 }
 
 void MainWindow::showNothing()
 {
-    m_personPage->unitButtons(false);
+    select({});
+}
+
+void MainWindow::select(const PageSelection& selection)
+{
+    for (Page* page : m_pageList)
+        page->selectionChanged(selection);
 }
 
 bool MainWindow::movePerson(const std::string& unitKey, const std::string& draggedText)

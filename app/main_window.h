@@ -20,6 +20,7 @@
 #include "frame/multi_firm.h"
 #include "frame/ui/era_switches.h"
 #include "frame/ui/ole1.h"
+#include "frame/ui/page.h"
 #include "app/tol_lenta.h"
 #include "frame/zformc.h"
 
@@ -73,9 +74,15 @@ public:
     FirmOpen Init(std::optional<std::string> cFrstSt);
     // The activation: toolbar, login when needed, rights, caption.
     void Activate();
-    // The page-switch guard for the chosen page (1..5); leaves its verdict in
+    // The page-switch guard for the chosen page (1..); leaves its verdict in
     // lChPage and shows the page it decides.
     bool PageframeClick(int chosenPage);
+    // Adds a page after the others (not owned; it outlives the window). The
+    // guard, the firm switch and the tree's selection reach it as they reach
+    // the built pages.
+    void addPage(Page& page);
+    // The pages in the frame, in their order (page n at [n - 1]).
+    const std::vector<Page*>& pages() const { return m_pageList; }
     // Closing: refused while a page holds unsaved changes.
     bool QueryUnload();
     // The toolbar's dialog buttons off (false) around every modal dialog.
@@ -153,8 +160,9 @@ private:
     bool createOrInitObjects();
     void afterPersonsObjects();
     void applyEra();
-    void page4Setup();
     void showPageNoGuard(int page);
+    void removeKomPage();
+    void select(const PageSelection& selection);
     void refreshCaption();
     void fitToScreen();
 
@@ -175,6 +183,8 @@ private:
     FirmDataPage* m_firmData = nullptr;
     FirmDataView* m_firmView = nullptr; // inside m_firmData
     KomPage* m_kom = nullptr;
+    std::vector<Page*> m_pageList; // in the frame's order; not owned
+    int m_shownPage = 1;           // the page the guard (or the shell) last showed
 
     bool m_ended = false;
     bool m_busy = false;        // inside the start-up or an activation

@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/firm_data_page.h"
+#include "frame/ui/guards.h"
+
 namespace kb::frame::ui {
 
 namespace {
@@ -77,6 +80,34 @@ void PersonPage::switchButtons()
         b->setEnabled(false);
 }
 
+std::string PersonPage::unsavedMessage() const
+{
+    return editing() ? guards::PersonEditing : std::string();
+}
+
+void PersonPage::firmSwitched()
+{
+    ClearP();
+    switchButtons();
+}
+
+void PersonPage::selectionChanged(const PageSelection& s)
+{
+    switch (s.kind) {
+    case PageSelection::Kind::Person:
+        showPerson(s.personText);
+        personButtons();
+        break;
+    case PageSelection::Kind::Unit:
+        ClearP();
+        unitButtons(s.newAllowed);
+        break;
+    case PageSelection::Kind::Nothing:
+        unitButtons(false);
+        break;
+    }
+}
+
 void PersonPage::showPerson(const QString& text)
 {
     personLabel->setText(text);
@@ -110,6 +141,19 @@ PaySheetPage::PaySheetPage(QWidget* parent)
     btnSave = button("Запис", this, buttons);
     btnSave->setEnabled(false);
     layout->addLayout(buttons);
+}
+
+std::string PaySheetPage::unsavedMessage() const
+{
+    return saveEnabled() ? guards::PaySheetChanged : std::string();
+}
+
+void PaySheetPage::selectionChanged(const PageSelection& s)
+{
+    if (s.kind == PageSelection::Kind::Person)
+        FillFish(s.personText);
+    else if (s.kind == PageSelection::Kind::Unit)
+        ClearP2();
 }
 
 bool PaySheetPage::saveEnabled() const
@@ -207,6 +251,33 @@ FirmDataPage::FirmDataPage(QWidget* parent)
     btnCalendarSave->setEnabled(false);
     btnSave->setEnabled(false);
     layout->addLayout(buttons);
+}
+
+std::string FirmDataPage::unsavedMessage() const
+{
+    if (btnCalendarSave->isEnabled())
+        return guards::CalendarEditing;
+    if (btnSave->isEnabled())
+        return guards::FirmDataChanged;
+    return {};
+}
+
+void FirmDataPage::chosen()
+{
+    if (view && !btnCalendarSave->isEnabled())
+        view->pageShown();
+}
+
+void FirmDataPage::shown()
+{
+    if (view)
+        view->shownAsTarget();
+}
+
+void FirmDataPage::firmSwitched()
+{
+    if (view)
+        view->beforeSwitch();
 }
 
 void FirmDataPage::applyEra(const EraSwitches& e)

@@ -3,11 +3,13 @@
 // The four pages of the page frame (and the fifth of the "VKOM" mode) as the
 // main window sees them. Their contents belong to their own subsystems; here
 // each page holds only the controls that the main window's start-up,
-// activation, guards and tree set or read.
+// activation, guards and tree set or read, and meets the shell through the
+// page interface (frame/ui/page.h).
 
 #include <QWidget>
 
 #include "frame/ui/era_switches.h"
+#include "frame/ui/page.h"
 
 class QCheckBox;
 class QLabel;
@@ -16,12 +18,18 @@ class QPushButton;
 namespace kb::frame::ui {
 
 // "Кадрови  данни": the person page.
-class PersonPage final : public QWidget {
+class PersonPage final : public QWidget, public Page {
     Q_OBJECT
 public:
     explicit PersonPage(QWidget* parent = nullptr);
 
     static constexpr const char* Caption = "Кадрови  данни";
+
+    QWidget* widget() override { return this; }
+    QString caption() const override { return QString::fromUtf8(Caption); }
+    std::string unsavedMessage() const override;
+    void firmSwitched() override;
+    void selectionChanged(const PageSelection& selection) override;
 
     // The command buttons, in their order: New, Edit, Delete, Save, Cancel
     // and the contract notice.
@@ -51,12 +59,18 @@ public:
 };
 
 // "Месечни изменения": the person's pay sheet.
-class PaySheetPage final : public QWidget {
+class PaySheetPage final : public QWidget, public Page {
     Q_OBJECT
 public:
     explicit PaySheetPage(QWidget* parent = nullptr);
 
     static constexpr const char* Caption = "Месечни изменения";
+
+    QWidget* widget() override { return this; }
+    QString caption() const override { return QString::fromUtf8(Caption); }
+    std::string unsavedMessage() const override;
+    void firmSwitched() override { ClearP2(); }
+    void selectionChanged(const PageSelection& selection) override;
 
     QPushButton* btnSave = nullptr;    // "Запис": enabled while the sheet holds changes
     QPushButton* button4 = nullptr;    // the fourth button of the lower group
@@ -75,12 +89,16 @@ public:
 };
 
 // "Справки": the reports.
-class ReportsPage final : public QWidget {
+class ReportsPage final : public QWidget, public Page {
     Q_OBJECT
 public:
     explicit ReportsPage(QWidget* parent = nullptr);
 
     static constexpr const char* Caption = "Справки";
+
+    QWidget* widget() override { return this; }
+    QString caption() const override { return QString::fromUtf8(Caption); }
+    std::string unsavedMessage() const override { return {}; }
 
     QCheckBox* printDate = nullptr;     // "Печат компютърна дата"
     QCheckBox* printTransfers = nullptr; // "Печат удръжки преводи"
@@ -94,12 +112,27 @@ public:
 };
 
 // "Общи данни": the firm data, the calendar and the monthly operations.
-class FirmDataPage final : public QWidget {
+class FirmDataView;
+
+class FirmDataPage final : public QWidget, public Page {
     Q_OBJECT
 public:
     explicit FirmDataPage(QWidget* parent = nullptr);
 
     static constexpr const char* Caption = "Общи данни";
+
+    QWidget* widget() override { return this; }
+    QString caption() const override { return QString::fromUtf8(Caption); }
+    // The calendar edited, else the firm data changed.
+    std::string unsavedMessage() const override;
+    // The page's set-up (unless the calendar is edited).
+    void chosen() override;
+    // The agencies' controls and the month closing as the period stands.
+    void shown() override;
+    void firmSwitched() override;
+
+    // The page's contents (firm_data_page.h); not owned, set by the shell.
+    FirmDataView* view = nullptr;
 
     QPushButton* btnNoi1 = nullptr;   // "НОИ": the institute's program
     QPushButton* btnNoi2 = nullptr;   // "НОИ": the contract-notification program
@@ -121,11 +154,15 @@ public:
 };
 
 // "Командировки": the client's real-salary page of the "VKOM" mode.
-class KomPage final : public QWidget {
+class KomPage final : public QWidget, public Page {
     Q_OBJECT
 public:
     explicit KomPage(QWidget* parent = nullptr);
     static constexpr const char* Caption = "Командировки";
+
+    QWidget* widget() override { return this; }
+    QString caption() const override { return QString::fromUtf8(Caption); }
+    std::string unsavedMessage() const override { return {}; }
 };
 
 } // namespace kb::frame::ui

@@ -1,5 +1,7 @@
 #include "monthcycle/month_ops.h"
 
+#include <map>
+
 #include "frame/prompter.h"
 #include "frame/zformc.h"
 
@@ -26,15 +28,36 @@ std::string_view opName(MonthOp op)
     return {};
 }
 
+std::map<MonthOp, MonthOpHandler>& registry()
+{
+    static std::map<MonthOp, MonthOpHandler> handlers;
+    return handlers;
+}
+
 } // namespace
+
+void registerMonthOp(MonthOp op, MonthOpHandler handler)
+{
+    if (handler)
+        registry()[op] = std::move(handler);
+    else
+        registry().erase(op);
+}
+
+bool monthOpRegistered(MonthOp op)
+{
+    return registry().count(op) > 0;
+}
 
 std::string notBuiltMessage(MonthOp op)
 {
     return std::string(opName(op)) + ": операцията още не е включена в тази версия на програмата. Нищо не е променено.";
 }
 
-MonthOpResult runMonthOp(frame::ZFormc& zformc, MonthOp op, std::string_view)
+MonthOpResult runMonthOp(frame::ZFormc& zformc, MonthOp op, std::string_view argument)
 {
+    if (const auto found = registry().find(op); found != registry().end())
+        return found->second(zformc, argument);
     zformc.prompter().message(notBuiltMessage(op), frame::Icon::Information, frame::TitleAttention);
     return {};
 }

@@ -3,10 +3,12 @@
 // The month's operations that the firm-data page starts and that other
 // subsystems carry out: the archive and restore, the month closing, the
 // declarations, the annual accumulation, the unit-tree editor, the payment
-// orders, the booking transfer and the bank mass-payment dialogs. Until a
-// subsystem fills its entry in, the entry tells the user plainly that the
-// operation is not part of this build and changes nothing.
+// orders, the booking transfer and the bank mass-payment dialogs. Each
+// subsystem registers its own handler under its operation (once, from the
+// shell's start-up); an operation that no subsystem registered tells the
+// user plainly that it is not part of this build and changes nothing.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,11 +39,21 @@ struct MonthOpResult {
     bool changed = false; // firm data changed: the firm is to be opened again
 };
 
+// Carries out an operation on the context; `argument` as for runMonthOp.
+using MonthOpHandler = std::function<MonthOpResult(frame::ZFormc& zformc, std::string_view argument)>;
+
+// Registers the handler of an operation for the whole run, in place of the
+// one before; an empty handler takes the operation out again.
+void registerMonthOp(MonthOp op, MonthOpHandler handler);
+bool monthOpRegistered(MonthOp op);
+
 // The message shown for an operation that this build does not have.
 std::string notBuiltMessage(MonthOp op);
 
-// Runs the operation; `argument` is the bank dialog's class and settings file
-// ("frmPB OPIS_PB.MEM") for BankTransfer and empty otherwise.
+// Runs the operation's handler; without one shows notBuiltMessage. `argument`
+// is the bank dialog's class and settings file ("frmPB OPIS_PB.MEM") for
+// BankTransfer and empty otherwise. What the handler throws goes to the
+// caller (a page shows it).
 MonthOpResult runMonthOp(frame::ZFormc& zformc, MonthOp op, std::string_view argument = {});
 
 } // namespace kb::monthcycle

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -13,6 +14,8 @@
 #include "data/table_access.h"
 #include "desk.h"
 #include "frame/multi_firm.h"
+#include "frame/ui/page.h"
+#include "monthcycle/month_ops.h"
 #include "calendar/ui/month_calendar_widget.h"
 #include "app/firm_data_page.h"
 #include "frame/ui/guards.h"
@@ -331,6 +334,112 @@ TEST_F(MainWindowStart, DialogsOfTheFirmDataPageStandAboveTheToolbar)
     // Within a few pixels: the window system may frame the dialog once shown.
     EXPECT_NEAR(placed.bottom() + 1, origin.y() + window().height() - toolbar, 6);
     EXPECT_NEAR(placed.right() + 1, origin.x() + window().width() - 10, 6);
+}
+
+// A page that another subsystem would bring, plugged in through the page interface.
+class TestPage final : public frame::ui::Page {
+public:
+    static constexpr const char* Message = "Имате незаписани данни на страницата!\nАко наистина се отказвате натиснете бутон Отказ.";
+    bool unsaved = false;
+    int shownCount = 0, hiddenCount = 0, switches = 0;
+    std::vector<frame::ui::PageSelection::Kind> selections;
+
+    QWidget* widget() override { return &m_widget; }
+    QString caption() const override { return QStringLiteral("Проба"); }
+    std::string unsavedMessage() const override { return unsaved ? Message : std::string(); }
+    void shown() override { ++shownCount; }
+    void hidden() override { ++hiddenCount; }
+    void firmSwitched() override { ++switches; }
+    void selectionChanged(const frame::ui::PageSelection& s) override { selections.push_back(s.kind); }
+
+private:
+    QWidget m_widget;
+};
+
+TEST_F(MainWindowStart, APluggedInPageIsGuardedLikeTheBuiltOnes)
+{
+    modal.then(loginAs("Счетоводител", "parola"));
+    ASSERT_TRUE(start());
+    fs::remove(firm1 / "FStart.mem");
+    TestPage page;
+    window().addPage(page);
+    ASSERT_EQ(window().Pageframe1()->count(), 5);
+    EXPECT_EQ(window().Pageframe1()->tabText(4), QStringLiteral("Проба"));
+
+    window().Pageframe1()->setCurrentIndex(4);
+    EXPECT_EQ(page.shownCount, 1);
+    EXPECT_EQ(window().toolbarHelpId, 50000);
+    page.unsaved = true;
+    prompter.clear();
+    window().Pageframe1()->setCurrentIndex(0); // refused: the page holds changes
+    EXPECT_EQ(window().activePage(), 5);
+    EXPECT_FALSE(z().lChPage);
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.last().text, TestPage::Message);
+    EXPECT_EQ(prompter.last().title, "ВНИМАНИЕ!");
+    EXPECT_EQ(prompter.last().icon, frame::Icon::Stop);
+    prompter.clear();
+    EXPECT_FALSE(window().close());
+    EXPECT_FALSE(window().ended());
+    EXPECT_EQ(prompter.last().text, TestPage::Message);
+    EXPECT_EQ(page.hiddenCount, 0);
+
+    // The tree's selection reaches it as it reaches the built pages.
+    frame::ui::Ole1& tree = *window().Ole1Tree();
+    tree.selectNode(tree.nodes().find("_22"));
+    tree.Click();
+    ASSERT_FALSE(page.selections.empty());
+    EXPECT_EQ(page.selections.back(), frame::ui::PageSelection::Kind::Unit);
+
+    page.unsaved = false;
+    prompter.clear();
+    window().Pageframe1()->setCurrentIndex(0);
+    EXPECT_EQ(window().activePage(), 1);
+    EXPECT_EQ(page.hiddenCount, 1);
+    EXPECT_TRUE(prompter.shown().empty());
+    EXPECT_TRUE(window().close());
+}
+
+TEST_F(MainWindowStart, ARegisteredMonthlyOperationRunsFromTheFirmDataPage)
+{
+    modal.then(loginAs("Счетоводител", "parola"));
+    ASSERT_TRUE(start());
+    fs::remove(firm1 / "FStart.mem");
+    window().Pageframe1()->setCurrentIndex(3);
+    frame::ui::FirmDataView& view = *window().firmDataView();
+
+    int runs = 0;
+    bool toolbarOff = false;
+    frame::ZFormc* seen = nullptr;
+    monthcycle::registerMonthOp(monthcycle::MonthOp::Archive, [&](frame::ZFormc& zf, std::string_view) {
+        ++runs;
+        seen = &zf;
+        toolbarOff = !window().TBar()->bSrc->isEnabled(); // no second dialog meanwhile
+        return monthcycle::MonthOpResult{true, false};
+    });
+    prompter.clear();
+    view.btnArchive->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(seen, &z());
+    EXPECT_TRUE(toolbarOff);
+    EXPECT_TRUE(window().TBar()->bSrc->isEnabled());
+    EXPECT_TRUE(prompter.shown().empty());
+
+    // What the operation throws is shown, and the page goes on.
+    monthcycle::registerMonthOp(monthcycle::MonthOp::Archive, [](frame::ZFormc&, std::string_view) -> monthcycle::MonthOpResult {
+        throw std::runtime_error("Архивът не може да бъде записан.");
+    });
+    view.btnArchive->click();
+    EXPECT_EQ(prompter.last().title, "ГРЕШКА!");
+    EXPECT_EQ(prompter.last().text, "Архивът не може да бъде записан.");
+
+    // Taken out again, the operation is one this build does not have.
+    monthcycle::registerMonthOp(monthcycle::MonthOp::Archive, {});
+    prompter.clear();
+    view.btnArchive->click();
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.last().text, monthcycle::notBuiltMessage(monthcycle::MonthOp::Archive));
+    EXPECT_TRUE(window().close());
 }
 
 // --- Firm switches ------------------------------------------------------------------
