@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "frame/contribution_profile.h"
 #include "frame/firm_data.h"
 #include "frame/multi_firm.h"
 #include "frame/tests/firmdata/fixture.h"
@@ -113,6 +114,46 @@ TEST(FirmDataSave, WritesTheRowClearsTheArchiveMarkAndTheMarker)
     EXPECT_FALSE(frame::formChanged(frame::formFromParams(o), o.crCnfg[0], 2012, false));
     ASSERT_EQ(frame::saveFirmData(f.z, frame::formFromParams(o)), frame::SaveResult::Saved);
     EXPECT_EQ(f.prompter.shown().size(), 2u);
+}
+
+// The contribution profile as the frame sees it: what the save asks of it.
+class ProfileRecorder final : public frame::ContributionProfile {
+public:
+    std::vector<std::pair<std::string, double>> percents;
+    void Init() override {}
+    std::string Izch(std::optional<std::string>) override { return {}; }
+    bool chkProc(std::optional<std::string>) override { return true; }
+    void NatrObS() override {}
+    void NulObS() override {}
+    void NulObN() override {}
+    std::string TrnVidPl(std::string_view code, std::string_view fund) const override
+    {
+        // The work-accident row of the IBAN era.
+        return code == "080149" && fund == "ДОО" ? "561113" : std::string(code);
+    }
+    int rowCount() const override { return 0; }
+    std::vector<frame::ProfileEntry> entries() const override { return {}; }
+    void setPercent(std::string_view paragraf, double percent) override { percents.emplace_back(paragraf, percent); }
+    expr::Object* expressionObject(frame::ZFormc&) override { return nullptr; }
+};
+
+TEST(FirmDataSave, TheWorkAccidentPercentGoesToTheContributionProfileFrom2005)
+{
+    for (double year : {2004.0, 2012.0}) {
+        SCOPED_TRACE(year);
+        Firm f;
+        baseCnfg(f, year);
+        frame::ZPbl& o = load(f);
+        auto profile = std::make_shared<ProfileRecorder>();
+        f.z.Doo = profile;
+        FirmForm form = frame::formFromParams(o);
+        form.PrTzPb = 0.7;
+        ASSERT_EQ(frame::saveFirmData(f.z, form), frame::SaveResult::Saved);
+        if (year < 2005)
+            EXPECT_TRUE(profile->percents.empty());
+        else
+            EXPECT_EQ(profile->percents, (std::vector<std::pair<std::string, double>>{{"561113", 0.7}}));
+    }
 }
 
 TEST(FirmDataSave, RefusalsLeaveTheStoredRowAsItWas)
