@@ -211,6 +211,8 @@ public:
     }
 
     // Rewrites every employment's leave items; true when the run is complete.
+    // An employment whose items cannot be walked yet (no calendar row of the
+    // month, a kind missing) is not noted: the next start tries it again.
     bool run()
     {
         if (!m_u.zformc.wzPerson && m_s.rebuildPersons)
@@ -218,28 +220,32 @@ public:
         if (!m_u.zformc.wzPerson)
             return false;
         std::set<std::string> doneKeys = split(m_u.note(Fill::LeaveItemsDone));
+        bool complete = true;
         for (const data::Record& row : *m_u.zformc.wzPerson) {
             const std::string key = std::string(rtrim(textOf(row, "zpEgn"))) + "/" +
                                     std::string(rtrim(textOf(row, "zpParent")));
             if (doneKeys.count(key) || !holdsLeave(row))
                 continue;
-            if (auto accruals = rewrite(row)) {
-                const std::string egn(rtrim(textOf(row, "zpEgn")));
-                const std::string unit(rtrim(textOf(row, "zpParent")));
-                const bool written = m_u.update("zMesIzm", [&](const data::Record& m) -> data::Changes {
-                    if (rtrim(textOf(m, "zmEgn")) != egn || rtrim(textOf(m, "zmParent")) != unit)
-                        return {};
-                    return {{"PeraDatN", data::Value(text::substr(*accruals, 0, 254))},
-                            {"PeraDtN1", data::Value(text::substr(*accruals, 254))}};
-                });
-                if (!written)
-                    return false;
+            const auto accruals = rewrite(row);
+            if (!accruals) {
+                complete = false;
+                continue;
             }
+            const std::string egn(rtrim(textOf(row, "zpEgn")));
+            const std::string unit(rtrim(textOf(row, "zpParent")));
+            const bool written = m_u.update("zMesIzm", [&](const data::Record& m) -> data::Changes {
+                if (rtrim(textOf(m, "zmEgn")) != egn || rtrim(textOf(m, "zmParent")) != unit)
+                    return {};
+                return {{"PeraDatN", data::Value(text::substr(*accruals, 0, 254))},
+                        {"PeraDtN1", data::Value(text::substr(*accruals, 254))}};
+            });
+            if (!written)
+                return false;
             // Noted at once, so an interrupted run never rewrites an item twice.
             doneKeys.insert(key);
             m_u.setNote(Fill::LeaveItemsDone, join(doneKeys));
         }
-        return true;
+        return complete;
     }
 
 private:

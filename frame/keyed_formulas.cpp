@@ -117,7 +117,8 @@ std::optional<std::vector<TaxBand>> decodeTaxScale(std::string_view textIn)
         const auto rate = readAmount(band.substr(2 * AmountWidth, RateWidth), false);
         if (!upper || !fixed || !rate || *rate < 0)
             return std::nullopt;
-        if (i > 0 && !(*upper > lower))
+        // Equal bounds make an empty band, as the editor allows.
+        if (i > 0 && *upper < lower)
             return std::nullopt;
         bands.push_back(TaxBand{*upper, *fixed, *rate / 100.0, lower});
         lower = *upper;
@@ -134,8 +135,8 @@ std::string encodeTaxScale(const std::vector<TaxBand>& bands)
     for (std::size_t i = 0; i < bands.size(); ++i) {
         const TaxBand& b = bands[i];
         const std::string row = "Ред " + std::to_string(i + 1) + " на данъчната скала: ";
-        if (i > 0 && !(b.upper > bands[i - 1].upper))
-            throw TaxScaleError(row + "горната граница трябва да е по-голяма от тази на предходния ред!");
+        if (i > 0 && b.upper < bands[i - 1].upper)
+            throw TaxScaleError(row + "горната граница не може да е по-малка от тази на предходния ред!");
         const auto upper = formatFixed(b.upper, static_cast<int>(AmountWidth), 2);
         if (!upper)
             throw TaxScaleError(row + "горната граница " + amountText(b.upper) + " не се побира в 11 знака!");

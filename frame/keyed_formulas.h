@@ -55,13 +55,14 @@ public:
 
 // The bands of a scale string, lower bounds filled in; nothing when the text
 // is not a scale (count outside 3..9, wrong length, a number that does not
-// read, bands that do not rise). Trailing blanks are ignored.
+// read, an upper bound below the one before). Equal bounds make an empty
+// band. Trailing blanks are ignored.
 std::optional<std::vector<TaxBand>> decodeTaxScale(std::string_view text);
 
-// The scale string of 3 to 9 rising bands (their lower bounds are not
-// written). Throws TaxScaleError when there are too few or too many bands,
-// when they do not rise, when a rate is negative or not whole percent, or
-// when a number does not fit its characters: a value is never cut.
+// The scale string of 3 to 9 bands whose upper bounds do not fall (their
+// lower bounds are not written). Throws TaxScaleError when there are too few
+// or too many bands, when a bound falls, when a rate is negative or not whole
+// percent, or when a number does not fit its characters: a value is never cut.
 std::string encodeTaxScale(const std::vector<TaxBand>& bands);
 
 // The tax of `amount` under the scale: the first band whose upper bound is

@@ -138,36 +138,67 @@ void refreshKinds(ZFormc& z, bool deductions, const std::vector<data::Record>& t
     }
 }
 
-void replaceTablicy(ZFormc& z, const std::filesystem::path& templ)
+bool isIncomeTaxScale(const data::Record& r)
 {
-    if (!paths::findFile(templ, "iTablicy.dbf"))
-        return;
-    // The firm's own income-tax scales survive when it holds both (two rows or more).
-    std::vector<data::Record> scales;
-    for (const auto& r : rowsOf(z.firmFolder, "zTablicy")) {
-        const std::string kod = trimmedOf(r, "Kod");
-        if (kod == "10" || kod == "11")
-            scales.push_back(r);
-    }
-    replaceFromTemplate(z, templ, "iTablicy", "zTablicy");
-    if (scales.size() < 2)
-        return;
+    const std::string kod = trimmedOf(r, "Kod");
+    return kod == "10" || kod == "11";
+}
+
+// The firm's keyed formulas and tax scales, held alone for the whole update
+// so that a refusal comes before anything is written.
+std::optional<dbf::Table> takeTablicy(const ZFormc& z, const std::filesystem::path& templ)
+{
+    if (!paths::findFile(templ, "iTablicy.dbf") || !data::tableExists(z.firmFolder, "zTablicy"))
+        return std::nullopt;
     dbf::OpenOptions ex;
     ex.access = dbf::Access::Exclusive;
-    auto table = data::openTable(z.firmFolder, "zTablicy", ex);
-    for (const auto& row : data::readRows(table)) {
-        const std::string kod = trimmedOf(row.record, "Kod");
-        if (kod == "10" || kod == "11")
-            table.remove(row.recno);
+    return data::openTable(z.firmFolder, "zTablicy", ex);
+}
+
+// The template's table takes the place of the firm's; the firm's own
+// income-tax scales survive when it holds both (two rows or more). The new
+// table is made beside the firm's and renamed over it only when complete,
+// while `held` keeps other users out.
+void replaceTablicy(ZFormc& z, const std::filesystem::path& templ, std::optional<dbf::Table>& held)
+{
+    const auto source = paths::findFile(templ, "iTablicy.dbf");
+    if (!source)
+        return;
+    std::vector<data::Record> scales;
+    if (held)
+        for (auto& row : data::readRows(*held))
+            if (isIncomeTaxScale(row.record))
+                scales.push_back(std::move(row.record));
+    const auto target = data::tablePath(z.firmFolder, "zTablicy");
+    auto beside = target;
+    beside += ".new";
+    std::filesystem::copy_file(*source, beside, std::filesystem::copy_options::overwrite_existing);
+    try {
+        if (scales.size() >= 2) {
+            dbf::OpenOptions ex;
+            ex.access = dbf::Access::Exclusive;
+            auto table = dbf::Table::open(beside, ex);
+            for (const auto& row : data::readRows(table))
+                if (isIncomeTaxScale(row.record))
+                    table.remove(row.recno);
+            table.pack();
+            for (const auto& s : scales) {
+                data::Record r(data::fieldsOf(table));
+                for (const char* f : {"Kod", "Ime", "Formula", "SysKod"})
+                    if (s.has(f))
+                        r.set(f, s.get(f));
+                data::appendRecord(table, r);
+            }
+        }
+        std::filesystem::rename(beside, target);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(beside, ignored);
+        throw;
     }
-    table.pack();
-    for (const auto& s : scales) {
-        data::Record r(data::fieldsOf(table));
-        for (const char* f : {"Kod", "Ime", "Formula", "SysKod"})
-            if (s.has(f))
-                r.set(f, s.get(f));
-        data::appendRecord(table, r);
-    }
+    held.reset();
+    if (z.zdata)
+        z.zdata->addTable(target);
 }
 
 void packTables(const ZFormc& z)
@@ -382,6 +413,7 @@ bool FrmUpgr::algorithmUpdate(Prompter& prompter)
     ZFormc& z = *m_z;
     const std::filesystem::path templ = templateFolderOf(z);
     const int year = z.oOb ? z.oOb->CurGod : 0;
+    auto tablicy = takeTablicy(z, templ);
     checkTables(z);
     refreshKinds(z, false, [&] {
         auto rows = rowsOf(templ, "iRekwN");
@@ -394,7 +426,7 @@ bool FrmUpgr::algorithmUpdate(Prompter& prompter)
         return rows;
     }());
     replaceFromTemplate(z, templ, "iFondove", "zFondove");
-    replaceTablicy(z, templ);
+    replaceTablicy(z, templ, tablicy);
     replaceFromTemplate(z, templ, "iInCnts", "zInCnts");
     copyIntoFirm(z, templ, "DOO" + std::to_string(year));
     replaceFromTemplate(z, templ, "iDoo", "zDoo");

@@ -112,7 +112,8 @@ public:
     std::vector<std::string> wrDosPot;
     bool UsrRegOn = true; // the users button "Потребители" is enabled
 
-    // The open modal dialog as expressions see it (oVh); not owned.
+    // The open modal dialog as expressions see it (zFormc.oVh); not owned.
+    // A dialog puts itself here with a DialogSlot for as long as it is open.
     expr::Object* oVh = nullptr;
 
     // The evaluator of stored expressions with zFormc bound (see
@@ -132,6 +133,25 @@ public:
 private:
     Prompter* m_prompter; // not owned
     Shell* m_shell;       // not owned
+};
+
+// Lends a dialog to stored expressions as zFormc.oVh while it is open: the
+// slot holds `dialog` from construction to destruction, exception or not, and
+// then what it held before (a dialog opened from another gives the slot back
+// to it).
+class DialogSlot {
+public:
+    DialogSlot(ZFormc& zformc, expr::Object& dialog) : m_z(&zformc), m_previous(zformc.oVh)
+    {
+        zformc.oVh = &dialog;
+    }
+    ~DialogSlot() { m_z->oVh = m_previous; }
+    DialogSlot(const DialogSlot&) = delete;
+    DialogSlot& operator=(const DialogSlot&) = delete;
+
+private:
+    ZFormc* m_z;              // not owned
+    expr::Object* m_previous; // not owned
 };
 
 } // namespace kb::frame

@@ -63,6 +63,14 @@ void scale(expr::ClassMembers<ZPbl>& m, std::string name, std::vector<TaxBand> Z
     });
 }
 
+// The tree as expressions see it: the selection the context holds.
+const expr::Members& ole1Members()
+{
+    static const expr::Members table =
+        expr::ClassMembers<ZFormc>().field("Egn", &ZFormc::Egn).field("Par", &ZFormc::Par).build();
+    return table;
+}
+
 expr::Members buildZFormcMembers()
 {
     expr::ClassMembers<ZFormc> m;
@@ -78,6 +86,8 @@ expr::Members buildZFormcMembers()
     m.object("Cl", [](ZFormc& z) -> expr::Object* {
         return z.Cl ? expressions(z).bind(*z.Cl, inClsMembers()) : nullptr;
     });
+    m.object("oVh", [](ZFormc& z) { return z.oVh; });
+    m.object("Ole1", [](ZFormc& z) { return expressions(z).bind(z, ole1Members()); });
     return m.build();
 }
 

@@ -153,6 +153,25 @@ TEST_F(Fills, AnInterruptedRewriteOfLeaveItemsGoesOnWhereItStopped)
     EXPECT_EQ(text(month[2], "PeraDatN"), "20060215  47.5000002020CCCCC");
 }
 
+TEST_F(Fills, AnEmploymentWithoutItsMonthsCalendarWaitsForTheNextStart)
+{
+    (*s.z.wzPerson)[1].set("zpKod_Kal", v("02")); // B's calendar has no row for April
+    EXPECT_EQ(upgradeFills(s.z, services).left, std::vector<std::string>{});
+    auto month = rows(firm, "zMesIzm");
+    EXPECT_EQ(text(month[1], "PeraDatN"), "AAAAA20060410  90.9090912323BBBBB");
+    EXPECT_EQ(text(month[2], "PeraDatN"), "");
+    EXPECT_EQ(text(rows(firm, "zCnfg")[0], "c_N_Otp"), "");
+
+    // The calendar is entered; the next start rewrites B alone.
+    addRows(firm, "zKalen", {{{"God", v("2006")}, {"Mes", v(" 4")}, {"Kod", v("02")}, {"RabDni", n(20)}},
+                             {{"God", v("2006")}, {"Mes", v(" 2")}, {"Kod", v("02")}, {"RabDni", n(19)}}});
+    EXPECT_EQ(upgradeFills(s.z, services).left, std::vector<std::string>{});
+    month = rows(firm, "zMesIzm");
+    EXPECT_EQ(text(month[1], "PeraDatN"), "AAAAA20060410  90.9090912323BBBBB");
+    EXPECT_EQ(text(month[2], "PeraDatN"), "20060215  47.5000002020CCCCC");
+    EXPECT_EQ(text(rows(firm, "zCnfg")[0], "c_N_Otp"), "2006 4");
+}
+
 TEST(UpgradeServices, TakeTheSharedObjectsOfTheContext)
 {
     Installation inst;

@@ -3,6 +3,7 @@
 #include "frame/multi_firm.h"
 #include "frame/payment_items.h"
 #include "frame/tests/firmdata/fixture.h"
+#include "platform/dbf/dbf_error.h"
 #include "platform/text.h"
 
 namespace kb::firmdata::test {
@@ -165,6 +166,26 @@ TEST(FrmUpgr, AlgorithmUpdate)
     }
     KindsFirm late(2010);
     EXPECT_FALSE(FrmUpgr(late.f.z).updateEnabled());
+}
+
+TEST(FrmUpgr, AlgorithmUpdateRefusedWhileTheScalesAreInUse)
+{
+    KindsFirm k;
+    appendRow(k.f.folder, "zTablicy", {{"Kod", "10"}, {"Formula", "ФИРМА10"}});
+    appendRow(k.f.folder, "zTablicy", {{"Kod", "11"}, {"Formula", "ФИРМА11"}});
+    {
+        auto held = data::openTable(k.f.folder, "zTablicy"); // another user has the scales open
+        FrmUpgr d(k.f.z);
+        k.f.prompter.script({frame::Answer::Yes});
+        EXPECT_THROW(d.algorithmUpdate(k.f.prompter), dbf::DbfError);
+        EXPECT_FALSE(d.lAktu);
+    }
+    // Nothing was changed: the firm's own scales and kinds are as they were.
+    std::vector<std::string> formulas;
+    for (const auto& r : rowsOf(k.f.folder, "zTablicy"))
+        formulas.emplace_back(text::trim(r.get("Formula").asText()));
+    EXPECT_EQ(formulas, (std::vector<std::string>{"ФИРМА10", "ФИРМА11"}));
+    EXPECT_EQ(k.field("zRekwN", "001", "zrAtrib"), "OLD001");
 }
 
 TEST(FrmUpgr, PrintCursorOfTheFirmOrTheRelease)

@@ -63,6 +63,8 @@ TEST(FrmDod, SaveChecksRisingBoundsAndRates)
         {"unchanged", 3, [](FrmDod&) {}, true},
         {"equal_rates", 3, [](FrmDod& d) { d.Dod[2][2] = 10; }, true},
         {"lower_rate", 3, [](FrmDod& d) { d.Dod[2][2] = 5; }, false},
+        {"equal_bounds", 3, [](FrmDod& d) { d.Dod[1][0] = 200; }, true},
+        {"lower_bound", 3, [](FrmDod& d) { d.Dod[1][0] = 150; }, false},
         {"added_band_left_zero", 4, [](FrmDod&) {}, false},
         {"added_band_filled", 4,
          [](FrmDod& d) {
@@ -142,6 +144,23 @@ TEST(ApplyTaxScale, StoresTheRowAndIsUsedAtOnce)
         ASSERT_EQ(o.DodM.size(), 3u);
         EXPECT_EQ(o.DodM[2].lower, 1200);
     }
+}
+
+TEST(ApplyTaxScale, EqualBoundsAreStoredAndLoaded)
+{
+    ScaleFirm s;
+    FrmDod m(*s.f.z.oOb, 'M');
+    m.Dod[1][0] = 200; // band 2 ends where band 1 does
+    m.saynad(3);
+    ASSERT_TRUE(m.save(s.f.prompter));
+    frame::applyTaxScale(s.f.z, 'M', m.Dod);
+    load(s.f);
+    const frame::ZPbl& o = *s.f.z.oOb;
+    EXPECT_TRUE(s.f.prompter.shown().empty());
+    ASSERT_EQ(o.DodGrM, 3);
+    EXPECT_EQ(o.DodM[2].lower, 200);
+    // 500: (500 - 200) * 0.2 + 0, band 2 being empty
+    EXPECT_DOUBLE_EQ(o.IDodM(500), 60);
 }
 
 } // namespace

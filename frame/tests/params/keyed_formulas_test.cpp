@@ -47,6 +47,17 @@ TEST(TaxScale, NineBandsRoundTrip)
     EXPECT_EQ(frame::decodeTaxScale(text), bands);
 }
 
+TEST(TaxScale, EqualBoundsMakeAnEmptyBand)
+{
+    // The editor lets a band end where the one before ends: no amount falls in it.
+    const std::vector<TaxBand> bands = {{200, 0, 0, 0}, {200, 0, 0.1, 200}, {frame::OpenUpperBound, 0, 0.2, 200}};
+    const std::string text = frame::encodeTaxScale(bands);
+    EXPECT_EQ(text.substr(2, 48), "     200.00" "       0.00" " 0" "     200.00" "       0.00" "10");
+    EXPECT_EQ(frame::decodeTaxScale(text), bands);
+    EXPECT_DOUBLE_EQ(frame::scaleTax(bands, 200), 0);
+    EXPECT_DOUBLE_EQ(frame::scaleTax(bands, 300), 20);
+}
+
 TEST(TaxScale, DecodeRefusesWhatIsNotAScale)
 {
     const std::string band4 = "    5000.00     100.00 30";
