@@ -5,5 +5,6 @@ cd "$(dirname "$0")/.."
 # No folder includes a header of a higher layer.
 bash scripts/check_layers.sh
 bash scripts/setup.sh
-cd build
-ctest --output-on-failure -j"$(nproc)"
+(cd build && ctest --output-on-failure -j"$(nproc)")
+# The fuzz targets, a short run each.
+bash scripts/fuzz.sh 25
