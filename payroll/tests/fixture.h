@@ -97,6 +97,19 @@ public:
     // Positions wzPerson, then SumD and SumA.
     void compute(std::size_t row);
 
+    // --- Real rows (after open(), on the template firm) -------------------
+    // The employment written to zPerson and zMesIzm (the person to zKadri
+    // once, a position to zDlagnos once), items packed by the codec.
+    void storePerson(const Person& p);
+    // The person's month-closing snapshot row of a month in AllPerson (the
+    // table made when missing).
+    void storeSnapshot(const Person& p, int god, int mes);
+    // The person cursor built from the tables (spwperson).
+    void buildCursor();
+    // The tree's selection on the employment, the cursor on its row, the
+    // month loaded and computed; false when the cursor has no such row.
+    bool select(std::string_view egn, std::string_view parent);
+
     std::filesystem::path folder() const { return m_folder; }
     frame::ZFormc& z() { return m_z; }
     payroll::ObstSum& sm();
@@ -106,6 +119,7 @@ public:
 
 private:
     void writeTables();
+    data::Changes monthRow(const Person& p);
 
     Period m_period;
     std::filesystem::path m_root;
