@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <set>
 
 #include "calendar/calendar_types.h"
@@ -200,6 +201,8 @@ bool inLists(frame::ZFormc& z, std::string_view vid, std::initializer_list<const
 bool computed(frame::ZFormc& z)
 {
     z.oSm->SumA();
+    if (!z.oSm->canSave())
+        return false; // SumA has shown why
     if (const Packed p = z.oSm->packItems(); !p.error.empty()) {
         z.prompter().message(p.error, frame::Icon::Stop);
         return false;
@@ -399,6 +402,12 @@ CorrectionResult AddKorMO(frame::ZFormc& z, PendingAbsence& pending, std::option
         l(5) = Value(sum);
         for (int c = 0; c < 7; ++c)
             l(13 + c) = Value(after.v[static_cast<std::size_t>(c)] - before.v[static_cast<std::size_t>(c)]);
+        // The period corrected: the closed month.
+        const Date first = *Date::fromYmd(god, static_cast<unsigned>(mes), 1);
+        l(9) = Value(first);
+        const std::chrono::year_month_day_last last{std::chrono::year{god},
+                                                    std::chrono::month_day_last{std::chrono::month{unsigned(mes)}}};
+        l(10) = Value(*Date::fromYmd(god, static_cast<unsigned>(mes), static_cast<unsigned>(last.day())));
         m.Akn.push_back(std::move(l));
     }
     m.Broj_N = static_cast<int>(m.Akn.size());
