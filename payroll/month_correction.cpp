@@ -370,7 +370,7 @@ CorrectionResult AddKorMO(frame::ZFormc& z, PendingAbsence& pending, std::option
         snapTarget = store.find(SnapshotMonth{god, mes});
         if (snapTarget)
             snapChanges = monthChanges(m, SheetPercents::of(m), cardAccount(z), realSalaries,
-                                       snapTarget->stored.fields());
+                                       *snapTarget->fields);
     } catch (const std::exception& e) {
         z.prompter().message(msgMonthNotSaved(e.what()), frame::Icon::Stop, frame::TitleError);
         return CorrectionResult::Refused;
@@ -423,7 +423,7 @@ CorrectionResult AddKorMO(frame::ZFormc& z, PendingAbsence& pending, std::option
             return CorrectionResult::Refused;
         }
         monthChanges_ = monthChanges(m, SheetPercents::of(m), cardAccount(z), realSalaries,
-                                     monthTarget->stored.fields());
+                                     *monthTarget->fields);
         dbf::Table::AppendLock snapLock(*snapTarget->table);
         dbf::Table::AppendLock monthLock(*monthTarget->table);
         const data::Record snapNow = data::readRecord(*snapTarget->table, snapTarget->recno);
