@@ -35,13 +35,7 @@ std::string egnOf(int i)
 // A firm of `n` employments, the cursor built and the first month computed.
 std::unique_ptr<Firm> firmOf(int n)
 {
-    Period december;
-    december.year = 2026;
-    december.month = 12;
-    december.MinZapl = 620.20;
-    december.ZoMin = 620.20;
-    december.ZoMax = 2300;
-    auto firm = std::make_unique<Firm>(december);
+    auto firm = std::make_unique<Firm>(december2026());
     firm->useTemplate(Firm::builtTemplate());
     firm->open();
     const std::vector<Line> akn = {line("001"), line("006"), line("040", {{5, Value(4.0)}}),

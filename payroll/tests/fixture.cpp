@@ -228,6 +228,17 @@ void append(const std::filesystem::path& folder, std::string_view table, const R
 
 } // namespace
 
+Period december2026()
+{
+    Period p;
+    p.year = 2026;
+    p.month = 12;
+    p.MinZapl = 620.20;
+    p.ZoMin = 620.20;
+    p.ZoMax = 2300;
+    return p;
+}
+
 data::Changes percents2024()
 {
     return {{"ProcFrz", Value(14.8)}, {"ProcOzm", Value(3.5)}, {"ProcPkb", Value(1.0)}, {"ProcUpf", Value(5.0)},

@@ -65,6 +65,10 @@ struct Person {
     std::vector<Line> akn, aku;
 };
 
+// December 2026 as the template firm has it: minimum wage and floor 620.20,
+// ceiling 2300.00 (euro), 20 working days.
+Period december2026();
+
 // The percentages of a person born after 1959 in the third category of labour, by era.
 data::Changes percents2024();
 data::Changes percents2014();

@@ -99,13 +99,7 @@ public:
     {
         if (Firm::builtTemplate().empty())
             GTEST_SKIP() << "the build made no template firm";
-        Period p;
-        p.year = 2026;
-        p.month = 12;
-        p.MinZapl = 620.20;
-        p.ZoMin = 620.20;
-        p.ZoMax = 2300;
-        m_firm = std::make_unique<Firm>(p);
+        m_firm = std::make_unique<Firm>(december2026());
         m_firm->useTemplate(Firm::builtTemplate());
         m_firm->open();
     }

@@ -29,13 +29,11 @@ namespace fs = std::filesystem;
 
 Period december(int year = 2026)
 {
-    Period p;
-    p.year = year;
-    p.month = 12;
-    if (year == 2026) {
-        p.MinZapl = 620.20;
-        p.ZoMin = 620.20;
-        p.ZoMax = 2300;
+    Period p = december2026();
+    if (year != 2026) {
+        p = Period();
+        p.year = year;
+        p.month = 12;
     }
     return p;
 }
