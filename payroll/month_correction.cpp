@@ -28,11 +28,6 @@ using namespace Internal;
 
 namespace {
 
-std::string trimmed(std::string_view s)
-{
-    return std::string(text::trim(s));
-}
-
 int period(const Date& d)
 {
     return d.year() * 12 + static_cast<int>(d.month()) - 1;

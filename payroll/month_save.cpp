@@ -28,11 +28,6 @@ using namespace Internal;
 
 namespace {
 
-std::string trimmed(std::string_view s)
-{
-    return std::string(text::trim(s));
-}
-
 std::string rtrimmed(std::string_view s)
 {
     return std::string(text::trimRight(s));
