@@ -428,25 +428,16 @@ CorrectionResult AddKorMO(frame::ZFormc& z, PendingAbsence& pending, std::option
             z.prompter().message(MsgStoredMeanwhile, frame::Icon::Stop);
             return CorrectionResult::Refused;
         }
-        auto asRead = [](const data::Record& row, const data::Changes& fields) {
-            data::Changes back;
-            for (const auto& f : fields)
-                back.emplace_back(f.first, row.get(f.first));
-            return back;
-        };
+        // The archived mark first (a stored change must never leave it set),
+        // then both rows; a failure puts back each on its own.
+        const MonthStore::ConfigUndo undo = store.writeConfiguration();
         try {
             data::replaceFields(*snapTarget->table, snapTarget->recno, snapChanges);
             data::replaceFields(*monthTarget->table, monthTarget->recno, monthChanges_);
         } catch (...) {
-            // Each put back on its own: a failure of one must not keep the other.
-            try {
-                data::replaceFields(*snapTarget->table, snapTarget->recno, asRead(snapNow, snapChanges));
-            } catch (...) {
-            }
-            try {
-                data::replaceFields(*monthTarget->table, monthTarget->recno, asRead(monthNow, monthChanges_));
-            } catch (...) {
-            }
+            MonthStore::putBack(*snapTarget->table, snapTarget->recno, snapNow, snapChanges);
+            MonthStore::putBack(*monthTarget->table, monthTarget->recno, monthNow, monthChanges_);
+            store.undoConfiguration(undo);
             throw;
         }
     } catch (const std::exception& e) {
@@ -455,7 +446,6 @@ CorrectionResult AddKorMO(frame::ZFormc& z, PendingAbsence& pending, std::option
     }
     try {
         store.refreshCursorRow(*monthTarget, monthChanges_);
-        store.writeConfiguration();
     } catch (const std::exception& e) {
         z.prompter().message(msgMonthNotSaved(e.what()), frame::Icon::Stop, frame::TitleError);
     }

@@ -276,10 +276,43 @@ bool MonthStore::sameAsLoaded(const data::Record& stored, const data::Record& lo
     return true;
 }
 
-void MonthStore::writeConfiguration()
+void MonthStore::putBack(dbf::Table& table, std::uint32_t recno, const data::Record& asRead,
+                         const data::Changes& written)
+{
+    data::Changes back;
+    for (const auto& f : written)
+        back.emplace_back(f.first, asRead.get(f.first));
+    try {
+        data::replaceFields(table, recno, back);
+    } catch (...) {
+        // The caller reports the first failure.
+    }
+}
+
+void MonthStore::undoConfiguration(const ConfigUndo& undo)
+{
+    frame::ZPbl& ob = params(*m_z);
+    ob.GrDog = undo.GrDog;
+    ob.GrSka = undo.GrSka;
+    ob.Prik = undo.Prik;
+    m_loadedGrDog = undo.loadedGrDog;
+    m_loadedGrSka = undo.loadedGrSka;
+    if (undo.stored.empty() || !m_configRow)
+        return;
+    try {
+        dbf::Table& t = open("zCnfg");
+        dbf::Table::AppendLock lock(t);
+        data::replaceFields(t, *m_configRow, undo.stored);
+    } catch (...) {
+        // The caller reports the first failure.
+    }
+}
+
+MonthStore::ConfigUndo MonthStore::writeConfiguration()
 {
     frame::ZPbl& ob = params(*m_z);
     const ObstSum& m = *m_z->oSm;
+    ConfigUndo undo{ob.GrDog, ob.GrSka, ob.Prik, m_loadedGrDog, m_loadedGrSka, {}};
     // The sheet's numbers raise the counters in memory (a number used on it).
     ob.GrDog = std::max<long long>(ob.GrDog, static_cast<long long>(wholeNumber(m.GrDogN)));
     ob.GrSka = std::max<long long>(ob.GrSka, static_cast<long long>(wholeNumber(m.GrSkaN)));
@@ -311,13 +344,16 @@ void MonthStore::writeConfiguration()
     const long long grDog = counter(ob.GrDog, m_loadedGrDog, storedDog);
     const long long grSka = counter(ob.GrSka, m_loadedGrSka, storedSka);
     const bool archived = !std::holds_alternative<bool>(prik) || std::get<bool>(prik);
-    if (archived || grDog != static_cast<long long>(storedDog) || grSka != static_cast<long long>(storedSka))
+    if (archived || grDog != static_cast<long long>(storedDog) || grSka != static_cast<long long>(storedSka)) {
         data::replaceFields(t, *m_configRow,
                             {{"c_Prik", Value(false)}, {"c_GrDog", Value(double(grDog))},
                              {"c_GrSka", Value(double(grSka))}});
+        undo.stored = {{"c_Prik", Value(prik)}, {"c_GrDog", Value(storedDog)}, {"c_GrSka", Value(storedSka)}};
+    }
     ob.Prik = false;
     ob.GrDog = m_loadedGrDog = grDog;
     ob.GrSka = m_loadedGrSka = grSka;
+    return undo;
 }
 
 void MonthStore::refreshCursorRow(const Target& target, const data::Changes& written)
@@ -363,22 +399,32 @@ SaveResult MonthStore::save(bool lPrk, std::optional<SnapshotMonth> cFile, bool 
         const data::Changes changes = monthChanges(m, percents, cardAccount(z), realSalaries(), *target->fields);
         {
             dbf::Table::AppendLock lock(*target->table);
+            std::optional<data::Record> before;
             if (checkOthers) {
-                const data::Record now = data::readRecord(*target->table, target->recno);
+                before = data::readRecord(*target->table, target->recno);
                 const data::Record* loadedRow = personRow(z);
-                if (loadedRow && !sameAsLoaded(now, *loadedRow, changes)) {
+                if (loadedRow && !sameAsLoaded(*before, *loadedRow, changes)) {
                     z.prompter().message(MsgStoredMeanwhile, frame::Icon::Stop);
                     return SaveResult::Refused;
                 }
             }
-            data::replaceFields(*target->table, target->recno, changes);
+            // The archived mark goes first: a month stored must never leave it
+            // set. A failure after it puts back what was written.
+            const ConfigUndo undo = writeConfiguration();
+            try {
+                data::replaceFields(*target->table, target->recno, changes);
+                if (!lPrk)
+                    writeChildData();
+            } catch (...) {
+                if (before)
+                    putBack(*target->table, target->recno, *before, changes);
+                undoConfiguration(undo);
+                throw;
+            }
         }
         // The month closing compares nothing and rebuilds the cursor afterwards.
         if (checkOthers)
             refreshCursorRow(*target, changes);
-        writeConfiguration();
-        if (!lPrk)
-            writeChildData();
     } catch (const std::exception& e) {
         failed(z, msgMonthNotSaved(e.what()));
         return SaveResult::Refused;

@@ -141,8 +141,20 @@ public:
     // Whether `stored` still holds the values of the loaded row for the fields
     // the save writes.
     static bool sameAsLoaded(const data::Record& stored, const data::Record& loaded, const data::Changes& fields);
-    // c_Prik false and the counters raised (or given back) under zCnfg's lock.
-    void writeConfiguration();
+    // c_Prik false and the counters raised (or given back) under zCnfg's
+    // lock; what it takes to undo that.
+    struct ConfigUndo {
+        long long GrDog = 0, GrSka = 0;
+        bool Prik = false;
+        long long loadedGrDog = 0, loadedGrSka = 0;
+        data::Changes stored; // the fields as they were; empty when nothing was written
+    };
+    ConfigUndo writeConfiguration();
+    void undoConfiguration(const ConfigUndo& undo);
+    // The written fields of a row put back as read (a failure is ignored: the
+    // caller reports the first one).
+    static void putBack(dbf::Table& table, std::uint32_t recno, const data::Record& asRead,
+                        const data::Changes& written);
     // The current row of wzPerson takes the target row's values as stored now.
     void refreshCursorRow(const Target& target, const data::Changes& written);
 

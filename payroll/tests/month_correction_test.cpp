@@ -45,54 +45,6 @@ Person employee()
     return p;
 }
 
-// The n-th write to a table whose file name holds `name` fails half done.
-class FailingIo final : public dbf::Io {
-public:
-    std::string name;
-    bool armed = false;
-
-    std::unique_ptr<dbf::File> open(const fs::path& path, dbf::OpenFor how) override
-    {
-        auto real = dbf::posixIo()->open(path, how);
-        if (text::toUpper(path.filename().string()).find(name) == std::string::npos)
-            return real;
-        return std::make_unique<File>(*this, std::move(real));
-    }
-    void rename(const fs::path& from, const fs::path& to, bool replace) override
-    {
-        dbf::posixIo()->rename(from, to, replace);
-    }
-    void remove(const fs::path& path) override { dbf::posixIo()->remove(path); }
-
-private:
-    class File final : public dbf::File {
-    public:
-        File(FailingIo& io, std::unique_ptr<dbf::File> real) : m_io(io), m_real(std::move(real)) {}
-        std::size_t read(std::uint64_t o, void* b, std::size_t n) override { return m_real->read(o, b, n); }
-        void write(std::uint64_t o, const void* b, std::size_t n) override
-        {
-            if (m_io.armed) {
-                m_io.armed = false;
-                m_real->write(o, b, n / 2);
-                throw std::system_error(EIO, std::generic_category());
-            }
-            m_real->write(o, b, n);
-        }
-        std::uint64_t size() override { return m_real->size(); }
-        void truncate(std::uint64_t s) override { m_real->truncate(s); }
-        void sync() override { m_real->sync(); }
-        bool lock(std::uint64_t o, std::uint64_t l, dbf::LockType t, bool w) override
-        {
-            return m_real->lock(o, l, t, w);
-        }
-        bool isAt(const fs::path& p) override { return m_real->isAt(p); }
-
-    private:
-        FailingIo& m_io;
-        std::unique_ptr<dbf::File> m_real;
-    };
-};
-
 class Correction : public ::testing::Test {
 public:
     void SetUp() override
@@ -177,7 +129,7 @@ public:
     std::string codes() { return std::string(text::trimRight(monthRow().get("VhodPera").asText())); }
 
     std::unique_ptr<Firm> m_firm;
-    std::shared_ptr<FailingIo> m_io;
+    std::shared_ptr<FailingWrites> m_io;
 };
 
 Line unpaid(Date from, Date to, int daysInDecember, const char* code = "030")
@@ -376,7 +328,7 @@ TEST_F(Correction, ARefusalOrAFailedWriteLeavesBothRowsAsTheyWere)
          std::string(MsgStoredMeanwhile)},
         {"the month's row fails to write after the snapshot's",
          [](Correction& t) {
-             t.m_io = std::make_shared<FailingIo>();
+             t.m_io = std::make_shared<FailingWrites>();
              t.m_io->name = "ZMESIZM";
              t.m_io->armed = true;
          },
@@ -387,7 +339,17 @@ TEST_F(Correction, ARefusalOrAFailedWriteLeavesBothRowsAsTheyWere)
         SetUp();
         m_io.reset();
         store(employee());
+        {
+            auto t = data::openTable(m_firm->folder(), "zCnfg");
+            data::replaceFields(t, data::readRows(t).front().recno, {{"c_Prik", Value(true)}});
+        }
+        m_firm->z().oOb->Prik = true;
         c.arrange(*this);
+        const auto config = [&] {
+            auto t = data::openTable(m_firm->folder(), "zCnfg");
+            return data::readRows(t).front().record;
+        };
+        const data::Record configBefore = config();
         const data::Record month = monthRow();
         const auto snapshots = snapshotRows();
         PendingAbsence pending{"030", ymd(2026, 11, 25), ymd(2026, 12, 5)};
@@ -395,6 +357,8 @@ TEST_F(Correction, ARefusalOrAFailedWriteLeavesBothRowsAsTheyWere)
         EXPECT_EQ(AddKorMO(m_firm->z(), pending, std::nullopt, m_io), CorrectionResult::Refused);
         EXPECT_EQ(monthRow(), month);
         EXPECT_EQ(snapshotRows(), snapshots);
+        EXPECT_EQ(config(), configBefore) << "the archived mark stays";
+        EXPECT_TRUE(m_firm->z().oOb->Prik);
         ASSERT_EQ(m_firm->prompter.shown().size(), 1u) << "one refusal";
         EXPECT_NE(m_firm->prompter.last().text.find(c.message), std::string::npos) << m_firm->prompter.last().text;
         EXPECT_TRUE(m_firm->z().wzPersonRow.has_value()) << "the cursor is back on the employment";

@@ -293,6 +293,8 @@ TEST_F(Save, ARefusedSaveStoresNothing)
                  f.sm().Akn.push_back(line("050", {{5, Value(1.0)}}));
          },
          std::string(MsgTooManyItems)},
+        // zCnfg is written first, so it is put back.
+        {"the month's row fails to write", [](Firm&) {}, "не могат да бъдат записани"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,8 +302,11 @@ TEST_F(Save, ARefusedSaveStoresNothing)
         setConfiguration({{"c_Prik", Value(true)}});
         c.arrange(f);
         m_sheet.shown.ProcZzo = 9;
+        auto io = std::make_shared<FailingWrites>();
+        io->name = "ZMESIZM";
+        io->armed = std::string(c.what) == "the month's row fails to write";
         const auto before = files(f.folder());
-        EXPECT_EQ(MonthStore(f.z(), &m_sheet).save(), SaveResult::Refused);
+        EXPECT_EQ(MonthStore(f.z(), &m_sheet, io).save(), SaveResult::Refused);
         EXPECT_EQ(files(f.folder()), before);
         ASSERT_FALSE(shown().empty());
         EXPECT_NE(shown().back().find(c.message), std::string::npos) << shown().back();
