@@ -112,6 +112,11 @@ bool logical(const data::Record& row, const char* name)
     return v && v->isLogical() && v->asLogical();
 }
 
+std::string trimmed(std::string_view s)
+{
+    return std::string(text::trim(s));
+}
+
 bool sameCode(std::string_view a, std::string_view b)
 {
     return text::trimRight(a) == text::trimRight(b);

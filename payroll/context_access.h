@@ -52,6 +52,8 @@ bool logical(const data::Record& row, const char* field);
 
 // Trailing blanks aside.
 bool sameCode(std::string_view a, std::string_view b);
+// Without blanks at either end (keys compared as the snapshot's are).
+std::string trimmed(std::string_view s);
 
 // The 3-character field codes of a kind's field list.
 std::vector<std::string> fieldCodes(std::string_view vhd);

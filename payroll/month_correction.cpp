@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <set>
 
 #include "calendar/calendar_types.h"
@@ -26,11 +27,6 @@ using data::Value;
 using namespace Internal;
 
 namespace {
-
-std::string trimmed(std::string_view s)
-{
-    return std::string(text::trim(s));
-}
 
 int period(const Date& d)
 {
@@ -200,6 +196,8 @@ bool inLists(frame::ZFormc& z, std::string_view vid, std::initializer_list<const
 bool computed(frame::ZFormc& z)
 {
     z.oSm->SumA();
+    if (!z.oSm->canSave())
+        return false; // SumA has shown why
     if (const Packed p = z.oSm->packItems(); !p.error.empty()) {
         z.prompter().message(p.error, frame::Icon::Stop);
         return false;
@@ -367,7 +365,7 @@ CorrectionResult AddKorMO(frame::ZFormc& z, PendingAbsence& pending, std::option
         snapTarget = store.find(SnapshotMonth{god, mes});
         if (snapTarget)
             snapChanges = monthChanges(m, SheetPercents::of(m), cardAccount(z), realSalaries,
-                                       snapTarget->stored.fields());
+                                       *snapTarget->fields);
     } catch (const std::exception& e) {
         z.prompter().message(msgMonthNotSaved(e.what()), frame::Icon::Stop, frame::TitleError);
         return CorrectionResult::Refused;
@@ -399,6 +397,12 @@ CorrectionResult AddKorMO(frame::ZFormc& z, PendingAbsence& pending, std::option
         l(5) = Value(sum);
         for (int c = 0; c < 7; ++c)
             l(13 + c) = Value(after.v[static_cast<std::size_t>(c)] - before.v[static_cast<std::size_t>(c)]);
+        // The period corrected: the closed month.
+        const Date first = *Date::fromYmd(god, static_cast<unsigned>(mes), 1);
+        l(9) = Value(first);
+        const std::chrono::year_month_day_last last{std::chrono::year{god},
+                                                    std::chrono::month_day_last{std::chrono::month{unsigned(mes)}}};
+        l(10) = Value(*Date::fromYmd(god, static_cast<unsigned>(mes), static_cast<unsigned>(last.day())));
         m.Akn.push_back(std::move(l));
     }
     m.Broj_N = static_cast<int>(m.Akn.size());
@@ -414,7 +418,7 @@ CorrectionResult AddKorMO(frame::ZFormc& z, PendingAbsence& pending, std::option
             return CorrectionResult::Refused;
         }
         monthChanges_ = monthChanges(m, SheetPercents::of(m), cardAccount(z), realSalaries,
-                                     monthTarget->stored.fields());
+                                     *monthTarget->fields);
         dbf::Table::AppendLock snapLock(*snapTarget->table);
         dbf::Table::AppendLock monthLock(*monthTarget->table);
         const data::Record snapNow = data::readRecord(*snapTarget->table, snapTarget->recno);
@@ -424,25 +428,16 @@ CorrectionResult AddKorMO(frame::ZFormc& z, PendingAbsence& pending, std::option
             z.prompter().message(MsgStoredMeanwhile, frame::Icon::Stop);
             return CorrectionResult::Refused;
         }
-        auto asRead = [](const data::Record& row, const data::Changes& fields) {
-            data::Changes back;
-            for (const auto& f : fields)
-                back.emplace_back(f.first, row.get(f.first));
-            return back;
-        };
+        // The archived mark first (a stored change must never leave it set),
+        // then both rows; a failure puts back each on its own.
+        const MonthStore::ConfigUndo undo = store.writeConfiguration();
         try {
             data::replaceFields(*snapTarget->table, snapTarget->recno, snapChanges);
             data::replaceFields(*monthTarget->table, monthTarget->recno, monthChanges_);
         } catch (...) {
-            // Each put back on its own: a failure of one must not keep the other.
-            try {
-                data::replaceFields(*snapTarget->table, snapTarget->recno, asRead(snapNow, snapChanges));
-            } catch (...) {
-            }
-            try {
-                data::replaceFields(*monthTarget->table, monthTarget->recno, asRead(monthNow, monthChanges_));
-            } catch (...) {
-            }
+            MonthStore::putBack(*snapTarget->table, snapTarget->recno, snapNow, snapChanges);
+            MonthStore::putBack(*monthTarget->table, monthTarget->recno, monthNow, monthChanges_);
+            store.undoConfiguration(undo);
             throw;
         }
     } catch (const std::exception& e) {
@@ -451,7 +446,6 @@ CorrectionResult AddKorMO(frame::ZFormc& z, PendingAbsence& pending, std::option
     }
     try {
         store.refreshCursorRow(*monthTarget, monthChanges_);
-        store.writeConfiguration();
     } catch (const std::exception& e) {
         z.prompter().message(msgMonthNotSaved(e.what()), frame::Icon::Stop, frame::TitleError);
     }

@@ -28,11 +28,6 @@ using namespace Internal;
 
 namespace {
 
-std::string trimmed(std::string_view s)
-{
-    return std::string(text::trim(s));
-}
-
 std::string rtrimmed(std::string_view s)
 {
     return std::string(text::trimRight(s));
@@ -175,28 +170,39 @@ struct MonthStore::Index {
         k += trimmed(unit);
         return k;
     }
-    std::string keyOf(const data::Record& r) const
+    std::vector<int> keyFields(dbf::Table& t)
     {
-        if (snapshot)
-            return key(r.get("zpEgn").asText(), r.get("zpParent").asText(),
-                       static_cast<int>(r.get("God").asNumber()), static_cast<int>(r.get("Mes").asNumber()));
-        return key(r.get("zmEgn").asText(), r.get("zmParent").asText());
+        if (fields.empty())
+            for (const char* f : snapshot ? std::vector<const char*>{"God", "Mes", "zpEgn", "zpParent"}
+                                          : std::vector<const char*>{"zmEgn", "zmParent"})
+                fields.push_back(t.requireField(f));
+        return fields;
+    }
+    std::string keyOf(const std::vector<Scalar>& v) const
+    {
+        auto txt = [](const Scalar& s) {
+            return std::holds_alternative<std::string>(s) ? std::get<std::string>(s) : std::string();
+        };
+        auto num = [](const Scalar& s) {
+            return std::holds_alternative<double>(s) ? static_cast<int>(std::get<double>(s)) : 0;
+        };
+        return snapshot ? key(txt(v[2]), txt(v[3]), num(v[0]), num(v[1])) : key(txt(v[0]), txt(v[1]));
+    }
+    // The key of one row, read field by field.
+    std::string keyAt(dbf::Table& t, std::uint32_t recno)
+    {
+        std::vector<Scalar> v;
+        for (int f : keyFields(t))
+            v.push_back(t.read(recno, f));
+        return keyOf(v);
     }
     void build(dbf::Table& t)
     {
         rows.clear();
-        std::vector<int> fields;
-        for (const char* f : snapshot ? std::vector<const char*>{"God", "Mes", "zpEgn", "zpParent"}
-                                      : std::vector<const char*>{"zmEgn", "zmParent"})
-            fields.push_back(t.requireField(f));
-        t.forEachLive(fields, [&](std::uint32_t recno, const std::vector<Scalar>& v) {
-            auto txt = [](const Scalar& s) { return std::holds_alternative<std::string>(s) ? std::get<std::string>(s) : std::string(); };
-            auto num = [](const Scalar& s) { return std::holds_alternative<double>(s) ? static_cast<int>(std::get<double>(s)) : 0; };
-            const std::string k = snapshot ? key(txt(v[2]), txt(v[3]), num(v[0]), num(v[1])) : key(txt(v[0]), txt(v[1]));
-            rows.emplace(k, recno);
-        });
+        t.forEachLive(keyFields(t), [&](std::uint32_t recno, const std::vector<Scalar>& v) { rows.emplace(keyOf(v), recno); });
         built = true;
     }
+    std::vector<int> fields;
 };
 
 MonthStore::MonthStore(frame::ZFormc& z, PaySheetHost* host, std::shared_ptr<dbf::Io> io)
@@ -228,6 +234,7 @@ dbf::Table& MonthStore::open(std::string_view name)
         dbf::OpenOptions o;
         o.io = m_io;
         auto t = std::make_unique<dbf::Table>(data::openTable(m_z->firmFolder, name, o));
+        m_fields[k] = data::fieldsOf(*t);
         it = m_tables.insert_or_assign(k, std::move(t)).first;
     }
     return *it->second;
@@ -252,11 +259,8 @@ std::optional<MonthStore::Target> MonthStore::find(std::optional<SnapshotMonth> 
                 continue;
             return std::nullopt;
         }
-        if (it->second <= t.recordCount() && !t.isDeleted(it->second)) {
-            data::Record row = data::readRecord(t, it->second);
-            if (index.keyOf(row) == key)
-                return Target{&t, it->second, std::move(row)};
-        }
+        if (it->second <= t.recordCount() && !t.isDeleted(it->second) && index.keyAt(t, it->second) == key)
+            return Target{&t, it->second, m_fields[text::toUpper(cFile ? SnapshotTable : std::string_view("zMesIzm"))]};
     }
     return std::nullopt;
 }
@@ -272,24 +276,60 @@ bool MonthStore::sameAsLoaded(const data::Record& stored, const data::Record& lo
     return true;
 }
 
-void MonthStore::writeConfiguration()
+void MonthStore::putBack(dbf::Table& table, std::uint32_t recno, const data::Record& asRead,
+                         const data::Changes& written)
+{
+    data::Changes back;
+    for (const auto& f : written)
+        back.emplace_back(f.first, asRead.get(f.first));
+    try {
+        data::replaceFields(table, recno, back);
+    } catch (...) {
+        // The caller reports the first failure.
+    }
+}
+
+void MonthStore::undoConfiguration(const ConfigUndo& undo)
+{
+    frame::ZPbl& ob = params(*m_z);
+    ob.GrDog = undo.GrDog;
+    ob.GrSka = undo.GrSka;
+    ob.Prik = undo.Prik;
+    m_loadedGrDog = undo.loadedGrDog;
+    m_loadedGrSka = undo.loadedGrSka;
+    if (undo.stored.empty() || !m_configRow)
+        return;
+    try {
+        dbf::Table& t = open("zCnfg");
+        dbf::Table::AppendLock lock(t);
+        data::replaceFields(t, *m_configRow, undo.stored);
+    } catch (...) {
+        // The caller reports the first failure.
+    }
+}
+
+MonthStore::ConfigUndo MonthStore::writeConfiguration()
 {
     frame::ZPbl& ob = params(*m_z);
     const ObstSum& m = *m_z->oSm;
+    ConfigUndo undo{ob.GrDog, ob.GrSka, ob.Prik, m_loadedGrDog, m_loadedGrSka, {}};
     // The sheet's numbers raise the counters in memory (a number used on it).
     ob.GrDog = std::max<long long>(ob.GrDog, static_cast<long long>(wholeNumber(m.GrDogN)));
     ob.GrSka = std::max<long long>(ob.GrSka, static_cast<long long>(wholeNumber(m.GrSkaN)));
 
     dbf::Table& t = open("zCnfg");
     dbf::Table::AppendLock lock(t);
-    std::optional<std::uint32_t> recno;
-    t.forEachLive(std::vector<int>{}, [&](std::uint32_t r, const std::vector<Scalar>&) {
-        if (!recno)
-            recno = r;
-    });
-    if (!recno)
+    if (!m_configRow || *m_configRow > t.recordCount() || t.isDeleted(*m_configRow)) {
+        m_configRow.reset();
+        t.forEachLive(std::vector<int>{}, [&](std::uint32_t r, const std::vector<Scalar>&) {
+            if (!m_configRow)
+                m_configRow = r;
+        });
+    }
+    if (!m_configRow)
         throw dbf::DbfError("zCnfg: няма ред с данните на фирмата");
-    const data::Record row = data::readRecord(t, *recno);
+    auto read = [&](const char* field) { return t.read(*m_configRow, t.requireField(field)); };
+    auto number = [](const Scalar& s) { return std::holds_alternative<double>(s) ? std::get<double>(s) : 0.0; };
     auto counter = [](long long sheet, long long loadedValue, double storedValue) {
         const auto stored = static_cast<long long>(storedValue);
         if (sheet > stored)
@@ -299,32 +339,42 @@ void MonthStore::writeConfiguration()
             return sheet;
         return stored;
     };
-    const long long grDog = counter(ob.GrDog, m_loadedGrDog, row.get("c_GrDog").asNumber());
-    const long long grSka = counter(ob.GrSka, m_loadedGrSka, row.get("c_GrSka").asNumber());
-    data::replaceFields(t, *recno,
-                        {{"c_Prik", Value(false)}, {"c_GrDog", Value(double(grDog))}, {"c_GrSka", Value(double(grSka))}});
+    const double storedDog = number(read("c_GrDog")), storedSka = number(read("c_GrSka"));
+    const Scalar prik = read("c_Prik");
+    const long long grDog = counter(ob.GrDog, m_loadedGrDog, storedDog);
+    const long long grSka = counter(ob.GrSka, m_loadedGrSka, storedSka);
+    const bool archived = !std::holds_alternative<bool>(prik) || std::get<bool>(prik);
+    if (archived || grDog != static_cast<long long>(storedDog) || grSka != static_cast<long long>(storedSka)) {
+        data::replaceFields(t, *m_configRow,
+                            {{"c_Prik", Value(false)}, {"c_GrDog", Value(double(grDog))},
+                             {"c_GrSka", Value(double(grSka))}});
+        undo.stored = {{"c_Prik", Value(prik)}, {"c_GrDog", Value(storedDog)}, {"c_GrSka", Value(storedSka)}};
+    }
     ob.Prik = false;
     ob.GrDog = m_loadedGrDog = grDog;
     ob.GrSka = m_loadedGrSka = grSka;
+    return undo;
 }
 
-void MonthStore::refreshCursorRow(Target& target, const data::Changes& written)
+void MonthStore::refreshCursorRow(const Target& target, const data::Changes& written)
 {
-    target.stored = data::readRecord(*target.table, target.recno);
     if (!m_z->wzPerson || !m_z->wzPersonRow || *m_z->wzPersonRow >= m_z->wzPerson->size())
         return;
+    const data::Record stored = data::readRecord(*target.table, target.recno);
     data::Record& row = (*m_z->wzPerson)[*m_z->wzPersonRow];
-    for (const auto& [name, value] : written)
-        if (row.has(name) && target.stored.has(name)) {
-            const Value& v = target.stored.get(name);
-            if (row.fields()[row.fields().indexOf(name)].type == target.stored.fields()[target.stored.fields().indexOf(name)].type)
-                row.set(name, v);
-        }
+    for (const auto& [name, value] : written) {
+        const auto at = row.fields().find(name);
+        const auto from = stored.fields().find(name);
+        if (at && from && row.fields()[*at].type == stored.fields()[*from].type)
+            row.set(*at, stored.at(*from));
+    }
 }
 
-bool MonthStore::realSalaries() const
+bool MonthStore::realSalaries()
 {
-    return data::tableExists(m_z->firmFolder, RealSalaryTable);
+    if (!m_realSalaries)
+        m_realSalaries = data::tableExists(m_z->firmFolder, RealSalaryTable);
+    return *m_realSalaries;
 }
 
 SaveResult MonthStore::save(bool lPrk, std::optional<SnapshotMonth> cFile, bool checkOthers)
@@ -346,24 +396,35 @@ SaveResult MonthStore::save(bool lPrk, std::optional<SnapshotMonth> cFile, bool 
             return SaveResult::Refused;
         }
         const SheetPercents percents = lPrk || !m_host ? SheetPercents::of(m) : m_host->boxes();
-        const data::Changes changes =
-            monthChanges(m, percents, cardAccount(z), realSalaries(), target->stored.fields());
+        const data::Changes changes = monthChanges(m, percents, cardAccount(z), realSalaries(), *target->fields);
         {
             dbf::Table::AppendLock lock(*target->table);
+            std::optional<data::Record> before;
             if (checkOthers) {
-                const data::Record now = data::readRecord(*target->table, target->recno);
+                before = data::readRecord(*target->table, target->recno);
                 const data::Record* loadedRow = personRow(z);
-                if (loadedRow && !sameAsLoaded(now, *loadedRow, changes)) {
+                if (loadedRow && !sameAsLoaded(*before, *loadedRow, changes)) {
                     z.prompter().message(MsgStoredMeanwhile, frame::Icon::Stop);
                     return SaveResult::Refused;
                 }
             }
-            data::replaceFields(*target->table, target->recno, changes);
+            // The archived mark goes first: a month stored must never leave it
+            // set. A failure after it puts back what was written.
+            const ConfigUndo undo = writeConfiguration();
+            try {
+                data::replaceFields(*target->table, target->recno, changes);
+                if (!lPrk)
+                    writeChildData();
+            } catch (...) {
+                if (before)
+                    putBack(*target->table, target->recno, *before, changes);
+                undoConfiguration(undo);
+                throw;
+            }
         }
-        refreshCursorRow(*target, changes);
-        writeConfiguration();
-        if (!lPrk)
-            writeChildData();
+        // The month closing compares nothing and rebuilds the cursor afterwards.
+        if (checkOthers)
+            refreshCursorRow(*target, changes);
     } catch (const std::exception& e) {
         failed(z, msgMonthNotSaved(e.what()));
         return SaveResult::Refused;

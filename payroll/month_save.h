@@ -23,7 +23,8 @@
 //
 // The store keeps its tables open and an index of their rows by employment
 // for as long as it lives, so that the month closing saves a whole firm with
-// one read of the keys; every hit is checked against the row on disk.
+// one read of the keys; every hit is checked against the keys on disk. It
+// looks once whether ZVEDKOM.DBF is there: a store serves one action.
 
 #include <array>
 #include <filesystem>
@@ -132,7 +133,7 @@ public:
     struct Target {
         dbf::Table* table = nullptr;
         std::uint32_t recno = 0;
-        data::Record stored; // the row as read
+        data::FieldsPtr fields; // the table's
     };
     // The employment's row of the target (opened and found through the
     // index); nothing when there is none (no message).
@@ -140,10 +141,22 @@ public:
     // Whether `stored` still holds the values of the loaded row for the fields
     // the save writes.
     static bool sameAsLoaded(const data::Record& stored, const data::Record& loaded, const data::Changes& fields);
-    // c_Prik false and the counters raised (or given back) under zCnfg's lock.
-    void writeConfiguration();
+    // c_Prik false and the counters raised (or given back) under zCnfg's
+    // lock; what it takes to undo that.
+    struct ConfigUndo {
+        long long GrDog = 0, GrSka = 0;
+        bool Prik = false;
+        long long loadedGrDog = 0, loadedGrSka = 0;
+        data::Changes stored; // the fields as they were; empty when nothing was written
+    };
+    ConfigUndo writeConfiguration();
+    void undoConfiguration(const ConfigUndo& undo);
+    // The written fields of a row put back as read (a failure is ignored: the
+    // caller reports the first one).
+    static void putBack(dbf::Table& table, std::uint32_t recno, const data::Record& asRead,
+                        const data::Changes& written);
     // The current row of wzPerson takes the target row's values as stored now.
-    void refreshCursorRow(Target& target, const data::Changes& written);
+    void refreshCursorRow(const Target& target, const data::Changes& written);
 
     std::shared_ptr<dbf::Io> io() const { return m_io; }
 
@@ -153,13 +166,16 @@ private:
     void writeChildData();
     void profile();
     void advanceWarning();
-    bool realSalaries() const;
+    bool realSalaries();
 
     frame::ZFormc* m_z;
     PaySheetHost* m_host;
     std::shared_ptr<dbf::Io> m_io;
     std::unordered_map<std::string, std::unique_ptr<dbf::Table>> m_tables;
     std::unique_ptr<Index> m_month, m_snapshot;
+    std::unordered_map<std::string, data::FieldsPtr> m_fields;
+    std::optional<bool> m_realSalaries;       // looked up once a store
+    std::optional<std::uint32_t> m_configRow; // zCnfg's row
     long long m_loadedGrDog = 0, m_loadedGrSka = 0;
 };
 

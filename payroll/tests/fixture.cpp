@@ -13,6 +13,7 @@
 #include "declarations/osg_prf.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
+#include "frame/person_cursor.h"
 #include "frame/zpbl.h"
 #include "payroll/bindings.h"
 #include "payroll/item_string.h"
@@ -226,6 +227,17 @@ void append(const std::filesystem::path& folder, std::string_view table, const R
 }
 
 } // namespace
+
+Period december2026()
+{
+    Period p;
+    p.year = 2026;
+    p.month = 12;
+    p.MinZapl = 620.20;
+    p.ZoMin = 620.20;
+    p.ZoMax = 2300;
+    return p;
+}
 
 data::Changes percents2024()
 {
@@ -496,6 +508,103 @@ void Firm::compute(std::size_t row)
     m_z.wzPersonRow = row;
     m_z.oSm->SumD();
     m_z.oSm->SumA();
+}
+
+data::Changes Firm::monthRow(const Person& p)
+{
+    const Packed packed = packItems(p.akn, p.aku, m_z.oSm->layouts());
+    if (!packed.error.empty())
+        throw std::runtime_error("the fixture's items do not pack: " + packed.error);
+    const StoredItems& st = packed.stored;
+    data::Changes row = {{"Broj_N", Value(double(st.Broj_N))}, {"Broj_U", Value(double(st.Broj_U))},
+                         {"VhodPera", Value(st.VhodPera)},     {"PeraDatN", Value(st.PeraDatN)},
+                         {"PeraDtN1", Value(st.PeraDtN1)},     {"PeraDatU", Value(st.PeraDatU)},
+                         {"PeraDtU1", Value(st.PeraDtU1)}};
+    for (const auto& c : p.percents)
+        row.push_back(c);
+    for (const auto& c : p.month)
+        row.push_back(c);
+    return row;
+}
+
+namespace {
+
+void appendTo(const std::filesystem::path& folder, std::string_view table, const data::Changes& values)
+{
+    auto t = data::openTable(folder, table);
+    data::Record row(data::fieldsOf(t));
+    for (const auto& [name, value] : values)
+        if (row.has(name))
+            row.set(name, value);
+    data::appendRecord(t, row);
+}
+
+bool hasRow(const std::filesystem::path& folder, std::string_view table, std::string_view field, std::string_view v)
+{
+    auto t = data::openTable(folder, table);
+    for (const data::Row& r : data::readRows(t))
+        if (text::trim(r.record.get(field).asText()) == text::trim(v))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void Firm::storePerson(const Person& p)
+{
+    const std::string dlag = p.dlag.empty() ? "24112001" : p.dlag;
+    if (!hasRow(m_folder, "zDlagnos", "zdKod", dlag))
+        appendTo(m_folder, "zDlagnos", {{"zdKod", Value(dlag)}, {"zdIme", Value("Счетоводител")}, {"zdChas", Value(p.dChas)}});
+    if (!hasRow(m_folder, "zKadri", "zkEgn", p.egn))
+        appendTo(m_folder, "zKadri",
+                 {{"zkEgn", Value(p.egn)}, {"zkName", Value(p.name)}, {"zkTate", Value(p.tate)},
+                  {"zkFamil", Value(p.famil)}, {"zkObrazov", Value("01")}, {"zkOkrag", Value("01")},
+                  {"zkSpec2", Value(p.spec2)}});
+    appendTo(m_folder, "zPerson",
+             {{"zpEgn", Value(p.egn)}, {"zpParent", Value(p.parent)}, {"zpVidOsig", Value(p.vidOsig)},
+              {"zpKateg", Value(p.kateg)}, {"zpDlag", Value(dlag)}, {"zpKod_Kal", Value(p.kodKal)},
+              {"zpOsnZap", Value(p.osnZap)}, {"zpRabVrem", Value(p.rabVrem)},
+              {"zpStag_G", Value(double(p.stagG))}, {"zpStag_M", Value(double(p.stagM))},
+              {"zpSpec_G", Value(double(p.specG))}, {"zpDataPost", Value(p.post)}, {"zpDataNap", Value(p.nap)},
+              {"zpTrNoi", Value(p.trNoi)}, {"zpDogNom", Value("1")}});
+    data::Changes month = monthRow(p);
+    month.emplace_back("zmEgn", Value(p.egn));
+    month.emplace_back("zmParent", Value(p.parent));
+    appendTo(m_folder, "zMesIzm", month);
+}
+
+void Firm::storeSnapshot(const Person& p, int god, int mes)
+{
+    if (!data::tableExists(m_folder, "AllPerson"))
+        data::createTable(m_folder, data::tableDef("AllPerson")).close();
+    data::Changes row = monthRow(p);
+    for (auto c : data::Changes{{"God", Value(double(god))},         {"Mes", Value(double(mes))},
+                                {"zpEgn", Value(p.egn)},             {"zpParent", Value(p.parent)},
+                                {"zmEgn", Value(p.egn)},             {"zmParent", Value(p.parent)},
+                                {"zpVidOsig", Value(p.vidOsig)},     {"zpKateg", Value(p.kateg)},
+                                {"zpKod_Kal", Value(p.kodKal)},      {"zpOsnZap", Value(p.osnZap)},
+                                {"zpRabVrem", Value(p.rabVrem)},     {"zdChas", Value(p.dChas)},
+                                {"zpStag_G", Value(double(p.stagG))}, {"zpStag_M", Value(double(p.stagM))},
+                                {"zpSpec_G", Value(double(p.specG))}, {"zpDataPost", Value(p.post)},
+                                {"zpDataNap", Value(p.nap)},         {"zpTrNoi", Value(p.trNoi)}})
+        row.push_back(std::move(c));
+    appendTo(m_folder, "AllPerson", row);
+}
+
+void Firm::buildCursor()
+{
+    frame::spwperson(m_z, m_z.SortLica, "", nullptr);
+}
+
+bool Firm::select(std::string_view egn, std::string_view parent)
+{
+    m_z.Egn = std::string(egn);
+    m_z.Par = std::string(parent);
+    if (frame::PozLice(m_z) != frame::PozResult::Positioned)
+        return false;
+    m_z.oSm->SumD();
+    m_z.oSm->SumA();
+    return true;
 }
 
 } // namespace kb::payroll::test

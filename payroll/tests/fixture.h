@@ -9,6 +9,8 @@
 // their items packed into the item data string by the real codec.
 
 #include <filesystem>
+#include <memory>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "frame/zformc.h"
 #include "payroll/line.h"
 #include "platform/date.h"
+#include "platform/dbf/io.h"
+#include "platform/text.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/recording_shell.h"
 
@@ -65,6 +69,10 @@ struct Person {
     std::vector<Line> akn, aku;
 };
 
+// December 2026 as the template firm has it: minimum wage and floor 620.20,
+// ceiling 2300.00 (euro), 20 working days.
+Period december2026();
+
 // The percentages of a person born after 1959 in the third category of labour, by era.
 data::Changes percents2024();
 data::Changes percents2014();
@@ -97,6 +105,19 @@ public:
     // Positions wzPerson, then SumD and SumA.
     void compute(std::size_t row);
 
+    // --- Real rows (after open(), on the template firm) -------------------
+    // The employment written to zPerson and zMesIzm (the person to zKadri
+    // once, a position to zDlagnos once), items packed by the codec.
+    void storePerson(const Person& p);
+    // The person's month-closing snapshot row of a month in AllPerson (the
+    // table made when missing).
+    void storeSnapshot(const Person& p, int god, int mes);
+    // The person cursor built from the tables (spwperson).
+    void buildCursor();
+    // The tree's selection on the employment, the cursor on its row, the
+    // month loaded and computed; false when the cursor has no such row.
+    bool select(std::string_view egn, std::string_view parent);
+
     std::filesystem::path folder() const { return m_folder; }
     frame::ZFormc& z() { return m_z; }
     payroll::ObstSum& sm();
@@ -106,6 +127,7 @@ public:
 
 private:
     void writeTables();
+    data::Changes monthRow(const Person& p);
 
     Period m_period;
     std::filesystem::path m_root;
@@ -115,6 +137,55 @@ private:
     std::vector<std::pair<std::string, std::string>> m_keyed;
     std::filesystem::path m_template;
     data::FieldsPtr m_personFields;
+};
+
+// Files whose name holds `name` (upper case): while `armed`, the next write
+// to one of them fails half done.
+class FailingWrites final : public dbf::Io {
+public:
+    std::string name;
+    bool armed = false;
+
+    std::unique_ptr<dbf::File> open(const std::filesystem::path& path, dbf::OpenFor how) override
+    {
+        auto real = dbf::posixIo()->open(path, how);
+        if (text::toUpper(path.filename().string()).find(name) == std::string::npos)
+            return real;
+        return std::make_unique<File>(*this, std::move(real));
+    }
+    void rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) override
+    {
+        dbf::posixIo()->rename(from, to, replace);
+    }
+    void remove(const std::filesystem::path& path) override { dbf::posixIo()->remove(path); }
+
+private:
+    class File final : public dbf::File {
+    public:
+        File(FailingWrites& io, std::unique_ptr<dbf::File> real) : m_io(io), m_real(std::move(real)) {}
+        std::size_t read(std::uint64_t o, void* b, std::size_t n) override { return m_real->read(o, b, n); }
+        void write(std::uint64_t o, const void* b, std::size_t n) override
+        {
+            if (m_io.armed) {
+                m_io.armed = false;
+                m_real->write(o, b, n / 2);
+                throw std::system_error(EIO, std::generic_category());
+            }
+            m_real->write(o, b, n);
+        }
+        std::uint64_t size() override { return m_real->size(); }
+        void truncate(std::uint64_t s) override { m_real->truncate(s); }
+        void sync() override { m_real->sync(); }
+        bool lock(std::uint64_t o, std::uint64_t l, dbf::LockType t, bool w) override
+        {
+            return m_real->lock(o, l, t, w);
+        }
+        bool isAt(const std::filesystem::path& p) override { return m_real->isAt(p); }
+
+    private:
+        FailingWrites& m_io;
+        std::unique_ptr<dbf::File> m_real;
+    };
 };
 
 // A row of zRekwN / zRekwU for Firm::add (own code = standard kind).
