@@ -3,7 +3,6 @@
 #include <fstream>
 
 #include "platform/mail.h"
-#include "platform/process.h"
 #include "platform/tests/smtp_test_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,30 +49,6 @@ TEST(Mail, ComposedTextMail)
               "0JfQtNGA0LDQstC10Lk=\r\n");
 }
 
-// What Python's own mail parser reads in a received message: the subject,
-// the recipients, each part's type and its decoded bytes.
-std::string parsed(const std::string& eml, kb::testing::TempDir& dir)
-{
-    const auto file = dir.write("got.eml", eml);
-    process::Options o;
-    o.captureOutput = true;
-    const auto r = process::run("/usr/bin/python3",
-                                {"-c",
-                                 "import sys, email\n"
-                                 "from email import policy\n"
-                                 "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=policy.default)\n"
-                                 "print('subject:', m['subject'])\n"
-                                 "print('to:', m['to'])\n"
-                                 "for p in m.walk():\n"
-                                 "    if p.is_multipart(): print('multipart:', p.get_content_type()); continue\n"
-                                 "    b = p.get_payload(decode=True)\n"
-                                 "    print(p.get_content_type(), p.get_content_charset(), p.get_filename(), "
-                                 "b.decode('utf-8', 'replace'))\n",
-                                 file.string()},
-                                o);
-    return r.output;
-}
-
 TEST(Mail, SentToALocalServerWithHtmlAndAttachment)
 {
     kb::testing::TempDir dir;
@@ -99,7 +74,7 @@ TEST(Mail, SentToALocalServerWithHtmlAndAttachment)
     const auto mails = server.mails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].recipients, "ivan@firm.bg\nmaria@firm.bg");
-    EXPECT_EQ(parsed(mails[0].content, dir),
+    EXPECT_EQ(server.parsed(mails[0]),
               "subject: Фиш 3'2016\n"
               "to: ivan@firm.bg, maria@firm.bg\n"
               "multipart: multipart/mixed\n"

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace kb::testing {
 
 class SmtpTestServer {
@@ -80,6 +82,32 @@ public:
                 return list;
             list.push_back({read(eml), read(m_folder / (std::to_string(i) + ".rcpt"))});
         }
+    }
+
+    // What Python's own mail parser reads in a received message: the
+    // subject, the recipients, then each part's type, charset, file name and
+    // decoded text, one a line.
+    std::string parsed(const Mail& mail) const
+    {
+        const auto file = m_folder / "parsed.eml";
+        std::ofstream(file, std::ios::binary) << mail.content;
+        process::Options o;
+        o.captureOutput = true;
+        return process::run("/usr/bin/python3",
+                            {"-c",
+                             "import sys, email\n"
+                             "from email import policy\n"
+                             "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=policy.default)\n"
+                             "print('subject:', m['subject'])\n"
+                             "print('to:', m['to'])\n"
+                             "for p in m.walk():\n"
+                             "    if p.is_multipart(): print('multipart:', p.get_content_type()); continue\n"
+                             "    b = p.get_payload(decode=True)\n"
+                             "    print(p.get_content_type(), p.get_content_charset(), p.get_filename(), "
+                             "b.decode('utf-8', 'replace'))\n",
+                             file.string()},
+                            o)
+            .output;
     }
 
 private:

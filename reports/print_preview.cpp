@@ -1,0 +1,102 @@
+#include "reports/print_preview.h"
+
+#include "frame/multi_firm.h"
+#include "frame/prompter.h"
+#include "frame/zformc.h"
+#include "reports/output_stage.h"
+
+namespace kb::reports {
+
+namespace {
+
+// Sets lActivRep for as long as it lives, also when the output throws.
+class ActiveReport {
+public:
+    explicit ActiveReport(frame::ZFormc& z) : m_z(z) { m_z.lActivRep = true; }
+    ~ActiveReport() { m_z.lActivRep = false; }
+    ActiveReport(const ActiveReport&) = delete;
+    ActiveReport& operator=(const ActiveReport&) = delete;
+
+private:
+    frame::ZFormc& m_z;
+};
+
+// The current row of a run, as a named cursor of the layout.
+class CurrentRow final : public expr::FieldSource {
+public:
+    const expr::FieldSource* row = nullptr;
+    bool get(std::string_view upperName, expr::Value& out) const override { return row && row->get(upperName, out); }
+};
+
+} // namespace
+
+std::filesystem::path layoutFolder(const frame::ZFormc& z)
+{
+    const std::filesystem::path program = z.oPath ? z.oPath->StartDir : z.firmFolder.parent_path();
+    return program / "report";
+}
+
+CursorRows::CursorRows(const data::Cursor& cursor)
+{
+    m_rows.reserve(cursor.size());
+    for (const data::Record& r : cursor)
+        m_rows.emplace_back(r);
+}
+
+report::Document paginateJob(frame::ZFormc& z, const PrintJob& job, const report::RowSource& rows,
+                             const PrintServices& s, expr::Computation* vars)
+{
+    const report::Layout layout = s.layouts->load(job.layout);
+    frame::ExpressionHost& host = frame::expressions(z);
+    expr::Computation own;
+    expr::Environment env = host.environment(vars ? vars : &own);
+    // Bare names read the row; the cursor's name reaches it too.
+    struct NamedRows final : public report::RowSource {
+        const report::RowSource& rows;
+        CurrentRow& current;
+        NamedRows(const report::RowSource& r, CurrentRow& c) : rows(r), current(c) {}
+        std::size_t size() const override { return rows.size(); }
+        const expr::FieldSource& row(std::size_t i) const override
+        {
+            current.row = &rows.row(i);
+            return rows.row(i);
+        }
+    };
+    CurrentRow current;
+    if (!job.cursorName.empty())
+        env.bindCursor(job.cursorName, &current);
+    const NamedRows named(rows, current);
+    return report::paginate(layout, named, host.evaluator(), env, *s.metrics);
+}
+
+bool previewReport(frame::ZFormc& z, const PrintJob& job, const report::RowSource& rows, const PrintServices& s,
+                   expr::Computation* vars)
+{
+    ActiveReport active(z);
+    const MailChoice mail = chooseMail(job.nSpr, job.subject, mailInputs(z));
+    if (rows.size() == 0)
+        return false;
+    try {
+        const report::Document doc = paginateJob(z, job, rows, s, vars);
+        s.output->preview(doc, {mail.subject, mail.address, mail.password});
+        return true;
+    } catch (const report::LayoutError& e) {
+        z.prompter().message(e.what(), frame::Icon::Stop);
+    } catch (const std::exception& e) {
+        z.prompter().message(e.what(), frame::Icon::Stop);
+    }
+    return false;
+}
+
+bool printPaymentItems(frame::ZFormc& z, const data::Cursor& wrNstPer, bool deductions, const PrintServices& s)
+{
+    const CursorRows rows(wrNstPer);
+    PrintJob job;
+    job.layout = deductions ? "report\\PeraNastU" : "report\\PeraNastN";
+    job.subject = std::string(PaymentItemsSubject);
+    job.nSpr = 2;
+    job.cursorName = "wrNstPer";
+    return previewReport(z, job, rows, s);
+}
+
+} // namespace kb::reports

@@ -1,0 +1,166 @@
+#include "reports/procedures.h"
+
+#include <cmath>
+
+#include "data/expr/environment.h"
+#include "data/expr/eval_error.h"
+#include "data/expr/object.h"
+#include "data/expr/procedures.h"
+#include "frame/kinds.h"
+#include "frame/zformc.h"
+#include "frame/zformc_binding.h"
+#include "frame/zpbl.h"
+#include "payroll/obst_sum.h"
+#include "reports/slvo.h"
+#include "reports/text_functions.h"
+
+namespace kb::reports {
+
+namespace {
+
+using expr::Args;
+using expr::CallContext;
+using expr::Value;
+
+int whole(const Args& a, std::size_t i)
+{
+    return static_cast<int>(std::llround(a.number(i)));
+}
+
+// A variable of the running layout, 0 when it does not exist or is no number.
+double variable(CallContext& ctx, const std::string& name)
+{
+    const expr::Computation* c = ctx.env().computation();
+    const Value* v = c ? c->find(name) : nullptr;
+    return v && v->isNumber() ? v->asNumber() : 0.0;
+}
+
+// The optional last argument names a variable that gets the text too.
+Value textAlso(CallContext& ctx, const Args& a, std::size_t i, std::string text)
+{
+    if (a.size() > i && a[i].isText() && !a[i].asText().empty())
+        ctx.assign(a.text(i), Value(text));
+    return Value(std::move(text));
+}
+
+} // namespace
+
+void registerReportProcedures(frame::ZFormc& z)
+{
+    frame::ZFormc* zp = &z;
+    frame::expressions(z).registerOnce("reports", [zp](expr::Procedures& p) {
+        auto add = [&p](const char* name, int minArgs, int maxArgs,
+                        std::function<Value(CallContext&, const Args&)> fn,
+                        expr::Effects effects = expr::Effects::None) {
+            if (!p.find(expr::foldName(name)))
+                p.add(name, minArgs, maxArgs, std::move(fn), effects);
+        };
+        auto kindsN = [zp]() -> frame::RekN& {
+            if (!zp->oN)
+                throw expr::ProcedureError("Няма обект oN.");
+            return *zp->oN;
+        };
+        auto kindsU = [zp]() -> frame::RekU& {
+            if (!zp->oU)
+                throw expr::ProcedureError("Няма обект oU.");
+            return *zp->oU;
+        };
+        auto month = [zp]() -> payroll::ObstSum& {
+            if (!zp->oSm)
+                throw expr::ProcedureError("Няма обект oSm.");
+            return *zp->oSm;
+        };
+
+        add("Slvo", 3, 3, [](CallContext&, const Args& a) { return Value(Slvo(a.number(0), a.text(1), a.text(2))); });
+        add("s2", 2, 2, [](CallContext&, const Args& a) {
+            return Value(s2(a.text(0), whole(a, 1) == 2 ? Gender::Feminine : Gender::Masculine));
+        });
+        add("fEmpToHnd", 2, 2, [](CallContext&, const Args& a) { return Value(fEmpToHnd(a.text(0), a.text(1))); });
+        add("fImaKod", 5, 5, [](CallContext&, const Args& a) {
+            return Value(fImaKod(a.text(0), a.text(1), whole(a, 2), whole(a, 3), a.text(4)));
+        });
+        add("fImaBol", 2, 2, [](CallContext&, const Args& a) { return Value(fImaBol(a.text(0), a.text(1))); });
+        add("fProcDoo", 2, 2, [](CallContext&, const Args& a) { return Value(fProcDoo(a.number(0), whole(a, 1))); });
+        add(
+            "fDooRab", 1, 2,
+            [](CallContext& ctx, const Args& a) {
+                return textAlso(ctx, a, 1, fDooRab(a.text(0), [&](const std::string& n) { return variable(ctx, n); }));
+            },
+            expr::Effects::Some);
+        add(
+            "fZzoRab", 1, 2,
+            [](CallContext& ctx, const Args& a) {
+                return textAlso(ctx, a, 1, fZzoRab(a.text(0), [&](const std::string& n) { return variable(ctx, n); }));
+            },
+            expr::Effects::Some);
+        add("fNachOb", 7, 7, [kindsN, zp](CallContext&, const Args& a) {
+            const bool advance = zp->oSm && zp->oSm->SamoAvs;
+            try {
+                return Value(fNachOb(kindsN(), a.text(0), a.text(1), whole(a, 2), a.number(3), a.number(4),
+                                     a.logical(5), a.logical(6), advance));
+            } catch (const std::invalid_argument& e) {
+                throw expr::ProcedureError(e.what(), expr::ErrorKind::BadArgument);
+            }
+        });
+        add("fUdragOb", 5, 5, [kindsU, zp](CallContext&, const Args& a) {
+            const frame::RekU& u = kindsU();
+            // Card transfers (standard kinds of the 'DK' list) only with "Печат удръжки преводи".
+            const bool all = zp->oOb && zp->oOb->PrnUMP == 1;
+            const std::string dk = zp->oOb ? zp->oOb->TablS("DK") : std::string();
+            auto printed = [&](std::size_t i) {
+                return all || i >= u.Vid.size() || dk.find(u.Vid[i] + ",") == std::string::npos;
+            };
+            try {
+                return Value(fUdragOb(u, a.text(0), whole(a, 1), a.number(2), a.logical(3), a.logical(4), printed));
+            } catch (const std::invalid_argument& e) {
+                throw expr::ProcedureError(e.what(), expr::ErrorKind::BadArgument);
+            }
+        });
+        add(
+            "fNulSumOb", 0, 0,
+            [kindsN, kindsU](CallContext&, const Args&) {
+                kindsN().NulSum();
+                kindsU().NulSum();
+                return Value(std::string());
+            },
+            expr::Effects::Some);
+        add(
+            "fNulNatOb", 0, 0,
+            [kindsN, kindsU](CallContext&, const Args&) {
+                kindsN().NulNat();
+                kindsU().NulNat();
+                return Value(std::string());
+            },
+            expr::Effects::Some);
+        add(
+            "fStorStat", 0, 0,
+            [kindsN](CallContext&, const Args&) {
+                kindsN().StorStat(false, nullptr);
+                return Value(std::string());
+            },
+            expr::Effects::Some);
+        auto chosen = [month](CallContext& ctx, const Args& a, bool deductions) {
+            ChosenItems c;
+            c.lBaz = variable(ctx, "lBaz") != 0;
+            if (const expr::Computation* vars = ctx.env().computation())
+                if (const Value* v = vars->find("lBaz"); v && v->isLogical())
+                    c.lBaz = v->asLogical();
+            c.nBrN = static_cast<int>(variable(ctx, "nBrN"));
+            c.nBrU = static_cast<int>(variable(ctx, "nBrU"));
+            std::string text;
+            const double total = deductions ? fPoPerObU(month(), a.text(0), c, text) : fPoPerObN(month(), a.text(0), c, text);
+            ctx.assign(deductions ? "cPerU" : "cPerN", Value(text));
+            return Value(total);
+        };
+        add(
+            "fPoPerObN", 1, 1, [chosen](CallContext& ctx, const Args& a) { return chosen(ctx, a, false); },
+            expr::Effects::Some);
+        add(
+            "fPoPerObU", 1, 1, [chosen](CallContext& ctx, const Args& a) { return chosen(ctx, a, true); },
+            expr::Effects::Some);
+        // Layouts open no tables of their own here, so there is none to close.
+        add("Close_Table", 1, 1, [](CallContext&, const Args&) { return Value(false); });
+    });
+}
+
+} // namespace kb::reports

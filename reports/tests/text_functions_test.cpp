@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "data/expr/evaluator.h"
+#include "frame/kinds.h"
+#include "frame/zformc.h"
+#include "frame/zformc_binding.h"
+#include "payroll/obst_sum.h"
+#include "reports/procedures.h"
+#include "reports/text_functions.h"
+#include "tests/support/recording_prompter.h"
+#include "tests/support/recording_shell.h"
+
+namespace kb::reports {
+namespace {
+
+std::string sp(std::size_t n)
+{
+    return std::string(n, ' ');
+}
+
+TEST(TextFunctions, SmallTests)
+{
+    EXPECT_EQ(fEmpToHnd("Иван   ", "_"), "Иван");
+    EXPECT_EQ(fEmpToHnd("     ", "_"), "_____"); // an empty field prints as a line to fill in by hand
+    EXPECT_TRUE(fImaKod("020,025,", "", 2, 0, "001025"));
+    EXPECT_FALSE(fImaKod("020,", "025,", 1, 0, "025025")); // the deduction code is past nBrN + nBrU
+    EXPECT_TRUE(fImaKod("020,", "025,", 1, 1, "001025"));
+    EXPECT_TRUE(fImaBol("050,051,", "049051"));
+    EXPECT_FALSE(fImaBol("050,", "05"));
+    struct Row {
+        double total;
+        int year;
+        double part;
+    } rows[] = {{18, 2009, 8}, {18, 2008, 0}, {19, 2010, 0}, {12.8, 2015, 5.7}, {13, 2009, 5.8}, {17.8, 2020, 7.9}};
+    for (const Row& r : rows)
+        EXPECT_DOUBLE_EQ(fProcDoo(r.total, r.year), r.part) << r.total << " " << r.year;
+    EXPECT_EQ(fixedText(12345678.9, 6, 2), "12345678.90"); // too wide: whole, no asterisks
+}
+
+TEST(TextFunctions, EmployerContributions)
+{
+    auto none = [](const std::string&) { return 0.0; };
+    EXPECT_EQ(fDooRab("M", none), "");
+    auto some = [](const std::string& n) { return n == "nFrzM" ? 120.5 : n == "nUchFM" ? 3.0 : 0.0; };
+    EXPECT_EQ(fDooRab("M", some), "За фонд ДОО в/у  осгурителен доход     120.50\r\n"
+                                  "За Учителски ПФ в/у осигур. доход        3.00");
+    EXPECT_EQ(fZzoRab("", [](const std::string& n) { return n == "nZzm" ? 1.0 : 0.0; }),
+              "За фонд ЗЗО в/у неплатен отпуск       1.00");
+}
+
+class Kinds : public ::testing::Test {
+protected:
+    kb::test::RecordingPrompter prompter;
+    kb::test::RecordingShell shell;
+    frame::ZFormc z{prompter, shell};
+};
+
+TEST_F(Kinds, TotalsByKind)
+{
+    frame::RekN n(z);
+    n.Ime = {"Заплата   ", "Отпуск    ", "Празно    "};
+    n.Suma = {1000, 200.5, 0};
+    n.Dni = {0, 3, 0};
+    n.Nats = n.Suma;
+    n.NDni = n.Dni;
+    EXPECT_EQ(fNachOb(n, "zFormc.oN.Suma", "zFormc.oN.Dni", 1, 3, 1200.5, true, true, false),
+              // name (10), days in 6 or blanks, a blank, the sum in 11
+              "Заплата   " + sp(6) + " " + sp(4) + "1000.00\r\n" +
+              "Отпуск    " + sp(5) + "3" + " " + sp(5) + "200.50\r\n" +
+              "\r\n" // nE empty lines
+              "\r\nОбщо начислено" + sp(15) + sp(6) + "3" + sp(5) + "1200.50");
+    // In advance mode no days are printed.
+    EXPECT_EQ(fNachOb(n, "Nats", "NDni", 0, 0, 0, false, false, true),
+              "Заплата   " + sp(11) + "1000.00\r\nОтпуск    " + sp(12) + "200.50\r\n");
+    EXPECT_THROW(fNachOb(n, "Sums", "Dni", 0, 0, 0, false, false, false), std::invalid_argument);
+
+    frame::RekU u(z);
+    u.Ime = {"Аванс", "Карта"};
+    u.Suma = {100, 50};
+    EXPECT_EQ(fUdragOb(u, "Suma", 0, 150, false, true, [](std::size_t i) { return i == 0; }),
+              "Аванс" + sp(6) + "100.00\r\n\r\nОбщо удържано" + sp(16) + sp(7) + "150.00");
+}
+
+TEST_F(Kinds, ChosenItemsOfThePersonComputedLast)
+{
+    payroll::ObstSum sm(z);
+    payroll::Line a("001", "Основна заплата");
+    a(3) = data::Value("22 дни");
+    a(20) = data::Value(1500.0);
+    payroll::Line b("005", "Премия");
+    b(3) = data::Value("");
+    b(20) = data::Value(300.0);
+    sm.Akn = {a, b};
+    std::string text;
+    // One chosen accrual kind: never a total line.
+    EXPECT_DOUBLE_EQ(fPoPerObN(sm, "001,", {false, 1, 1}, text), 1500);
+    EXPECT_EQ(text, std::string(28, ' ') + "Основна заплата   1500.00");
+    // Two kinds and a deduction: the total after more than one line.
+    EXPECT_DOUBLE_EQ(fPoPerObN(sm, "001,005,", {true, 2, 1}, text), 1800);
+    // name, base text padded to 28, the amount in 10; the total in 11 after 12 + 28 blanks
+    EXPECT_EQ(text, "Основна заплата22 дни" + sp(22) + sp(3) + "1500.00\r\n" +
+                    "Премия" + sp(28) + sp(4) + "300.00\r\n" +
+                    "Всичко начислено:" + sp(12) + sp(28) + sp(4) + "1800.00");
+}
+
+TEST_F(Kinds, RegisteredForLayouts)
+{
+    registerReportProcedures(z);
+    registerReportProcedures(z); // once only
+    auto& host = frame::expressions(z);
+    expr::Computation vars;
+    vars.set("nFrzX", 10.0);
+    const expr::Environment env = host.environment(&vars);
+    EXPECT_EQ(host.evaluator().evaluate("Slvo(12.05, 'лв.', 'ст.')", env).asText(), "дванадесет лв. и  5 ст.");
+    EXPECT_EQ(host.evaluator().evaluate("fDooRab('X', 'cDoo')", env).asText(),
+              "За фонд ДОО в/у  осгурителен доход      10.00");
+    ASSERT_NE(vars.find("cDoo"), nullptr);
+    EXPECT_TRUE(host.evaluator().evaluate("fImaBol('050,', '050')", env).asLogical());
+    EXPECT_THROW(host.evaluator().evaluate("fNulSumOb()", env), expr::EvalError); // no oN yet
+}
+
+} // namespace
+} // namespace kb::reports

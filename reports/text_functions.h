@@ -1,0 +1,56 @@
+#pragma once
+
+// Text functions of report layouts: ready text from the current row or the
+// person computed last, running sums of the kinds, and yes/no tests of row
+// filters. Each is a plain function here; register_procedures.h lends them
+// to layout expressions by name.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kb::frame {
+class RekN;
+class RekU;
+} // namespace kb::frame
+
+namespace kb::payroll {
+class ObstSum;
+}
+
+namespace kb::reports {
+
+// A number right-aligned in `width` characters with `decimals` decimals; a
+// number too wide for it is written whole, never as asterisks.
+std::string fixedText(double value, int width, int decimals);
+
+std::string fEmpToHnd(std::string_view cVar, std::string_view cRepl);
+bool fImaKod(std::string_view cN, std::string_view cU, int nBrN, int nBrU, std::string_view cKods);
+bool fImaBol(std::string_view cN, std::string_view cVh);
+double fProcDoo(double nPr, int nGod);
+
+// The employer's contributions by fund from the layout's variables (nFrz,
+// nSbkm ... each followed by the suffix), read through `value`.
+std::string fDooRab(std::string_view cM, const std::function<double(const std::string& name)>& value);
+std::string fZzoRab(std::string_view cM, const std::function<double(const std::string& name)>& value);
+
+// Totals by kind over the group sums (Suma, Dni) or the run sums (Nats, NDni)
+// of the kinds, named as the layout names them ("Suma", "zFormc.oN.Nats").
+// Throws std::invalid_argument for another name.
+std::string fNachOb(const frame::RekN& oN, std::string_view cS, std::string_view cD, int nE, double nOD,
+                    double nOS, bool lSp, bool lObs, bool advance);
+// `printed(i)`: whether the deduction kind i (0-based) is printed (the
+// card-transfer rule).
+std::string fUdragOb(const frame::RekU& oU, std::string_view cS, int nE, double nOS, bool lSp, bool lObs,
+                     const std::function<bool(std::size_t)>& printed);
+
+// The chosen payment items of the person computed last.
+struct ChosenItems {
+    bool lBaz = false; // with the base text
+    int nBrN = 0, nBrU = 0; // counts of chosen accrual and deduction kinds
+};
+// The total, and the text in `text` (cPerN or cPerU).
+double fPoPerObN(const payroll::ObstSum& sm, std::string_view cN, const ChosenItems& c, std::string& text);
+double fPoPerObU(const payroll::ObstSum& sm, std::string_view cU, const ChosenItems& c, std::string& text);
+
+} // namespace kb::reports
