@@ -6,7 +6,7 @@
 
 #include "calendar/calendar_types.h"
 #include "data/table_defs.h"
-#include "declarations/osg_prf.h"
+#include "frame/contribution_profile.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
 #include "frame/person_cursor.h"
@@ -503,7 +503,7 @@ void MonthStore::advanceWarning()
 void MonthStore::profile()
 {
     frame::ZFormc& z = *m_z;
-    if (!z.Doo || z.Doo->Br <= 0 || !personRow(z))
+    if (!z.Doo || z.Doo->rowCount() <= 0 || !personRow(z))
         return;
     try {
         z.Doo->Izch(std::to_string(params(z).CurGod));
