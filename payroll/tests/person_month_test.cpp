@@ -26,14 +26,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <optional>
 
 #include "declarations/osg_prf.h"
-#include "frame/record_text.h"
 #include "payroll/obst_sum.h"
 #include "payroll/services.h"
 #include "payroll/tests/fixture.h"
+#include "tests/support/template_rows.h"
 
 namespace kb::payroll::test {
 namespace {
@@ -338,16 +337,10 @@ double employer(const declarations::OsgPrf& doo, std::string_view fund, bool tzp
 // The template's statutory rows of the year, for the firm's zDoo.
 void addYearRows(Firm& firm, int year)
 {
-    const std::filesystem::path newData = std::filesystem::path(KB_BINARY_DIR) / "Empty" / "NewData";
-    ASSERT_TRUE(data::tableExists(newData, "iDoo")) << "the build makes the template's iDoo";
-    kb::dbf::Table t = data::openTable(newData, "iDoo", frame::readOnlyOpen());
-    for (const data::Row& r : data::readRows(t))
-        if (frame::trimmedOf(r.record, "God") == std::to_string(year)) {
-            data::Changes row;
-            for (const char* f : {"God", "Vid", "Paragraf", "Fond", "Ime", "Procent", "VidPlast"})
-                row.emplace_back(f, r.record[f]);
-            firm.add("zDoo", row);
-        }
+    const auto rows = kb::testing::templateDooRows(year);
+    ASSERT_FALSE(rows.empty()) << "the build makes the template's iDoo";
+    for (const data::Changes& r : rows)
+        firm.add("zDoo", r);
 }
 
 // To the stotinka: a difference of half a tenth of a stotinka would already be
