@@ -39,21 +39,7 @@ void OsgPrf::Fill2014()
                                        .kind27KeepsHours = false,
                                        .kind27ClearsEnds = false,
                                        .corrections = false};
-    Internal::Steps s(*this, rules);
-    if (!s.ok())
-        return;
-    s.flags();
-    s.employeeShare();
-    s.ppf();
-    s.sled59();
-    s.insuredDays();
-    s.dailyHours();
-    Internal::gapScanWithoutPeriods(s);
-    s.kind27();
-    s.rates(rates2014);
-    s.vos();
-    s.healthRates();
-    s.rows();
+    Internal::Steps(*this, rules).run(Internal::gapScanWithoutPeriods, rates2014);
 }
 
 } // namespace kb::declarations

@@ -53,21 +53,7 @@ void OsgPrf::Fill2015()
                                        .kind27KeepsHours = false,
                                        .kind27ClearsEnds = false,
                                        .corrections = true};
-    Internal::Steps s(*this, rules);
-    if (!s.ok())
-        return;
-    s.flags();
-    s.employeeShare();
-    s.ppf();
-    s.sled59();
-    s.insuredDays();
-    s.dailyHours();
-    Internal::gapScanWithoutPeriods(s);
-    s.kind27();
-    s.rates();
-    s.vos();
-    s.healthRates();
-    s.rows();
+    Internal::Steps(*this, rules).run(Internal::gapScanWithoutPeriods);
 }
 
 } // namespace kb::declarations

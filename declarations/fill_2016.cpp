@@ -8,21 +8,7 @@ namespace kb::declarations {
 void OsgPrf::Fill2016()
 {
     static const Internal::Rules rules;
-    Internal::Steps s(*this, rules);
-    if (!s.ok())
-        return;
-    s.flags();
-    s.employeeShare();
-    s.ppf();
-    s.sled59();
-    s.insuredDays();
-    s.dailyHours();
-    s.periods();
-    s.kind27();
-    s.rates();
-    s.vos();
-    s.healthRates();
-    s.rows();
+    Internal::Steps(*this, rules).run();
 }
 
 } // namespace kb::declarations

@@ -132,6 +132,27 @@ ProfileRow* Steps::row(std::string_view before1960, std::string_view after1959) 
     return row(o.Sled59 ? after1959 : before1960);
 }
 
+void Steps::run(void (*periodSteps)(Steps&), void (*general)(Steps&))
+{
+    if (!m_ok)
+        return;
+    flags();
+    employeeShare();
+    ppf();
+    sled59();
+    insuredDays();
+    dailyHours();
+    if (periodSteps)
+        periodSteps(*this);
+    else
+        periods();
+    kind27();
+    rates(general);
+    vos();
+    healthRates();
+    rows();
+}
+
 // 1.
 void Steps::flags()
 {

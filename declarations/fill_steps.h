@@ -62,6 +62,10 @@ public:
     Steps(OsgPrf& prf, const Rules& rules);
     bool ok() const { return m_ok; }
 
+    // Steps 1 to 19 in their order; a year that replaces the periods of step
+    // 6.4 and 6.5 or the rates of step 8.1.2 passes its own.
+    void run(void (*periodSteps)(Steps&) = nullptr, void (*general)(Steps&) = nullptr);
+
     void flags();          // 1
     void employeeShare();  // 2
     void ppf();            // 3
