@@ -1,12 +1,17 @@
 #include "declarations/osg_prf.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "calendar/kalen.h"
 #include "data/expr/eval_error.h"
 #include "data/table_access.h"
+#include "frame/kinds.h"
 #include "frame/prompter.h"
+#include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
+#include "payroll/line.h"
 #include "payroll/obst_sum.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -15,6 +20,30 @@ namespace kb::declarations {
 
 namespace {
 
+using frame::logicalOf;
+using frame::numericOf;
+using frame::textOf;
+using frame::trimmedOf;
+
+// The row that the start-up inserts for 2010 when the table has the payment
+// kinds but not yet the health row of the self-insured on benefits.
+constexpr std::string_view RowAAA = "560AAA";
+constexpr std::string_view RowAAAName = "Вноски  в/у врем.неработ. самоосиг.";
+constexpr std::string_view RowAAAKind = "560402";
+
+constexpr std::string_view MsgNoUpdate1 = "За фирма ";
+constexpr std::string_view MsgNoUpdate2 =
+    " не е пускано обновяване за 2010г. Трябва да го направите в удобно за вас време.";
+constexpr std::string_view MsgOldCodes =
+    "Не са променени видовоете плащания! Тази промяна трябва да направите от <Общи данни>, <Нач. / Удр.>, "
+    "<Актуализация>. Ако не го направите програмата ще генерира грешка !!!";
+constexpr std::string_view MsgRulesMissing1 = "Правилата за осигуровките за ";
+constexpr std::string_view MsgRulesMissing2 = " г. още не са включени в тази версия на програмата.";
+constexpr std::string_view TitleNoExclamation = "ВНИМАНИЕ";
+
+// The first rules year whose rules are built.
+constexpr int FirstRulesYear = 2014;
+
 const data::Record* currentRow(const frame::ZFormc& z)
 {
     if (!z.wzPerson || !z.wzPersonRow || *z.wzPersonRow >= z.wzPerson->size())
@@ -22,39 +51,22 @@ const data::Record* currentRow(const frame::ZFormc& z)
     return &(*z.wzPerson)[*z.wzPersonRow];
 }
 
-std::string textOf(const data::Record& r, std::string_view name)
-{
-    const auto i = r.fields().find(name);
-    return i && r.at(*i).isText() ? r.at(*i).asText() : std::string();
-}
-
-bool logicalOf(const data::Record& r, std::string_view name)
-{
-    const auto i = r.fields().find(name);
-    return i && r.at(*i).isLogical() && r.at(*i).asLogical();
-}
-
 Date dateOf(const data::Record& r, std::string_view name)
 {
-    const auto i = r.fields().find(name);
-    return i && r.at(*i).isDate() ? r.at(*i).asDate() : Date();
+    if (!r.has(name))
+        return Date();
+    const data::Value& v = r[name];
+    return v.isDate() ? v.asDate() : Date();
 }
 
-double numberOf(const data::Record& r, std::string_view name)
+int yearOf(const data::Record& r)
 {
-    const auto i = r.fields().find(name);
-    return i && r.at(*i).isNumber() ? r.at(*i).asNumber() : 0.0;
+    return std::atoi(trimmedOf(r, "God").c_str());
 }
 
-double keyed(const frame::ZPbl& ob, std::string_view key)
+expr::Value noResult()
 {
-    const expr::Value v = ob.TablM(key);
-    return v.isNumber() ? v.asNumber() : 0.0;
-}
-
-double r2(double v)
-{
-    return roundHalfAway(v, 2);
+    return expr::Value(std::string());
 }
 
 } // namespace
@@ -71,137 +83,172 @@ expr::Value ProfileRow::column(int c) const
     case 7: return expr::Value(erAmt);
     case 8: return expr::Value(eePct);
     case 9: return expr::Value(eeAmt);
-    default: throw expr::ProcedureError("Профилът има колони от 1 до 9.", expr::ErrorKind::BadArgument);
+    case 10: return expr::Value(VidPlast);
+    default: throw expr::ProcedureError("Профилът има колони от 1 до 10.", expr::ErrorKind::BadArgument);
     }
 }
 
 OsgPrf::OsgPrf(frame::ZFormc& zformc) : m_z(&zformc) {}
 
+void OsgPrf::InitStEnd()
+{
+    for (auto& r : StEnd)
+        r = {0, 0};
+}
+
+void OsgPrf::resetPerson()
+{
+    for (ProfileRow& p : Prf)
+        p.erPct = p.erAmt = p.eePct = p.eeAmt = 0;
+    Sled59 = false;
+    Total1.clear();
+    Total2.clear();
+    Total4.clear();
+    Total5.clear();
+    Srb = Ol1 = Sol = Ol2 = Drw = Ol3 = Ol4 = Unf = Ol5 = Prff = Fpk = 0;
+    Zsr1 = Zso1 = Zsr2 = Zsr3 = 0;
+    FrzR = OzmR = PkbR = TzpR = PtGvrs = 0;
+    StDt = EndDt = 0;
+    InitStEnd();
+}
+
 void OsgPrf::Init()
 {
     frame::ZPbl* ob = m_z->oOb.get();
-    const int curGod = ob ? ob->CurGod : 2003;
+    frame::Prompter& prompter = m_z->prompter();
+    const int curGod = ob ? ob->CurGod : 0;
+    const bool paymentKinds = ob && ob->ObObPar;
+
     std::vector<data::Record> rows;
+    bool hasKind = false;
     if (data::tableExists(m_z->firmFolder, "zDoo")) {
-        kb::dbf::OpenOptions options;
-        options.readOnly = true;
-        kb::dbf::Table t = data::openTable(m_z->firmFolder, "zDoo", options);
+        kb::dbf::Table t = data::openTable(m_z->firmFolder, "zDoo", frame::readOnlyOpen());
+        hasKind = data::fieldsOf(t)->contains("VidPlast");
         for (data::Row& r : data::readRows(t))
             rows.push_back(std::move(r.record));
     }
-    // The rules year: the latest year of the table not after the current one,
-    // at least 2003.
+
+    // In 2010 (the payment-kind era before 2011) a table with the payment
+    // kinds gets the row of the self-insured on benefits once.
+    if (paymentKinds && curGod < 2011 && hasKind &&
+        std::none_of(rows.begin(), rows.end(), [](const data::Record& r) { return trimmedOf(r, "Paragraf") == RowAAA; })) {
+        kb::dbf::Table t = data::openTable(m_z->firmFolder, "zDoo");
+        data::Record r(data::fieldsOf(t));
+        r.set("God", expr::Value("2010"));
+        r.set("Vid", expr::Value("0"));
+        r.set("Paragraf", expr::Value(std::string(RowAAA)));
+        r.set("Fond", expr::Value("ЗЗО"));
+        r.set("Ime", expr::Value(std::string(RowAAAName)));
+        r.set("Procent", expr::Value(4.80));
+        r.set("VidPlast", expr::Value(std::string(RowAAAKind)));
+        data::appendRecord(t, r);
+        rows.push_back(std::move(r));
+    }
+
+    // The rules year: the newest year from the current one down to 2003 that has rows.
+    std::vector<const data::Record*> chosen;
     int rules = 0;
-    const int upTo = std::max(curGod, 2003);
-    for (const data::Record& r : rows) {
-        const int y = std::atoi(std::string(text::trim(textOf(r, "God"))).c_str());
-        if (y <= upTo && y > rules)
+    for (int y = curGod; y >= 2003 && chosen.empty(); --y) {
+        for (const data::Record& r : rows)
+            if (yearOf(r) == y)
+                chosen.push_back(&r);
+        if (paymentKinds && !hasKind)
+            prompter.message(std::string(MsgNoUpdate1) + ob->FirmNm + std::string(MsgNoUpdate2), frame::Icon::None,
+                             TitleNoExclamation);
+        if (!chosen.empty())
             rules = y;
     }
-    RulesYear = rules;
+    // Ordered by row kind, fund, then payment kind (in its era) or payment code.
+    auto kindOf = [&](const data::Record& r) {
+        return paymentKinds && hasKind ? trimmedOf(r, "VidPlast") : trimmedOf(r, "Paragraf");
+    };
+    std::stable_sort(chosen.begin(), chosen.end(), [&](const data::Record* a, const data::Record* b) {
+        const auto ka = std::tuple(trimmedOf(*a, "Vid"), trimmedOf(*a, "Fond"), kindOf(*a));
+        const auto kb = std::tuple(trimmedOf(*b, "Vid"), trimmedOf(*b, "Fond"), kindOf(*b));
+        return ka < kb;
+    });
+
+    Br = 0;
+    PrR = PrPpf = 0;
+    Sled59 = PoFondove = SamoZzo = SamoD6 = lNpBezStag = false;
+    Vos = 0;
     Prf.clear();
     P.clear();
-    for (const data::Record& r : rows) {
-        if (std::atoi(std::string(text::trim(textOf(r, "God"))).c_str()) != rules || rules == 0)
-            continue;
+    resetPerson();
+    if (chosen.empty())
+        return;
+    RulesYear = rules;
+    ParGod = std::to_string(rules);
+
+    for (const data::Record* r : chosen) {
         ProfileRow p;
-        p.Vid = textOf(r, "Vid");
-        p.Fond = std::string(text::trimRight(textOf(r, "Fond")));
-        p.Paragraf = textOf(r, "Paragraf");
-        p.Ime = std::string(text::trimRight(textOf(r, "Ime")));
-        p.Procent = numberOf(r, "Procent");
-        if (ob && text::trim(p.Paragraf) == "550101")
-            ob->Iban = true;
-        if (ob && text::trim(p.Paragraf) == "591008")
+        p.Vid = trimmedOf(*r, "Vid");
+        p.Fond = trimmedOf(*r, "Fond");
+        p.Paragraf = trimmedOf(*r, "Paragraf");
+        p.Ime = trimmedOf(*r, "Ime");
+        p.Procent = numericOf(*r, "Procent");
+        if (paymentKinds)
+            p.VidPlast = kindOf(*r);
+        ++Br;
+        if (ob) {
+            if (!ob->Iban)
+                ob->Iban = p.Paragraf == "550101";
+            else if (p.Paragraf == "080101")
+                prompter.message(MsgOldCodes, frame::Icon::Exclamation, frame::TitleAttention);
+        }
+        if (ob && p.Paragraf == TrnVidPl("080149", p.Fond))
+            p.Procent = ob->PrTzPb;
+        if (ob && p.Paragraf == TrnVidPl("591008", p.Fond))
             ob->PrUchF = p.Procent;
+        if (p.VidPlast == "551111")
+            PoFondove = true;
         P.push_back(p.Paragraf);
         Prf.push_back(std::move(p));
     }
-    Br = static_cast<int>(Prf.size());
-    PrR = 0;
-    if (ob) {
-        try {
-            PrR = keyed(*ob, "OR");
-        } catch (const std::exception&) {
-            PrR = 0; // a firm without the key: no share
-        }
-    }
-    Shares.clear();
-    DenPost = DenNap = 0;
+    if (rules < FirstRulesYear)
+        prompter.message(std::string(MsgRulesMissing1) + ParGod + std::string(MsgRulesMissing2),
+                         frame::Icon::Exclamation, frame::TitleAttention);
 }
 
 std::string OsgPrf::Izch(std::optional<std::string>)
 {
-    for (ProfileRow& p : Prf)
-        p.erPct = p.erAmt = p.eePct = p.eeAmt = 0;
-    Shares.clear();
-    DenPost = DenNap = 0;
+    resetPerson();
     errors.clear();
-
+    if (const frame::ZPbl* ob = m_z->oOb.get()) {
+        try {
+            const expr::Value v = ob->TablM("OR");
+            PrR = v.isNumber() ? roundHalfAway(v.asNumber(), 2) : 0;
+        } catch (const std::exception&) {
+            PrR = 0; // a firm without the key: no share
+        }
+    }
     const data::Record* row = currentRow(*m_z);
-    const payroll::ObstSum* sm = m_z->oSm.get();
-    const frame::ZPbl* ob = m_z->oOb.get();
-    if (!row || !sm || !ob)
+    const calendar::Kalen* kal = m_z->oKal.get();
+    if (!row || !kal)
         return {};
 
     const Date post = dateOf(*row, "zpDataPost");
     const Date nap = dateOf(*row, "zpDataNap");
-    if (!post.isEmpty() && post >= ob->BegDat && post <= ob->EndDat)
-        DenPost = static_cast<int>(post.day());
-    if (!nap.isEmpty() && nap >= ob->BegDat && nap <= ob->EndDat)
-        DenNap = static_cast<int>(nap.day());
-    if (!logicalOf(*row, "zpTrNoi"))
-        return {};
-
-    const double oo = keyed(*ob, "OO");
-    const double oz = keyed(*ob, "OZ");
-    const double op = keyed(*ob, "OP");
-    const double orr = keyed(*ob, "OR");
-
-    const double social = sm->KzoOb + sm->KzoSr + sm->Kzo22 + sm->KObMM;
-    // The institute pays the health contribution on its benefits (ZzoBB).
-    const double health = sm->ZzoOb + sm->ZObMM;
-    // The health contribution on unpaid-leave days: the days of the person's
-    // own unpaid leave (kind '031') are the person's, the rest the employer's.
-    const double unpaidDays = sm->DniNePL + sm->DniNePR + sm->DniNePD;
-    const double ownUnpaid = unpaidDays == 0 ? 0 : sm->ZzoMz * sm->DniNePL / unpaidDays;
-
-    auto add = [&](Component c, std::string name, double base, double total, double employee) {
-        if (total == 0)
-            return;
-        FundShare f;
-        f.component = c;
-        f.name = std::move(name);
-        f.base = base;
-        f.eePct = employee;
-        f.erPct = total - employee;
-        f.eeAmt = r2(base * f.eePct / 100);
-        f.erAmt = r2(base * f.erPct / 100);
-        Shares.push_back(std::move(f));
-    };
-    add(Component::Pension, "Фонд Пенсии", social, sm->ProcFrz, std::min(op, sm->ProcFrz));
-    add(Component::Sickness, "ОЗМ", social, sm->ProcOzm, sm->ProcOzm * (1 - oo));
-    add(Component::Unemployment, "Безработица", social, sm->ProcPkb, sm->ProcPkb * (1 - oo));
-    add(Component::WorkAccident, "ТЗПБ", social, sm->ProcTzp, 0);
-    add(Component::Universal, "УПФ", social, sm->ProcUpf, sm->ProcUpf * (1 - orr));
-    add(Component::Professional, "ППФ", social, sm->ProcZd1 + sm->ProcZd2, 0);
-    if (sm->ProcZzo != 0) {
-        FundShare f;
-        f.component = Component::Health;
-        f.name = "Здравно осигуряване";
-        f.base = health + sm->ZzoMz;
-        f.eePct = sm->ProcZzo * (1 - oz);
-        f.erPct = sm->ProcZzo - f.eePct;
-        // Rounded part by part, as the deduction lines of the two parts are.
-        f.eeAmt = r2(health * f.eePct / 100) + r2(ownUnpaid * sm->ProcZzo / 100);
-        f.erAmt = r2(health * f.erPct / 100) + r2((sm->ZzoMz - ownUnpaid) * sm->ProcZzo / 100);
-        Shares.push_back(std::move(f));
+    auto inMonth = [&](const Date& d) { return !d.isEmpty() && d >= kal->BegDate && d <= kal->EndDate; };
+    if (inMonth(post))
+        StEnd[0][0] = StDt = static_cast<int>(post.day());
+    if (inMonth(nap))
+        StEnd[0][1] = EndDt = static_cast<int>(nap.day());
+    // Re-hired inside the month after leaving it: two periods, up to the
+    // leaving day and from the hiring day.
+    if (StDt > 0 && EndDt > 0 && EndDt < StDt) {
+        StEnd[0] = {0, EndDt};
+        StEnd[1] = {StDt, 0};
     }
-    // The guaranteed-receivables fund on the smaller of BtVaz and the
-    // insurable income.
-    add(Component::Guaranteed, "ГВРС", std::min(sm->BtVaz, sm->KzoOb + sm->Kzo22), sm->ProcGvrs, 0);
-    if (sm->Uchitel)
-        add(Component::Teachers, "УчПФ", social, ob->PrUchF, 0);
+
+    if (!logicalOf(*row, "zpTrNoi") || Br == 0)
+        return {};
+    if (RulesYear >= 2016)
+        Fill2016();
+    else if (RulesYear == 2015)
+        Fill2015();
+    else if (RulesYear == 2014)
+        Fill2014();
     return {};
 }
 
@@ -212,7 +259,7 @@ bool OsgPrf::chkProc(std::optional<std::string> reportCursor)
     if (!row)
         return true;
     bool personLevel = false;
-    const std::string kind(text::trim(textOf(*row, "zpVidOsig")));
+    const std::string kind = trimmedOf(*row, "zpVidOsig");
     if (logicalOf(*row, "zpTrNoi") && kind.empty()) {
         errors.push_back("Не е посочен вид на осигуряването.");
         personLevel = true;
@@ -222,10 +269,9 @@ bool OsgPrf::chkProc(std::optional<std::string> reportCursor)
     if (errors.empty())
         return true;
     if (!reportCursor) {
-        std::string msg = std::string(text::trim(textOf(*row, "zkName"))) + " " +
-                          std::string(text::trim(textOf(*row, "zkTate"))) + " " +
-                          std::string(text::trim(textOf(*row, "zkFamil"))) + ", ЕГН " +
-                          std::string(text::trim(textOf(*row, "zpEgn"))) + ", вид осигурен " + kind + "\n";
+        std::string msg = trimmedOf(*row, "zkName") + " " + trimmedOf(*row, "zkTate") + " " +
+                          trimmedOf(*row, "zkFamil") + ", ЕГН " + trimmedOf(*row, "zpEgn") + ", вид осигурен " +
+                          kind + "\n";
         for (const std::string& e : errors)
             msg += "- " + e + "\n";
         msg += personLevel ? "Данните на лицето няма да бъдат предадени в програмата на НОИ!"
@@ -235,12 +281,49 @@ bool OsgPrf::chkProc(std::optional<std::string> reportCursor)
     return false;
 }
 
+int OsgPrf::SeekP(std::string_view code) const
+{
+    for (std::size_t i = 0; i < P.size(); ++i)
+        if (P[i].starts_with(code))
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+double OsgPrf::NatrKods(bool lVid, std::string_view cStr, int nIt) const
+{
+    const payroll::ObstSum* sm = m_z->oSm.get();
+    if (!sm)
+        return 0;
+    const std::vector<payroll::Line>& lines = lVid ? sm->Akn : sm->Aku;
+    const int count = std::min<int>(lVid ? sm->Broj_N : sm->Broj_U, static_cast<int>(lines.size()));
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        const payroll::Line& l = lines[static_cast<std::size_t>(i)];
+        int k = 0;
+        if (lVid && m_z->oN)
+            k = m_z->oN->SeekKod(l.code());
+        else if (!lVid && m_z->oU)
+            k = m_z->oU->SeekKod(l.code());
+        if (k == 0)
+            continue;
+        const std::string& vid = lVid ? m_z->oN->Vid[static_cast<std::size_t>(k - 1)]
+                                      : m_z->oU->Vid[static_cast<std::size_t>(k - 1)];
+        if (vid.empty())
+            continue;
+        // The kinds stand one after another, 3 characters each.
+        const std::size_t at = cStr.find(vid);
+        if (at != std::string_view::npos && at % 3 == 0)
+            total += l.number(nIt);
+    }
+    return total;
+}
+
 void OsgPrf::NatrObS()
 {
     for (ProfileRow& p : Prf) {
         p.groupEr += p.erAmt;
-        p.groupEe += p.eeAmt;
         p.runEr += p.erAmt;
+        p.groupEe += p.eeAmt;
         p.runEe += p.eeAmt;
         p.groupErPct += p.erPct;
         p.runErPct += p.erPct;
@@ -262,46 +345,114 @@ void OsgPrf::NulObN()
 
 std::string OsgPrf::TrnVidPl(std::string_view code, std::string_view fund) const
 {
-    if (text::trim(code) == "080149" && text::trim(fund) == "ДОО") {
-        for (const ProfileRow& p : Prf)
-            if (text::toUpper(p.Ime).find("ТРУДОВА ЗЛОПОЛУКА") != std::string::npos ||
-                text::toUpper(p.Ime).find("ТЗПБ") != std::string::npos)
-                return p.Paragraf;
+    std::string prefix(text::substr(code, 0, 3));
+    const frame::ZPbl* ob = m_z->oOb.get();
+    if (ob && ob->Iban && (prefix == "080" || prefix == "100")) {
+        static const std::pair<std::string_view, std::string_view> byFund[] = {
+            {"ДОО", "550"}, {"ЗЗО", "560"}, {"ГВРС", "570"}, {"ДЗПО", "580"}};
+        const std::string_view f = text::trim(fund);
+        for (const auto& [name, to] : byFund)
+            if (f.starts_with(name)) {
+                prefix = to;
+                break;
+            }
     }
-    return std::string(code);
+    const std::size_t n = text::width(code);
+    return prefix + std::string(text::substr(code, n > 3 ? n - 3 : 0, 3));
 }
 
-const FundShare* OsgPrf::share(Component c) const
+std::string OsgPrf::TrimChar(std::string_view str, std::string_view remove)
 {
-    for (const FundShare& f : Shares)
-        if (f.component == c)
-            return &f;
-    return nullptr;
+    std::string out;
+    for (std::size_t i = 0, n = text::width(str); i < n; ++i) {
+        const std::string_view c = text::substr(str, i, 1);
+        if (remove.find(c) == std::string_view::npos)
+            out += c;
+    }
+    return out;
 }
 
 const expr::Members& osgPrfMembers()
 {
     static const expr::Members table = [] {
-        auto rowAt = [](const OsgPrf& o, const expr::Args& a) -> const ProfileRow& {
+        auto index = [](const OsgPrf& o, const expr::Args& a) -> std::size_t {
             const double i = a.number(0);
             if (i < 1 || i > static_cast<double>(o.Prf.size()))
                 throw expr::ProcedureError("Няма ред " + a[0].toDisplay() + " в профила.", expr::ErrorKind::BadArgument);
-            return o.Prf[static_cast<std::size_t>(i) - 1];
+            return static_cast<std::size_t>(i) - 1;
+        };
+        auto column = [](const expr::Args& a, int last) {
+            const double c = a.number(1);
+            if (c < 1 || c > last)
+                throw expr::ProcedureError("Няма колона " + a[1].toDisplay() + ".", expr::ErrorKind::BadArgument);
+            return static_cast<int>(c);
+        };
+        auto method0 = [](void (OsgPrf::*f)()) {
+            return [f](OsgPrf& o, const expr::Args&) {
+                (o.*f)();
+                return noResult();
+            };
         };
         return expr::ClassMembers<OsgPrf>()
             .field("Br", &OsgPrf::Br)
+            .field("ParGod", &OsgPrf::ParGod)
+            .field("PoFondove", &OsgPrf::PoFondove)
+            .field("Total1", &OsgPrf::Total1)
+            .field("Total2", &OsgPrf::Total2)
+            .field("Total4", &OsgPrf::Total4)
+            .field("Total5", &OsgPrf::Total5)
+            .field("StDt", &OsgPrf::StDt)
+            .field("EndDt", &OsgPrf::EndDt)
+            .field("lNpBezStag", &OsgPrf::lNpBezStag)
+            .field("Sled59", &OsgPrf::Sled59)
+            .field("Vos", &OsgPrf::Vos)
+            .field("SamoZzo", &OsgPrf::SamoZzo)
+            .field("SamoD6", &OsgPrf::SamoD6)
             .field("PrR", &OsgPrf::PrR)
-            .method("P", 1, 1,
-                    [](OsgPrf& o, const expr::Args& a) {
-                        const double i = a.number(0);
-                        if (i < 1 || i > static_cast<double>(o.P.size()))
-                            throw expr::ProcedureError("Няма ред " + a[0].toDisplay() + " в профила.",
-                                                       expr::ErrorKind::BadArgument);
-                        return expr::Value(o.P[static_cast<std::size_t>(i) - 1]);
-                    })
+            .field("PrPpf", &OsgPrf::PrPpf)
+            .field("Srb", &OsgPrf::Srb)
+            .field("Sol", &OsgPrf::Sol)
+            .field("Drw", &OsgPrf::Drw)
+            .field("Fpk", &OsgPrf::Fpk)
+            .field("Unf", &OsgPrf::Unf)
+            .field("Prff", &OsgPrf::Prff)
+            .field("PtGvrs", &OsgPrf::PtGvrs)
+            .field("TzpR", &OsgPrf::TzpR)
+            .field("FrzR", &OsgPrf::FrzR)
+            .field("OzmR", &OsgPrf::OzmR)
+            .field("PkbR", &OsgPrf::PkbR)
+            .field("Ol1", &OsgPrf::Ol1)
+            .field("Ol2", &OsgPrf::Ol2)
+            .field("Ol3", &OsgPrf::Ol3)
+            .field("Ol4", &OsgPrf::Ol4)
+            .field("Ol5", &OsgPrf::Ol5)
+            .field("Zsr1", &OsgPrf::Zsr1)
+            .field("Zsr2", &OsgPrf::Zsr2)
+            .field("Zsr3", &OsgPrf::Zsr3)
+            .field("Zso1", &OsgPrf::Zso1)
+            .method("P", 1, 1, [index](OsgPrf& o, const expr::Args& a) { return expr::Value(o.P[index(o, a)]); })
             .method("Prf", 2, 2,
-                    [rowAt](OsgPrf& o, const expr::Args& a) {
-                        return rowAt(o, a).column(static_cast<int>(a.number(1)));
+                    [index, column](OsgPrf& o, const expr::Args& a) {
+                        return o.Prf[index(o, a)].column(column(a, 10));
+                    })
+            .method("ObS", 2, 2,
+                    [index, column](OsgPrf& o, const expr::Args& a) {
+                        const ProfileRow& p = o.Prf[index(o, a)];
+                        const double v[] = {p.groupEr, p.groupEe, p.runEr, p.runEe};
+                        return expr::Value(v[column(a, 4) - 1]);
+                    })
+            .method("ObD", 2, 2,
+                    [index, column](OsgPrf& o, const expr::Args& a) {
+                        const ProfileRow& p = o.Prf[index(o, a)];
+                        return expr::Value(column(a, 2) == 1 ? p.groupErPct : p.runErPct);
+                    })
+            .method("StEnd", 2, 2,
+                    [column](OsgPrf& o, const expr::Args& a) {
+                        const double i = a.number(0);
+                        if (i < 1 || i > 5)
+                            throw expr::ProcedureError("Няма период " + a[0].toDisplay() + ".",
+                                                       expr::ErrorKind::BadArgument);
+                        return expr::Value(o.StEnd[static_cast<std::size_t>(i) - 1][static_cast<std::size_t>(column(a, 2)) - 1]);
                     })
             .method("Izch", 0, 1,
                     [](OsgPrf& o, const expr::Args& a) {
@@ -311,11 +462,19 @@ const expr::Members& osgPrfMembers()
                     [](OsgPrf& o, const expr::Args& a) {
                         return expr::Value(o.chkProc(a.size() ? std::optional<std::string>(a.text(0)) : std::nullopt));
                     })
-            .method("NatrObS", 0, 0, [](OsgPrf& o, const expr::Args&) { o.NatrObS(); return expr::Value(std::string()); })
-            .method("NulObS", 0, 0, [](OsgPrf& o, const expr::Args&) { o.NulObS(); return expr::Value(std::string()); })
-            .method("NulObN", 0, 0, [](OsgPrf& o, const expr::Args&) { o.NulObN(); return expr::Value(std::string()); })
+            .method("InitStEnd", 0, 0, method0(&OsgPrf::InitStEnd))
+            .method("NatrObS", 0, 0, method0(&OsgPrf::NatrObS))
+            .method("NulObS", 0, 0, method0(&OsgPrf::NulObS))
+            .method("NulObN", 0, 0, method0(&OsgPrf::NulObN))
+            .method("SeekP", 1, 1, [](OsgPrf& o, const expr::Args& a) { return expr::Value(o.SeekP(a.text(0))); })
+            .method("NatrKods", 3, 3,
+                    [](OsgPrf& o, const expr::Args& a) {
+                        return expr::Value(o.NatrKods(a.logical(0), a.text(1), static_cast<int>(a.number(2))));
+                    })
             .method("TrnVidPl", 2, 2,
                     [](OsgPrf& o, const expr::Args& a) { return expr::Value(o.TrnVidPl(a.text(0), a.text(1))); })
+            .method("TrimChar", 2, 2,
+                    [](OsgPrf&, const expr::Args& a) { return expr::Value(OsgPrf::TrimChar(a.text(0), a.text(1))); })
             .build();
     }();
     return table;

@@ -2,18 +2,18 @@
 
 // OsgPrf (held as Doo): the contribution profile of the current employment
 // for the rules year, the latest year of zDoo not after the current year (at
-// least 2003). The payroll computation and its procedures use what is here:
-// Init, Izch, chkProc, the group and run sums and the profile rows.
+// least 2003). Init loads the statutory rows of that year; Izch fills, for
+// the person that the caller has just computed into oSm, columns 6 to 9 of
+// every row (employer's and employee's percent and amount) and the person's
+// Declaration 1 values, by the rules of the rules year (Fill2014, Fill2015,
+// Fill2016; the rules of 2016 serve every later year). The rules of the
+// years before 2014 are not built: such a year loads its rows and Izch sets
+// only the hiring and leaving days (StDt, EndDt, StEnd).
 //
-// This is the interim profile of the payroll computation: it loads the
-// statutory rows of the rules year and derives the employer's and the
-// employee's contribution of each fund of the person (Shares) from the
-// insurable incomes and percentages that SumA left in oSm. How the shares
-// are laid out on the payment codes of each rules year (the columns 6 to 9 of
-// Prf) and the checks of the declarations belong to the contribution
-// declarations and are filled in there; until then the columns 6 to 9 of
-// every row stay 0 and Shares holds the person's contributions.
+// Callers read the rows and the person values and may add the person into the
+// group and run sums with NatrObS.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,35 +28,28 @@ class ZFormc;
 
 namespace kb::declarations {
 
-// One row of the profile (Prf): columns 1 to 9 of the Parts, with the row's
-// group and run sums.
+namespace Internal {
+class Steps;
+}
+
+// One row of the profile (Prf): columns 1 to 10, with the row's group and run
+// sums (ObS, ObD).
 struct ProfileRow {
-    std::string Vid;      // 1: row kind (zDoo.Vid)
-    std::string Fond;     // 2: fund (zDoo.Fond)
+    std::string Vid;      // 1: row kind (zDoo.Vid), "0" a contribution row
+    std::string Fond;     // 2: fund (zDoo.Fond), trimmed
     std::string Paragraf; // 3: payment code, 6 characters
-    std::string Ime;      // 4: name
-    double Procent = 0;   // 5: statutory percent
-    double erPct = 0;     // 6: employer's percent
-    double erAmt = 0;     // 7: employer's amount of the current person
+    std::string Ime;      // 4: name, trimmed
+    double Procent = 0;   // 5: statutory percent (the firm's own for the work-accident row)
+    double erPct = 0;     // 6: employer's percent of the current person
+    double erAmt = 0;     // 7: employer's amount of the current person, leva
     double eePct = 0;     // 8: employee's percent
-    double eeAmt = 0;     // 9: employee's amount of the current person
-    double groupEr = 0, groupEe = 0, groupErPct = 0;
-    double runEr = 0, runEe = 0, runErPct = 0;
+    double eeAmt = 0;     // 9: employee's amount, leva
+    std::string VidPlast; // 10: payment kind (the payment-kind era; else empty)
+    double groupEr = 0, groupEe = 0, runEr = 0, runEe = 0; // ObS columns 1 to 4
+    double groupErPct = 0, runErPct = 0;                   // ObD columns 1, 2
 
-    // Column c (1..9) as expressions read it.
+    // Column c (1..10) as expressions read it.
     expr::Value column(int c) const;
-};
-
-// A component of the person's contributions.
-enum class Component { Pension, Sickness, Unemployment, WorkAccident, Universal, Professional, Health, Guaranteed, Teachers };
-
-// The person's contribution to one component, by side, in leva rounded to 2 decimals.
-struct FundShare {
-    Component component = Component::Pension;
-    std::string name; // as payslips show it
-    double base = 0;  // insurable income it is due on
-    double erPct = 0, erAmt = 0;
-    double eePct = 0, eeAmt = 0;
 };
 
 class OsgPrf final : public frame::ContributionProfile {
@@ -64,15 +57,15 @@ public:
     // The context outlives the object (it owns it as Doo).
     explicit OsgPrf(frame::ZFormc& zformc);
 
-    // Loads the statutory rows of the rules year from zDoo again; sets Iban of
-    // oOb when a row carries the payment code '550101' and replaces PrUchF by
-    // the rate of the code '591008' when there is one. Throws
-    // kb::dbf::DbfError when zDoo cannot be read.
+    // Chooses the rules year and loads its rows; clears every person value and
+    // all running sums. Sets oOb.Iban at a row '550101' and oOb.PrUchF from
+    // the row '591008'. Throws kb::dbf::DbfError when zDoo cannot be read.
     void Init() override;
+    void InitStEnd();
 
     // Recomputes the profile of the employment at the current row of
-    // wzPerson from oSm as SumA left it. The year (4 characters) is accepted
-    // and does not change the rules year. Returns the empty text.
+    // wzPerson from oSm, oKal and oFnd as the month computation left them.
+    // The year is accepted and not used. Returns the empty text.
     std::string Izch(std::optional<std::string> year = std::nullopt) override;
 
     // Checks the employment's contribution data of the month. Without a report
@@ -80,15 +73,28 @@ public:
     // when there are any.
     bool chkProc(std::optional<std::string> reportCursor = std::nullopt) override;
 
+    // The rules of one rules year; Izch runs them.
+    void Fill2014();
+    void Fill2015();
+    void Fill2016();
+
+    // Row (from 1) of the first payment code that begins with the text; 0 when none.
+    int SeekP(std::string_view code) const;
+    // Sum of column nIt over the person's accrual (lVid) or deduction lines
+    // whose standard kind is one of the 3-character kinds of cStr; unrounded.
+    double NatrKods(bool lVid, std::string_view cStr, int nIt) const;
+
     // Columns 7 and 9 of every row into its group and run sums, column 6 into
     // its group and run rate sums.
     void NatrObS() override;
     void NulObS() override;
     void NulObN() override; // the run sums, then the group sums
 
-    // The payment code of the IBAN era: for '080149' and the fund "ДОО" the
-    // row of the work-accident fund; otherwise the code as it is.
+    // The payment code of the IBAN era for a code of the older coding
+    // (prefixes '080' and '100'), by fund; otherwise the code as it is.
     std::string TrnVidPl(std::string_view code, std::string_view fund) const override;
+    // The text without every character that occurs in `remove` (by characters).
+    static std::string TrimChar(std::string_view str, std::string_view remove);
 
     // frame::ContributionProfile's view of the rows (osg_prf_profile.cpp).
     int rowCount() const override { return Br; }
@@ -96,26 +102,39 @@ public:
     void setPercent(std::string_view paragraf, double percent) override;
     expr::Object* expressionObject(frame::ZFormc& zformc) override;
 
-    // The share of one component; nullptr when the person has none.
-    const FundShare* share(Component c) const;
-
-    int RulesYear = 0;                // 0 when zDoo has no rows
-    int Br = 0;                       // rows loaded for the rules year
-    std::vector<std::string> P;       // payment codes of the rows
+    // --- the rows of the rules year ---
+    int RulesYear = 0;          // ParGod as a number; 0 while no year was found
+    std::string ParGod;         // keeps its value when no year is found
+    int Br = 0;                 // rows loaded for the rules year
+    std::vector<std::string> P; // payment codes of the rows
     std::vector<ProfileRow> Prf;
-    double PrR = 0;                   // employer's share of a contribution, a fraction
-    std::vector<FundShare> Shares;    // the person's contributions by component
-    int DenPost = 0, DenNap = 0;      // day of hiring and of leaving inside the month, 0 otherwise
+    bool PoFondove = false;     // a row carries the payment kind '551111'
+
+    // --- the person last passed to Izch ---
+    std::string Total1, Total2, Total4, Total5;
+    int StDt = 0, EndDt = 0;
+    std::array<std::array<int, 2>, 5> StEnd{}; // periods: first day, last day (0: month's start / end)
+    bool lNpBezStag = false, Sled59 = false, SamoZzo = false, SamoD6 = false;
+    double Vos = 0;
+    double PrR = 0;   // employer share of a contribution, a fraction
+    double PrPpf = 0; // 3 with professional pension fund percentages
+    double Srb = 0, Ol1 = 0, Sol = 0, Ol2 = 0, Drw = 0, Ol3 = 0, Ol4 = 0, Unf = 0, Ol5 = 0, Prff = 0, Fpk = 0;
+    double Zsr1 = 0, Zso1 = 0, Zsr2 = 0, Zsr3 = 0;
+    double FrzR = 0, OzmR = 0, PkbR = 0, TzpR = 0, PtGvrs = 0;
 
     // The errors of the last chkProc, one per line.
     std::vector<std::string> errors;
 
 private:
+    friend class Internal::Steps;
+    void resetPerson();
     frame::ZFormc* m_z; // not owned
 };
 
-// OsgPrf's members for stored expressions: Br, P(i), Prf(i, c), PrR, and the
-// methods Izch, chkProc, NatrObS, NulObS, NulObN, TrnVidPl.
+// OsgPrf's members for stored expressions: the rows (Br, ParGod, P(i),
+// Prf(i, c), ObS(i, c), ObD(i, c), PoFondove), the person values and the
+// methods Izch, chkProc, InitStEnd, SeekP, NatrKods, NatrObS, NulObS, NulObN,
+// TrnVidPl, TrimChar.
 const expr::Members& osgPrfMembers();
 
 } // namespace kb::declarations

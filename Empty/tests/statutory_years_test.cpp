@@ -189,7 +189,10 @@ TEST(StatutoryYears, EveryYearHasContributionRowsAndInsuredKinds)
         SCOPED_TRACE(y);
         const auto& rows = byYear[y];
         const std::string main = y < 2006 ? "080101" : "550101";
-        const std::string health = y < 2006 ? "100101" : "560101";
+        // The health row of the days without income carries the whole health
+        // percent (from 2014 the employer's and the employee's rows each hold
+        // only their side's).
+        const std::string health = y < 2006 ? "100109" : "560109";
         std::map<std::string, double> pct;
         for (const auto& r : rows) {
             EXPECT_EQ(text(r.values[2]).size(), 6u);

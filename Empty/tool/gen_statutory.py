@@ -357,8 +357,25 @@ def payment_kind(year, code, fund):
     return {"ДОО": "551111", "ГВРС": "551111", "УчПФ": "551111", "ЗЗО": "561111", "ДЗПО": "581111"}[fund]
 
 
+# The first year whose contribution rules the program has: from it on, a
+# health row paid by one side holds only that side's percent (the employer's
+# 60 %, the employee's 40 % of the health percent, from 2009), which is what
+# the rules put on it; a row that both sides or the person alone pay holds the
+# whole percent.
+FIRST_RULES_YEAR = 2014
+HEALTH_EMPLOYER_SHARE = 0.6
+
+
+def health_rows_pct(year, zzo):
+    if year < FIRST_RULES_YEAR:
+        return dict(employer=zzo, employee=zzo)
+    er = round(zzo * HEALTH_EMPLOYER_SHARE, 2)
+    return dict(employer=er, employee=round(zzo - er, 2))
+
+
 def idoo_rows(year):
     r = RATES[year]
+    health = health_rows_pct(year, r["zzo"])
     pen = r["pension"]
     pen60 = pen - r["upf"]
     dso = r["ozm"] + r["pkb"]
@@ -392,12 +409,12 @@ def idoo_rows(year):
         add("080149", "Фонд Трудова злополука и професионална болест", r["tzpb"],
             "the firm's own percent (c_TzPb) replaces it")
         add("080910", "Фонд Гарантирани вземания на работниците", r["gvrs"])
-    add("100101", "Здравно осигуряване, работодател", r["zzo"])
-    add("100104", "Здравно осигуряване върху обезщетения", r["zzo"])
+    add("100101", "Здравно осигуряване, работодател", health["employer"])
+    add("100104", "Здравно осигуряване върху обезщетения", health["employer"])
     add("100109", "Здравно осигуряване за дни без доход", r["zzo"])
-    add("100200", "Здравно осигуряване, лично участие", r["zzo"])
-    add("100406", "Здравно осигуряване по граждански договори, лично участие", r["zzo"])
-    add("100407", "Здравно осигуряване по граждански договори, възложител", r["zzo"])
+    add("100200", "Здравно осигуряване, лично участие", health["employee"])
+    add("100406", "Здравно осигуряване по граждански договори, лично участие", health["employee"])
+    add("100407", "Здравно осигуряване по граждански договори, възложител", health["employer"])
     if year >= 2005:
         add("100402", "Здравно осигуряване на самоосигуряващи се", r["zzo"])
     if year >= 2010:

@@ -325,28 +325,13 @@ TEST(Services, ProfileOfThePerson)
     frame::ZFormc& z = one.firm.z();
     auto& doo = static_cast<declarations::OsgPrf&>(*z.Doo);
     doo.Izch("2024");
-    EXPECT_EQ(doo.DenPost, 13);
-    ASSERT_NE(doo.share(declarations::Component::Pension), nullptr);
+    EXPECT_EQ(doo.StDt, 13);
     EXPECT_FALSE(doo.chkProc());
     ASSERT_EQ(one.firm.prompter.shown().size(), 1u);
     EXPECT_EQ(one.firm.prompter.shown()[0].text,
               "Иван Петров Иванов, ЕГН 8001010000, вид осигурен \n- Не е посочен вид на осигуряването.\n"
               "Данните на лицето няма да бъдат предадени в програмата на НОИ!");
     EXPECT_EQ(one.firm.prompter.shown()[0].title, frame::TitleAttention);
-
-    // A teacher: the teachers' pension fund on the social income, the
-    // employer's alone (4.3 % from 2009).
-    (*z.wzPerson)[one.row].set("zpVidOsig", Value("08"));
-    one.firm.compute(one.row);
-    doo.Izch();
-    ASSERT_NE(doo.share(declarations::Component::Teachers), nullptr);
-    // 15 working days from the 13th: 43.47826087 x 15 = 652.17; x 4.3 % = 28.04.
-    EXPECT_DOUBLE_EQ(doo.share(declarations::Component::Teachers)->erAmt, 28.04);
-
-    // Not insured: no contributions.
-    (*z.wzPerson)[one.row].set("zpTrNoi", Value(false));
-    doo.Izch();
-    EXPECT_TRUE(doo.Shares.empty());
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+// The contribution rules of 2014: those of 2015 but for kind "11", which has
+// rates of its own (step 8.1.2), and without the earlier-month correction
+// parts: they take no part in the health rates of step 10 nor in any row
+// amount, each amount being the single rounded product of the month's income
+// and the rate.
+
+#include "declarations/fill_steps.h"
+#include "payroll/obst_sum.h"
+
+namespace kb::declarations {
+
+namespace {
+
+void rates2014(Internal::Steps& s)
+{
+    if (s.kind != "11") {
+        s.ratesGeneral();
+        return;
+    }
+    OsgPrf& o = s.o;
+    const payroll::ObstSum& sm = *s.sm;
+    const double e50 = s.ePct(Internal::Kinds50);
+    if (sm.KzoOb != 0) {
+        o.Unf = sm.ProcUpf - s.ePct(" 52");
+        o.Ol5 = s.ePct(" 52");
+        o.Drw = sm.ProcFrz - e50;
+        o.TzpR = sm.ProcTzp;
+        o.Ol3 = e50; // without ' 51'
+    }
+    o.FrzR = sm.ProcFrz - e50 + o.PrPpf;
+    o.PtGvrs = sm.KzoOb + sm.Kzo22 != 0 ? sm.ProcGvrs : 0;
+}
+
+} // namespace
+
+void OsgPrf::Fill2014()
+{
+    static const Internal::Rules rules{.sled59ByMonthDigits = false,
+                                       .kind27KeepsHours = false,
+                                       .kind27ClearsEnds = false,
+                                       .corrections = false};
+    Internal::Steps(*this, rules).run(Internal::gapScanWithoutPeriods, rates2014);
+}
+
+} // namespace kb::declarations
