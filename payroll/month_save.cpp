@@ -430,7 +430,12 @@ SaveResult MonthStore::save(bool lPrk, std::optional<SnapshotMonth> cFile, bool 
         return SaveResult::Refused;
     }
     if (!lPrk) {
-        reload();
+        try {
+            reload();
+        } catch (const std::exception& e) {
+            // Stored all the same; the sheet shows what it had.
+            failed(z, e.what());
+        }
         advanceWarning();
         profile();
     }

@@ -415,6 +415,32 @@ TEST_F(Save, TheReloadAfterSeveralEditsGivesTheStoredMonthBack)
     EXPECT_EQ(m_sheet.reloads, 1);
 }
 
+TEST_F(Save, ALeaverWithANextMonthAdvanceIsRemindedAfterTheSave)
+{
+    struct Case {
+        const char* what;
+        Date left;
+        double advance;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"left this month with an advance", ymd(2026, 12, 18), 200, true},
+        {"left this month without one", ymd(2026, 12, 18), 0, false},
+        {"leaves next month", ymd(2027, 1, 15), 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Person p = employee();
+        p.nap = c.left;
+        p.aku.push_back(line("060", {{5, Value(c.advance)}}));
+        Firm& f = open({p});
+        ASSERT_EQ(MonthStore(f.z(), &m_sheet).save(), SaveResult::Saved);
+        EXPECT_EQ(!shown().empty() && shown().back() == MsgAdvanceAfterLeaving, c.warned);
+        EXPECT_EQ(m_sheet.reloads, 1) << "stored all the same";
+        m_sheet.reloads = 0;
+    }
+}
+
 // The paid-by-days rule reads the month's lines: a '001' just added with a
 // 3-day leave is a month of 20 - 3 = 17 worked days before the save as after.
 TEST_F(Save, BasePayAddedWithAShortLeaveComputesAsItWillBeStored)
