@@ -32,7 +32,10 @@
 #include "payroll/obst_sum.h"
 #include "platform/text.h"
 
-namespace kb::frame::ui {
+namespace kb::app {
+
+using namespace kb::frame;
+using namespace kb::frame::ui;
 
 namespace {
 
@@ -647,4 +650,4 @@ void FirmDataView::advanceChanged()
         m_hooks.selectionChanged();
 }
 
-} // namespace kb::frame::ui
+} // namespace kb::app

@@ -28,7 +28,7 @@ namespace kb::calendar::ui {
 class MonthCalendarWidget;
 }
 
-namespace kb::frame::ui {
+namespace kb::app {
 
 class FirmDataPage;
 
@@ -49,13 +49,13 @@ struct BankRow {
     std::string name, dialog, settingsFile;
 };
 // The bank list from the deduction kinds' bank flags.
-std::vector<BankRow> bankRows(const ZFormc& zformc);
+std::vector<BankRow> bankRows(const frame::ZFormc& zformc);
 
 class FirmDataView final : public QWidget {
     Q_OBJECT
 public:
     // The context and the page outlive the view.
-    FirmDataView(ZFormc& zformc, FirmDataPage& page, FirmDataHooks hooks, QWidget* parent = nullptr);
+    FirmDataView(frame::ZFormc& zformc, FirmDataPage& page, FirmDataHooks hooks, QWidget* parent = nullptr);
 
     // The page is shown (or the firm switched): boxes, era, lists and calendar.
     void pageShown();
@@ -67,7 +67,7 @@ public:
     // the advance mode ends ("Без Аванс" ticked again).
     void beforeSwitch();
     // The boxes as typed.
-    FirmForm form() const;
+    frame::FirmForm form() const;
     // The change check.
     void checkChanged();
     // "Запис" and "Отказ".
@@ -92,7 +92,7 @@ public:
     calendar::ui::MonthCalendarWidget* calendar = nullptr;
 
 private:
-    void fill(const FirmForm& f);
+    void fill(const frame::FirmForm& f);
     void applyEra();
     void scale(char letter);
     void percentages();
@@ -110,7 +110,7 @@ private:
     // A dialog at the main window's bottom right, above the toolbar.
     void place(QWidget& dialog) const;
 
-    ZFormc* m_z;          // not owned
+    frame::ZFormc* m_z;          // not owned
     FirmDataPage* m_page; // not owned
     FirmDataHooks m_hooks;
     std::vector<BankRow> m_banks;
@@ -120,4 +120,4 @@ private:
     std::vector<std::pair<QWidget*, bool>> m_lockedStates; // not owned
 };
 
-} // namespace kb::frame::ui
+} // namespace kb::app

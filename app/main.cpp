@@ -6,7 +6,7 @@ int main(int argc, char* argv[])
     kb::app::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kbpayroll"));
     kb::app::Program program(kb::app::startOptions(kb::app::programFolder(), QCoreApplication::arguments()));
-    QObject::connect(&program.window(), &kb::frame::ui::MainWindow::programEnded, &app, &QCoreApplication::quit,
+    QObject::connect(&program.window(), &kb::app::MainWindow::programEnded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     app.setPrompter(&program.prompter());
     const int code = program.start() ? app.exec() : 0;

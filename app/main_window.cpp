@@ -44,7 +44,10 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
-namespace kb::frame::ui {
+namespace kb::app {
+
+using namespace kb::frame;
+using namespace kb::frame::ui;
 
 namespace {
 
@@ -710,4 +713,4 @@ void MainWindow::sortBy(int option)
     m_tree->FillTree(m_personPage->Premest);
 }
 
-} // namespace kb::frame::ui
+} // namespace kb::app

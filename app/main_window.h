@@ -31,7 +31,7 @@ namespace kb::frame {
 class Shell;
 }
 
-namespace kb::frame::ui {
+namespace kb::app {
 
 class PersonPage;
 class PaySheetPage;
@@ -53,11 +53,11 @@ struct StartOptions {
     bool onlineHelp = false;
 };
 
-class MainWindow final : public QMainWindow, public FirmHost, public TreeHost, public ToolbarHost {
+class MainWindow final : public QMainWindow, public frame::FirmHost, public frame::ui::TreeHost, public ToolbarHost {
     Q_OBJECT
 public:
     // Prompter and Shell are not owned and outlive the window.
-    MainWindow(Prompter& prompter, Shell& shell, StartOptions options, QWidget* parent = nullptr);
+    MainWindow(frame::Prompter& prompter, frame::Shell& shell, StartOptions options, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The start-up with the program's argument, then the window is shown and
@@ -67,11 +67,11 @@ public:
     // The program has ended (the window is closing or closed).
     bool ended() const { return m_ended; }
 
-    ZFormc& zformc() { return m_z; }
+    frame::ZFormc& zformc() { return m_z; }
 
     // --- The window's routines ----------------------------------------------
     // The start-up: the first run with the argument, every firm switch without.
-    FirmOpen Init(std::optional<std::string> cFrstSt);
+    frame::FirmOpen Init(std::optional<std::string> cFrstSt);
     // The activation: toolbar, login when needed, rights, caption.
     void Activate();
     // The page-switch guard for the chosen page (1..); leaves its verdict in
@@ -80,9 +80,9 @@ public:
     // Adds a page after the others (not owned; it outlives the window). The
     // guard, the firm switch and the tree's selection reach it as they reach
     // the built pages.
-    void addPage(Page& page);
+    void addPage(frame::ui::Page& page);
     // The pages in the frame, in their order (page n at [n - 1]).
-    const std::vector<Page*>& pages() const { return m_pageList; }
+    const std::vector<frame::ui::Page*>& pages() const { return m_pageList; }
     // Closing: refused while a page holds unsaved changes.
     bool QueryUnload();
     // The toolbar's dialog buttons off (false) around every modal dialog.
@@ -101,10 +101,10 @@ public:
     int toolbarHelpId = 0;
     // The caption of the start-up (the activation adds the user).
     std::string startCaption;
-    const EraSwitches& era() const { return m_era; }
+    const frame::ui::EraSwitches& era() const { return m_era; }
 
     // --- Widgets ------------------------------------------------------------
-    Ole1* Ole1Tree() const { return m_tree; }
+    frame::ui::Ole1* Ole1Tree() const { return m_tree; }
     TolLenta* TBar() const { return m_tbar; }
     QTabWidget* Pageframe1() const { return m_pages; }
     QButtonGroup* Optiongroup1() const { return m_sort; }
@@ -119,11 +119,11 @@ public:
 
     // --- FirmHost -----------------------------------------------------------
     void beforeSwitch(bool networkFolder) override;
-    FirmOpen startUp(ZFormc& zformc) override;
+    frame::FirmOpen startUp(frame::ZFormc& zformc) override;
     void enableTree() override;
 
     // --- TreeHost -----------------------------------------------------------
-    ZFormc& context() override { return m_z; }
+    frame::ZFormc& context() override { return m_z; }
     void resetHelp() override { toolbarHelpId = 0; }
     bool personPageEditing() const override;
     bool paySheetUnsaved() const override;
@@ -144,7 +144,7 @@ public:
     void setDragMode(bool on) override { m_tree->setDragMode(on); }
     void searchPerson() override;
     calendar::ui::PickerData& pickerData() override { return *m_picker; }
-    Prompter& prompter() override { return m_z.prompter(); }
+    frame::Prompter& prompter() override { return m_z.prompter(); }
 
 signals:
     void programEnded();
@@ -162,18 +162,18 @@ private:
     void applyEra();
     void showPageNoGuard(int page);
     void removeKomPage();
-    void select(const PageSelection& selection);
+    void select(const frame::ui::PageSelection& selection);
     void refreshCaption();
     void fitToScreen();
 
-    ZFormc m_z;
+    frame::ZFormc m_z;
     StartOptions m_options;
-    EraSwitches m_era;
+    frame::ui::EraSwitches m_era;
     std::vector<data::Record> m_wzTree; // zTree ordered by parent key, then key
     std::unique_ptr<calendar::ui::FirmPickerData> m_picker;
 
     // Widgets, owned by the window.
-    Ole1* m_tree = nullptr;
+    frame::ui::Ole1* m_tree = nullptr;
     QButtonGroup* m_sort = nullptr;
     QTabWidget* m_pages = nullptr;
     TolLenta* m_tbar = nullptr;
@@ -183,7 +183,7 @@ private:
     FirmDataPage* m_firmData = nullptr;
     FirmDataView* m_firmView = nullptr; // inside m_firmData
     KomPage* m_kom = nullptr;
-    std::vector<Page*> m_pageList; // in the frame's order; not owned
+    std::vector<frame::ui::Page*> m_pageList; // in the frame's order; not owned
     int m_shownPage = 1;           // the page the guard (or the shell) last showed
 
     bool m_ended = false;
@@ -193,4 +193,4 @@ private:
     bool m_rightsDue = true; // a login or a start-up since the rights were loaded
 };
 
-} // namespace kb::frame::ui
+} // namespace kb::app

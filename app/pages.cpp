@@ -11,7 +11,10 @@
 #include "app/firm_data_page.h"
 #include "frame/ui/guards.h"
 
-namespace kb::frame::ui {
+namespace kb::app {
+
+using namespace kb::frame;
+using namespace kb::frame::ui;
 
 namespace {
 
@@ -303,4 +306,4 @@ KomPage::KomPage(QWidget* parent)
 {
 }
 
-} // namespace kb::frame::ui
+} // namespace kb::app

@@ -15,10 +15,10 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-namespace kb::frame::ui {
+namespace kb::app {
 
 // "Кадрови  данни": the person page.
-class PersonPage final : public QWidget, public Page {
+class PersonPage final : public QWidget, public frame::ui::Page {
     Q_OBJECT
 public:
     explicit PersonPage(QWidget* parent = nullptr);
@@ -29,7 +29,7 @@ public:
     QString caption() const override { return QString::fromUtf8(Caption); }
     std::string unsavedMessage() const override;
     void firmSwitched() override;
-    void selectionChanged(const PageSelection& selection) override;
+    void selectionChanged(const frame::ui::PageSelection& selection) override;
 
     // The command buttons, in their order: New, Edit, Delete, Save, Cancel
     // and the contract notice.
@@ -59,7 +59,7 @@ public:
 };
 
 // "Месечни изменения": the person's pay sheet.
-class PaySheetPage final : public QWidget, public Page {
+class PaySheetPage final : public QWidget, public frame::ui::Page {
     Q_OBJECT
 public:
     explicit PaySheetPage(QWidget* parent = nullptr);
@@ -70,7 +70,7 @@ public:
     QString caption() const override { return QString::fromUtf8(Caption); }
     std::string unsavedMessage() const override;
     void firmSwitched() override { ClearP2(); }
-    void selectionChanged(const PageSelection& selection) override;
+    void selectionChanged(const frame::ui::PageSelection& selection) override;
 
     QPushButton* btnSave = nullptr;    // "Запис": enabled while the sheet holds changes
     QPushButton* button4 = nullptr;    // the fourth button of the lower group
@@ -80,7 +80,7 @@ public:
     QLabel* employeeLabel = nullptr;
 
     bool saveEnabled() const;
-    void applyEra(const EraSwitches& e);
+    void applyEra(const frame::ui::EraSwitches& e);
     // Shows the split before 2009 (two texts), hides it from 2009 (nothing).
     void showSplit(const QString& employer, const QString& employee, bool visible);
     // Load and show the current wzPerson row's month / clear it.
@@ -89,7 +89,7 @@ public:
 };
 
 // "Справки": the reports.
-class ReportsPage final : public QWidget, public Page {
+class ReportsPage final : public QWidget, public frame::ui::Page {
     Q_OBJECT
 public:
     explicit ReportsPage(QWidget* parent = nullptr);
@@ -108,13 +108,13 @@ public:
     QString reportKind19;
     bool reportKind37 = false;
 
-    void applyEra(const EraSwitches& e);
+    void applyEra(const frame::ui::EraSwitches& e);
 };
 
 // "Общи данни": the firm data, the calendar and the monthly operations.
 class FirmDataView;
 
-class FirmDataPage final : public QWidget, public Page {
+class FirmDataPage final : public QWidget, public frame::ui::Page {
     Q_OBJECT
 public:
     explicit FirmDataPage(QWidget* parent = nullptr);
@@ -148,13 +148,13 @@ public:
     QPushButton* btnPayOrder = nullptr;
     QLabel* folderLabel = nullptr;
 
-    void applyEra(const EraSwitches& e);
+    void applyEra(const frame::ui::EraSwitches& e);
     // The two "НОИ" buttons: off for a firm on a network folder.
     void setNoiButtons(bool networkFolder);
 };
 
 // "Командировки": the client's real-salary page of the "VKOM" mode.
-class KomPage final : public QWidget, public Page {
+class KomPage final : public QWidget, public frame::ui::Page {
     Q_OBJECT
 public:
     explicit KomPage(QWidget* parent = nullptr);
@@ -165,4 +165,4 @@ public:
     std::string unsavedMessage() const override { return {}; }
 };
 
-} // namespace kb::frame::ui
+} // namespace kb::app

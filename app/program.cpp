@@ -18,9 +18,9 @@ std::filesystem::path programFolder()
     return QCoreApplication::applicationDirPath().toStdString();
 }
 
-frame::ui::StartOptions startOptions(const std::filesystem::path& folder, const QStringList& arguments)
+app::StartOptions startOptions(const std::filesystem::path& folder, const QStringList& arguments)
 {
-    frame::ui::StartOptions options;
+    app::StartOptions options;
     options.startDir = folder;
     options.installRoot = folder;
     if (arguments.size() > 1)
@@ -28,9 +28,9 @@ frame::ui::StartOptions startOptions(const std::filesystem::path& folder, const 
     return options;
 }
 
-Program::Program(const frame::ui::StartOptions& options)
+Program::Program(const app::StartOptions& options)
     : m_credentials(frame::ui::makeCredentialStore())
-    , m_window(std::make_unique<frame::ui::MainWindow>(m_prompter, m_shell, options))
+    , m_window(std::make_unique<app::MainWindow>(m_prompter, m_shell, options))
 {
     // Before the first start-up, so the parameter object finds the passwords.
     m_window->zformc().credentials = m_credentials.get();

@@ -23,15 +23,15 @@ std::filesystem::path programFolder();
 // The start options: the program folder is the start folder and the
 // installation root; the one optional argument is the first after the
 // program's name (Qt's own are taken out by QApplication).
-frame::ui::StartOptions startOptions(const std::filesystem::path& folder, const QStringList& arguments);
+app::StartOptions startOptions(const std::filesystem::path& folder, const QStringList& arguments);
 
 class Program {
 public:
-    explicit Program(const frame::ui::StartOptions& options);
+    explicit Program(const app::StartOptions& options);
 
     // The start-up and the first activation; false when the program ends at once.
     bool start() { return m_window->start(); }
-    frame::ui::MainWindow& window() { return *m_window; }
+    app::MainWindow& window() { return *m_window; }
     frame::Prompter& prompter() { return m_prompter; }
 
 private:
@@ -40,7 +40,7 @@ private:
     // The firm's mail and document passwords: the desktop's store, or the
     // encrypted file when the desktop has none. Outlives the window.
     std::unique_ptr<platform::CredentialStore> m_credentials;
-    std::unique_ptr<frame::ui::MainWindow> m_window;
+    std::unique_ptr<app::MainWindow> m_window;
 };
 
 } // namespace kb::app

@@ -8,7 +8,9 @@
 #include "calendar/ui/frm_kalen.h"
 #include "frame/prompter.h"
 
-namespace kb::frame::ui {
+namespace kb::app {
+
+using namespace kb::frame;
 
 TolLenta::TolLenta(ToolbarHost& host, bool withFirmButton, bool withHelpButton, QWidget* parent)
     : QToolBar(parent)
@@ -107,4 +109,4 @@ void TolLenta::dragClicked()
     bDrag->setChecked(m_host.dragMode());
 }
 
-} // namespace kb::frame::ui
+} // namespace kb::app

@@ -20,7 +20,7 @@ namespace kb::frame {
 class Prompter;
 }
 
-namespace kb::frame::ui {
+namespace kb::app {
 
 // What the toolbar asks of the main window.
 class ToolbarHost {
@@ -39,7 +39,7 @@ public:
     virtual void searchPerson() = 0;
     // Where the date picker reads the open firm's calendars.
     virtual calendar::ui::PickerData& pickerData() = 0;
-    virtual Prompter& prompter() = 0;
+    virtual frame::Prompter& prompter() = 0;
 };
 
 class TolLenta final : public QToolBar {
@@ -85,4 +85,4 @@ private:
     QPointer<calendar::ui::FrmKalen> m_picker; // owned (a child window of the toolbar's window)
 };
 
-} // namespace kb::frame::ui
+} // namespace kb::app

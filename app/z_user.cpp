@@ -13,7 +13,9 @@
 #include "frame/users.h"
 #include "frame/zformc.h"
 
-namespace kb::frame::ui {
+namespace kb::app {
+
+using namespace kb::frame;
 
 ZUser::ZUser(ZFormc& zformc, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -127,4 +129,4 @@ void ZUser::fail()
     reject();
 }
 
-} // namespace kb::frame::ui
+} // namespace kb::app

@@ -17,13 +17,13 @@ class Login;
 class ZFormc;
 } // namespace kb::frame
 
-namespace kb::frame::ui {
+namespace kb::app {
 
 class ZUser final : public QDialog {
     Q_OBJECT
 public:
     // The context is not owned and outlives the dialog.
-    explicit ZUser(ZFormc& zformc, QWidget* parent = nullptr);
+    explicit ZUser(frame::ZFormc& zformc, QWidget* parent = nullptr);
     ~ZUser() override;
 
     static constexpr const char* Caption = "Избор на потребител и парола";
@@ -49,12 +49,12 @@ private:
     void focusMoved(QWidget* from, QWidget* to);
     void fail();
 
-    ZFormc& m_zformc; // not owned
-    std::unique_ptr<Login> m_login;
+    frame::ZFormc& m_zformc; // not owned
+    std::unique_ptr<frame::Login> m_login;
     // Owned by the dialog.
     QComboBox* m_users = nullptr;
     QLineEdit* m_password = nullptr;
     QPushButton* m_cancel = nullptr;
 };
 
-} // namespace kb::frame::ui
+} // namespace kb::app

@@ -39,7 +39,7 @@ private:
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             messages.push_back(box->text().toStdString());
             box->accept();
-        } else if (dynamic_cast<frame::ui::ZUser*>(w)) {
+        } else if (dynamic_cast<app::ZUser*>(w)) {
             ++logins;
             loginAs("Счетоводител", "parola")(*w);
         } else {
@@ -61,7 +61,7 @@ TEST(EndToEnd, TheProgramOpensTheDemoFirmAndLeavesAScreenshot)
     User user;
     app::Program program(app::startOptions(demo.root(), {QStringLiteral("kbpayroll")}));
     ASSERT_TRUE(program.start());
-    frame::ui::MainWindow& window = program.window();
+    app::MainWindow& window = program.window();
     EXPECT_EQ(user.logins, 1);
     EXPECT_EQ(window.windowTitle().toStdString(), "Демо ООД   Март'2024     Счетоводител");
     EXPECT_TRUE(window.isVisible());

@@ -45,15 +45,15 @@ void ModalScript::poll()
 
 namespace {
 
-frame::ui::ZUser& asLogin(QWidget& w)
+app::ZUser& asLogin(QWidget& w)
 {
-    auto* login = dynamic_cast<frame::ui::ZUser*>(&w);
+    auto* login = dynamic_cast<app::ZUser*>(&w);
     if (!login)
         throw std::runtime_error("not the login dialog: " + w.windowTitle().toStdString());
     return *login;
 }
 
-void choose(frame::ui::ZUser& login, const std::string& user)
+void choose(app::ZUser& login, const std::string& user)
 {
     const int index = login.userList()->findText(QString::fromStdString(user));
     ASSERT_GE(index, 0) << user;
@@ -66,7 +66,7 @@ void choose(frame::ui::ZUser& login, const std::string& user)
 ModalScript::Action loginAs(std::string user, std::string password)
 {
     return [user, password](QWidget& w) {
-        frame::ui::ZUser& login = asLogin(w);
+        app::ZUser& login = asLogin(w);
         choose(login, user);
         if (!login.isVisible())
             return; // a user without a password is in already
@@ -78,7 +78,7 @@ ModalScript::Action loginAs(std::string user, std::string password)
 ModalScript::Action wrongPasswords(std::string user, int times)
 {
     return [user, times](QWidget& w) {
-        frame::ui::ZUser& login = asLogin(w);
+        app::ZUser& login = asLogin(w);
         choose(login, user);
         for (int i = 0; i < times && login.isVisible(); ++i) {
             login.passwordBox()->setText(QStringLiteral("грешна%1").arg(i));
@@ -90,7 +90,7 @@ ModalScript::Action wrongPasswords(std::string user, int times)
 ModalScript::Action cancelDialog()
 {
     return [](QWidget& w) {
-        if (auto* login = dynamic_cast<frame::ui::ZUser*>(&w)) {
+        if (auto* login = dynamic_cast<app::ZUser*>(&w)) {
             login->cancelButton()->click();
             return;
         }
@@ -131,11 +131,11 @@ Desk::~Desk()
 
 bool Desk::start(std::optional<std::string> argument)
 {
-    frame::ui::StartOptions options;
+    app::StartOptions options;
     options.startDir = inst.root();
     options.installRoot = inst.root();
     options.argument = std::move(argument);
-    m_window = std::make_unique<frame::ui::MainWindow>(hook, shell, options);
+    m_window = std::make_unique<app::MainWindow>(hook, shell, options);
     return m_window->start();
 }
 

@@ -67,7 +67,7 @@ protected:
 
     // Starts the program on the installation's root with the argument.
     bool start(std::optional<std::string> argument = std::nullopt);
-    frame::ui::MainWindow& window() { return *m_window; }
+    app::MainWindow& window() { return *m_window; }
     frame::ZFormc& z() { return m_window->zformc(); }
     // The texts of the messages and questions shown so far, but for the
     // structure upgrade's report of what it left for the next start (the
@@ -79,7 +79,7 @@ protected:
     HookPrompter hook{prompter};
     RecordingShell shell;
     ModalScript modal;
-    std::unique_ptr<frame::ui::MainWindow> m_window;
+    std::unique_ptr<app::MainWindow> m_window;
 };
 
 } // namespace kb::test

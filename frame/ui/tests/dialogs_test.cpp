@@ -22,7 +22,7 @@ namespace kb::test {
 namespace {
 
 namespace fs = std::filesystem;
-using frame::ui::ZUser;
+using app::ZUser;
 using frame::ui::ZUsrReg;
 
 class Dialogs : public Desk {

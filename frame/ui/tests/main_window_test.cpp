@@ -27,7 +27,7 @@ namespace kb::test {
 namespace {
 
 namespace fs = std::filesystem;
-using frame::ui::MainWindow;
+using app::MainWindow;
 
 void makeFreeTable(const fs::path& file)
 {
@@ -159,9 +159,9 @@ TEST_F(MainWindowStart, ClosingAndPageChangesAreRefusedWhileAPageHoldsChanges)
 {
     modal.then(loginAs("Счетоводител", "parola"));
     ASSERT_TRUE(start());
-    frame::ui::PersonPage& person = *window().personPage();
-    frame::ui::PaySheetPage& sheet = *window().paySheetPage();
-    frame::ui::FirmDataPage& firmData = *window().firmDataPage();
+    app::PersonPage& person = *window().personPage();
+    app::PaySheetPage& sheet = *window().paySheetPage();
+    app::FirmDataPage& firmData = *window().firmDataPage();
 
     struct Row {
         const char* name;
@@ -221,8 +221,8 @@ TEST_F(MainWindowStart, UnsavedFirmDataOnItsOwnPageIsGuardedAndOutlivesACalendar
     fs::remove(firm1 / "FStart.mem");
     window().Pageframe1()->setCurrentIndex(3);
     ASSERT_EQ(window().activePage(), 4);
-    frame::ui::FirmDataView& view = *window().firmDataView();
-    frame::ui::FirmDataPage& page = *window().firmDataPage();
+    app::FirmDataView& view = *window().firmDataView();
+    app::FirmDataPage& page = *window().firmDataPage();
     QLineEdit* adr = view.texts["FirmAdr"];
     adr->setText(QString::fromUtf8("ул. Нова 5"));
     emit adr->textEdited(adr->text());
@@ -257,8 +257,8 @@ TEST_F(MainWindowStart, ACalendarEditLocksEverythingThatCouldDropIt)
     ASSERT_TRUE(start());
     fs::remove(firm1 / "FStart.mem");
     window().Pageframe1()->setCurrentIndex(3);
-    frame::ui::FirmDataView& view = *window().firmDataView();
-    frame::ui::FirmDataPage& page = *window().firmDataPage();
+    app::FirmDataView& view = *window().firmDataView();
+    app::FirmDataPage& page = *window().firmDataPage();
     const std::vector<std::pair<const char*, QWidget*>> locked = {
         {"tree", window().Ole1Tree()},
         {"sort ЕГН", window().Optiongroup1()->button(0)},
@@ -406,7 +406,7 @@ TEST_F(MainWindowStart, ARegisteredMonthlyOperationRunsFromTheFirmDataPage)
     ASSERT_TRUE(start());
     fs::remove(firm1 / "FStart.mem");
     window().Pageframe1()->setCurrentIndex(3);
-    frame::ui::FirmDataView& view = *window().firmDataView();
+    app::FirmDataView& view = *window().firmDataView();
 
     int runs = 0;
     bool toolbarOff = false;

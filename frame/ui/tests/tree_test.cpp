@@ -109,7 +109,7 @@ TEST_F(TreeDesk, UnitsListSubUnitsFirstThenPersonsInTheSortOrder)
 
 TEST_F(TreeDesk, ClickingANodeSetsTheSelectionAndThePersonButtons)
 {
-    frame::ui::PersonPage& page = *window().personPage();
+    app::PersonPage& page = *window().personPage();
     struct Row {
         const char* key;
         const char* egn;
@@ -294,7 +294,7 @@ TEST_F(TreeDesk, SearchFindsPersonsByAPartOfTheNameOrNumber)
 
 TEST_F(TreeDesk, ToolbarDialogButtonsAndTheReportPreview)
 {
-    frame::ui::TolLenta& bar = *window().TBar();
+    app::TolLenta& bar = *window().TBar();
     EXPECT_EQ(bar.ppkk->toolTip().toStdString(), "Календар с работни и почивни дни");
     EXPECT_EQ(bar.bExp->toolTip().toStdString(), "Позициониране в папката на фирмата");
     EXPECT_EQ(bar.bSrc->toolTip().toStdString(), "Търсене на лице от персонала по въведена част от име или егн");
@@ -333,7 +333,7 @@ TEST_F(TreeDesk, ToolbarDialogButtonsAndTheReportPreview)
 
 TEST_F(TreeDesk, TheToolbarCalendarWritesIntoTheDateBoxThatHasTheFocus)
 {
-    frame::ui::TolLenta& bar = *window().TBar();
+    app::TolLenta& bar = *window().TBar();
     QWidget form;
     auto* date = new frame::ui::Txt(frame::ui::EntryType::Date, &form);
     date->setDateValue(*Date::fromYmd(2024, 3, 5));

@@ -147,8 +147,8 @@ TEST(FrmUpgrDialog, UpdateOnlyBefore2010)
 TEST(FirmDataView, SaveFollowsTheChangeCheckAndCancelRestores)
 {
     UiFirm u;
-    frame::ui::FirmDataPage page;
-    frame::ui::FirmDataView view(u.f.z, page, {});
+    app::FirmDataPage page;
+    app::FirmDataView view(u.f.z, page, {});
     view.pageShown();
     EXPECT_FALSE(page.btnSave->isEnabled());
     EXPECT_FALSE(view.texts["DanNom"]->isVisibleTo(&view)); // hidden from 2007
@@ -188,10 +188,10 @@ TEST(FirmDataView, AdvanceModeRenamesTheBasePayForTheAdvanceMonth)
     f.z.oN->Init();
     f.z.oSm = std::make_shared<payroll::ObstSum>(f.z);
     bool pagesEnabled = true;
-    frame::ui::FirmDataHooks hooks;
+    app::FirmDataHooks hooks;
     hooks.personPagesEnabled = [&](bool on) { pagesEnabled = on; };
-    frame::ui::FirmDataPage page;
-    frame::ui::FirmDataView view(f.z, page, hooks);
+    app::FirmDataPage page;
+    app::FirmDataView view(f.z, page, hooks);
     view.pageShown();
     ASSERT_TRUE(view.chkNoAdvance->isChecked());
     EXPECT_FALSE(view.chkAdvance->isEnabled());
@@ -234,30 +234,30 @@ TEST(FirmDataActions, AnErrorOfTheCoreIsShownAndThePageStaysAsItWas)
         const char* heldTable;
         // Prepares the page, then (with the table held) acts; returns whether
         // the page kept its unsaved state.
-        std::function<bool(UiFirm&, frame::ui::FirmDataView&, frame::ui::FirmDataPage&)> act;
+        std::function<bool(UiFirm&, app::FirmDataView&, app::FirmDataPage&)> act;
     };
     const Case cases[] = {
         {"calendar save, month records held", "zMesIzm",
-         [](UiFirm&, frame::ui::FirmDataView& v, frame::ui::FirmDataPage&) {
+         [](UiFirm&, app::FirmDataView& v, app::FirmDataPage&) {
              v.calendar->btnChange->click();
              v.calendar->dayButton(1, 0)->click();
              v.calendar->btnSave->click();
              return v.calendar->btnSave->isEnabled() && v.calendar->Text1->text() == "20";
          }},
         {"calendar cancel, calendar held", "zKalen",
-         [](UiFirm&, frame::ui::FirmDataView& v, frame::ui::FirmDataPage&) {
+         [](UiFirm&, app::FirmDataView& v, app::FirmDataPage&) {
              v.calendar->btnChange->click();
              v.calendar->btnCancel->click();
              return v.calendar->btnSave->isEnabled();
          }},
         {"calendar kinds, kind list held", "zNomKal",
-         [](UiFirm& u, frame::ui::FirmDataView& v, frame::ui::FirmDataPage&) {
+         [](UiFirm& u, app::FirmDataView& v, app::FirmDataPage&) {
              v.calendar->detachKinds();
              v.calendar->fillkal(2026, 3, "01", true);
              return v.calendar->Combo1->count() == 0;
          }},
         {"firm data save, configuration held", "zCnfg",
-         [](UiFirm& u, frame::ui::FirmDataView& v, frame::ui::FirmDataPage& page) {
+         [](UiFirm& u, app::FirmDataView& v, app::FirmDataPage& page) {
              v.numbers["MinZapl"]->setValue(1077);
              page.btnSave->click();
              return page.btnSave->isEnabled() && v.numbers["MinZapl"]->value() == 1077;
@@ -266,8 +266,8 @@ TEST(FirmDataActions, AnErrorOfTheCoreIsShownAndThePageStaysAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UiFirm u;
-        frame::ui::FirmDataPage page;
-        frame::ui::FirmDataView view(u.f.z, page, {});
+        app::FirmDataPage page;
+        app::FirmDataView view(u.f.z, page, {});
         view.pageShown();
         u.f.prompter.clear();
         bool kept = false;
