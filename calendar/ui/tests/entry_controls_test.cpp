@@ -5,10 +5,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "calendar/ui/entry_controls.h"
 #include "calendar/ui/frm_kalen.h"
 #include "data/expr/evaluator.h"
 #include "data/expr/procedures.h"
-#include "calendar/ui/entry_controls.h"
 #include "tests/support/recording_prompter.h"
 
 namespace kb::frame::ui {
