@@ -50,6 +50,23 @@ protected:
         firm1 = inst.addFirm("Firma1", demoFirm());
         inst.firmList({{"Демо ООД", "Firma1\\"}});
     }
+    // Logged in to a firm whose data has been saved once (no new-firm marker).
+    bool startSaved()
+    {
+        modal.then(loginAs("Счетоводител", "parola"));
+        if (!start())
+            return false;
+        fs::remove(firm1 / "FStart.mem");
+        return true;
+    }
+    // The same, on "Общи данни".
+    bool startOnFirmData()
+    {
+        if (!startSaved())
+            return false;
+        window().Pageframe1()->setCurrentIndex(3);
+        return window().activePage() == 4;
+    }
 };
 
 TEST_F(MainWindowStart, OpensTheFirmAfterTheLoginAndShowsItInTheCaption)
@@ -216,11 +233,7 @@ TEST_F(MainWindowStart, ClosingAndPageChangesAreRefusedWhileAPageHoldsChanges)
 
 TEST_F(MainWindowStart, UnsavedFirmDataOnItsOwnPageIsGuardedAndOutlivesACalendarEdit)
 {
-    modal.then(loginAs("Счетоводител", "parola"));
-    ASSERT_TRUE(start());
-    fs::remove(firm1 / "FStart.mem");
-    window().Pageframe1()->setCurrentIndex(3);
-    ASSERT_EQ(window().activePage(), 4);
+    ASSERT_TRUE(startOnFirmData());
     app::FirmDataView& view = *window().firmDataView();
     app::FirmDataPage& page = *window().firmDataPage();
     QLineEdit* adr = view.texts["FirmAdr"];
@@ -253,10 +266,7 @@ TEST_F(MainWindowStart, UnsavedFirmDataOnItsOwnPageIsGuardedAndOutlivesACalendar
 
 TEST_F(MainWindowStart, ACalendarEditLocksEverythingThatCouldDropIt)
 {
-    modal.then(loginAs("Счетоводител", "parola"));
-    ASSERT_TRUE(start());
-    fs::remove(firm1 / "FStart.mem");
-    window().Pageframe1()->setCurrentIndex(3);
+    ASSERT_TRUE(startOnFirmData());
     app::FirmDataView& view = *window().firmDataView();
     app::FirmDataPage& page = *window().firmDataPage();
     const std::vector<std::pair<const char*, QWidget*>> locked = {
@@ -317,10 +327,7 @@ TEST_F(MainWindowStart, AnUnreadableRightsTableIsReportedOnce)
 
 TEST_F(MainWindowStart, DialogsOfTheFirmDataPageStandAboveTheToolbar)
 {
-    modal.then(loginAs("Счетоводител", "parola"));
-    ASSERT_TRUE(start());
-    fs::remove(firm1 / "FStart.mem");
-    window().Pageframe1()->setCurrentIndex(3);
+    ASSERT_TRUE(startOnFirmData());
     const int toolbar = window().TBar()->height();
     ASSERT_GT(toolbar, 0);
     QRect placed;
@@ -358,9 +365,7 @@ private:
 
 TEST_F(MainWindowStart, APluggedInPageIsGuardedLikeTheBuiltOnes)
 {
-    modal.then(loginAs("Счетоводител", "parola"));
-    ASSERT_TRUE(start());
-    fs::remove(firm1 / "FStart.mem");
+    ASSERT_TRUE(startSaved());
     TestPage page;
     window().addPage(page);
     ASSERT_EQ(window().Pageframe1()->count(), 5);
@@ -402,10 +407,7 @@ TEST_F(MainWindowStart, APluggedInPageIsGuardedLikeTheBuiltOnes)
 
 TEST_F(MainWindowStart, ARegisteredMonthlyOperationRunsFromTheFirmDataPage)
 {
-    modal.then(loginAs("Счетоводител", "parola"));
-    ASSERT_TRUE(start());
-    fs::remove(firm1 / "FStart.mem");
-    window().Pageframe1()->setCurrentIndex(3);
+    ASSERT_TRUE(startOnFirmData());
     app::FirmDataView& view = *window().firmDataView();
 
     int runs = 0;
