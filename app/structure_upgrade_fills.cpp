@@ -2,6 +2,8 @@
 // exist: the fills of columns added earlier in the start, the leave register,
 // the civil-contract table and the one-off rewrite of the leave items.
 
+#include "app/structure_upgrade_fills.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -11,7 +13,6 @@
 #include "annual/honorar.h"
 #include "calendar/calendar_store.h"
 #include "frame/prompter.h"
-#include "frame/structure_upgrade.h"
 #include "frame/structure_upgrade_internal.h"
 #include "frame/zformc.h"
 #include "platform/number.h"

@@ -1,6 +1,8 @@
 // What the last steps of the upgrade take from the shared objects of the
 // context: kept apart, so the steps themselves are tested on plain values.
 
+#include "app/structure_upgrade_fills.h"
+
 #include <memory>
 #include <stdexcept>
 
@@ -9,7 +11,6 @@
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
 #include "frame/person_cursor.h"
-#include "frame/structure_upgrade.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 

@@ -49,7 +49,8 @@ struct UpgradeOptions {
 
 // What the steps after the shared objects read of them: the period and
 // rates of oOb, the accrual kinds of oN and the field descriptors of Cl, and
-// the procedures they call. Made from the context by upgradeServices().
+// the procedures they call. Made from the context by upgradeServices()
+// (app/structure_upgrade_fills.h: the start-up, which knows the calendar).
 struct UpgradeServices {
     int CurGod = 2000;
     int CurMes = 1;
@@ -79,10 +80,6 @@ struct UpgradeServices {
     std::function<void()> rebuildPersons; // rebuilds wzPerson in the context's order
 };
 
-// Made from zformc.oOb, oN and Cl (which must exist) and the calendar's
-// CreatOtp; rebuildPersons runs spwperson with SortLica and NoiDir.
-UpgradeServices upgradeServices(ZFormc& zformc);
-
 // What a part left for the next start, one line each ("ZPERSON.DBF: ...").
 struct UpgradeReport {
     std::vector<std::string> left;
@@ -95,8 +92,5 @@ UpgradeReport upgradeStructure(ZFormc& zformc, const UpgradeOptions& options = {
 UpgradeReport upgradeInsuredKinds(ZFormc& zformc);
 // Step 23: from 2009 the empty Declaration 1 tables from the template folder.
 UpgradeReport upgradeDeclaration1(ZFormc& zformc, int curGod);
-// Steps 24 to 31: the fills that need the shared objects, the leave
-// register, the civil-contract table and the one-off rewrite of leave items.
-UpgradeReport upgradeFills(ZFormc& zformc, const UpgradeServices& services);
 
 } // namespace kb::frame

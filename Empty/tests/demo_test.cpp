@@ -23,6 +23,7 @@
 #include "frame/kinds.h"
 #include "frame/multi_firm.h"
 #include "frame/person_cursor.h"
+#include "app/structure_upgrade_fills.h"
 #include "frame/structure_upgrade.h"
 #include "frame/users.h"
 #include "frame/zformc.h"

@@ -24,6 +24,7 @@
 #include "frame/person_cursor.h"
 #include "frame/prompter.h"
 #include "frame/shell.h"
+#include "app/structure_upgrade_fills.h"
 #include "frame/structure_upgrade.h"
 #include "frame/users.h"
 #include "frame/zformc.h"

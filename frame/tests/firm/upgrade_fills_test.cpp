@@ -3,6 +3,7 @@
 #include "data/table_access.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
+#include "app/structure_upgrade_fills.h"
 #include "frame/structure_upgrade.h"
 #include "frame/zpbl.h"
 #include "frame/tests/firm/fixture.h"
