@@ -7,6 +7,7 @@
 
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
+#include "frame/ui/ui_action.h"
 
 namespace kb::frame::ui {
 
@@ -69,7 +70,9 @@ void FrmFirma::deleteFirm()
     const int row = m_list->currentRow();
     if (row < 0)
         return;
-    if (m_registry.deleteFirm(row + 1, m_prompter))
+    bool deleted = false;
+    uiAction(m_prompter, [&] { deleted = m_registry.deleteFirm(row + 1, m_prompter); });
+    if (deleted)
         fillList();
 }
 

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "frame/ui/ui_action.h"
 #include "frame/users.h"
 #include "frame/zformc.h"
 
@@ -165,8 +166,11 @@ void ZUsrReg::save()
     const int row = m_list->currentRow();
     const std::optional<std::size_t> index =
         row >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(row)) : std::nullopt;
-    const std::optional<std::size_t> saved = m_reg->save(index, m_name->text().toStdString(),
-                                                         m_old->text().toStdString(), m_new->text().toStdString());
+    std::optional<std::size_t> saved;
+    uiAction(m_zformc.prompter(), [&] {
+        saved = m_reg->save(index, m_name->text().toStdString(), m_old->text().toStdString(),
+                            m_new->text().toStdString());
+    });
     if (!saved)
         return; // the reason has been shown; the boxes keep their content
     fillList();
