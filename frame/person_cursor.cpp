@@ -44,28 +44,97 @@ double valOf(std::string_view s)
     return std::strtod(t.c_str(), nullptr);
 }
 
-// A table read whole; the first row of each key wins the lookups.
+// A table read whole, its values as the store decoded them; the first row
+// of each key wins the lookups.
 struct Source {
     data::FieldsPtr fields;
-    std::vector<data::Record> rows;
+    std::vector<kb::dbf::Record> rows;
 
     static Source read(const std::filesystem::path& folder, std::string_view name)
     {
         auto table = data::openTable(folder, name, readOnlyOpen());
-        Source s;
-        s.fields = data::fieldsOf(table);
-        for (data::Row& r : data::readRows(table))
-            s.rows.push_back(std::move(r.record));
-        return s;
+        return Source{data::fieldsOf(table), table.readAllLive()};
     }
 
-    std::unordered_map<std::string, std::size_t> index(std::string_view field) const
+    // The column of `field`; -1 when the table has none.
+    int column(std::string_view field) const
     {
-        std::unordered_map<std::string, std::size_t> out;
+        const auto i = fields->find(field);
+        return i ? static_cast<int>(*i) : -1;
+    }
+
+    // The text of a column, or "" when the column is missing or holds no text.
+    std::string_view text(std::size_t row, int col) const
+    {
+        if (col < 0)
+            return {};
+        const auto* s = std::get_if<std::string>(&rows[row].values[static_cast<std::size_t>(col)]);
+        return s ? std::string_view(*s) : std::string_view();
+    }
+    std::string_view key(std::size_t row, int col) const { return rtrim(text(row, col)); }
+
+    // Keys are views into the rows: valid while no value is moved out of them.
+    std::unordered_map<std::string_view, std::size_t> index(std::string_view field) const
+    {
+        const int col = column(field);
+        std::unordered_map<std::string_view, std::size_t> out;
+        out.reserve(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i)
-            out.emplace(keyOf(rows[i], field), i);
+            out.emplace(key(i, col), i);
         return out;
     }
+};
+
+// A name field of a code list, found once; a list without the field fails
+// only when a name is asked of it, as a lookup by name would.
+class NameColumn {
+public:
+    NameColumn(const Source* src, std::string_view field) : m_src(src), m_field(field)
+    {
+        if (src)
+            m_col = src->fields->find(field);
+    }
+    data::Value at(std::size_t row) const
+    {
+        const std::size_t col = m_col ? *m_col : m_src->fields->indexOf(m_field);
+        return data::Value(m_src->rows[row].values[col]);
+    }
+
+private:
+    const Source* m_src;
+    std::string_view m_field;
+    std::optional<std::size_t> m_col;
+};
+
+// The rows one employment joins, by index into their sources; -1 where an
+// optional name was not found.
+struct Match {
+    std::size_t emp = 0, kadri = 0, cenz = 0, okrug = 0, month = 0, kateg = 0, dlag = 0, kal = 0;
+    long kind = -1, ob = -1, nm = -1, rn = -1;
+    const std::string* activity = nullptr; // null: no activity name
+};
+
+// Values taken from a source row: moved out on the row's last use, copied before.
+class Taker {
+public:
+    explicit Taker(Source& src) : m_src(&src), m_uses(src.rows.size(), 0) {}
+    void use(std::size_t row) { ++m_uses[row]; }
+    // Puts the row's values at their cursor positions (-1: not taken).
+    void put(std::size_t row, const std::vector<int>& at, std::vector<data::Value>& out)
+    {
+        std::vector<kb::Scalar>& values = m_src->rows[row].values;
+        const bool last = --m_uses[row] == 0;
+        for (std::size_t i = 0; i < at.size() && i < values.size(); ++i) {
+            if (at[i] < 0)
+                continue;
+            auto& slot = out[static_cast<std::size_t>(at[i])];
+            slot = last ? data::Value(std::move(values[i])) : data::Value(values[i]);
+        }
+    }
+
+private:
+    Source* m_src;
+    std::vector<std::size_t> m_uses;
 };
 
 // The cursor's field list as it grows: a name met a second time keeps the
@@ -157,14 +226,14 @@ SortKey sortKeyOf(const data::Value& v)
 int spwperson(ZFormc& zformc, std::string_view cOrd, std::string_view cDir, const data::Cursor* crBulNok)
 {
     const std::filesystem::path& firm = zformc.firmFolder;
-    const Source person = Source::read(firm, "zPerson");
+    Source person = Source::read(firm, "zPerson");
     const Source kinds = Source::read(firm, "zVidOsig");
-    const Source kadri = Source::read(firm, "zKadri");
+    Source kadri = Source::read(firm, "zKadri");
     const Source cenz = Source::read(firm, "zCenz");
     const Source okrazi = Source::read(firm, "zOkrazi");
-    const Source month = Source::read(firm, "zMesIzm");
+    Source month = Source::read(firm, "zMesIzm");
     const Source kateg = Source::read(firm, "zKateg");
-    const Source dlag = Source::read(firm, "zDlagnos");
+    Source dlag = Source::read(firm, "zDlagnos");
     const Source nomKal = Source::read(firm, "zNomKal");
 
     // The address names, when the template firm ships the settlement list.
@@ -211,100 +280,138 @@ int spwperson(ZFormc& zformc, std::string_view cOrd, std::string_view cDir, cons
     if (!sortField)
         throw std::invalid_argument("spwperson: no field " + std::string(cOrd) + " to sort by");
 
-    const auto kindByCode = kinds.index("zvKod");
-    const auto cenzByCode = cenz.index("zcKod");
-    const auto okrugByCode = okrazi.index("zoKod");
-    const auto kategByCode = kateg.index("zkKod");
-    const auto dlagByCode = dlag.index("zdKod");
-    const auto kalByCode = nomKal.index("znKod");
-    std::unordered_map<std::string, std::size_t> kadriByEgn;
-    for (std::size_t i = 0; i < kadri.rows.size(); ++i) {
-        const data::Record& k = kadri.rows[i];
-        // A person without a known education and district is left out.
-        if (cenzByCode.count(keyOf(k, "zkObrazov")) && okrugByCode.count(keyOf(k, "zkOkrag")))
-            kadriByEgn.emplace(keyOf(k, "zkEgn"), i);
-    }
-    std::unordered_map<std::string, std::size_t> monthByKey;
-    for (std::size_t i = 0; i < month.rows.size(); ++i)
-        monthByKey.emplace(pairKey(textOf(month.rows[i], "zmEgn"), textOf(month.rows[i], "zmParent")), i);
+    // First the rows every employment joins, while the lookups' keys still
+    // point into the sources; then the cursor's rows, each source value moved
+    // on its row's last use.
+    Taker fromPerson(person), fromKadri(kadri), fromMonth(month), fromDlag(dlag);
+    std::vector<Match> matches;
+    matches.reserve(person.rows.size());
     std::unordered_map<std::string, std::string> activity;
     const bool withActivity = !text::trim(cDir).empty() && crBulNok;
     if (withActivity)
         for (const data::Record& r : *crBulNok)
             activity.emplace(keyOf(r, "Nok1"), textOf(r, "Nok2"));
-    std::unordered_map<std::string, std::size_t> oblByCode, nmByCode, rnByKey;
-    if (oblasti)
-        oblByCode = oblasti->index("Ob");
-    if (nasMesta)
-        nmByCode = nasMesta->index("Nm");
-    if (raioni)
-        for (std::size_t i = 0; i < raioni->rows.size(); ++i)
-            rnByKey.emplace(pairKey(textOf(raioni->rows[i], "KObl"), textOf(raioni->rows[i], "KRaj")), i);
+    {
+        const auto kindByCode = kinds.index("zvKod");
+        const auto cenzByCode = cenz.index("zcKod");
+        const auto okrugByCode = okrazi.index("zoKod");
+        const auto kategByCode = kateg.index("zkKod");
+        const auto dlagByCode = dlag.index("zdKod");
+        const auto kalByCode = nomKal.index("znKod");
+        const int zkEgn = kadri.column("zkEgn"), zkObrazov = kadri.column("zkObrazov"),
+                  zkOkrag = kadri.column("zkOkrag");
+        std::unordered_map<std::string_view, std::size_t> kadriByEgn;
+        kadriByEgn.reserve(kadri.rows.size());
+        for (std::size_t i = 0; i < kadri.rows.size(); ++i)
+            // A person without a known education and district is left out.
+            if (cenzByCode.count(kadri.key(i, zkObrazov)) && okrugByCode.count(kadri.key(i, zkOkrag)))
+                kadriByEgn.emplace(kadri.key(i, zkEgn), i);
+        std::unordered_map<std::string, std::size_t> monthByKey;
+        {
+            const int zmEgn = month.column("zmEgn"), zmParent = month.column("zmParent");
+            monthByKey.reserve(month.rows.size());
+            for (std::size_t i = 0; i < month.rows.size(); ++i)
+                monthByKey.emplace(pairKey(month.text(i, zmEgn), month.text(i, zmParent)), i);
+        }
+        std::unordered_map<std::string_view, std::size_t> oblByCode, nmByCode;
+        std::unordered_map<std::string, std::size_t> rnByKey;
+        if (oblasti)
+            oblByCode = oblasti->index("Ob");
+        if (nasMesta)
+            nmByCode = nasMesta->index("Nm");
+        if (raioni) {
+            const int kObl = raioni->column("KObl"), kRaj = raioni->column("KRaj");
+            for (std::size_t i = 0; i < raioni->rows.size(); ++i)
+                rnByKey.emplace(pairKey(raioni->text(i, kObl), raioni->text(i, kRaj)), i);
+        }
 
-    auto cursor = std::make_unique<data::Cursor>(std::string(PersonCursorName), fields);
+        auto find = [](const auto& map, const auto& key) -> std::optional<std::size_t> {
+            auto it = map.find(key);
+            if (it == map.end())
+                return std::nullopt;
+            return it->second;
+        };
+        auto found = [](std::optional<std::size_t> i) { return i ? static_cast<long>(*i) : -1L; };
+        const int zpEgn = person.column("zpEgn"), zpParent = person.column("zpParent"),
+                  zpKateg = person.column("zpKateg"), zpDlag = person.column("zpDlag"),
+                  zpKodKal = person.column("zpKod_Kal"), zpVidOsig = person.column("zpVidOsig"),
+                  zpLNkid = person.column("zpLNkid");
+        const int obKod = kadri.column("OBKOD"), nmKod = kadri.column("NMKOD"), rnKod = kadri.column("RNKOD");
+        for (std::size_t e = 0; e < person.rows.size(); ++e) {
+            const auto k = find(kadriByEgn, person.key(e, zpEgn));
+            const auto m = find(monthByKey, pairKey(person.text(e, zpEgn), person.text(e, zpParent)));
+            const auto kat = find(kategByCode, person.key(e, zpKateg));
+            const auto d = find(dlagByCode, person.key(e, zpDlag));
+            const auto kal = find(kalByCode, person.key(e, zpKodKal));
+            if (!k || !m || !kat || !d || !kal)
+                continue;
+            Match mt;
+            mt.emp = e;
+            mt.kadri = *k;
+            mt.cenz = cenzByCode.at(kadri.key(*k, zkObrazov));
+            mt.okrug = okrugByCode.at(kadri.key(*k, zkOkrag));
+            mt.month = *m;
+            mt.kateg = *kat;
+            mt.dlag = *d;
+            mt.kal = *kal;
+            mt.kind = found(find(kindByCode, person.key(e, zpVidOsig)));
+            if (withActivity)
+                if (auto it = activity.find(std::string(person.key(e, zpLNkid))); it != activity.end())
+                    mt.activity = &it->second;
+            if (withPlaces) {
+                mt.ob = found(find(oblByCode, kadri.key(*k, obKod)));
+                mt.nm = found(find(nmByCode, kadri.key(*k, nmKod)));
+                mt.rn = found(find(rnByKey, pairKey(kadri.text(*k, obKod), kadri.text(*k, rnKod))));
+            }
+            fromPerson.use(e);
+            fromKadri.use(*k);
+            fromMonth.use(*m);
+            fromDlag.use(*d);
+            matches.push_back(mt);
+        }
+    }
+
+    const NameColumn kindName(&kinds, "zvIme"), cenzName(&cenz, "zcIme"), okrugName(&okrazi, "zoIme"),
+        kategName(&kateg, "zkIme"), kalName(&nomKal, "znIme");
+    const NameColumn oblName(oblasti ? &*oblasti : nullptr, "ObIme"), nmName(nasMesta ? &*nasMesta : nullptr, "NmIme"),
+        rnName(raioni ? &*raioni : nullptr, "name");
+    std::vector<data::Record> rows;
+    rows.reserve(matches.size());
     std::vector<SortKey> keys;
-    auto find = [](const auto& map, const std::string& key) -> std::optional<std::size_t> {
-        auto it = map.find(key);
-        if (it == map.end())
-            return std::nullopt;
-        return it->second;
-    };
-    for (const data::Record& emp : person.rows) {
-        const auto k = find(kadriByEgn, keyOf(emp, "zpEgn"));
-        const auto m = find(monthByKey, pairKey(textOf(emp, "zpEgn"), textOf(emp, "zpParent")));
-        const auto kat = find(kategByCode, keyOf(emp, "zpKateg"));
-        const auto d = find(dlagByCode, keyOf(emp, "zpDlag"));
-        const auto kal = find(kalByCode, keyOf(emp, "zpKod_Kal"));
-        if (!k || !m || !kat || !d || !kal)
-            continue;
-        const data::Record& kad = kadri.rows[*k];
-
+    keys.reserve(matches.size());
+    for (const Match& mt : matches) {
         std::vector<data::Value> values(fields->size());
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = data::blankValue((*fields)[i]);
         auto put = [&](int at, data::Value v) {
             if (at >= 0)
                 values[static_cast<std::size_t>(at)] = std::move(v);
         };
-        auto putAll = [&](const std::vector<int>& at, const data::Record& row) {
-            for (std::size_t i = 0; i < at.size(); ++i)
-                put(at[i], row.at(i));
-        };
-        putAll(atPerson, emp);
-        const auto kind = find(kindByCode, keyOf(emp, "zpVidOsig"));
-        put(atZvIme, kind ? padded(kinds.rows[*kind]["zvIme"], zvIme) : blanks(zvIme));
-        putAll(atKadri, kad);
-        put(atZcIme, cenz.rows[cenzByCode.at(keyOf(kad, "zkObrazov"))]["zcIme"]);
-        put(atZoIme, okrazi.rows[okrugByCode.at(keyOf(kad, "zkOkrag"))]["zoIme"]);
-        putAll(atMonth, month.rows[*m]);
-        put(atZkIme, kateg.rows[*kat]["zkIme"]);
-        putAll(atDlag, dlag.rows[*d]);
-        put(atZnIme, nomKal.rows[*kal]["znIme"]);
-        data::Value act = blanks(zIdIme);
-        if (withActivity)
-            if (auto it = activity.find(keyOf(emp, "zpLNkid")); it != activity.end())
-                act = padded(data::Value(it->second), zIdIme);
-        put(atZIdIme, std::move(act));
+        fromPerson.put(mt.emp, atPerson, values);
+        put(atZvIme, mt.kind >= 0 ? padded(kindName.at(static_cast<std::size_t>(mt.kind)), zvIme) : blanks(zvIme));
+        fromKadri.put(mt.kadri, atKadri, values);
+        put(atZcIme, cenzName.at(mt.cenz));
+        put(atZoIme, okrugName.at(mt.okrug));
+        fromMonth.put(mt.month, atMonth, values);
+        put(atZkIme, kategName.at(mt.kateg));
+        fromDlag.put(mt.dlag, atDlag, values);
+        put(atZnIme, kalName.at(mt.kal));
+        put(atZIdIme, mt.activity ? padded(data::Value(*mt.activity), zIdIme) : blanks(zIdIme));
         if (withPlaces) {
-            const auto ob = find(oblByCode, keyOf(kad, "OBKOD"));
-            put(atObIme, ob ? padded(oblasti->rows[*ob]["ObIme"], obIme) : blanks(obIme));
-            const auto nm = find(nmByCode, keyOf(kad, "NMKOD"));
-            put(atNmIme, nm ? padded(nasMesta->rows[*nm]["NmIme"], nmIme) : blanks(nmIme));
-            const auto rn = find(rnByKey, pairKey(textOf(kad, "OBKOD"), textOf(kad, "RNKOD")));
-            put(atRnIme, rn ? padded(raioni->rows[*rn]["name"], rnIme) : blanks(rnIme));
+            put(atObIme, mt.ob >= 0 ? padded(oblName.at(static_cast<std::size_t>(mt.ob)), obIme) : blanks(obIme));
+            put(atNmIme, mt.nm >= 0 ? padded(nmName.at(static_cast<std::size_t>(mt.nm)), nmIme) : blanks(nmIme));
+            put(atRnIme, mt.rn >= 0 ? padded(rnName.at(static_cast<std::size_t>(mt.rn)), rnIme) : blanks(rnIme));
         }
         keys.push_back(sortKeyOf(values[*sortField]));
-        cursor->append(data::Record(fields, std::move(values)));
+        rows.emplace_back(fields, std::move(values));
     }
 
-    // Stable order by the sort field.
-    std::vector<std::size_t> order(cursor->size());
+    // Stable order by the sort field: the indexes are sorted, the rows moved.
+    std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     auto sorted = std::make_unique<data::Cursor>(std::string(PersonCursorName), fields);
     for (std::size_t i : order)
-        sorted->append((*cursor)[i]);
+        sorted->append(std::move(rows[i]));
 
     const int count = static_cast<int>(sorted->size());
     zformc.wzPerson = std::move(sorted);

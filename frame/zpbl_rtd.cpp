@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "data/table_access.h"
 #include "frame/params_internal.h"
@@ -230,11 +231,15 @@ std::string closed(std::string dir)
 
 // The firm's own notices (UVED62) of employments with an 8-character
 // position code, with the person, the employment, the position and the
-// activity (from the template folder's list).
+// activity (from the template folder's list). The other tables are read
+// only when there are notices, and joined by key: the first row of each key
+// wins, as a scan from the top would find it.
 void addFirmNotices(const std::filesystem::path& folder, const std::filesystem::path& activities,
                     const data::FieldsPtr& fields, std::vector<data::Record>& out)
 {
     const auto notices = Internal::readTable(folder, "UVED62");
+    if (notices.empty())
+        return;
     const auto persons = Internal::readTable(folder, "zKadri");
     const auto employments = Internal::readTable(folder, "zPerson");
     const auto positions = Internal::readTable(folder, "zDlagnos");
@@ -248,46 +253,47 @@ void addFirmNotices(const std::filesystem::path& folder, const std::filesystem::
             activityRows.push_back(std::move(r.record));
     }
     auto key = [](const data::Record& r, std::string_view f) { return std::string(text::trimRight(rawText(r, f))); };
+    auto byKey = [](const std::vector<data::Record>& rows, auto&& keyOf) {
+        std::unordered_map<std::string, const data::Record*> map;
+        map.reserve(rows.size());
+        for (const auto& r : rows)
+            map.emplace(keyOf(r), &r);
+        return map;
+    };
+    auto lookup = [](const auto& map, const std::string& k) -> const data::Record* {
+        const auto it = map.find(k);
+        return it == map.end() ? nullptr : it->second;
+    };
+    const auto jobByKey = byKey(employments, [&](const data::Record& e) {
+        return key(e, "zpEgn") + '\x1f' + key(e, "zpParent");
+    });
+    const auto personByEgn = byKey(persons, [&](const data::Record& p) { return key(p, "zkEgn"); });
+    const auto positionByCode = byKey(positions, [&](const data::Record& d) { return key(d, "zdKod"); });
+    const auto activityByCode = byKey(activityRows, [](const data::Record& a) { return trimmedText(a, "Nok1"); });
 
     std::vector<data::Record> found;
     for (const auto& notice : notices) {
         const std::string egn = key(notice, "Egn");
         const std::string unit = key(notice, "uParent");
-        const data::Record* job = nullptr;
-        for (const auto& e : employments)
-            if (key(e, "zpEgn") == egn && key(e, "zpParent") == unit) {
-                job = &e;
-                break;
-            }
+        const data::Record* job = lookup(jobByKey, egn + '\x1f' + unit);
         if (!job)
             continue;
         const std::string position = key(*job, "zpDlag");
         if (text::width(position) != 8)
             continue;
-        const data::Record* person = nullptr;
-        for (const auto& p : persons)
-            if (key(p, "zkEgn") == egn) {
-                person = &p;
-                break;
-            }
+        const data::Record* person = lookup(personByEgn, egn);
         if (!person)
             continue;
         // A position or an activity missing from its list leaves its names
         // empty rather than losing the notice.
         std::string positionName;
-        for (const auto& d : positions)
-            if (key(d, "zdKod") == position) {
-                positionName = trimmedText(d, "zdIme");
-                break;
-            }
-        const std::string activity = trimmedText(*job, "zpLNkid");
+        if (const data::Record* d = lookup(positionByCode, position))
+            positionName = trimmedText(*d, "zdIme");
         std::string activityCode, activityName;
-        for (const auto& a : activityRows)
-            if (trimmedText(a, "Nok1") == activity) {
-                activityCode = trimmedText(a, "Nok1");
-                activityName = text::left(trimmedText(a, "Nok2"), 60);
-                break;
-            }
+        if (const data::Record* a = lookup(activityByCode, trimmedText(*job, "zpLNkid"))) {
+            activityCode = trimmedText(*a, "Nok1");
+            activityName = text::left(trimmedText(*a, "Nok2"), 60);
+        }
 
         Notice n;
         n.kkor = textNumber(rawText(notice, "KKor"));
