@@ -110,6 +110,11 @@ TEST_F(PersonCursor, JoinsTheNamesOfTheCodes)
     EXPECT_EQ(text(ivan1, "znIme"), "Основен");
     EXPECT_EQ(text(ivan1, "zkTate"), "Петров");
     EXPECT_EQ(text(ivan1, "zmEgn"), Ivan);
+    // Rows joined by more than one employment: each employment has them whole.
+    EXPECT_EQ(text(ivan2, "zkName"), "Иван");
+    EXPECT_EQ(text(ivan2, "zkTate"), "Петров");
+    EXPECT_EQ(text(ivan2, "zdIme"), "Директор");
+    EXPECT_EQ(text((*s.z.wzPerson)[0], "zdIme"), "Директор");
     EXPECT_EQ(ivan1["zIdIme"].asText(), kb::text::padRight("Производство", 180));
     EXPECT_EQ(text(ivan2, "zIdIme"), "");
     EXPECT_EQ(text(ivan1, "ObIme"), "София-град");
