@@ -49,6 +49,11 @@ public:
     // end where the text is shorter.
     static constexpr std::size_t ReadSlack = 8;
     void decodePaddedInto(std::string_view bytes, std::string& out) const;
+    // The same written at `out`, which has room for decodedRoom(bytes.size())
+    // bytes (the longest form and the slack of word stores); returns the
+    // length of the text. One pass, for the bulk readers' text buffers.
+    static constexpr std::size_t decodedRoom(std::size_t n) { return 3 * n + 8; }
+    std::size_t decodePaddedTo(std::string_view bytes, char* out) const;
 
     struct Encoded {
         enum class Status { Ok, Unencodable, TooLong } status = Status::Ok;
