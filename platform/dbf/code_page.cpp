@@ -284,7 +284,7 @@ void CodePage::decodePaddedInto(std::string_view bytes, std::string& out) const
         o = putExact(o, m_utf8[byteOf(last, static_cast<int>(k))]);
 }
 
-std::size_t CodePage::decodePaddedTo(std::string_view bytes, char* out) const
+std::size_t CodePage::decodePaddedToAnyEndian(std::string_view bytes, char* out) const
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
