@@ -5,6 +5,9 @@
 // loop over the records; x_raw = how many times the time of reading the
 // file's bytes. BM_Dbfread shows dbfread's loop time (and wall_s, its whole
 // process timed from here).
+// Reads into fresh rows: BM_ReadAllLive (a vector of values per row) and
+// BM_ReadLiveRows (cells and text blocks per read). Streams: BM_ForEachLive
+// (values) and BM_ForEachLiveRow (views); both decode every field.
 
 #include <benchmark/benchmark.h>
 

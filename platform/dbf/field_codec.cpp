@@ -187,6 +187,21 @@ constexpr std::uint64_t Pow10Int[] = {1ull,
                                       100000000000000ull,
                                       1000000000000000ull};
 
+// Every one of the `n` bytes at `p` is a blank; read a word at a time, so
+// the 8 bytes from p + n are readable.
+[[gnu::always_inline]] inline bool allBlanks(const char* p, std::size_t n)
+{
+    constexpr std::uint64_t Blanks = 0x2020202020202020ull;
+    for (;; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (n <= 8)
+            return ((w ^ Blanks) & (n == 8 ? ~0ull : (1ull << (8 * n)) - 1)) == 0;
+        if (w != Blanks)
+            return false;
+    }
+}
+
 [[gnu::always_inline]] inline double parseFieldNumber(const char* p, std::size_t n, int decimals)
 {
     // The form every writer of N(w,d) leaves: blanks, a sign, the integer
@@ -224,9 +239,7 @@ constexpr std::uint64_t Pow10Int[] = {1ull,
         negative = q[-1] == '-';
         --q;
     }
-    while (q > p && q[-1] == ' ')
-        --q;
-    if (q != p || (digits == 0 && decimals == 0))
+    if (!allBlanks(p, static_cast<std::size_t>(q - p)) || (digits == 0 && decimals == 0))
         return parseNumber(p, n);
     const std::uint64_t mantissa = whole * Pow10Int[decimals] + fraction;
     if (mantissa == 0)
