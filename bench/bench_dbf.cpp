@@ -5,6 +5,9 @@
 // loop over the records; x_raw = how many times the time of reading the
 // file's bytes. BM_Dbfread shows dbfread's loop time (and wall_s, its whole
 // process timed from here).
+// Reads into fresh rows: BM_ReadAllLive (a vector of values per row) and
+// BM_ReadLiveRows (cells and text blocks per read). Streams: BM_ForEachLive
+// (values) and BM_ForEachLiveRow (views); both decode every field.
 
 #include <benchmark/benchmark.h>
 
@@ -269,6 +272,39 @@ void BM_ForEachLive(benchmark::State& state)
     setRatios(state, n, total / static_cast<double>(state.iterations()));
 }
 
+// The same rows kept together as one read into cells and text blocks.
+void BM_ReadLiveRows(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Table t = Table::open(workspace().table(n));
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        Rows rows = t.readLiveRows();
+        benchmark::DoNotOptimize(rows.size());
+        total += secondsSince(t0);
+        if (rows.size() != static_cast<std::size_t>(n))
+            state.SkipWithError("wrong row count");
+    }
+    setRatios(state, n, total / static_cast<double>(state.iterations()));
+}
+
+// Streaming every field of every row as views.
+void BM_ForEachLiveRow(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Table t = Table::open(workspace().table(n));
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        std::size_t count = 0;
+        t.forEachLiveRow([&](const RowView& r) { count += r.size(); });
+        benchmark::DoNotOptimize(count);
+        total += secondsSince(t0);
+    }
+    setRatios(state, n, total / static_cast<double>(state.iterations()));
+}
+
 void BM_ReadRawBytes(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -335,11 +371,13 @@ void BM_Dbfread(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Dbfread)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadRawBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAllLive)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dbfread)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRawBytes)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAllLive)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAllLiveReused)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForEachLive)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLiveRows)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForEachLiveRow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendMany)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendOneByOne)->Arg(10000)->Unit(benchmark::kMillisecond);
 

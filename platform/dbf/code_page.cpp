@@ -284,6 +284,38 @@ void CodePage::decodePaddedInto(std::string_view bytes, std::string& out) const
         o = putExact(o, m_utf8[byteOf(last, static_cast<int>(k))]);
 }
 
+std::size_t CodePage::decodePaddedToAnyEndian(std::string_view bytes, char* out) const
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    char* o = out;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t w = loadWord(p + i);
+        if ((w & HighBits) == 0) {
+            storeWord(o, w);
+            o += 8;
+        } else {
+            for (int k = 0; k < 8; ++k)
+                o = putWide(o, m_utf8[byteOf(w, k)]);
+        }
+    }
+    if (i < n) {
+        // The bytes after the whole words: a word store of them (the slack
+        // past them is readable) when they are ASCII.
+        const std::size_t tail = n - i;
+        const std::uint64_t w = loadWord(p + i) & lowBytes(tail);
+        if ((w & HighBits) == 0) {
+            storeWord(o, w);
+            o += tail;
+        } else {
+            for (std::size_t k = 0; k < tail; ++k)
+                o = putWide(o, m_utf8[byteOf(w, static_cast<int>(k))]);
+        }
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
 void CodePage::decodeInto(std::string_view bytes, std::string& out) const
 {
     constexpr std::size_t StackBytes = 256;

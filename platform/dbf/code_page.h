@@ -5,8 +5,10 @@
 // back strictly: a character the code page lacks is refused, never replaced.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,6 +51,53 @@ public:
     // end where the text is shorter.
     static constexpr std::size_t ReadSlack = 8;
     void decodePaddedInto(std::string_view bytes, std::string& out) const;
+    // The same written at `out`, which has room for decodedRoom(bytes.size())
+    // bytes (the longest form and the slack of word stores); returns the
+    // length of the text. One pass, for the bulk readers' text buffers.
+    // Inline: the bulk readers call it for every text field of every row.
+    static constexpr std::size_t decodedRoom(std::size_t n) { return 3 * n + 8; }
+    std::size_t decodePaddedTo(std::string_view bytes, char* out) const
+    {
+        if constexpr (std::endian::native != std::endian::little)
+            return decodePaddedToAnyEndian(bytes, out);
+        constexpr std::uint64_t High = 0x8080808080808080ull;
+        const char* p = bytes.data();
+        const std::size_t n = bytes.size();
+        char* o = out;
+        // Each code's form with one 4-byte store; what follows writes over the rest.
+        const auto put = [this, &o](std::uint64_t w, std::size_t count) {
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::uint32_t e = m_utf8[(w >> (8 * k)) & 0xFF];
+                std::memcpy(o, &e, 4);
+                o += e >> 24;
+            }
+        };
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & High) == 0) {
+                std::memcpy(o, &w, 8);
+                o += 8;
+            } else {
+                put(w, 8);
+            }
+        }
+        if (i < n) {
+            // The bytes after the whole words (the slack past them is readable).
+            const std::size_t tail = n - i;
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            w &= (1ull << (8 * tail)) - 1;
+            if ((w & High) == 0) {
+                std::memcpy(o, &w, 8);
+                o += tail;
+            } else {
+                put(w, tail);
+            }
+        }
+        return static_cast<std::size_t>(o - out);
+    }
 
     struct Encoded {
         enum class Status { Ok, Unencodable, TooLong } status = Status::Ok;
@@ -61,6 +110,7 @@ public:
 
 private:
     explicit CodePage(Encoding e);
+    std::size_t decodePaddedToAnyEndian(std::string_view bytes, char* out) const;
 
     // The bytes that the high codes of the word `w` (their high bits in
     // `high`) add to its UTF-8 length.

@@ -28,7 +28,8 @@ bool isLeap(int y)
 
 // "yyyymmdd" into `slot`; blanks and anything that is not a valid day are
 // the empty date.
-void decodeDate(const char* p, kb::Scalar& slot)
+// The same packed as Cell::packDate() does, 0 for the empty date.
+inline std::uint64_t packedDateOf(const char* p)
 {
     static constexpr unsigned char DaysIn[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     std::uint64_t word;
@@ -36,25 +37,32 @@ void decodeDate(const char* p, kb::Scalar& slot)
     const std::uint64_t digits = word - 0x3030303030303030ull;
     // Every byte a digit: none borrowed below '0' or carried above '9'.
     const bool allDigits = ((digits | (word + 0x4646464646464646ull)) & 0x8080808080808080ull) == 0;
-    auto* date = std::get_if<kb::Date>(&slot);
-    if (!date)
-        date = &slot.emplace<kb::Date>();
-    if (!allDigits) {
-        *date = kb::Date();
-        return;
-    }
+    if (!allDigits)
+        return 0;
     // Digits to pairs: bytes 0, 2, 4, 6 hold the century, the year in it,
     // the month and the day.
     const std::uint64_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFull;
     const int y = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>((pairs >> 16) & 0xFF);
     const int m = static_cast<int>((pairs >> 32) & 0xFF);
     const int d = static_cast<int>(pairs >> 48);
-    if (y == 0 || m < 1 || m > 12 || d < 1 || d > DaysIn[m] || (m == 2 && d == 29 && !isLeap(y))) {
-        *date = kb::Date();
-        return;
-    }
-    *date = kb::Date(std::chrono::year_month_day{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
-                                                 std::chrono::day{static_cast<unsigned>(d)}});
+    if (y == 0 || m < 1 || m > 12 || d < 1 || d > DaysIn[m] || (m == 2 && d == 29 && !isLeap(y)))
+        return 0;
+    return Cell::packDate(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+}
+
+inline kb::Date dateOf(const char* p)
+{
+    Cell c;
+    c.bits = packedDateOf(p);
+    return c.date();
+}
+
+void decodeDate(const char* p, kb::Scalar& slot)
+{
+    if (auto* date = std::get_if<kb::Date>(&slot))
+        *date = dateOf(p);
+    else
+        slot.emplace<kb::Date>(dateOf(p));
 }
 
 std::int32_t readI32(const char* p)
@@ -179,6 +187,21 @@ constexpr std::uint64_t Pow10Int[] = {1ull,
                                       100000000000000ull,
                                       1000000000000000ull};
 
+// Every one of the `n` bytes at `p` is a blank; read a word at a time, so
+// the 8 bytes from p + n are readable.
+[[gnu::always_inline]] inline bool allBlanks(const char* p, std::size_t n)
+{
+    constexpr std::uint64_t Blanks = 0x2020202020202020ull;
+    for (;; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (n <= 8)
+            return ((w ^ Blanks) & (n == 8 ? ~0ull : (1ull << (8 * n)) - 1)) == 0;
+        if (w != Blanks)
+            return false;
+    }
+}
+
 [[gnu::always_inline]] inline double parseFieldNumber(const char* p, std::size_t n, int decimals)
 {
     // The form every writer of N(w,d) leaves: blanks, a sign, the integer
@@ -216,9 +239,7 @@ constexpr std::uint64_t Pow10Int[] = {1ull,
         negative = q[-1] == '-';
         --q;
     }
-    while (q > p && q[-1] == ' ')
-        --q;
-    if (q != p || (digits == 0 && decimals == 0))
+    if (!allBlanks(p, static_cast<std::size_t>(q - p)) || (digits == 0 && decimals == 0))
         return parseNumber(p, n);
     const std::uint64_t mantissa = whole * Pow10Int[decimals] + fraction;
     if (mantissa == 0)
@@ -232,7 +253,12 @@ constexpr std::uint64_t Pow10Int[] = {1ull,
 
 double parseNumber(const char* p, std::size_t n, int decimals)
 {
-    return parseFieldNumber(p, n, decimals);
+    // The record readers' fast path reads a word past the field.
+    char padded[64 + CodePage::ReadSlack] = {};
+    if (n > 64)
+        return parseNumber(p, n);
+    std::memcpy(padded, p, n);
+    return parseFieldNumber(padded, n, decimals);
 }
 
 namespace {
@@ -351,6 +377,68 @@ void decodeFieldsInto(const Layout& layout, const std::vector<int>& fields, cons
     out.resize(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i)
         decodePlanned(layout, layout.plan[static_cast<std::size_t>(fields[i])], rec, cp, memos, out[i]);
+}
+
+CellKind cellKindOf(FieldType t)
+{
+    switch (t) {
+    case FieldType::Character:
+    case FieldType::Memo: return CellKind::Text;
+    case FieldType::Numeric:
+    case FieldType::Float:
+    case FieldType::Integer:
+    case FieldType::Currency:
+    case FieldType::Double: return CellKind::Number;
+    case FieldType::Date:
+    case FieldType::DateTime: return CellKind::Date;
+    case FieldType::Logical: return CellKind::Logical;
+    }
+    return CellKind::Null;
+}
+
+std::size_t decodeRecordCells(const Layout& layout, const char* rec, const CodePage& cp, MemoSource& memos, Cell* cells,
+                              TextRoom& room, kb::Scalar& scratch)
+{
+    std::size_t used = 0;
+    for (const FieldPlan& f : layout.plan) {
+        const char* p = rec + f.offset;
+        Cell& cell = *cells++;
+        switch (f.kind) {
+        case FieldKind::Text: {
+            room.ensure(used, CodePage::decodedRoom(f.width));
+            const std::size_t len = cp.decodePaddedTo(std::string_view(p, f.width), room.base + used);
+            cell.setText(static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(len));
+            used += len;
+            continue;
+        }
+        case FieldKind::Number: cell.setNumber(parseFieldNumber(p, f.width, f.decimals)); continue;
+        case FieldKind::Date: cell.bits = packedDateOf(p); continue;
+        case FieldKind::Logical: {
+            const char ch = p[0];
+            cell.bits = ch == 'T' || ch == 't' || ch == 'Y' || ch == 'y';
+            continue;
+        }
+        case FieldKind::Other: break;
+        }
+        decodeOne(layout.columns[f.column], p, cp, memos, scratch);
+        if (const auto* s = std::get_if<std::string>(&scratch)) {
+            if (used + s->size() > 0xFFFFFFFFu)
+                throw DbfError("Текстът на запис от таблица е по-дълъг от 4 GB.");
+            room.ensure(used, s->size());
+            std::memcpy(room.base + used, s->data(), s->size());
+            cell.setText(static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(s->size()));
+            used += s->size();
+        } else if (const auto* d = std::get_if<double>(&scratch)) {
+            cell.setNumber(*d);
+        } else if (const auto* dt = std::get_if<kb::Date>(&scratch)) {
+            cell.setDate(*dt);
+        } else if (const auto* b = std::get_if<bool>(&scratch)) {
+            cell.bits = *b;
+        } else {
+            cell.bits = 0;
+        }
+    }
+    return used;
 }
 
 kb::Scalar decodeField(const Column& c, const char* p, const CodePage& cp, MemoSource& memos)

@@ -12,6 +12,7 @@
 
 #include "platform/dbf/code_page.h"
 #include "platform/dbf/layout.h"
+#include "platform/dbf/rows.h"
 #include "platform/scalar.h"
 
 namespace kb::dbf::Internal {
@@ -33,6 +34,33 @@ void decodeRecordInto(const Layout& layout, const char* rec, const CodePage& cp,
 // Only the visible fields numbered in `fields`, in that order.
 void decodeFieldsInto(const Layout& layout, const std::vector<int>& fields, const char* rec, const CodePage& cp,
                       MemoSource& memos, std::vector<kb::Scalar>& out);
+
+// Where a bulk read puts a row's text (rows.h): `capacity` bytes at `base`.
+// grow() moves the `used` bytes of the row written so far to a place with
+// room for `more` after them, and sets base and capacity.
+class TextRoom {
+public:
+    char* base = nullptr;
+    std::size_t capacity = 0;
+    void ensure(std::size_t used, std::size_t more)
+    {
+        if (used + more > capacity)
+            grow(used, more);
+    }
+
+protected:
+    ~TextRoom() = default;
+    virtual void grow(std::size_t used, std::size_t more) = 0;
+};
+
+CellKind cellKindOf(FieldType t);
+
+// Every visible field of a record into `cells` (one per field), its text
+// written into `room` from its base; returns the bytes of text used. The
+// record is followed by CodePage::ReadSlack readable bytes. `scratch` holds
+// the fields of rare types on their way to a cell.
+std::size_t decodeRecordCells(const Layout& layout, const char* rec, const CodePage& cp, MemoSource& memos, Cell* cells,
+                              TextRoom& room, kb::Scalar& scratch);
 
 // xBase numeric text ("  -12.50", blanks) to a number; unreadable text is 0.
 double parseNumber(const char* p, std::size_t n);

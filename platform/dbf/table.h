@@ -24,6 +24,7 @@
 #include "platform/dbf/dbf_error.h"
 #include "platform/dbf/field_def.h"
 #include "platform/dbf/io.h"
+#include "platform/dbf/rows.h"
 #include "platform/scalar.h"
 
 namespace kb::dbf {
@@ -124,6 +125,14 @@ public:
     // The same into `out`, reusing its records and their strings: a cursor
     // rebuilt again and again allocates nothing once it has its size.
     void readAllLive(std::vector<Record>& out);
+
+    // Every live row in one read, into cells and text buffers of the read
+    // (rows.h): a few large allocations whatever the number of rows, text
+    // read as views. The fastest way to a table's rows kept together.
+    Rows readLiveRows();
+    // The live rows streamed as views, decoded into buffers reused row
+    // after row: a view is valid only during its call.
+    void forEachLiveRow(const std::function<void(const RowView&)>& fn);
 
     // A row of blank values typed by field: "" , 0, the empty date, .F.
     std::vector<kb::Scalar> blankRecord() const;

@@ -1,0 +1,175 @@
+// The bulk reads into cells (rows.h): a read kept whole, and a stream.
+
+#include "platform/dbf/rows.h"
+
+#include <algorithm>
+#include <new>
+#include <sys/mman.h>
+
+#include "platform/dbf/table_impl.h"
+
+namespace kb::dbf {
+
+using namespace Internal;
+
+namespace Internal {
+
+namespace {
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+}
+
+Block::Block(std::size_t bytes) : m_size(bytes)
+{
+    if (bytes == 0)
+        return;
+    if (bytes >= HugePage) {
+        const std::size_t mapped = (bytes + HugePage - 1) / HugePage * HugePage;
+        void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p != MAP_FAILED) {
+            ::madvise(p, mapped, MADV_HUGEPAGE); // a hint: without it the block works the same
+            m_data = static_cast<char*>(p);
+            m_size = mapped;
+            m_mapped = true;
+            return;
+        }
+    }
+    m_data = static_cast<char*>(::operator new(bytes));
+}
+
+Block::~Block()
+{
+    if (m_mapped)
+        ::munmap(m_data, m_size);
+    else if (m_data)
+        ::operator delete(m_data);
+}
+
+} // namespace Internal
+
+kb::Scalar RowView::value(std::size_t field) const
+{
+    switch (m_kinds[field]) {
+    case CellKind::Text: return std::string(text(field));
+    case CellKind::Number: return number(field);
+    case CellKind::Date: return date(field);
+    case CellKind::Logical: return logical(field);
+    case CellKind::Null: break;
+    }
+    return {};
+}
+
+namespace {
+
+std::vector<CellKind> kindsOf(const Layout& layout)
+{
+    std::vector<CellKind> kinds;
+    kinds.reserve(layout.fields.size());
+    for (const FieldDef& f : layout.fields)
+        kinds.push_back(cellKindOf(f.type));
+    return kinds;
+}
+
+// The text of a whole read, each row's text whole in one block. The first
+// block has room for every row's longest text (memo fields aside), of which
+// only the pages written are ever taken; the others are made as needed.
+class BlockRoom final : public TextRoom {
+public:
+    static constexpr std::size_t BlockBytes = 1u << 20;
+
+    BlockRoom(std::vector<Block>& blocks, std::size_t firstBlock) : m_blocks(blocks), m_next(firstBlock) {}
+
+    // The row just decoded used `used` bytes from base.
+    void advance(std::size_t used)
+    {
+        base += used;
+        capacity -= used;
+    }
+
+protected:
+    void grow(std::size_t used, std::size_t more) override
+    {
+        Block block(std::max({m_next, BlockBytes, used + more}));
+        m_next = BlockBytes;
+        if (used > 0)
+            std::memcpy(block.data(), base, used);
+        base = block.data();
+        capacity = block.size();
+        m_blocks.push_back(std::move(block));
+    }
+
+private:
+    std::vector<Block>& m_blocks;
+    std::size_t m_next;
+};
+
+// The room the fixed text fields of a record take at most.
+std::size_t textRoomOf(const Layout& layout)
+{
+    std::size_t room = 0;
+    for (const FieldPlan& f : layout.plan)
+        if (f.kind == FieldKind::Text)
+            room += CodePage::decodedRoom(f.width);
+    return room;
+}
+
+// One row's text, the buffer kept from row to row.
+class RowRoom final : public TextRoom {
+protected:
+    void grow(std::size_t used, std::size_t more) override
+    {
+        std::vector<char> bigger(std::max(used + more, 2 * m_buf.size()));
+        std::memcpy(bigger.data(), m_buf.data(), used);
+        m_buf.swap(bigger);
+        base = m_buf.data();
+        capacity = m_buf.size();
+    }
+
+private:
+    std::vector<char> m_buf;
+};
+
+} // namespace
+
+Rows Table::readLiveRows()
+{
+    Impl& t = *m_impl;
+    t.requireOpen();
+    Rows out;
+    out.m_fields = t.layout.fields;
+    out.m_kinds = kindsOf(t.layout);
+    const std::size_t width = out.m_kinds.size();
+    const std::uint32_t count = t.countFromHeader();
+    out.m_cells = Block(std::size_t{count} * width * sizeof(Cell));
+    out.m_meta = Block(std::size_t{count} * sizeof(Rows::RowMeta));
+    auto* const cells = reinterpret_cast<Cell*>(out.m_cells.data());
+    auto* const meta = reinterpret_cast<Rows::RowMeta*>(out.m_meta.data());
+    BlockRoom room(out.m_textBlocks, std::size_t{count} * textRoomOf(t.layout));
+    kb::Scalar scratch;
+    std::size_t k = 0;
+    t.scanLive([&](std::uint32_t recno, const char* rec) {
+        if (k == count)
+            return; // rows another user appended during the read
+        const std::size_t used = decodeRecordCells(t.layout, rec, *t.codePage, t, cells + k * width, room, scratch);
+        new (meta + k) Rows::RowMeta{room.base, recno};
+        room.advance(used);
+        ++k;
+    });
+    out.m_size = k;
+    return out;
+}
+
+void Table::forEachLiveRow(const std::function<void(const RowView&)>& fn)
+{
+    Impl& t = *m_impl;
+    t.requireOpen();
+    const std::vector<CellKind> kinds = kindsOf(t.layout);
+    std::vector<Cell> cells(kinds.size());
+    RowRoom room;
+    kb::Scalar scratch;
+    t.scanLive([&](std::uint32_t recno, const char* rec) {
+        decodeRecordCells(t.layout, rec, *t.codePage, t, cells.data(), room, scratch);
+        fn(RowView(recno, cells.data(), kinds.data(), kinds.size(), room.base));
+    });
+}
+
+} // namespace kb::dbf
