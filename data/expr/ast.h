@@ -44,6 +44,7 @@ enum class Op {
 };
 
 struct Node;
+struct Tree;
 using NodePtr = std::unique_ptr<Node>;
 
 struct Segment {
@@ -80,6 +81,8 @@ struct Node {
     mutable unsigned cachedGeneration = 0;
     mutable const Procedure* procedure = nullptr;
     mutable const StdFunction* abbreviated = nullptr;
+    // Ch_Val('target', value): the literal target, parsed with the formula.
+    std::unique_ptr<Tree> literalTarget;
 };
 
 enum class ParseMode {
@@ -88,10 +91,16 @@ enum class ParseMode {
     Target,     // a name that can be assigned: a plain name or a member path
 };
 
+struct Program;
+
 struct Tree {
     std::string text;
     ParseMode mode = ParseMode::Expression;
     NodePtr root;
+    // An amount formula compiled further on its first evaluation (program.h);
+    // empty when the tree has a node the program does not cover.
+    mutable bool programTried = false;
+    mutable std::shared_ptr<const Program> program;
 };
 
 } // namespace kb::expr

@@ -345,6 +345,14 @@ NodePtr Parser::name()
         }
         auto n = make(f && f->name == "IIF" ? NodeKind::Iif : NodeKind::Call, pos);
         n->standard = f;
+        if (!f && s.folded == "CH_VAL" && s.args.size() == 2 && s.args[0]->kind == NodeKind::Literal
+            && s.args[0]->literal.isText()) {
+            try {
+                n->literalTarget = parse(s.args[0]->literal.asText(), ParseMode::Target);
+            } catch (const EvalError&) {
+                // left to the call, which reports it
+            }
+        }
         n->kids = std::move(s.args);
         s.args.clear();
         n->path.push_back(std::move(s));

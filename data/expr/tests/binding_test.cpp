@@ -135,7 +135,7 @@ TEST_F(Binding, SeniorityClassFormula)
         EXPECT_DOUBLE_EQ(number(Seniority), c.amount);
         EXPECT_NEAR(sm.WorkX, c.workx, 1e-9);
     }
-    EXPECT_EQ(evaluator.cachedTexts(), 2u); // the formula and Ch_Val's target, parsed once
+    EXPECT_EQ(evaluator.cachedTexts(), 1u); // the formula, parsed once with Ch_Val's literal target
 }
 
 TEST_F(Binding, ValuesAreReadAtEachCall)
