@@ -310,6 +310,73 @@ Value Evaluator::run(const Tree& t, const Environment& env, bool pure)
     }
 }
 
+// The object holding the last member of an object path and that member,
+// through the lookups the path's node has cached; nullptr when a lookup is
+// not cached yet or a step is not an object (the tree then makes it).
+inline Object* Evaluator::cachedHolder(const Node& n, const Environment& env, const Member*& member)
+{
+    resolveRoot(n, env);
+    const auto& path = n.path;
+    Object* obj = n.rootObject;
+    if (!obj)
+        return nullptr;
+    const std::size_t last = path.size() - 1;
+    for (std::size_t i = 1;; ++i) {
+        const Members& t = obj->members();
+        const Segment& s = path[i];
+        if (s.table != t.id())
+            return nullptr;
+        const Member& m = t.at(s.index);
+        if (i == last) {
+            member = &m;
+            return m.kind == MemberKind::Property ? obj : nullptr;
+        }
+        if (m.kind != MemberKind::Object || !(obj = m.reach(obj->self())))
+            return nullptr;
+    }
+}
+
+// A path's number; false when it is not a number or the tree must read it.
+inline bool Evaluator::readNumber(const Node& n, const Environment& env, double& out)
+{
+    const Member* m = nullptr;
+    Object* obj = cachedHolder(n, env, m);
+    if (!obj) {
+        Value v;
+        if (n.rootObject || !n.rootCursor || n.path.size() != 2 || !n.rootCursor->get(n.path[1].folded, v)
+            || !v.isNumber())
+            return false;
+        out = v.asNumber();
+        return true;
+    }
+    if (m->fastNumber) {
+        out = m->fastNumber(obj->self(), m->data);
+        return std::isfinite(out);
+    }
+    const Value v = m->read(obj->self());
+    const double* d = std::get_if<double>(&v.scalar());
+    if (!d)
+        return false;
+    out = *d;
+    return true;
+}
+
+// Ch_Val's number assigned to a writable number member, kept for undoing as
+// the general assignment keeps it; false when that one must make it.
+bool Evaluator::assignNumber(const Node& target, double value, const Environment& env)
+{
+    if (target.path.size() < 2 || isMemoryVariable(target))
+        return false;
+    const Member* m = nullptr;
+    Object* obj = cachedHolder(target, env, m);
+    if (!obj || !m->fastSet || !m->fastNumber)
+        return false;
+    void* self = obj->self();
+    m_undo.emplace_back(m, self, Value(m->fastNumber(self, m->data)));
+    m->fastSet(self, m->data, Value(value)); // a number member takes any number
+    return true;
+}
+
 // True with the formula's number in `out`; false when the tree must evaluate
 // it (see program.h).
 bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
@@ -348,21 +415,22 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
                                                               : std::nan("");
                 if (!std::isfinite(x))
                     return false;
-                stack[sp - 1] = x == 0.0 ? 0.0 : x;
+                stack[sp - 1] = x + 0.0; // no negative zero
                 break;
             }
             case ProgramStep::Neg:
-                stack[sp - 1] = stack[sp - 1] == 0.0 ? 0.0 : -stack[sp - 1];
+                stack[sp - 1] = 0.0 - stack[sp - 1]; // no negative zero
                 break;
             case ProgramStep::Round: {
                 const double x = roundHalf(stack[sp - 1], step.decimals);
                 if (!std::isfinite(x))
                     return false;
-                stack[sp - 1] = x == 0.0 ? 0.0 : x;
+                stack[sp - 1] = x + 0.0;
                 break;
             }
             case ProgramStep::ChVal:
-                assignTarget(*step.node->literalTarget, Value(stack[sp - 1]), f.env, f.pure);
+                if (!assignNumber(*step.node->literalTarget->root, stack[sp - 1], f.env))
+                    assignTarget(*step.node->literalTarget, Value(stack[sp - 1]), f.env, f.pure);
                 stack[sp - 1] = 0.0;
                 break;
             }
@@ -372,42 +440,6 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
     }
     out = stack[0];
     return true;
-}
-
-// A path's number through the lookups its nodes have cached; false when it
-// is not a number or a lookup is not cached yet (the tree then makes it).
-bool Evaluator::readNumber(const Node& n, const Environment& env, double& out)
-{
-    resolveRoot(n, env);
-    const auto& path = n.path;
-    Object* obj = n.rootObject;
-    if (!obj) {
-        Value v;
-        if (!n.rootCursor || path.size() != 2 || !n.rootCursor->get(path[1].folded, v) || !v.isNumber())
-            return false;
-        out = v.asNumber();
-        return true;
-    }
-    const std::size_t last = path.size() - 1;
-    for (std::size_t i = 1;; ++i) {
-        const Members& t = obj->members();
-        const Segment& s = path[i];
-        if (s.table != t.id())
-            return false;
-        const Member& m = t.at(s.index);
-        if (i == last) {
-            if (m.kind != MemberKind::Property)
-                return false;
-            const Value v = m.read(obj->self());
-            const double* d = std::get_if<double>(&v.scalar());
-            if (!d)
-                return false;
-            out = *d;
-            return true;
-        }
-        if (m.kind != MemberKind::Object || !(obj = m.reach(obj->self())))
-            return false;
-    }
 }
 
 void Evaluator::rollback(std::size_t mark)

@@ -56,6 +56,7 @@ struct Member {
     // without captures, which the evaluator calls without std::function;
     // `data` holds what they act by (a data member's pointer).
     Value (*fastGet)(const void* self, const void* data) = nullptr;
+    double (*fastNumber)(const void* self, const void* data) = nullptr; // a number-typed data member
     void (*fastSet)(void* self, const void* data, const Value&) = nullptr;
     Object* (*fastObject)(void* self, const void* data) = nullptr;
     alignas(std::uint64_t) unsigned char data[16] = {};
@@ -184,6 +185,12 @@ public:
             std::memcpy(&p, data, sizeof p);
             return Internal::toValue(static_cast<const T*>(self)->*p);
         };
+        if constexpr (std::is_arithmetic_v<F> && !std::is_same_v<F, bool>)
+            m.fastNumber = [](const void* self, const void* data) {
+                F T::*p;
+                std::memcpy(&p, data, sizeof p);
+                return static_cast<double>(static_cast<const T*>(self)->*p);
+            };
         if (access == Access::Writable) {
             m.set = [member](void* self, const Value& v) {
                 static_cast<T*>(self)->*member = Internal::fromValue<F>(v);
