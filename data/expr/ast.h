@@ -83,6 +83,11 @@ struct Node {
     mutable const StdFunction* abbreviated = nullptr;
     // Ch_Val('target', value): the literal target, parsed with the formula.
     std::unique_ptr<Tree> literalTarget;
+
+    // Texts are parsed into many nodes: freed ones are kept for the next
+    // parse on the same thread instead of going back to the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 };
 
 enum class ParseMode {
