@@ -44,6 +44,7 @@ enum class Op {
 };
 
 struct Node;
+struct Tree;
 using NodePtr = std::unique_ptr<Node>;
 
 struct Segment {
@@ -80,6 +81,13 @@ struct Node {
     mutable unsigned cachedGeneration = 0;
     mutable const Procedure* procedure = nullptr;
     mutable const StdFunction* abbreviated = nullptr;
+    // Ch_Val('target', value): the literal target, parsed with the formula.
+    std::unique_ptr<Tree> literalTarget;
+
+    // Texts are parsed into many nodes: freed ones are kept for the next
+    // parse on the same thread instead of going back to the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 };
 
 enum class ParseMode {
@@ -88,10 +96,16 @@ enum class ParseMode {
     Target,     // a name that can be assigned: a plain name or a member path
 };
 
+struct Program;
+
 struct Tree {
     std::string text;
     ParseMode mode = ParseMode::Expression;
     NodePtr root;
+    // An amount formula compiled further on its first evaluation (program.h);
+    // empty when the tree has a node the program does not cover.
+    mutable bool programTried = false;
+    mutable std::shared_ptr<const Program> program;
 };
 
 } // namespace kb::expr

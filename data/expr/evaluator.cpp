@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "data/expr/functions.h"
 #include "data/expr/lexer.h"
@@ -11,6 +13,7 @@
 #include "data/expr/object.h"
 #include "data/expr/operators.h"
 #include "data/expr/parser.h"
+#include "data/expr/program.h"
 
 namespace kb::expr {
 
@@ -77,8 +80,9 @@ bool isMemoryVariable(const Node& n)
 
 } // namespace
 
-// The arguments of one call, on the stack for the usual few. A literal
-// argument is lent from the tree instead of copied.
+// The arguments of one call, on the stack for the usual few, each built only
+// when the argument is evaluated. A literal argument is lent from the tree
+// instead of copied.
 class Evaluator::ArgBuffer {
 public:
     explicit ArgBuffer(std::size_t n) : m_n(n)
@@ -88,8 +92,29 @@ public:
             m_heapPointers.resize(n);
         }
     }
-    void set(std::size_t i, const Value* v) { pointers()[i] = v; }
-    Value& slot(std::size_t i) { return m_n > Inline ? m_heapValues[i] : m_values[i]; }
+    ~ArgBuffer()
+    {
+        for (std::size_t i = 0; i < m_built; ++i)
+            std::launder(reinterpret_cast<Value*>(m_raw + i * sizeof(Value)))->~Value();
+    }
+    ArgBuffer(const ArgBuffer&) = delete;
+    ArgBuffer& operator=(const ArgBuffer&) = delete;
+
+    void lend(std::size_t i, const Value* v) { pointers()[i] = v; }
+    // Arguments are put in order.
+    const Value* put(std::size_t i, Value&& v)
+    {
+        Value* slot;
+        if (m_n > Inline) {
+            slot = &m_heapValues[i];
+            *slot = std::move(v);
+        } else {
+            slot = new (m_raw + m_built * sizeof(Value)) Value(std::move(v));
+            ++m_built;
+        }
+        pointers()[i] = slot;
+        return slot;
+    }
     Args args() { return Args(std::span<const Value* const>(pointers(), m_n)); }
 
 private:
@@ -97,8 +122,9 @@ private:
     const Value** pointers() { return m_n > Inline ? m_heapPointers.data() : m_pointers.data(); }
 
     std::size_t m_n;
-    std::array<Value, Inline> m_values;
-    std::array<const Value*, Inline> m_pointers{};
+    std::size_t m_built = 0; // values constructed in m_raw
+    alignas(Value) unsigned char m_raw[Inline * sizeof(Value)];
+    std::array<const Value*, Inline> m_pointers;
     std::vector<Value> m_heapValues;
     std::vector<const Value*> m_heapPointers;
 };
@@ -111,6 +137,9 @@ struct Evaluator::Frame {
 
 // One assignment made during an evaluation, with what to put back.
 struct Evaluator::Undo {
+    Undo() = default;
+    Undo(const Member* m, void* object, Value previousValue) : member(m), self(object), old(std::move(previousValue)) {}
+
     Computation* computation = nullptr; // a variable ...
     std::string key;
     std::optional<Value> previous;      // nothing: the variable did not exist
@@ -161,6 +190,61 @@ void Evaluator::clearCache()
         r.fill(Recent{});
 }
 
+const std::string& Formula::text() const
+{
+    static const std::string none;
+    return m_tree ? m_tree->text : none;
+}
+
+ParseMode Formula::mode() const
+{
+    return m_tree ? m_tree->mode : ParseMode::Expression;
+}
+
+Formula Evaluator::compile(std::string_view text, ParseMode mode)
+{
+    return Formula(parse(text, mode));
+}
+
+Formula Evaluator::compileOptional(std::string_view text, ParseMode mode)
+{
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return compile(text, mode);
+    return Formula();
+}
+
+const Tree& Evaluator::compiled(const Formula& formula, ParseMode mode) const
+{
+    if (formula.empty())
+        throw std::invalid_argument("an empty formula evaluated");
+    if (formula.mode() != mode)
+        throw std::invalid_argument("a formula used in another mode: " + formula.text());
+    return *formula.m_tree;
+}
+
+Value Evaluator::evaluate(const Formula& formula, const Environment& env)
+{
+    return run(compiled(formula, ParseMode::Expression), env, false);
+}
+
+std::optional<Value> Evaluator::evaluateOptional(const Formula& formula, const Environment& env)
+{
+    if (formula.empty())
+        return std::nullopt;
+    return evaluate(formula, env);
+}
+
+void Evaluator::execute(const Formula& statement, const Environment& env)
+{
+    run(compiled(statement, ParseMode::Statement), env, false);
+}
+
+void Evaluator::assign(const Formula& target, const Value& value, const Environment& env)
+{
+    assignTree(compiled(target, ParseMode::Target), value, env);
+}
+
 Value Evaluator::evaluate(std::string_view text, const Environment& env)
 {
     return run(tree(text, ParseMode::Expression), env, false);
@@ -181,7 +265,11 @@ void Evaluator::execute(std::string_view text, const Environment& env)
 
 void Evaluator::assign(std::string_view target, const Value& value, const Environment& env)
 {
-    const Tree& t = tree(target, ParseMode::Target);
+    assignTree(tree(target, ParseMode::Target), value, env);
+}
+
+void Evaluator::assignTree(const Tree& t, const Value& value, const Environment& env)
+{
     Frame f{t, env, false};
     assignTo(*t.root, value, f);
     if (m_nesting == 0)
@@ -198,6 +286,19 @@ Value Evaluator::run(const Tree& t, const Environment& env, bool pure)
         m_steps = MaxSteps;
     ++m_nesting;
     try {
+        if (!t.programTried) {
+            t.program = compileProgram(t);
+            t.programTried = true;
+        }
+        double x;
+        if (t.program && !pure && m_depth + t.root->depth <= MaxDepth) {
+            if (runProgram(*t.program, f, x)) {
+                if (--m_nesting == 0)
+                    m_undo.clear();
+                return Value(x);
+            }
+            rollback(mark); // the tree evaluates it again from the start
+        }
         Value v = eval(*t.root, f);
         if (--m_nesting == 0)
             m_undo.clear();
@@ -207,6 +308,138 @@ Value Evaluator::run(const Tree& t, const Environment& env, bool pure)
         --m_nesting;
         throw;
     }
+}
+
+// The object holding the last member of an object path and that member,
+// through the lookups the path's node has cached; nullptr when a lookup is
+// not cached yet or a step is not an object (the tree then makes it).
+inline Object* Evaluator::cachedHolder(const Node& n, const Environment& env, const Member*& member)
+{
+    resolveRoot(n, env);
+    const auto& path = n.path;
+    Object* obj = n.rootObject;
+    if (!obj)
+        return nullptr;
+    const std::size_t last = path.size() - 1;
+    for (std::size_t i = 1;; ++i) {
+        const Members& t = obj->members();
+        const Segment& s = path[i];
+        if (s.table != t.id())
+            return nullptr;
+        const Member& m = t.at(s.index);
+        if (i == last) {
+            member = &m;
+            return m.kind == MemberKind::Property ? obj : nullptr;
+        }
+        if (m.kind != MemberKind::Object || !(obj = m.reach(obj->self())))
+            return nullptr;
+    }
+}
+
+// A path's number; false when it is not a number or the tree must read it.
+inline bool Evaluator::readNumber(const Node& n, const Environment& env, double& out)
+{
+    const Member* m = nullptr;
+    Object* obj = cachedHolder(n, env, m);
+    if (!obj) {
+        Value v;
+        if (n.rootObject || !n.rootCursor || n.path.size() != 2 || !n.rootCursor->get(n.path[1].folded, v)
+            || !v.isNumber())
+            return false;
+        out = v.asNumber();
+        return true;
+    }
+    if (m->fastNumber) {
+        out = m->fastNumber(obj->self(), m->data);
+        return std::isfinite(out);
+    }
+    const Value v = m->read(obj->self());
+    const double* d = std::get_if<double>(&v.scalar());
+    if (!d)
+        return false;
+    out = *d;
+    return true;
+}
+
+// Ch_Val's number assigned to a writable number member, kept for undoing as
+// the general assignment keeps it; false when that one must make it.
+bool Evaluator::assignNumber(const Node& target, double value, const Environment& env)
+{
+    if (target.path.size() < 2 || isMemoryVariable(target))
+        return false;
+    const Member* m = nullptr;
+    Object* obj = cachedHolder(target, env, m);
+    if (!obj || !m->fastSet || !m->fastNumber)
+        return false;
+    void* self = obj->self();
+    m_undo.emplace_back(m, self, Value(m->fastNumber(self, m->data)));
+    m->fastSet(self, m->data, Value(value)); // a number member takes any number
+    return true;
+}
+
+// True with the formula's number in `out`; false when the tree must evaluate
+// it (see program.h).
+bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
+{
+    if ((m_steps -= static_cast<long>(p.steps.size())) < 0)
+        return false;
+    double stack[Program::MaxStack];
+    int sp = 0;
+    try {
+        for (const ProgramStep& step : p.steps) {
+            switch (step.kind) {
+            case ProgramStep::Number:
+                stack[sp++] = step.number;
+                break;
+            case ProgramStep::Path:
+                if (!readNumber(*step.node, f.env, stack[sp++]))
+                    return false;
+                break;
+            case ProgramStep::Plain: {
+                const Value v = evalPlainName(*step.node, f);
+                if (!v.isNumber())
+                    return false;
+                stack[sp++] = v.asNumber();
+                break;
+            }
+            case ProgramStep::Add:
+            case ProgramStep::Sub:
+            case ProgramStep::Mul:
+            case ProgramStep::Div: {
+                const double b = stack[--sp];
+                const double a = stack[sp - 1];
+                const double x = step.kind == ProgramStep::Add ? a + b
+                    : step.kind == ProgramStep::Sub           ? a - b
+                    : step.kind == ProgramStep::Mul           ? a * b
+                    : b != 0                                  ? a / b
+                                                              : std::nan("");
+                if (!std::isfinite(x))
+                    return false;
+                stack[sp - 1] = x + 0.0; // no negative zero
+                break;
+            }
+            case ProgramStep::Neg:
+                stack[sp - 1] = 0.0 - stack[sp - 1]; // no negative zero
+                break;
+            case ProgramStep::Round: {
+                const double x = roundHalf(stack[sp - 1], step.decimals);
+                if (!std::isfinite(x))
+                    return false;
+                stack[sp - 1] = x + 0.0;
+                break;
+            }
+            case ProgramStep::ChVal:
+                if (!assignNumber(*step.node->literalTarget->root, stack[sp - 1], f.env))
+                    assignTarget(*step.node->literalTarget, Value(stack[sp - 1]), f.env, f.pure);
+                stack[sp - 1] = 0.0;
+                break;
+            }
+        }
+    } catch (...) {
+        return false; // the tree gives the failure as it is
+    }
+    out = stack[0];
+    return true;
 }
 
 void Evaluator::rollback(std::size_t mark)
@@ -220,7 +453,7 @@ void Evaluator::rollback(std::size_t mark)
                 else
                     u.computation->eraseFolded(u.key);
             } else if (u.member) {
-                u.member->set(u.self, u.old);
+                u.member->write(u.self, u.old);
             }
         } catch (...) {
             // The old value was accepted before; nothing more can be done here.
@@ -275,18 +508,42 @@ void Evaluator::fail(const Frame& f, ErrorKind kind, std::size_t bytePos, std::s
                     std::move(name), detail);
 }
 
+// Each node evaluated: one level of the depth guard and one step of the budget.
+struct Evaluator::Enter {
+    Enter(Evaluator& e, const Node& n, const Frame& f) : depth(++e.m_depth)
+    {
+        if (depth > MaxDepth)
+            e.fail(f, ErrorKind::TooDeep, n.pos, {}, "твърде дълбоко влагане при изчисляването (възможна безкрайна рекурсия)");
+        if (--e.m_steps < 0)
+            e.failSteps(f, n.pos);
+    }
+    ~Enter() { --depth; }
+    int& depth;
+};
+
+// Room for one value made in place (no move into it) and destroyed with it.
+struct Evaluator::Slot {
+    Slot() = default;
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    ~Slot()
+    {
+        if (value)
+            value->~Value();
+    }
+    template <class Make>
+    const Value* make(Make&& make)
+    {
+        value = new (raw) Value(make());
+        return value;
+    }
+    alignas(Value) unsigned char raw[sizeof(Value)];
+    Value* value = nullptr;
+};
+
 Value Evaluator::eval(const Node& n, Frame& f)
 {
-    struct Guard {
-        explicit Guard(int& d) : depth(++d) {}
-        ~Guard() { --depth; }
-        int& depth;
-    } guard(m_depth);
-    if (m_depth > MaxDepth)
-        fail(f, ErrorKind::TooDeep, n.pos, {}, "твърде дълбоко влагане при изчисляването (възможна безкрайна рекурсия)");
-    if (--m_steps < 0)
-        failSteps(f, n.pos);
-
+    const Enter enter(*this, n, f);
     switch (n.kind) {
     case NodeKind::Literal:
         return n.literal;
@@ -295,37 +552,81 @@ Value Evaluator::eval(const Node& n, Frame& f)
     case NodeKind::Call:
         return evalCall(n, f);
     case NodeKind::Binary: {
-        const Node& ln = *n.kids[0];
-        const Node& rn = *n.kids[1];
-        const Value l = ln.kind == NodeKind::Literal ? ln.literal : eval(ln, f);
-        const Value r = rn.kind == NodeKind::Literal ? rn.literal : eval(rn, f);
-        const double* a = std::get_if<double>(&l.scalar());
-        const double* b = std::get_if<double>(&r.scalar());
-        if (a && b) {
-            // The usual case of the amount formulas, without the general dispatch.
-            const double x = [&] {
-                switch (n.op) {
-                case Op::Add: return *a + *b;
-                case Op::Sub: return *a - *b;
-                case Op::Mul: return *a * *b;
-                case Op::Div: return *b != 0 ? *a / *b : std::nan("");
-                default: return std::nan("");
-                }
-            }();
-            if (std::isfinite(x))
-                return Value(x == 0.0 ? 0.0 : x);
-        }
-        if (l.isText() && r.isText())
-            charge(f, n.pos, l.asText().size() + r.asText().size());
-        try {
-            return applyBinary(n.op, l, r);
-        } catch (const ProcedureError& e) {
-            fail(f, e.kind(), n.pos, std::string(opName(n)), e.what());
-        }
+        double x;
+        Slot other;
+        if (binary(n, f, x, other))
+            return Value(x);
+        return std::move(*other.value);
     }
     default:
         return evalOther(n, f);
     }
+}
+
+// An operand of a binary node: nullptr when it is a number, then in `number`
+// (amount formulas nest sums and products, which so make no Value between
+// them); otherwise the value, lent from a literal or made in `slot`.
+inline const Value* Evaluator::operand(const Node& n, Frame& f, double& number, Slot& slot)
+{
+    const Value* v;
+    if (n.kind == NodeKind::Literal) {
+        v = &n.literal;
+    } else if (n.kind == NodeKind::Binary) {
+        const Enter enter(*this, n, f);
+        if (binary(n, f, number, slot))
+            return nullptr;
+        v = slot.value;
+    } else {
+        v = slot.make([&] { return eval(n, f); });
+    }
+    if (const double* d = std::get_if<double>(&v->scalar())) {
+        number = *d;
+        return nullptr;
+    }
+    return v;
+}
+
+// A binary node: true when its value is a number, then in `number`;
+// otherwise the value is made in `other`.
+bool Evaluator::binary(const Node& n, Frame& f, double& number, Slot& other)
+{
+    double a = 0, b = 0;
+    Slot ls, rs;
+    const Value* l = operand(*n.kids[0], f, a, ls);
+    const Value* r = operand(*n.kids[1], f, b, rs);
+    if (!l && !r) {
+        // The usual case of the amount formulas, without the general dispatch.
+        const double x = [&] {
+            switch (n.op) {
+            case Op::Add: return a + b;
+            case Op::Sub: return a - b;
+            case Op::Mul: return a * b;
+            case Op::Div: return b != 0 ? a / b : std::nan("");
+            default: return std::nan("");
+            }
+        }();
+        if (std::isfinite(x)) {
+            number = x == 0.0 ? 0.0 : x;
+            return true;
+        }
+    }
+    Value la, ra; // numbers given back their Value for the general dispatch
+    if (!l)
+        l = &(la = Value(a));
+    if (!r)
+        r = &(ra = Value(b));
+    if (l->isText() && r->isText())
+        charge(f, n.pos, l->asText().size() + r->asText().size());
+    try {
+        other.make([&] { return applyBinary(n.op, *l, *r); });
+    } catch (const ProcedureError& e) {
+        fail(f, e.kind(), n.pos, std::string(opName(n)), e.what());
+    }
+    if (const double* d = std::get_if<double>(&other.value->scalar())) {
+        number = *d;
+        return true;
+    }
+    return false;
 }
 
 // The node kinds that amount formulas use less.
@@ -503,7 +804,7 @@ Object* Evaluator::walk(const Node& n, Object& root, Frame& f, std::size_t upTo)
         const Member& m = lookup(path, i, obj->members(), f);
         if (m.kind != MemberKind::Object)
             failPath(f, ErrorKind::TypeMismatch, path, i, "", " не е обект");
-        Object* child = m.object(obj->self());
+        Object* child = m.reach(obj->self());
         if (!child)
             failPath(f, ErrorKind::UnknownMember, path, i, "обектът ", " не съществува в момента");
         obj = child;
@@ -519,7 +820,7 @@ Value Evaluator::evalPath(const Node& n, Object& root, Frame& f)
     const Member& m = lookup(path, last, obj->members(), f);
     if (!path[last].call && m.kind == MemberKind::Property) {
         try {
-            return m.get(obj->self());
+            return m.read(obj->self());
         } catch (...) {
             failCall(f, path, last, std::current_exception());
         }
@@ -584,12 +885,10 @@ bool Evaluator::evalArgs(const std::vector<NodePtr>& nodes, ArgBuffer& args, Fra
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const Node& a = *nodes[i];
         const Value* v = &a.literal;
-        if (a.kind != NodeKind::Literal) {
-            Value& slot = args.slot(i);
-            slot = eval(a, f);
-            v = &slot;
-        }
-        args.set(i, v);
+        if (a.kind != NodeKind::Literal)
+            v = args.put(i, eval(a, f));
+        else
+            args.lend(i, v);
         sawNull = sawNull || v->isNull();
     }
     return sawNull;
@@ -620,17 +919,31 @@ Value Evaluator::evalCall(const Node& n, Frame& f)
     if (proc && f.pure && proc->effects == Effects::Some)
         failPath(f, ErrorKind::NotAllowed, n.path, 0, "", " не може да се извиква тук");
 
+    if (n.literalTarget && proc == m_procedures.chVal()) {
+        // Ch_Val('target', value) with its target resolved with the formula.
+        const Node& a = *n.kids[1];
+        const Value local = a.kind == NodeKind::Literal ? Value() : eval(a, f);
+        try {
+            assignTarget(*n.literalTarget, a.kind == NodeKind::Literal ? a.literal : local, f.env, f.pure);
+        } catch (...) {
+            failCall(f, n.path, 0, std::current_exception(), true);
+        }
+        return Value(0.0);
+    }
+
     ArgBuffer args(n.kids.size());
     const bool sawNull = evalArgs(n.kids, args, f);
     if (standard && standard->nullGivesNull && sawNull)
         return Value();
     CallContext ctx(*this, f.env, f.pure);
-    Value result;
-    try {
-        result = standard ? standard->fn(ctx, args.args()) : proc->fn(ctx, args.args());
-    } catch (...) {
-        failCall(f, n.path, 0, std::current_exception(), true);
-    }
+    const auto call = [&]() -> Value {
+        try {
+            return standard ? standard->fn(ctx, args.args()) : proc->fn(ctx, args.args());
+        } catch (...) {
+            failCall(f, n.path, 0, std::current_exception(), true);
+        }
+    };
+    Value result = call();
     const std::size_t bytes = textBytes(args.args(), result);
     if (bytes >= TextBytesPerStep) {
         charge(f, n.pos, bytes);
@@ -672,33 +985,49 @@ void Evaluator::assignTo(const Node& target, const Value& value, Frame& f)
     const Member& m = lookup(path, path.size() - 1, obj->members(), f);
     if (m.kind != MemberKind::Property || !m.set)
         fail(f, ErrorKind::NotWritable, last.pos, full(), "„" + full() + "“ не може да се променя от израз");
-    Undo u;
-    u.member = &m;
-    u.self = obj->self();
+    void* self = obj->self();
+    const std::size_t mark = m_undo.size();
     try {
-        u.old = m.get(u.self);
-        m.set(u.self, value);
+        m_undo.emplace_back(&m, self, m.read(self));
+        m.write(self, value);
     } catch (const ProcedureError& e) {
+        m_undo.resize(mark); // nothing was written
         fail(f, e.kind(), last.pos, full(), "„" + full() + "“: " + e.what());
     } catch (const std::exception& e) {
+        m_undo.resize(mark);
         fail(f, ErrorKind::Procedure, last.pos, full(), "„" + full() + "“: " + e.what());
     }
-    m_undo.push_back(std::move(u));
+}
+
+// A failure of a procedure's assignment (Ch_Val), reported at the call,
+// naming the target.
+[[noreturn]] static void targetFailure(const EvalError& e, std::string_view target)
+{
+    const std::string detail = e.kind() == ErrorKind::Syntax
+        ? "невалидна цел „" + std::string(target) + "“: " + e.detail()
+        : e.detail();
+    throw ProcedureError(detail, e.kind(), e.name().empty() ? std::string(target) : e.name());
+}
+
+void Evaluator::assignTarget(const Tree& t, const Value& value, const Environment& env, bool pure)
+{
+    try {
+        Frame f{t, env, pure};
+        assignTo(*t.root, value, f);
+    } catch (const EvalError& e) {
+        targetFailure(e, t.text);
+    }
 }
 
 void CallContext::assign(std::string_view target, const Value& value)
 {
+    const Tree* t = nullptr;
     try {
-        const Tree& t = m_evaluator.tree(target, ParseMode::Target);
-        Evaluator::Frame f{t, m_env, m_pure};
-        m_evaluator.assignTo(*t.root, value, f);
+        t = &m_evaluator.tree(target, ParseMode::Target);
     } catch (const EvalError& e) {
-        // Reported at the call, naming the target.
-        const std::string detail = e.kind() == ErrorKind::Syntax
-            ? "невалидна цел „" + std::string(target) + "“: " + e.detail()
-            : e.detail();
-        throw ProcedureError(detail, e.kind(), e.name().empty() ? std::string(target) : e.name());
+        targetFailure(e, target);
     }
+    m_evaluator.assignTarget(*t, value, m_env, m_pure);
 }
 
 Value CallContext::evaluate(std::string_view text)

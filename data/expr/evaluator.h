@@ -44,6 +44,24 @@ namespace kb::expr {
 class Object;
 class Members;
 struct Member;
+struct Program;
+
+// A stored text compiled once (a kind's formula, a descriptor's target): the
+// parsed tree, with its literal targets resolved and the member lookups of
+// its paths kept from one evaluation to the next. Evaluating it does not look
+// the text up. Cheap to copy; independent of the evaluator's cache.
+class Formula {
+public:
+    Formula() = default; // empty: a blank text
+    bool empty() const { return !m_tree; }
+    const std::string& text() const;
+    ParseMode mode() const;
+
+private:
+    friend class Evaluator;
+    explicit Formula(std::shared_ptr<const Tree> tree) : m_tree(std::move(tree)) {}
+    std::shared_ptr<const Tree> m_tree;
+};
 
 class Evaluator {
 public:
@@ -69,6 +87,18 @@ public:
     // path under an object names a property declared writable.
     void assign(std::string_view target, const Value& value, const Environment& env);
 
+    // Compiles a text for the calls below; throws EvalError as parsing does.
+    // compileOptional gives the empty Formula for a blank text.
+    Formula compile(std::string_view text, ParseMode mode = ParseMode::Expression);
+    Formula compileOptional(std::string_view text, ParseMode mode = ParseMode::Expression);
+
+    // As the calls by text above; a formula of the wrong mode, or an empty
+    // one where a value is needed, is a programming error (std::invalid_argument).
+    Value evaluate(const Formula& formula, const Environment& env);
+    std::optional<Value> evaluateOptional(const Formula& formula, const Environment& env);
+    void execute(const Formula& statement, const Environment& env);
+    void assign(const Formula& target, const Value& value, const Environment& env);
+
     // The parsed tree of a text, from the cache (parsed on first use).
     const Tree& tree(std::string_view text, ParseMode mode);
 
@@ -87,6 +117,12 @@ private:
     class ArgBuffer;
 
     Value run(const Tree& tree, const Environment& env, bool pure);
+    bool runProgram(const Program& program, Frame& f, double& out);
+    [[gnu::always_inline]] bool readNumber(const Node& name, const Environment& env, double& out);
+    bool assignNumber(const Node& target, double value, const Environment& env);
+    [[gnu::always_inline]] Object* cachedHolder(const Node& path, const Environment& env, const Member*& member);
+    const Tree& compiled(const Formula& formula, ParseMode mode) const;
+    void assignTree(const Tree& target, const Value& value, const Environment& env);
     // A text met while evaluating (TYPE(), a procedure's formula): charged to
     // the budget; a long one is parsed for this run only, not cached.
     Value runNested(std::string_view text, const Environment& env, bool pure);
@@ -94,7 +130,11 @@ private:
     void charge(const Frame& f, std::size_t bytePos, std::size_t textBytes);
     void rollback(std::size_t mark);
 
+    struct Enter;
+    struct Slot;
     Value eval(const Node& n, Frame& f);
+    const Value* operand(const Node& n, Frame& f, double& number, Slot& slot);
+    bool binary(const Node& n, Frame& f, double& number, Slot& other);
     Value evalName(const Node& n, Frame& f);
     Value evalField(const Node& n, const FieldSource& cursor, Frame& f);
     Value evalPlainName(const Node& n, Frame& f);
@@ -102,6 +142,9 @@ private:
     Value evalPath(const Node& n, Object& root, Frame& f);
     bool evalArgs(const std::vector<NodePtr>& nodes, ArgBuffer& args, Frame& f);
     void assignTo(const Node& target, const Value& value, Frame& f);
+    // Assigns through a parsed target for a procedure; failures are thrown as
+    // ProcedureError naming the target.
+    void assignTarget(const Tree& target, const Value& value, const Environment& env, bool pure);
     Value callMethod(const Node& n, Object& obj, const Member& m, Frame& f);
     Object* walk(const Node& n, Object& root, Frame& f, std::size_t upTo);
     const Member& lookup(const std::vector<Segment>& path, std::size_t i, const Members& table, const Frame& f);
@@ -123,7 +166,7 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
-    using Cache = std::unordered_map<std::string, std::unique_ptr<Tree>, TextHash, std::equal_to<>>;
+    using Cache = std::unordered_map<std::string, std::shared_ptr<Tree>, TextHash, std::equal_to<>>;
 
     // Recently used texts by the address of the caller's buffer (a kind's
     // formula is evaluated from the same string each time), checked against

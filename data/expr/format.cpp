@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,9 @@ std::string fixed(double v, int decimals)
     if (v == 0.0)
         v = 0.0; // no negative zero
     char buf[128];
+    if (const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+        r.ec == std::errc())
+        return std::string(buf, r.ptr);
     const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     if (n < static_cast<int>(sizeof buf))
         return std::string(buf, static_cast<std::size_t>(std::max(n, 0)));

@@ -24,6 +24,7 @@
 // the usual home).
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,19 @@ struct Member {
     std::function<Value(void* self, CallContext&, const Args&)> call; // Method
     int minArgs = 0;
     int maxArgs = 0;
+
+    // The same as plain functions, set for data members and for functions
+    // without captures, which the evaluator calls without std::function;
+    // `data` holds what they act by (a data member's pointer).
+    Value (*fastGet)(const void* self, const void* data) = nullptr;
+    double (*fastNumber)(const void* self, const void* data) = nullptr; // a number-typed data member
+    void (*fastSet)(void* self, const void* data, const Value&) = nullptr;
+    Object* (*fastObject)(void* self, const void* data) = nullptr;
+    alignas(std::uint64_t) unsigned char data[16] = {};
+
+    Value read(const void* self) const { return fastGet ? fastGet(self, data) : get(self); }
+    void write(void* self, const Value& v) const { fastSet ? fastSet(self, data, v) : set(self, v); }
+    Object* reach(void* self) const { return fastObject ? fastObject(self, data) : object(self); }
 };
 
 // The members of one class. Built once, then only read.
@@ -164,10 +178,29 @@ public:
         Member m;
         m.name = std::move(name);
         m.get = [member](const void* self) { return Internal::toValue(static_cast<const T*>(self)->*member); };
-        if (access == Access::Writable)
+        static_assert(sizeof member <= sizeof m.data);
+        std::memcpy(m.data, &member, sizeof member);
+        m.fastGet = [](const void* self, const void* data) {
+            F T::*p;
+            std::memcpy(&p, data, sizeof p);
+            return Internal::toValue(static_cast<const T*>(self)->*p);
+        };
+        if constexpr (std::is_arithmetic_v<F> && !std::is_same_v<F, bool>)
+            m.fastNumber = [](const void* self, const void* data) {
+                F T::*p;
+                std::memcpy(&p, data, sizeof p);
+                return static_cast<double>(static_cast<const T*>(self)->*p);
+            };
+        if (access == Access::Writable) {
             m.set = [member](void* self, const Value& v) {
                 static_cast<T*>(self)->*member = Internal::fromValue<F>(v);
             };
+            m.fastSet = [](void* self, const void* data, const Value& v) {
+                F T::*p;
+                std::memcpy(&p, data, sizeof p);
+                static_cast<T*>(self)->*p = Internal::fromValue<F>(v);
+            };
+        }
         m_members.add(std::move(m));
         return *this;
     }
@@ -180,6 +213,8 @@ public:
     {
         Member m;
         m.name = std::move(name);
+        if constexpr (Stateless<Get>)
+            m.fastGet = [](const void* self, const void*) { return Value(Get()(*static_cast<const T*>(self))); };
         m.get = [get = std::move(get)](const void* self) { return Value(get(*static_cast<const T*>(self))); };
         m_members.add(std::move(m));
         return *this;
@@ -204,6 +239,8 @@ public:
         Member m;
         m.name = std::move(name);
         m.kind = MemberKind::Object;
+        if constexpr (Stateless<Get>)
+            m.fastObject = [](void* self, const void*) -> Object* { return Get()(*static_cast<T*>(self)); };
         m.object = [get = std::move(get)](void* self) -> Object* { return get(*static_cast<T*>(self)); };
         m_members.add(std::move(m));
         return *this;
@@ -235,6 +272,11 @@ public:
     Members build() const { return m_members; }
 
 private:
+    // A function without captures (a lambda with an empty capture list): made
+    // anew where it is called.
+    template <class Fn>
+    static constexpr bool Stateless = std::is_empty_v<Fn> && std::is_default_constructible_v<Fn>;
+
     Members m_members;
 };
 

@@ -1,7 +1,9 @@
 #include "data/expr/operators.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "data/expr/eval_error.h"
 #include "data/expr/limits.h"
@@ -122,6 +124,22 @@ double denoise(double x)
 
 double roundHalf(double x, int decimals)
 {
+    // The usual case without calls into the C library: the arithmetic of
+    // kb::roundHalfAway step by step, its floor of a non-negative number below
+    // 2^63 taken by conversion to a whole number (which truncates).
+    static constexpr double Pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (decimals >= 0 && decimals <= 15) {
+        const double scale = Pow10[decimals];
+        const double scaled = x * scale;
+        const double nudge = std::fabs(scaled) * 8 * DBL_EPSILON;
+        const double y = (scaled >= 0 ? scaled : -scaled) + 0.5 + nudge;
+        if (y < 9.2e18) {
+            const double whole = static_cast<double>(static_cast<std::int64_t>(y));
+            const double result = (scaled >= 0 ? whole : -whole) / scale;
+            return result == 0.0 ? 0.0 : result;
+        }
+    }
     const double r = kb::roundHalfAway(x, decimals);
     // A number too large to have a digit at that place is its own rounding
     // (its scaled value would overflow).

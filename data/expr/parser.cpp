@@ -133,6 +133,7 @@ NodePtr Parser::binary(NodeKind kind, Op op, std::size_t pos, NodePtr l, NodePtr
 {
     auto n = make(kind, pos);
     n->op = op;
+    n->kids.reserve(2);
     n->kids.push_back(std::move(l));
     n->kids.push_back(std::move(r));
     seal(*n);
@@ -295,6 +296,7 @@ std::vector<NodePtr> Parser::arguments(Tok close)
     std::vector<NodePtr> args;
     if (accept(close))
         return args;
+    args.reserve(4);
     for (;;) {
         args.push_back(expression());
         if (accept(close))
@@ -312,8 +314,8 @@ NodePtr Parser::name()
         const Token& t = peek();
         if (t.kind != Tok::Ident)
             fail(t, "очаква се име, а е " + describe(t));
-        Segment s;
-        s.name = std::string(t.text);
+        Segment& s = path.emplace_back(); // filled in place
+        s.name = t.text;
         s.folded = foldName(t.text);
         s.pos = t.pos;
         next();
@@ -324,7 +326,6 @@ NodePtr Parser::name()
             s.args = arguments(close);
         }
         const bool called = s.call;
-        path.push_back(std::move(s));
         if (peek().kind != Tok::Dot)
             break;
         if (called)
@@ -345,6 +346,14 @@ NodePtr Parser::name()
         }
         auto n = make(f && f->name == "IIF" ? NodeKind::Iif : NodeKind::Call, pos);
         n->standard = f;
+        if (!f && s.folded == "CH_VAL" && s.args.size() == 2 && s.args[0]->kind == NodeKind::Literal
+            && s.args[0]->literal.isText()) {
+            try {
+                n->literalTarget = parse(s.args[0]->literal.asText(), ParseMode::Target);
+            } catch (const EvalError&) {
+                // left to the call, which reports it
+            }
+        }
         n->kids = std::move(s.args);
         s.args.clear();
         n->path.push_back(std::move(s));
@@ -417,7 +426,38 @@ NodePtr Parser::statement()
     return n;
 }
 
+// The free nodes of this thread, at most MaxFreeNodes of them.
+struct FreeNode {
+    FreeNode* next;
+};
+constexpr std::size_t MaxFreeNodes = 4096;
+thread_local FreeNode* freeNodes = nullptr;
+thread_local std::size_t freeNodeCount = 0;
+
 } // namespace
+
+void* Node::operator new(std::size_t size)
+{
+    if (size == sizeof(Node) && freeNodes) {
+        FreeNode* n = freeNodes;
+        freeNodes = n->next;
+        --freeNodeCount;
+        return n;
+    }
+    return ::operator new(size);
+}
+
+void Node::operator delete(void* p) noexcept
+{
+    if (p && freeNodeCount < MaxFreeNodes) {
+        auto* n = static_cast<FreeNode*>(p);
+        n->next = freeNodes;
+        freeNodes = n;
+        ++freeNodeCount;
+        return;
+    }
+    ::operator delete(p);
+}
 
 std::unique_ptr<Tree> parse(std::string_view text, ParseMode mode)
 {

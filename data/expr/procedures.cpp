@@ -19,6 +19,7 @@ Procedures::Procedures()
             ctx.assign(target, a[1]);
         return Value(0.0);
     });
+    m_chVal = find("CH_VAL");
 }
 
 void Procedures::add(std::string name, int minArgs, int maxArgs,

@@ -44,6 +44,9 @@ public:
              std::function<Value(CallContext&, const Args&)> fn, Effects effects = Effects::Some);
 
     const Procedure* find(const std::string& folded) const;
+    // The built-in Ch_Val, which the evaluator runs without a call when its
+    // target is a literal.
+    const Procedure* chVal() const { return m_chVal; }
 
     // Grows with every registration, so cached lookups know when to look again.
     unsigned generation() const { return m_generation; }
@@ -51,6 +54,7 @@ public:
 private:
     std::unordered_map<std::string, std::unique_ptr<Procedure>> m_byName;
     unsigned m_generation = 1;
+    const Procedure* m_chVal = nullptr;
 };
 
 } // namespace kb::expr

@@ -1,7 +1,7 @@
-// Speed of the evaluator: the cached seniority-class formula against bound
-// objects (month closing and reports evaluate thousands of formulas per
-// person), an assignment to a field's target, and parsing a 200-character
-// formula.
+// Speed of the evaluator: the seniority-class formula against bound objects
+// (month closing and reports evaluate thousands of formulas per person), found
+// by its text in the cache and compiled once into a handle, an assignment to a
+// field's target, and parsing a 200-character formula.
 
 #include <benchmark/benchmark.h>
 
@@ -101,6 +101,15 @@ void SeniorityCached(benchmark::State& state)
 }
 BENCHMARK(SeniorityCached);
 
+void SeniorityCompiled(benchmark::State& state)
+{
+    World w;
+    const Formula formula = w.evaluator.compile(Seniority);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w.evaluator.evaluate(formula, w.env));
+}
+BENCHMARK(SeniorityCompiled);
+
 void AssignFieldTarget(benchmark::State& state)
 {
     World w;
@@ -109,6 +118,16 @@ void AssignFieldTarget(benchmark::State& state)
         w.evaluator.assign("zFormc.oSm.WorkX", days, w.env);
 }
 BENCHMARK(AssignFieldTarget);
+
+void AssignCompiledTarget(benchmark::State& state)
+{
+    World w;
+    const Formula target = w.evaluator.compile("zFormc.oSm.WorkX", ParseMode::Target);
+    const Value days(12.0);
+    for (auto _ : state)
+        w.evaluator.assign(target, days, w.env);
+}
+BENCHMARK(AssignCompiledTarget);
 
 std::string formula200()
 {

@@ -135,7 +135,7 @@ TEST_F(Binding, SeniorityClassFormula)
         EXPECT_DOUBLE_EQ(number(Seniority), c.amount);
         EXPECT_NEAR(sm.WorkX, c.workx, 1e-9);
     }
-    EXPECT_EQ(evaluator.cachedTexts(), 2u); // the formula and Ch_Val's target, parsed once
+    EXPECT_EQ(evaluator.cachedTexts(), 1u); // the formula, parsed once with Ch_Val's literal target
 }
 
 TEST_F(Binding, ValuesAreReadAtEachCall)
@@ -461,6 +461,66 @@ TEST_F(Binding, DepthGuardStopsRunawayNesting)
     EXPECT_EQ(number(sum), 301);
     // The evaluator works normally after a stopped run.
     EXPECT_EQ(number("2 * 3"), 6);
+}
+
+TEST_F(Binding, CompiledFormulasGiveWhatTheirTextsGive)
+{
+    // Amount formulas run as programs; anything else, or a value of another
+    // type met while running, goes back to the tree with the same result.
+    sm = FakeSm{4, 40, 20, 2.5, 0};
+    ob.PrKlas = 0.5;
+    person.set("zpSpec_G", Value(10.0));
+    month.set("cName", Value("ab"));
+    const char* texts[] = {
+        Seniority,
+        "-zFormc.oSm.WorkX * 2 + ROUND(zFormc.oSm.Stavka / 3, 2)",
+        "zFormc.oSm.Stavka - 40",                   // zero, never negative zero
+        "ROUND(zFormc.oSm.Stavka / 3, 20)",         // decimals beyond the program's: the function's refusal
+        "zFormc.FullDos",                           // a logical where a number was expected
+        "cName + 'c'",
+        "Ch_Val('zFormc.FullDos', 1)",              // a target that refuses
+        "Ch_Val('nDays', 3) + nDays * zFormc.oSm.OtrabDni",
+        "1e308 * 10",
+        "zFormc.oSm.Stavka / (zFormc.oSm.WorkX - 4)",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Evaluator byText(procedures);
+        const FakeSm before = sm;
+        std::string want;
+        try {
+            want = byText.evaluate(text, env).toDisplay();
+        } catch (const EvalError& e) {
+            want = e.what();
+        }
+        const FakeSm afterText = sm;
+        sm = before;
+        month.erase("nDays");
+        const Formula formula = evaluator.compile(text);
+        for (int pass = 0; pass < 2; ++pass) { // the second with the lookups cached
+            sm = before;
+            std::string got;
+            try {
+                got = evaluator.evaluate(formula, env).toDisplay();
+            } catch (const EvalError& e) {
+                got = e.what();
+            }
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(sm.WorkX, afterText.WorkX);
+        }
+        EXPECT_EQ(formula.text(), text);
+    }
+
+    // Statements, targets and blank texts.
+    const Formula statement = evaluator.compile("STORE 7 TO nA, zFormc.oSm.WorkX", ParseMode::Statement);
+    evaluator.execute(statement, env);
+    EXPECT_EQ(sm.WorkX, 7);
+    evaluator.assign(evaluator.compile("zFormc.oSm.WorkX", ParseMode::Target), Value(8.0), env);
+    EXPECT_EQ(sm.WorkX, 8);
+    EXPECT_TRUE(evaluator.compileOptional("  ").empty());
+    EXPECT_FALSE(evaluator.evaluateOptional(Formula(), env));
+    EXPECT_THROW(evaluator.evaluate(statement, env), std::invalid_argument);
+    EXPECT_THROW(evaluator.compile("1 +"), EvalError);
 }
 
 TEST_F(Binding, StepBudgetStopsAnEndlessEvaluation)

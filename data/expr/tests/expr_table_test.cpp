@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <ostream>
 
 #include "data/expr/environment.h"
 #include "data/expr/evaluator.h"
+#include "data/expr/operators.h"
 #include "data/expr/procedures.h"
+#include "platform/number.h"
 
 namespace kb::expr {
 namespace {
@@ -395,6 +398,23 @@ TEST_P(ExprTable, Evaluates)
 
 INSTANTIATE_TEST_SUITE_P(Expressions, ExprTable, ::testing::ValuesIn(Rows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// ROUND() has its own quick path: it must round every number as the system's
+// one rounding does, to the bit.
+TEST(Round, SameAsTheSystemRounding)
+{
+    const double values[] = {0.0, -0.0, 1.005, 2.675, -2.5, 0.125, 1234.5, 63.4595454492, 180.952380975,
+                             1e-9, 4503599627370495.5, 9.2e17, 1e15 + 0.5, 123456789.123456789, 1e300};
+    for (double v : values)
+        for (double sign : {1.0, -1.0})
+            for (double step : {1.0, 1.0 / 3, 0.1, 7.77})
+                for (int d = -3; d <= 16; ++d) {
+                    const double x = sign * v * step;
+                    const double want = kb::roundHalfAway(x, d);
+                    // Where the scaled number overflows, the number is its own rounding.
+                    EXPECT_EQ(roundHalf(x, d), std::isfinite(want) ? want : x) << x << " to " << d;
+                }
+}
 
 } // namespace
 } // namespace kb::expr

@@ -1,0 +1,104 @@
+#include "data/expr/program.h"
+
+#include <cmath>
+
+#include "data/expr/functions.h"
+#include "data/expr/operators.h"
+
+namespace kb::expr {
+
+namespace {
+
+bool isMemoryVariable(const Node& n)
+{
+    const auto& path = n.path;
+    return path.size() == 2 && path[0].folded.size() == 1 && path[0].folded[0] == 'M' && !path[1].call;
+}
+
+struct Compiler {
+    bool node(const Node& n);
+    void push(ProgramStep step, int effect)
+    {
+        steps.push_back(step);
+        depth += effect;
+        fits = fits && depth <= Program::MaxStack;
+    }
+
+    std::vector<ProgramStep> steps;
+    int depth = 0; // of the stack
+    bool fits = true;
+};
+
+bool Compiler::node(const Node& n)
+{
+    switch (n.kind) {
+    case NodeKind::Literal:
+        if (!n.literal.isNumber())
+            return false;
+        push({ProgramStep::Number, 0, n.literal.asNumber(), nullptr}, 1);
+        return true;
+    case NodeKind::Name:
+        for (const Segment& s : n.path)
+            if (s.call)
+                return false; // a method may have effects
+        push({n.path.size() > 1 && !isMemoryVariable(n) ? ProgramStep::Path : ProgramStep::Plain, 0, 0, &n}, 1);
+        return true;
+    case NodeKind::Unary:
+        if (!node(*n.kids[0]))
+            return false;
+        if (n.op == Op::Neg)
+            push({ProgramStep::Neg, 0, 0, nullptr}, 0);
+        return true;
+    case NodeKind::Binary: {
+        ProgramStep::Kind k;
+        switch (n.op) {
+        case Op::Add: k = ProgramStep::Add; break;
+        case Op::Sub: k = ProgramStep::Sub; break;
+        case Op::Mul: k = ProgramStep::Mul; break;
+        case Op::Div: k = ProgramStep::Div; break;
+        default: return false;
+        }
+        if (!node(*n.kids[0]) || !node(*n.kids[1]))
+            return false;
+        push({k, 0, 0, nullptr}, -1);
+        return true;
+    }
+    case NodeKind::Call: {
+        const Segment& s = n.path[0];
+        if (n.standard && n.standard->name == "ROUND" && n.kids.size() == 2 && n.kids[1]->kind == NodeKind::Literal
+            && n.kids[1]->literal.isNumber()) {
+            // ROUND's whole-number argument as the function takes it.
+            const double d = std::trunc(denoise(n.kids[1]->literal.asNumber()));
+            if (!(d >= 0 && d <= 15) || !node(*n.kids[0]))
+                return false;
+            push({ProgramStep::Round, static_cast<int>(d), 0, nullptr}, 0);
+            return true;
+        }
+        if (!n.standard && n.literalTarget && s.folded == "CH_VAL" && n.kids.size() == 2) {
+            if (!node(*n.kids[1]))
+                return false;
+            push({ProgramStep::ChVal, 0, 0, &n}, 0);
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const Program> compileProgram(const Tree& tree)
+{
+    if (tree.mode != ParseMode::Expression || !tree.root)
+        return nullptr;
+    Compiler c;
+    if (!c.node(*tree.root) || !c.fits)
+        return nullptr;
+    auto p = std::make_shared<Program>();
+    p->steps = std::move(c.steps);
+    return p;
+}
+
+} // namespace kb::expr

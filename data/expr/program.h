@@ -1,0 +1,36 @@
+#pragma once
+
+// Amount formulas compiled further: a tree made only of numbers, the four
+// arithmetic operators, unary minus, names, ROUND(x, n) with a literal n and
+// Ch_Val('target', x) becomes a flat list of steps on a stack of doubles,
+// which the evaluator runs without a Value between the steps and without
+// recursion. Anything the steps do not expect (a value that is not a number,
+// a lookup not yet cached, a result that is not finite, any failure) gives the
+// evaluation back to the tree, after the assignments made are undone, so the
+// tree gives every result and every error as before.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "data/expr/ast.h"
+
+namespace kb::expr {
+
+struct ProgramStep {
+    enum Kind : std::uint8_t { Number, Path, Plain, Add, Sub, Mul, Div, Neg, Round, ChVal };
+    Kind kind = Number;
+    int decimals = 0;        // Round
+    double number = 0;       // Number
+    const Node* node = nullptr; // Path, Plain: the name; ChVal: the call
+};
+
+struct Program {
+    static constexpr int MaxStack = 32;
+    std::vector<ProgramStep> steps;
+};
+
+// The program of an expression tree; nullptr when a node is not covered.
+std::shared_ptr<const Program> compileProgram(const Tree& tree);
+
+} // namespace kb::expr
