@@ -16,6 +16,7 @@
 #include "report/output.h"
 #include "report/paginate.h"
 #include "report/text_metrics.h"
+#include "reports/output_stage.h"
 
 namespace kb::frame {
 class ZFormc;
@@ -75,6 +76,6 @@ struct ReportRun;
 // cursor. `pdf` serves the PDF run (its output, prompter and paginate are
 // filled in here).
 void printOutput(frame::ZFormc& z, ReportRun& run, const PrintServices& s, const RepoFish* options,
-                 struct PdfRunServices pdf);
+                 PdfRunServices pdf);
 
 } // namespace kb::reports

@@ -13,7 +13,11 @@
 #include "frame/prompter.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
+#include "platform/trash.h"
+#include "reports/output_stage.h"
 #include "reports/print_options.h"
+#include "reports/procedures.h"
+#include "reports/ui/desktop_reports.h"
 
 namespace kb::reports::ui {
 
@@ -154,7 +158,15 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
     connect(Command2, &QPushButton::clicked, this, [this] { run(Output::Spreadsheet); });
     connect(Command3, &QPushButton::clicked, this, [this] { run(Output::Document); });
 
-    applyFirm(false);
+    registerReportProcedures(z);
+    m_desktop = std::make_unique<DesktopReports>(z, this);
+    m_dispatcher->setOutputStage(Output::Print, [this](ReportRun& r) {
+        PdfRunServices pdf;
+        pdf.send = m_desktop->payslipSender();
+        pdf.trash = [this](const std::filesystem::path& file) { return trash::moveToTrash(file); };
+        printOutput(m_z, r, m_desktop->services(), nullptr, std::move(pdf));
+    });
+    applyFirm();
 }
 
 ReportsPage::~ReportsPage() = default;
@@ -175,8 +187,10 @@ bool ReportsPage::unitScope() const
     return Option2->isChecked();
 }
 
-void ReportsPage::applyFirm(bool firmSwitched)
+void ReportsPage::applyFirm()
 {
+    const bool firmSwitched = m_switched;
+    m_switched = false;
     const frame::ZPbl* o = m_z.oOb.get();
     Check2->setChecked(o && o->PrnTD == 1);
     Check3->setChecked(o && o->PrnUMP == 1);

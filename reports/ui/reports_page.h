@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "frame/ui/page.h"
 #include "reports/dispatcher.h"
 
 class QButtonGroup;
@@ -32,7 +33,9 @@ struct PageHooks {
     std::function<data::Cursor()> unitTree; // zTree of the open firm
 };
 
-class ReportsPage final : public QWidget {
+class DesktopReports;
+
+class ReportsPage final : public QWidget, public frame::ui::Page {
     Q_OBJECT
 public:
     // The context outlives the page.
@@ -41,13 +44,21 @@ public:
 
     static constexpr const char* Caption = "Справки";
 
+    QWidget* widget() override { return this; }
+    QString caption() const override { return QString::fromUtf8(Caption); }
+    std::string unsavedMessage() const override { return {}; }
+    void firmSwitched() override { m_switched = true; }
+
+    DesktopReports& desktop() { return *m_desktop; }
+
     void setHooks(PageHooks hooks) { m_hooks = std::move(hooks); }
     Dispatcher& dispatcher() { return *m_dispatcher; }
 
     // Start-up and firm switch: the print boxes from oOb, kind 37 only in
     // January to July 2011, kind 19's caption by year, the output buttons.
-    // A firm switch also resets the scope to the firm and clears the sums.
-    void applyFirm(bool firmSwitched);
+    // After a firm switch (firmSwitched() was called) it also resets the
+    // scope to the firm and clears the sums.
+    void applyFirm();
     // The firm-data page's advance mode.
     void setAdvanceMode(bool on);
 
@@ -78,6 +89,8 @@ private:
     PageHooks m_hooks;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<Dispatcher> m_dispatcher;
+    std::unique_ptr<DesktopReports> m_desktop;
+    bool m_switched = false;
     QButtonGroup* m_kindGroup = nullptr;
     std::array<QRadioButton*, 37> m_kinds{};
 };

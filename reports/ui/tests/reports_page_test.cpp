@@ -6,7 +6,11 @@
 
 #include "data/table_access.h"
 #include "desk.h"
+#include "frame/payment_items.h"
 #include "frame/zpbl.h"
+#include "platform/process.h"
+#include "report/ui/report_preview.h"
+#include "reports/ui/desktop_reports.h"
 #include "reports/ui/reports_page.h"
 
 namespace kb::reports::ui {
@@ -76,6 +80,42 @@ TEST_F(ReportsPageDesk, OnTheDemoFirm)
     EXPECT_EQ(prompter.last().text,
               "Удостоверение за болнични: операцията още не е включена в тази версия на програмата. Нищо не е променено.");
     EXPECT_EQ(log, "tool- tree- tree+ locate tool+ ");
+}
+
+TEST_F(ReportsPageDesk, PaymentItemsPrintPreviewsAndSavesAProtectedPdf)
+{
+    // The installation's layouts.
+    fs::create_directories(inst.root() / "report");
+    for (const char* l : {"PeraNastN", "PeraNastU"})
+        fs::copy_file(fs::path(KB_BINARY_DIR) / "report" / l, inst.root() / "report" / l);
+    z().oOb->AutoMl = 1;
+    z().oOb->eMail = "firma@firm.bg";
+    z().oOb->PassMl = "tajna";
+    frame::FrmUpgr items(z());
+    items.deductions = true;
+    const data::Cursor rows = items.printCursor(true);
+    ASSERT_FALSE(rows.empty());
+
+    const fs::path pdf = inst.root() / "items.pdf";
+    bool active = false;
+    modal.then([&](QWidget& d) {
+        auto* preview = qobject_cast<report::ReportPreview*>(&d);
+        ASSERT_NE(preview, nullptr);
+        active = z().lActivRep;
+        EXPECT_EQ(preview->windowTitle().toStdString(), "Справка за настройка на разплажателни пера Март 2024");
+        EXPECT_TRUE(preview->savePdf(pdf));
+        d.close();
+    });
+    DesktopReports desktop(z(), &window());
+    EXPECT_TRUE(desktop.previewPaymentItems(rows, true));
+    EXPECT_TRUE(active);
+    EXPECT_FALSE(z().lActivRep);
+    process::Options o;
+    o.captureOutput = true;
+    EXPECT_FALSE(process::run("pdftotext", {pdf.string(), "-"}, o).succeeded()); // protected
+    const auto text = process::run("pdftotext", {"-upw", "tajna1", pdf.string(), "-"}, o);
+    EXPECT_NE(text.output.find("Справка за настройка на разплащателни пера - удръжки"), std::string::npos)
+        << text.output;
 }
 
 } // namespace
