@@ -101,21 +101,24 @@ std::string PoPera::entryOf(const std::string& name, const std::string& code)
     return name + std::string(50, ' ') + code;
 }
 
+// ">>" (everything chosen) and "<<" (everything available again).
 void PoPera::allTo(Side side)
 {
-    auto& available = side == Side::Accruals ? List1 : List3;
-    auto& chosen = side == Side::Accruals ? List2 : List4;
-    available.clear();
-    chosen = side == Side::Accruals ? m_accruals : m_deductions;
-    afterMove();
+    resetSide(side, true);
 }
 
 void PoPera::allBack(Side side)
 {
+    resetSide(side, false);
+}
+
+void PoPera::resetSide(Side side, bool chosenAll)
+{
     auto& available = side == Side::Accruals ? List1 : List3;
     auto& chosen = side == Side::Accruals ? List2 : List4;
-    chosen.clear();
-    available = side == Side::Accruals ? m_accruals : m_deductions;
+    const auto& all = side == Side::Accruals ? m_accruals : m_deductions;
+    available = chosenAll ? std::vector<std::string>() : all;
+    chosen = chosenAll ? all : std::vector<std::string>();
     afterMove();
 }
 

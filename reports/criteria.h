@@ -69,6 +69,7 @@ public:
 
 private:
     void afterMove();
+    void resetSide(Side side, bool chosenAll);
     std::vector<std::string> m_accruals, m_deductions;
     int m_kind;
 };

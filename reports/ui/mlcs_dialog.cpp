@@ -11,21 +11,14 @@
 #include <QVBoxLayout>
 
 #include "frame/prompter.h"
+#include "report/ui/qt_text.h"
 #include "platform/text.h"
 
 namespace kb::reports::ui {
 
+using report::qs;
+
 namespace {
-
-QString u(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 std::string trimmed(const QString& s)
 {
@@ -39,7 +32,7 @@ MlcsDialog::MlcsDialog(const SendmailArgs& args, const std::string& sender,
                        frame::Prompter& prompter, QWidget* parent)
     : QDialog(parent), m_prompter(prompter)
 {
-    setWindowTitle(u("Изпращане на електронна поща"));
+    setWindowTitle(qs("Изпращане на електронна поща"));
     setModal(true);
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
     auto* v = new QVBoxLayout(this);
@@ -51,7 +44,7 @@ MlcsDialog::MlcsDialog(const SendmailArgs& args, const std::string& sender,
     auto* toRow = new QHBoxLayout;
     toRow->addWidget(To, 1);
     toRow->addWidget(btnClear);
-    form->addRow(u("До:"), toRow);
+    form->addRow(qs("До:"), toRow);
     Addresses = new QListWidget(this);
     for (const std::string& a : officeAddresses)
         Addresses->addItem(qs(a));
@@ -59,23 +52,23 @@ MlcsDialog::MlcsDialog(const SendmailArgs& args, const std::string& sender,
     form->addRow(QString(), Addresses);
     From = new QLineEdit(qs(sender), this);
     From->setReadOnly(true);
-    form->addRow(u("От:"), From);
+    form->addRow(qs("От:"), From);
     Subject = new QLineEdit(qs(args.cSubj), this);
-    form->addRow(u("Тема:"), Subject);
+    form->addRow(qs("Тема:"), Subject);
     Text = new QPlainTextEdit(qs(args.cText), this);
-    form->addRow(u("Текст:"), Text);
+    form->addRow(qs("Текст:"), Text);
     Attachment = new QLineEdit(args.cAtach ? qs(args.cAtach->string()) : QString(), this);
     Attachment->setReadOnly(true);
-    form->addRow(u("Прикачен файл:"), Attachment);
+    form->addRow(qs("Прикачен файл:"), Attachment);
     FeedbackMail = new QLineEdit(qs(feedback.mail), this);
-    form->addRow(u("E-mail адрес за обратна връзка:"), FeedbackMail);
+    form->addRow(qs("E-mail адрес за обратна връзка:"), FeedbackMail);
     FeedbackPhone = new QLineEdit(qs(feedback.phone), this);
-    form->addRow(u("Телефон за обратна връзка:"), FeedbackPhone);
+    form->addRow(qs("Телефон за обратна връзка:"), FeedbackPhone);
     v->addLayout(form);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnSend = new QPushButton(u("Изпрати"), this);
-    btnCancel = new QPushButton(u("Отказ"), this);
+    btnSend = new QPushButton(qs("Изпрати"), this);
+    btnCancel = new QPushButton(qs("Отказ"), this);
     buttons->addWidget(btnSend);
     buttons->addWidget(btnCancel);
     v->addLayout(buttons);

@@ -14,25 +14,18 @@
 #include <QVBoxLayout>
 
 #include "frame/prompter.h"
+#include "report/ui/qt_text.h"
 
 namespace kb::reports::ui {
 
+using report::qs;
+
 namespace {
-
-QString u(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 // A modal dialog without a window close box.
 void frame(QDialog& d, const char* caption)
 {
-    d.setWindowTitle(u(caption));
+    d.setWindowTitle(qs(caption));
     d.setModal(true);
     d.setWindowFlags((d.windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
 }
@@ -41,11 +34,11 @@ QHBoxLayout* okCancel(QDialog& d, QPushButton*& ok, QPushButton*& cancel, const 
 {
     auto* h = new QHBoxLayout;
     h->addStretch();
-    ok = new QPushButton(u(okText), &d);
+    ok = new QPushButton(qs(okText), &d);
     h->addWidget(ok);
     cancel = nullptr;
     if (cancelText) {
-        cancel = new QPushButton(u(cancelText), &d);
+        cancel = new QPushButton(qs(cancelText), &d);
         h->addWidget(cancel);
     }
     return h;
@@ -62,7 +55,7 @@ RepoFishDialog::RepoFishDialog(const std::filesystem::path& firm, const std::str
     frame(*this, "Опции за разпечатка на фишове");
     auto* v = new QVBoxLayout(this);
     auto box = [&](const char* text, FishBox& core) {
-        auto* c = new QCheckBox(u(text), this);
+        auto* c = new QCheckBox(qs(text), this);
         v->addWidget(c);
         connect(c, &QCheckBox::clicked, this, [this, &core](bool on) {
             core.checked = on;
@@ -77,7 +70,7 @@ RepoFishDialog::RepoFishDialog(const std::filesystem::path& firm, const std::str
     TooCols = box("по два фиша на един ред", m_core.TooCols);
     EvrNewFl = box("всеки фиш в отделен PDF файл", m_core.EvrNewFl);
     auto* folder = new QHBoxLayout;
-    folder->addWidget(new QLabel(u("Папка:"), this));
+    folder->addWidget(new QLabel(qs("Папка:"), this));
     PdfPath = new QLabel(this);
     PdfPath->setEnabled(false);
     folder->addWidget(PdfPath, 1);
@@ -133,8 +126,8 @@ VedZapDialog::VedZapDialog(const std::filesystem::path& firm, QWidget* parent) :
     frame(*this, "Ограничаване за граждански договори и управители");
     auto* v = new QVBoxLayout(this);
     const VedZapChoice c = readVedZap(firm);
-    Check1 = new QCheckBox(u("Включване на граждански договори"), this);
-    Check2 = new QCheckBox(u("Включване на договори за управление и контрол"), this);
+    Check1 = new QCheckBox(qs("Включване на граждански договори"), this);
+    Check2 = new QCheckBox(qs("Включване на договори за управление и контрол"), this);
     Check1->setChecked(c.civil);
     Check2->setChecked(c.management);
     v->addWidget(Check1);
@@ -174,16 +167,16 @@ PeriodDialog::PeriodDialog(const std::filesystem::path& firm, int kind, const st
     Combo2 = combo(false);
     Combo3 = combo(true);
     Combo4 = combo(false);
-    grid->addWidget(new QLabel(u("ОТ"), this), 0, 0);
+    grid->addWidget(new QLabel(qs("ОТ"), this), 0, 0);
     grid->addWidget(Combo1, 0, 1);
     grid->addWidget(Combo2, 0, 2);
-    grid->addWidget(new QLabel(u("ДО"), this), 1, 0);
+    grid->addWidget(new QLabel(qs("ДО"), this), 1, 0);
     grid->addWidget(Combo3, 1, 1);
     grid->addWidget(Combo4, 1, 2);
-    Check1 = new QCheckBox(u(kind == 26 ? "Удостоверение" : "Подробна информация по месеци"), this);
+    Check1 = new QCheckBox(qs(kind == 26 ? "Удостоверение" : "Подробна информация по месеци"), this);
     Check1->setVisible(kind != 36);
     grid->addWidget(Check1, 2, 0, 1, 3);
-    auto* label = new QLabel(u("Да послуши пред:"), this);
+    auto* label = new QLabel(qs("Да послуши пред:"), this);
     Text1 = new QLineEdit(this);
     Text1->setMaxLength(70);
     label->setVisible(kind == 36);
@@ -226,9 +219,9 @@ Otp19Dialog::Otp19Dialog(const std::vector<int>& registerYears, int currentYear,
 {
     frame(*this, "Справки за неизползвания годишен платен отпуски");
     auto* v = new QVBoxLayout(this);
-    Option1 = new QRadioButton(u("Неизползвани отпуски към края на годината"), this);
-    Option2 = new QRadioButton(u("Ползвани отпуски за минали години през текущия месец"), this);
-    Option3 = new QRadioButton(u("Неизползвани отпуски към момента за година"), this);
+    Option1 = new QRadioButton(qs("Неизползвани отпуски към края на годината"), this);
+    Option2 = new QRadioButton(qs("Ползвани отпуски за минали години през текущия месец"), this);
+    Option3 = new QRadioButton(qs("Неизползвани отпуски към момента за година"), this);
     Option1->setChecked(true);
     for (QRadioButton* r : {Option1, Option2, Option3}) {
         v->addWidget(r);
@@ -238,7 +231,7 @@ Otp19Dialog::Otp19Dialog(const std::vector<int>& registerYears, int currentYear,
         });
     }
     auto* year = new QHBoxLayout;
-    year->addWidget(new QLabel(u("Година:"), this));
+    year->addWidget(new QLabel(qs("Година:"), this));
     Combo1 = new QComboBox(this);
     year->addWidget(Combo1);
     v->addLayout(year);
@@ -324,7 +317,7 @@ PoPeraDialog::PoPeraDialog(std::vector<std::string> accruals, std::vector<std::s
     const char* captions[] = {"Пореден номер", "ЕГН", "Банкова сметка", "Длъжност", "Трудов стаж", "База пресмятане",
                               "Сума", "Подпис"};
     for (int i = 0; i < 8; ++i) {
-        Check.push_back(new QCheckBox(u(captions[i]), this));
+        Check.push_back(new QCheckBox(qs(captions[i]), this));
         boxes->addWidget(Check.back(), i / 4, i % 4);
     }
     connect(Check[5], &QCheckBox::clicked, this, [this](bool on) { m_core.bazaChecked = on; });

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "frame/prompter.h"
+#include "report/ui/qt_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/trash.h"
@@ -21,12 +22,9 @@
 
 namespace kb::reports::ui {
 
-namespace {
+using report::qs;
 
-QString u(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 struct Heading {
     const char* text;
@@ -83,8 +81,8 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
 
     auto* scope = new QHBoxLayout;
-    Option1 = new QRadioButton(u("За цялото предприятие"), this);
-    Option2 = new QRadioButton(u("За текущото звено"), this);
+    Option1 = new QRadioButton(qs("За цялото предприятие"), this);
+    Option2 = new QRadioButton(qs("За текущото звено"), this);
     Option1->setChecked(true);
     scope->addWidget(Option1);
     scope->addWidget(Option2);
@@ -99,11 +97,11 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
     auto* grid = new QGridLayout;
     int column = 0, row = 0;
     for (const Heading& h : headings()) {
-        auto* box = new QGroupBox(u(h.text), this);
+        auto* box = new QGroupBox(qs(h.text), this);
         auto* v = new QVBoxLayout(box);
         v->setSpacing(2);
         for (const int k : h.kinds) {
-            auto* b = new QRadioButton(u(reportKinds()[static_cast<std::size_t>(k - 1)].caption), box);
+            auto* b = new QRadioButton(qs(reportKinds()[static_cast<std::size_t>(k - 1)].caption), box);
             b->setObjectName(QStringLiteral("kind%1").arg(k));
             m_kinds[static_cast<std::size_t>(k - 1)] = b;
             m_kindGroup->addButton(b, k);
@@ -124,13 +122,13 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
     });
 
     auto* options = new QHBoxLayout;
-    Check1 = new QCheckBox(u("Сборове по звена"), this);
-    Check2 = new QCheckBox(u("Печат компютърна дата"), this);
-    Check2->setToolTip(u("Разпечатване на компютърната дата в справките"));
-    Check3 = new QCheckBox(u("Печат удръжки преводи"), this);
-    Check3->setToolTip(u("Разпечатване на удръжките за масово плащане в рекапитулации и фишове"));
-    Check4 = new QCheckBox(u("Автоматичeн email адрес"), this);
-    Check4->setToolTip(u("Автоматично зареждане на имейл адреса на лицето от кадрови данни или на въведения в общи "
+    Check1 = new QCheckBox(qs("Сборове по звена"), this);
+    Check2 = new QCheckBox(qs("Печат компютърна дата"), this);
+    Check2->setToolTip(qs("Разпечатване на компютърната дата в справките"));
+    Check3 = new QCheckBox(qs("Печат удръжки преводи"), this);
+    Check3->setToolTip(qs("Разпечатване на удръжките за масово плащане в рекапитулации и фишове"));
+    Check4 = new QCheckBox(qs("Автоматичeн email адрес"), this);
+    Check4->setToolTip(qs("Автоматично зареждане на имейл адреса на лицето от кадрови данни или на въведения в общи "
                          "данни в зависимост от вида на справката"));
     for (QCheckBox* c : {Check1, Check2, Check3, Check4})
         options->addWidget(c);
@@ -144,9 +142,9 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
     Command1 = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), this);
     Command2 = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogListView), QString(), this);
     Command3 = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QString(), this);
-    Command1->setToolTip(u("Печат"));
-    Command2->setToolTip(u("Електронна таблица"));
-    Command3->setToolTip(u("Документ"));
+    Command1->setToolTip(qs("Печат"));
+    Command2->setToolTip(qs("Електронна таблица"));
+    Command3->setToolTip(qs("Документ"));
     buttons->addStretch();
     for (QPushButton* b : {Command1, Command2, Command3}) {
         b->setIconSize(QSize(32, 32));
@@ -200,7 +198,7 @@ void ReportsPage::applyFirm()
     kindButton(37)->setVisible(offer37);
     if (!offer37 && kind() == 37)
         setKind(1);
-    kindButton(19)->setText(u(o && o->CurGod > 2006 ? "Форма 76" : "Помощи деца"));
+    kindButton(19)->setText(qs(o && o->CurGod > 2006 ? "Форма 76" : "Помощи деца"));
     if (firmSwitched) {
         Option1->setChecked(true);
         Check1->setChecked(false);
@@ -210,7 +208,7 @@ void ReportsPage::applyFirm()
 
 void ReportsPage::setAdvanceMode(bool on)
 {
-    kindButton(7)->setText(u(on ? "Авансова" : "Заплати"));
+    kindButton(7)->setText(qs(on ? "Авансова" : "Заплати"));
     kindButton(6)->setEnabled(!on);
 }
 
