@@ -102,16 +102,19 @@ void registerReportProcedures(frame::ZFormc& z)
                 throw expr::ProcedureError(e.what(), expr::ErrorKind::BadArgument);
             }
         });
-        add("fUdragOb", 5, 5, [kindsU, zp](CallContext&, const Args& a) {
+        // Card transfers (standard kinds of the 'DK' list) only with "Печат удръжки преводи".
+        auto printedDeduction = [zp, kindsU](std::string_view code) {
+            if (zp->oOb && zp->oOb->PrnUMP == 1)
+                return true;
             const frame::RekU& u = kindsU();
-            // Card transfers (standard kinds of the 'DK' list) only with "Печат удръжки преводи".
-            const bool all = zp->oOb && zp->oOb->PrnUMP == 1;
+            const int k = u.SeekKod(code);
             const std::string dk = zp->oOb ? zp->oOb->TablS("DK") : std::string();
-            auto printed = [&](std::size_t i) {
-                return all || i >= u.Vid.size() || dk.find(u.Vid[i] + ",") == std::string::npos;
-            };
+            return k <= 0 || dk.find(u.Vid[static_cast<std::size_t>(k - 1)] + ",") == std::string::npos;
+        };
+        add("fUdragOb", 5, 5, [kindsU, printedDeduction](CallContext&, const Args& a) {
             try {
-                return Value(fUdragOb(u, a.text(0), whole(a, 1), a.number(2), a.logical(3), a.logical(4), printed));
+                return Value(fUdragOb(kindsU(), a.text(0), whole(a, 1), a.number(2), a.logical(3), a.logical(4),
+                                      printedDeduction));
             } catch (const std::invalid_argument& e) {
                 throw expr::ProcedureError(e.what(), expr::ErrorKind::BadArgument);
             }
@@ -157,6 +160,33 @@ void registerReportProcedures(frame::ZFormc& z)
             expr::Effects::Some);
         add(
             "fPoPerObU", 1, 1, [chosen](CallContext& ctx, const Args& a) { return chosen(ctx, a, true); },
+            expr::Effects::Some);
+        auto annual = [](CallContext& ctx) {
+            AnnualRow row;
+            const expr::FieldSource* r = ctx.env().currentRow();
+            if (!r)
+                throw expr::ProcedureError("Няма текущ ред на годишния регистър.");
+            Value v;
+            auto num = [&](std::string_view f) { return r->get(f, v) && v.isNumber() ? static_cast<int>(v.asNumber()) : 0; };
+            auto txt = [&](std::string_view f) { return r->get(f, v) && v.isText() ? v.asText() : std::string(); };
+            row.nach = num("NACH");
+            row.udrag = num("UDRAG");
+            row.godPer = txt("GODPER");
+            row.godDatN = txt("GODDATN");
+            row.godDatU = txt("GODDATU");
+            return row;
+        };
+        add(
+            "fNachGod", 0, 1,
+            [kindsN, annual, printedDeduction](CallContext& ctx, const Args& a) {
+                return textAlso(ctx, a, 0, fNachGod(kindsN(), annual(ctx), printedDeduction));
+            },
+            expr::Effects::Some);
+        add(
+            "fUdrGod", 0, 1,
+            [kindsU, annual, printedDeduction](CallContext& ctx, const Args& a) {
+                return textAlso(ctx, a, 0, fUdrGod(kindsU(), annual(ctx), printedDeduction));
+            },
             expr::Effects::Some);
         // Layouts open no tables of their own here, so there is none to close.
         add("Close_Table", 1, 1, [](CallContext&, const Args&) { return Value(false); });

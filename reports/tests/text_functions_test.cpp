@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/expr/evaluator.h"
 #include "frame/kinds.h"
 #include "frame/zformc.h"
@@ -75,10 +77,50 @@ TEST_F(Kinds, TotalsByKind)
     EXPECT_THROW(fNachOb(n, "Sums", "Dni", 0, 0, 0, false, false, false), std::invalid_argument);
 
     frame::RekU u(z);
+    u.Kod = {"060", "950"};
     u.Ime = {"Аванс", "Карта"};
     u.Suma = {100, 50};
-    EXPECT_EQ(fUdragOb(u, "Suma", 0, 150, false, true, [](std::size_t i) { return i == 0; }),
+    EXPECT_EQ(fUdragOb(u, "Suma", 0, 150, false, true, [](std::string_view code) { return code == "060"; }),
               "Аванс" + sp(6) + "100.00\r\n\r\nОбщо удържано" + sp(16) + sp(7) + "150.00");
+}
+
+TEST_F(Kinds, AnnualRowColumns)
+{
+    frame::RekN n(z);
+    n.Kod = {"001", "050", "010"};
+    n.Ime = {"Заплата", "Отпуск", "Премия"};
+    n.Ots = {false, true, false};
+    n.Suma = n.Dni = n.Nats = n.NDni = {0, 0, 0};
+    frame::RekU u(z);
+    u.Kod = {"060", "070", "080", "090", "950"};
+    u.Ime = {"Аванс", "Заем", "Наем", "Глоба", "Карта"};
+    u.Fnd = {"", "", "", "", "99"};
+    u.Suma = u.Nats = {0, 0, 0, 0, 0};
+    // 3 accruals and 5 deductions, the last one a card transfer.
+    AnnualRow row;
+    row.nach = 3;
+    row.udrag = 5;
+    row.godPer = "001050010060070080090950";
+    row.godDatN = "    1000.00" + std::string(" 3") + "     300.00" + "      50.00";
+    row.godDatU = "     100.00      20.00      30.00       5.00     845.00";
+    const PrintedDeduction all = [](std::string_view) { return true; };
+    const PrintedDeduction noCard = [](std::string_view code) { return code != "950"; };
+
+    // Five printed deductions: two empty lines in the accrual column.
+    EXPECT_EQ(fNachGod(n, row, all), "Заплата " + sp(2) + " " + sp(4) + "1000.00\r\n" +
+                                         "Отпуск  3 " + sp(5) + "300.00\r\n" +
+                                         "Премия " + sp(2) + " " + sp(6) + "50.00\r\n" +
+                                         "\r\n\r\n"
+                                         "\r\nОбщо начислено" + sp(15) + sp(3) + "3" + sp(5) + "1350.00");
+    EXPECT_DOUBLE_EQ(n.Nats[1], 300);
+    EXPECT_DOUBLE_EQ(n.NDni[1], 3);
+    // Without the card transfer: one empty line, and none in the deductions.
+    const std::string acc = fNachGod(n, row, noCard);
+    EXPECT_EQ(std::count(acc.begin(), acc.end(), '\n'), 5);
+    const std::string ded = fUdrGod(u, row, noCard);
+    EXPECT_EQ(ded, "Аванс      100.00\r\nЗаем       20.00\r\nНаем       30.00\r\nГлоба        5.00\r\n"
+                   "\r\nОбщо удържано" + sp(16) + sp(7) + "155.00");
+    EXPECT_DOUBLE_EQ(u.Nats[4], 845); // not printed, still summed
 }
 
 TEST_F(Kinds, ChosenItemsOfThePersonComputedLast)
