@@ -6,11 +6,14 @@
 #include "data/expr/eval_error.h"
 #include "data/expr/object.h"
 #include "data/expr/procedures.h"
+#include "data/table_access.h"
+#include "platform/dbf/table.h"
 #include "frame/kinds.h"
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
+#include "platform/text.h"
 #include "reports/slvo.h"
 #include "reports/text_functions.h"
 
@@ -188,6 +191,17 @@ void registerReportProcedures(frame::ZFormc& z)
                 return textAlso(ctx, a, 0, fUdrGod(kindsU(), annual(ctx), printedDeduction));
             },
             expr::Effects::Some);
+        add("fLichniD", 1, 1, [zp](CallContext&, const Args& a) {
+            const std::string egn(text::trim(a.text(0)));
+            dbf::OpenOptions readOnly;
+            readOnly.readOnly = true;
+            auto table = data::openTable(zp->firmFolder, "zKadri", readOnly);
+            for (const data::Row& r : data::readRows(table))
+                if (r.record.has("zkEgn") && r.record["zkEgn"].isText() && text::trim(r.record["zkEgn"].asText()) == egn)
+                    return Value(fLichniD(r.record));
+            data::Record none(data::fieldsOf(table));
+            return Value(fLichniD(none));
+        });
         // Layouts open no tables of their own here, so there is none to close.
         add("Close_Table", 1, 1, [](CallContext&, const Args&) { return Value(false); });
     });

@@ -298,4 +298,22 @@ std::string fUdrGod(frame::RekU& oU, const AnnualRow& row, const PrintedDeductio
     return out + std::string(CrLf) + "Общо удържано" + blanks(16) + fixedText(total, 13, 2);
 }
 
+std::string fLichniD(const data::Record& person)
+{
+    auto field = [&](std::string_view name) {
+        if (!person.has(name))
+            return std::string();
+        const auto width = static_cast<std::size_t>(person.fields()[person.fields().indexOf(name)].width);
+        const data::Value& v = person[name];
+        const std::string s = v.isText() ? v.asText() : std::string();
+        return fEmpToHnd(text::width(s) < width ? text::padRight(s, width) : s, "_");
+    };
+    std::string issued = "  .  .    ";
+    if (person.has("zkLKData") && person["zkLKData"].isDate() && !person["zkLKData"].asDate().isEmpty())
+        issued = person["zkLKData"].asDate().toText();
+    return "л.к. No:" + field("zkLKart") + ", изд. на " + issued + ", от " + field("zkLKRpu") + "," +
+           std::string(CrLf) + "адрес: гр.(с.) " + field("zkNasM") + ", обл. " + field("zkOkrag") + ", общ. " +
+           field("zkObstina") + "," + std::string(CrLf) + "ж.к.,ул.,No. " + field("zkAdres");
+}
+
 } // namespace kb::reports

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/record.h"
+
 namespace kb::frame {
 class RekN;
 class RekU;
@@ -70,5 +72,10 @@ using PrintedDeduction = std::function<bool(std::string_view code)>;
 // shown by its code and adds to no kind's sums.
 std::string fNachGod(frame::RekN& oN, const AnnualRow& row, const PrintedDeduction& printed);
 std::string fUdrGod(frame::RekU& oU, const AnnualRow& row, const PrintedDeduction& printed);
+
+// The identity and address text of a person's zKadri row (three lines); an
+// empty field prints as underscores as wide as the field, an empty date as
+// "  .  .    ".
+std::string fLichniD(const data::Record& person);
 
 } // namespace kb::reports

@@ -39,6 +39,30 @@ TEST(TextFunctions, SmallTests)
     EXPECT_EQ(fixedText(12345678.9, 6, 2), "12345678.90"); // too wide: whole, no asterisks
 }
 
+TEST(TextFunctions, IdentityText)
+{
+    using dbf::FieldDef;
+    const auto fields = data::makeFields({FieldDef::C("zkLKart", 12), FieldDef::D("zkLKData"), FieldDef::C("zkLKRpu", 5),
+                                          FieldDef::C("zkNasM", 6), FieldDef::C("zkOkrag", 2), FieldDef::C("zkObstina", 4),
+                                          FieldDef::C("zkAdres", 8)});
+    data::Record empty(fields);
+    // Nothing known: underscores as wide as each field, and the empty date.
+    EXPECT_EQ(fLichniD(empty), "л.к. No:____________, изд. на   .  .    , от _____,\r\n"
+                               "адрес: гр.(с.) ______, обл. __, общ. ____,\r\n"
+                               "ж.к.,ул.,No. ________");
+    data::Record full(fields);
+    full.set("zkLKart", std::string("123456789"));
+    full.set("zkLKData", *Date::fromYmd(2015, 6, 1));
+    full.set("zkLKRpu", std::string("МВР"));
+    full.set("zkNasM", std::string("София"));
+    full.set("zkOkrag", std::string("22"));
+    full.set("zkObstina", std::string("Сф"));
+    full.set("zkAdres", std::string("ул. 1"));
+    EXPECT_EQ(fLichniD(full), "л.к. No:123456789, изд. на 01.06.2015, от МВР,\r\n"
+                              "адрес: гр.(с.) София, обл. 22, общ. Сф,\r\n"
+                              "ж.к.,ул.,No. ул. 1");
+}
+
 TEST(TextFunctions, EmployerContributions)
 {
     auto none = [](const std::string&) { return 0.0; };
