@@ -157,6 +157,7 @@ void MainWindow::buildWindow()
         hooks.personPagesEnabled = [this](bool on) {
             m_personPage->setEnabled(on);
             m_paySheet->setEnabled(on);
+            m_reports->setAdvanceMode(!on); // kind 7 reads "Авансова", kind 6 is off
         };
         m_firmView = new FirmDataView(m_z, *m_firmData, std::move(hooks), m_firmData);
         m_firmData->view = m_firmView;
