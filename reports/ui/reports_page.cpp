@@ -5,12 +5,16 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "data/expr/object.h"
+#include "data/expr/procedures.h"
 #include "frame/prompter.h"
+#include "frame/zformc_binding.h"
 #include "report/ui/qt_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -157,6 +161,14 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
     connect(Command3, &QPushButton::clicked, this, [this] { run(Output::Document); });
 
     registerReportProcedures(z);
+    // The printer test of layouts and exports: true when no default printer answers.
+    frame::expressions(z).registerOnce("reports-printer", [](expr::Procedures& p) {
+        if (!p.find(expr::foldName("Printer_ERR")))
+            p.add(
+                "Printer_ERR", 0, 0,
+                [](expr::CallContext&, const expr::Args&) { return expr::Value(QPrinterInfo::defaultPrinter().isNull()); },
+                expr::Effects::None);
+    });
     m_desktop = std::make_unique<DesktopReports>(z, this);
     m_dispatcher->setOutputStage(Output::Print, [this](ReportRun& r) {
         PdfRunServices pdf;

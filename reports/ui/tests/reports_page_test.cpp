@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "data/table_access.h"
 #include "desk.h"
+#include "data/expr/evaluator.h"
 #include "frame/payment_items.h"
+#include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
 #include "platform/process.h"
 #include "report/ui/report_preview.h"
@@ -80,6 +83,11 @@ TEST_F(ReportsPageDesk, OnTheDemoFirm)
     EXPECT_EQ(prompter.last().text,
               "Удостоверение за болнични: операцията още не е включена в тази версия на програмата. Нищо не е променено.");
     EXPECT_EQ(log, "tool- tree- tree+ locate tool+ ");
+
+    // Layouts reach the printer test.
+    auto& host = frame::expressions(z());
+    EXPECT_EQ(host.evaluator().evaluate("Printer_ERR()", host.environment()).asLogical(),
+              QPrinterInfo::defaultPrinter().isNull());
 }
 
 TEST_F(ReportsPageDesk, PaymentItemsPrintPreviewsAndSavesAProtectedPdf)
