@@ -202,6 +202,35 @@ void registerReportProcedures(frame::ZFormc& z)
             data::Record none(data::fieldsOf(table));
             return Value(fLichniD(none));
         });
+        add(
+            "fOtpOld", 0, 0,
+            [month, kindsN](CallContext& ctx, const Args&) {
+                const expr::Computation* vars = ctx.env().computation();
+                const Value* rn = vars ? vars->find("cRN") : nullptr;
+                double days = 0, sum = 0;
+                std::string text = fOtpOld(month(), kindsN(), rn && rn->isText() ? rn->asText() : std::string(), days, sum);
+                ctx.assign("nDni", Value(days));
+                ctx.assign("nSuma", Value(sum));
+                return Value(std::move(text));
+            },
+            expr::Effects::Some);
+        add(
+            "fBolnOld", 1, 1,
+            [month, kindsN, zp](CallContext& ctx, const Args& a) {
+                const bool continuing = a.logical(0);
+                if (continuing) {
+                    ctx.assign("cPerN", Value(std::string()));
+                    ctx.assign("cPerU", Value(std::string()));
+                }
+                const frame::ZPbl* o = zp->oOb.get();
+                const auto text = fBolnOld(month(), kindsN(), continuing, o ? o->BegDat : Date(), o ? o->EndDat : Date(),
+                                           o ? o->CurGod : 0);
+                if (!text)
+                    return Value(false);
+                ctx.assign(continuing ? "cPerN" : "cPerU", Value(*text));
+                return Value(true);
+            },
+            expr::Effects::Some);
         // Layouts open no tables of their own here, so there is none to close.
         add("Close_Table", 1, 1, [](CallContext&, const Args&) { return Value(false); });
     });

@@ -219,6 +219,78 @@ double fPoPerObU(const payroll::ObstSum& sm, std::string_view cU, const ChosenIt
 
 namespace {
 
+// An absence line: the days in column 8, the period in columns 9 and 10.
+constexpr int DaysColumn = 8, FromColumn = 9, ToColumn = 10;
+
+std::string amountTail(const payroll::Line& l)
+{
+    return l(4).isText() ? text::right(l(4).asText(), 11) : std::string();
+}
+
+bool absenceKind(const frame::RekN& oN, std::string_view code, const std::vector<bool>& flags)
+{
+    const int k = oN.SeekKod(code);
+    return k > 0 && static_cast<std::size_t>(k) <= flags.size() && flags[static_cast<std::size_t>(k - 1)];
+}
+
+} // namespace
+
+std::string fOtpOld(const payroll::ObstSum& sm, const frame::RekN& oN, std::string_view cRN, double& nDni,
+                    double& nSuma)
+{
+    nDni = 0;
+    nSuma = 0;
+    std::string out;
+    for (const payroll::Line& l : sm.Akn) {
+        if (!inList(cRN, l.code()))
+            continue;
+        if (absenceKind(oN, l.code(), oN.Ots)) {
+            out += l.date(FromColumn).toText() + "-" + l.date(ToColumn).toText() +
+                   fixedText(l.number(DaysColumn), 4, 0) + amountTail(l);
+            nDni += l.number(DaysColumn);
+        } else {
+            out += "изпл. обезщетение" + blanks(4) + amountTail(l);
+        }
+        out += CrLf;
+        nSuma += l.amount();
+    }
+    dropLastCrLf(out);
+    return out;
+}
+
+std::optional<std::string> fBolnOld(const payroll::ObstSum& sm, const frame::RekN& oN, bool continuing, Date first,
+                                    Date last, int year)
+{
+    std::string out;
+    int count = 0;
+    double total = 0;
+    for (const payroll::Line& l : sm.Akn) {
+        if (!absenceKind(oN, l.code(), oN.Bol))
+            continue;
+        const Date from = l.date(FromColumn), to = l.date(ToColumn);
+        const bool take = continuing ? (from < first && !(to < first)) : (!(from < first) && !(last < from));
+        if (!take)
+            continue;
+        if (count++ == 0)
+            out += "Наименование" + blanks(19) + "Период" + blanks(15) + "Дни" +
+                   (year <= 2006 ? std::string(" Ср.дн.") : blanks(7)) + "      Сума" + std::string(CrLf) +
+                   std::string(76, '-') + std::string(CrLf);
+        const std::string name = l(2).isText() ? l(2).asText() : std::string();
+        out += name + " " + from.toText() + "-" + to.toText() + " " + fixedText(l.number(DaysColumn), 2, 0) +
+               (year <= 2006 ? fixedText(l.number(5), 6, 2) : blanks(6)) + amountTail(l) + " лв." + std::string(CrLf);
+        total += l.amount();
+    }
+    if (count == 0)
+        return std::nullopt;
+    if (count > 1)
+        out += blanks(55) + "Общо: " + fixedText(total, 11, 2) + " лв.";
+    else
+        dropLastCrLf(out);
+    return out;
+}
+
+namespace {
+
 double numberIn(std::string_view s)
 {
     const std::string t(text::trim(s));

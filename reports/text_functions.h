@@ -7,9 +7,11 @@
 
 #include <functional>
 #include <string>
+#include <optional>
 #include <string_view>
 
 #include "data/record.h"
+#include "platform/date.h"
 
 namespace kb::frame {
 class RekN;
@@ -53,6 +55,17 @@ struct ChosenItems {
 // The total, and the text in `text` (cPerN or cPerU).
 double fPoPerObN(const payroll::ObstSum& sm, std::string_view cN, const ChosenItems& c, std::string& text);
 double fPoPerObU(const payroll::ObstSum& sm, std::string_view cU, const ChosenItems& c, std::string& text);
+
+// The leave lines of the person computed last whose own code is in cRN;
+// their days and sum go to nDni and nSuma.
+std::string fOtpOld(const payroll::ObstSum& sm, const frame::RekN& oN, std::string_view cRN, double& nDni,
+                    double& nSuma);
+
+// The sick leaves of the person computed last: continuing from the month
+// before (`continuing`) or begun in the month from `first` to `last`.
+// Nothing when there is none.
+std::optional<std::string> fBolnOld(const payroll::ObstSum& sm, const frame::RekN& oN, bool continuing, Date first,
+                                    Date last, int year);
 
 // One row of the annual-taxation register as the annual columns read it:
 // the counts of accruals and deductions, their own codes (3 characters

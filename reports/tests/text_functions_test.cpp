@@ -169,6 +169,51 @@ TEST_F(Kinds, ChosenItemsOfThePersonComputedLast)
                     "Всичко начислено:" + sp(12) + sp(28) + sp(4) + "1800.00");
 }
 
+payroll::Line absence(const char* code, const char* name, Date from, Date to, double days, const char* amount,
+                      double sum)
+{
+    payroll::Line l(code, name);
+    l(4) = data::Value(std::string(amount));
+    l(8) = data::Value(days);
+    l(9) = data::Value(from);
+    l(10) = data::Value(to);
+    l(20) = data::Value(sum);
+    return l;
+}
+
+TEST_F(Kinds, SickAndLeaveLinesOfThePersonComputedLast)
+{
+    frame::RekN n(z);
+    n.Kod = {"050", "060", "070"};
+    n.Ots = {true, true, false};
+    n.Bol = {false, true, false};
+    payroll::ObstSum sm(z);
+    const Date first = *Date::fromYmd(2016, 3, 1), last = *Date::fromYmd(2016, 3, 31);
+    sm.Akn = {absence("050", "Отпуск", *Date::fromYmd(2016, 3, 7), *Date::fromYmd(2016, 3, 9), 3, "     150.00", 150),
+              absence("060", "Болничен", *Date::fromYmd(2016, 2, 25), *Date::fromYmd(2016, 3, 4), 4, "      80.00", 80),
+              absence("070", "Обезщетение", {}, {}, 0, "      40.00", 40)};
+    double days = 0, sum = 0;
+    EXPECT_EQ(fOtpOld(sm, n, "050,070,", days, sum),
+              "07.03.2016-09.03.2016   3     150.00\r\nизпл. обезщетение" + sp(4) + "      40.00");
+    EXPECT_DOUBLE_EQ(days, 3);
+    EXPECT_DOUBLE_EQ(sum, 190);
+
+    const std::string heading = "Наименование" + sp(19) + "Период" + sp(15) + "Дни" + sp(7) + "      Сума\r\n" +
+                                std::string(76, '-') + "\r\n";
+    // Exactly one sick leave, continuing from February: no total line.
+    EXPECT_EQ(fBolnOld(sm, n, true, first, last, 2016),
+              heading + "Болничен 25.02.2016-04.03.2016  4" + sp(6) + "      80.00 лв.");
+    EXPECT_FALSE(fBolnOld(sm, n, false, first, last, 2016)); // none begun in March
+    sm.Akn.push_back(absence("060", "Болничен", *Date::fromYmd(2016, 3, 20), *Date::fromYmd(2016, 3, 22), 3,
+                             "      60.00", 60));
+    sm.Akn.push_back(absence("060", "Болничен", *Date::fromYmd(2016, 3, 28), *Date::fromYmd(2016, 4, 2), 4,
+                             "      70.00", 70));
+    const auto begun = fBolnOld(sm, n, false, first, last, 2016);
+    ASSERT_TRUE(begun);
+    EXPECT_NE(begun->find(sp(55) + "Общо: " + sp(5) + "130.00 лв."), std::string::npos) << *begun;
+    EXPECT_NE(fBolnOld(sm, n, false, first, last, 2006)->find("Дни Ср.дн.      Сума"), std::string::npos);
+}
+
 TEST_F(Kinds, RegisteredForLayouts)
 {
     registerReportProcedures(z);
