@@ -31,6 +31,7 @@
 #include "frame/iban.h"
 #include "payroll/obst_sum.h"
 #include "platform/text.h"
+#include "reports/ui/desktop_reports.h"
 
 namespace kb::app {
 
@@ -572,8 +573,12 @@ void FirmDataView::paymentItems()
     bool updated = false;
     {
         FrmUpgrDialog dialog(*m_z, this);
-        dialog.preview = [this](const data::Cursor&) {
-            uiAction(m_z->prompter(), [&] { monthcycle::runMonthOp(*m_z, monthcycle::MonthOp::ReportPreview); });
+        dialog.preview = [this, &dialog](const data::Cursor& rows) {
+            dialog.hide();
+            uiAction(m_z->prompter(), [&] {
+                reports::ui::DesktopReports(*m_z, this).previewPaymentItems(rows, dialog.core().deductions);
+            });
+            dialog.show();
         };
         dialog.exec();
         updated = dialog.core().lAktu;

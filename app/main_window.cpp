@@ -43,6 +43,7 @@
 #include "payroll/obst_sum.h"
 #include "platform/dbf/dbf_error.h"
 #include "platform/paths.h"
+#include "reports/ui/reports_page.h"
 #include "platform/text.h"
 
 namespace kb::app {
@@ -115,7 +116,21 @@ void MainWindow::buildWindow()
     m_pages->setObjectName("Pageframe1");
     m_personPage = new PersonPage(this);
     m_paySheet = new PaySheetPage(this);
-    m_reports = new ReportsPage(this);
+    m_reports = new reports::ui::ReportsPage(m_z, this);
+    m_reports->setHooks({[this](bool on) { m_tree->setEnabled(on); }, [this](bool on) { ChangeTool(on); },
+                         [this] {
+                             reports::MarkedNode n;
+                             if (m_tree->Sel) {
+                                 const TreeNode& node = m_tree->nodes().node(*m_tree->Sel);
+                                 n = {node.key, node.text, !node.children.empty()};
+                             }
+                             return n;
+                         },
+                         [this] { PozLice(); },
+                         [this] {
+                             auto t = data::openTable(m_z.firmFolder, "zTree");
+                             return data::readCursor(t, "zTree");
+                         }});
     m_firmData = new FirmDataPage(this);
     m_kom = new KomPage(this);
     for (Page* page : std::initializer_list<Page*>{m_personPage, m_paySheet, m_reports, m_firmData, m_kom})
@@ -142,6 +157,7 @@ void MainWindow::buildWindow()
         hooks.personPagesEnabled = [this](bool on) {
             m_personPage->setEnabled(on);
             m_paySheet->setEnabled(on);
+            m_reports->setAdvanceMode(!on); // kind 7 reads "Авансова", kind 6 is off
         };
         m_firmView = new FirmDataView(m_z, *m_firmData, std::move(hooks), m_firmData);
         m_firmData->view = m_firmView;
@@ -337,14 +353,10 @@ FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)
         createOrInitObjects();
         // 11-14. Era-dependent controls and the insured kind '16'.
         upgradeInsuredKinds(z);
-        m_reports->printDate->setChecked(z.oOb->PrnTD != 0);
-        m_reports->printTransfers->setChecked(z.oOb->PrnUMP != 0);
-        m_reports->autoMail->setChecked(z.oOb->AutoMl != 0);
         applyEra();
         upgradeDeclaration1(z, z.oOb->CurGod);
-        // 15. The reports page's spreadsheet and word-processor buttons.
-        m_reports->btnExcel->setEnabled(z.oOb->Is_Ex);
-        m_reports->btnWord->setEnabled(z.oOb->Is_W);
+        // 15. The reports page: print boxes, kinds of the era, output buttons.
+        m_reports->applyFirm();
         // 16. The person cursor and the tree.
         spwperson(z, z.SortLica, z.oOb->NoiDir, &z.oOb->crBulNok);
         m_tree->FillTree(m_personPage->Premest);
@@ -390,7 +402,6 @@ void MainWindow::applyEra()
 {
     const ZPbl& ob = *m_z.oOb;
     m_era = eraSwitches(ob.CurGod, ob.CurGod * 12 + ob.CurMes);
-    m_reports->applyEra(m_era);
     m_paySheet->applyEra(m_era);
     m_firmData->applyEra(m_era);
 }

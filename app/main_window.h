@@ -27,6 +27,10 @@
 class QButtonGroup;
 class QTabWidget;
 
+namespace kb::reports::ui {
+class ReportsPage;
+}
+
 namespace kb::frame {
 class Shell;
 }
@@ -35,7 +39,6 @@ namespace kb::app {
 
 class PersonPage;
 class PaySheetPage;
-class ReportsPage;
 class FirmDataPage;
 class FirmDataView;
 class KomPage;
@@ -110,7 +113,7 @@ public:
     QButtonGroup* Optiongroup1() const { return m_sort; }
     PersonPage* personPage() const { return m_personPage; }
     PaySheetPage* paySheetPage() const { return m_paySheet; }
-    ReportsPage* reportsPage() const { return m_reports; }
+    reports::ui::ReportsPage* reportsPage() const { return m_reports; }
     FirmDataPage* firmDataPage() const { return m_firmData; }
     FirmDataView* firmDataView() const { return m_firmView; } // the page's contents
     KomPage* komPage() const { return m_kom; }
@@ -179,7 +182,7 @@ private:
     TolLenta* m_tbar = nullptr;
     PersonPage* m_personPage = nullptr;
     PaySheetPage* m_paySheet = nullptr;
-    ReportsPage* m_reports = nullptr;
+    reports::ui::ReportsPage* m_reports = nullptr;
     FirmDataPage* m_firmData = nullptr;
     FirmDataView* m_firmView = nullptr; // inside m_firmData
     KomPage* m_kom = nullptr;

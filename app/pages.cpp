@@ -186,34 +186,6 @@ void PaySheetPage::ClearP2()
     btnSave->setEnabled(false);
 }
 
-// --- ReportsPage ---------------------------------------------------------------
-
-ReportsPage::ReportsPage(QWidget* parent)
-    : QWidget(parent)
-{
-    auto* layout = new QVBoxLayout(this);
-    printDate = new QCheckBox(u("Печат компютърна дата"), this);
-    printTransfers = new QCheckBox(u("Печат удръжки преводи"), this);
-    autoMail = new QCheckBox(u("Автоматичeн email адрес"), this);
-    layout->addWidget(printDate);
-    layout->addWidget(printTransfers);
-    layout->addWidget(autoMail);
-    layout->addStretch();
-    auto* buttons = new QHBoxLayout;
-    btnExcel = button("", this, buttons); // the report kinds' page shows them
-    btnWord = button("", this, buttons);
-    btnExcel->setVisible(false);
-    btnWord->setVisible(false);
-    buttons->addStretch();
-    layout->addLayout(buttons);
-}
-
-void ReportsPage::applyEra(const EraSwitches& e)
-{
-    reportKind19 = QString::fromStdString(e.reportKind19);
-    reportKind37 = e.offerReportKind37;
-}
-
 // --- FirmDataPage --------------------------------------------------------------
 
 FirmDataPage::FirmDataPage(QWidget* parent)

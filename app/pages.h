@@ -88,29 +88,6 @@ public:
     void ClearP2();
 };
 
-// "Справки": the reports.
-class ReportsPage final : public QWidget, public frame::ui::Page {
-    Q_OBJECT
-public:
-    explicit ReportsPage(QWidget* parent = nullptr);
-
-    static constexpr const char* Caption = "Справки";
-
-    QWidget* widget() override { return this; }
-    QString caption() const override { return QString::fromUtf8(Caption); }
-    std::string unsavedMessage() const override { return {}; }
-
-    QCheckBox* printDate = nullptr;     // "Печат компютърна дата"
-    QCheckBox* printTransfers = nullptr; // "Печат удръжки преводи"
-    QCheckBox* autoMail = nullptr;      // "Автоматичeн email адрес"
-    QPushButton* btnExcel = nullptr;    // the spreadsheet button
-    QPushButton* btnWord = nullptr;     // the word-processor button
-    QString reportKind19;
-    bool reportKind37 = false;
-
-    void applyEra(const frame::ui::EraSwitches& e);
-};
-
 // "Общи данни": the firm data, the calendar and the monthly operations.
 class FirmDataView;
 

@@ -459,9 +459,13 @@ Layout LayoutLibrary::loadChain(std::string_view name, std::vector<std::string>&
         throw LayoutError(std::string(name), 0, {}, "справката е своя собствена основа");
     if (name.empty() || name.find_first_of("\\/:") != std::string_view::npos || name == "." || name == "..")
         throw LayoutError(std::string(name), 0, {}, "недопустимо име на справка");
-    const auto file = paths::findFile(m_folder, name);
+    std::optional<std::filesystem::path> file;
+    for (const auto& folder : m_folders)
+        if ((file = paths::findFile(folder, name)))
+            break;
     if (!file)
-        throw LayoutError(std::string(name), 0, {}, "липсва файлът на справката в " + m_folder.string());
+        throw LayoutError(std::string(name), 0, {},
+                          "липсва файлът на справката в " + (m_folders.empty() ? std::string() : m_folders.front().string()));
     std::ifstream in(*file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

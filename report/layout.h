@@ -138,18 +138,20 @@ struct Layout {
 using BaseLoader = std::function<Layout(std::string_view name)>;
 Layout parseLayout(std::string_view name, std::string_view text, const BaseLoader& baseOf = {});
 
-// The layout folder of an installation: a layout named "report\PeraNastN" (or
-// "PeraNastN") is the file PeraNastN of the folder, matched without regard to
-// case; its bases are read the same way, a cycle of bases is an error.
+// The layout folders of an installation, searched in order: a layout named
+// "report\PeraNastN" (or "PeraNastN") is the file PeraNastN of the first
+// folder that has it, matched without regard to case; its bases are read the
+// same way, a cycle of bases is an error.
 class LayoutLibrary {
 public:
-    explicit LayoutLibrary(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    explicit LayoutLibrary(std::filesystem::path folder) : m_folders{std::move(folder)} {}
+    explicit LayoutLibrary(std::vector<std::filesystem::path> folders) : m_folders(std::move(folders)) {}
     Layout load(std::string_view name) const;
-    const std::filesystem::path& folder() const { return m_folder; }
+    const std::vector<std::filesystem::path>& folders() const { return m_folders; }
 
 private:
     Layout loadChain(std::string_view name, std::vector<std::string>& chain) const;
-    std::filesystem::path m_folder;
+    std::vector<std::filesystem::path> m_folders;
 };
 
 // "report\PeraNastN" -> "PeraNastN": the name of a layout within its folder.

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,8 @@ struct ReportRun {
     std::string cEgn;
     data::Cursor wrzTree{"wrzTree", nullptr};
     expr::Computation vars;
+    // The report cursor the branch built (wzFish, wzVed), for the output.
+    std::shared_ptr<data::Cursor> cursor;
 };
 
 // What the page and the main window do for the dispatcher.

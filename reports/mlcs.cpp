@@ -157,4 +157,40 @@ bool Mlcs::sendmapi(bool lShow, const std::string& cAdrTo, const std::string& cS
     return lRet;
 }
 
+PayslipMailSettings readPayslipMailSettings(const std::filesystem::path& programFolder)
+{
+    const SettingsFile f = SettingsFile::read(programFolder / "PayslipMail.MEM");
+    PayslipMailSettings s;
+    s.mode = static_cast<int>(f.number("Mode", 0));
+    s.server = f.text("Server");
+    s.port = static_cast<int>(f.number("Port", 465));
+    s.ssl = f.logical("Ssl", true);
+    s.user = f.text("User");
+    return s;
+}
+
+void writePayslipMailSettings(const std::filesystem::path& programFolder, const PayslipMailSettings& s)
+{
+    SettingsFile f;
+    f.set("Mode", Scalar(static_cast<double>(s.mode)));
+    f.set("Server", Scalar(s.server));
+    f.set("Port", Scalar(static_cast<double>(s.port)));
+    f.set("Ssl", Scalar(s.ssl));
+    f.set("User", Scalar(s.user));
+    f.write(programFolder / "PayslipMail.MEM");
+}
+
+std::string payslipMailKey(const PayslipMailSettings& s)
+{
+    return "payslip-smtp:" + s.user + "@" + s.server;
+}
+
+bool sendPayslip(Mlcs& mlcs, const PayslipMailSettings& s, const std::string& password, const std::string& to,
+                 const std::string& subject, const std::filesystem::path& pdf)
+{
+    if (s.mode == 1)
+        return mlcs.sendmapi(false, to, subject, "", pdf);
+    return mlcs.sendcdo(to, subject, "", "", pdf, s.user, password, s.server, s.port, s.ssl);
+}
+
 } // namespace kb::reports

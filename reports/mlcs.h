@@ -83,4 +83,22 @@ private:
     std::string m_lastError;
 };
 
+// The mail settings of the payslip mails: program settings in
+// PayslipMail.MEM of the program folder (mode, server, port, SSL, user); the
+// password lives in the credential store under payslipMailKey().
+struct PayslipMailSettings {
+    int mode = 0; // 1: the desktop's mail composer; otherwise SMTP
+    std::string server;
+    int port = 465;
+    bool ssl = true;
+    std::string user; // also the sender
+};
+PayslipMailSettings readPayslipMailSettings(const std::filesystem::path& programFolder);
+void writePayslipMailSettings(const std::filesystem::path& programFolder, const PayslipMailSettings& s);
+std::string payslipMailKey(const PayslipMailSettings& s);
+
+// Sends one payslip PDF by the settings: true when the mail was accepted.
+bool sendPayslip(Mlcs& mlcs, const PayslipMailSettings& s, const std::string& password, const std::string& to,
+                 const std::string& subject, const std::filesystem::path& pdf);
+
 } // namespace kb::reports

@@ -3,7 +3,10 @@
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "reports/dispatcher.h"
 #include "reports/output_stage.h"
+#include "reports/repo_fish.h"
 
 namespace kb::reports {
 
@@ -97,6 +100,41 @@ bool printPaymentItems(frame::ZFormc& z, const data::Cursor& wrNstPer, bool dedu
     job.nSpr = 2;
     job.cursorName = "wrNstPer";
     return previewReport(z, job, rows, s);
+}
+
+void printOutput(frame::ZFormc& z, ReportRun& run, const PrintServices& s, const RepoFish* options, PdfRunServices pdf)
+{
+    const data::Cursor empty("report", nullptr);
+    const data::Cursor& cursor = run.cursor ? *run.cursor : empty;
+    const CursorRows rows(cursor);
+    PrintJob job{run.cRep, run.cSubject, run.nSpr, cursor.name()};
+    if (run.nSpr == 1 && options && options->pdfPerPerson() && !options->PdfFile.empty()) {
+        ActiveReport active(z);
+        PdfRunOptions o;
+        o.folder = options->pdfFolder();
+        o.pdfFile = options->PdfFile;
+        o.deleteOld = options->DelPdfFl.checked;
+        o.mail = options->EvrNewMl.checked && options->EvrNewMl.enabled;
+        o.reportMissingMail = options->EmlInfo.checked && options->EmlInfo.enabled;
+        pdf.output = s.output;
+        pdf.prompter = &z.prompter();
+        pdf.paginate = [&](const report::RowSource& group) { return paginateJob(z, job, group, s, &run.vars); };
+        if (!pdf.fileName)
+            pdf.fileName = [&z, folder = o.folder](const std::string& pattern, const expr::FieldSource& row) {
+                // StrModiPath refuses a name that would leave the folder.
+                return z.oOb->StrModiPath(folder, pattern, {}, &row).filename().string();
+            };
+        if (!pdf.evaluate)
+            pdf.evaluate = [&z, &run](const std::string& expression, const expr::FieldSource& row) {
+                frame::ExpressionHost& host = frame::expressions(z);
+                return host.evaluator().evaluate(expression, host.environment(&run.vars, &row));
+            };
+        const frame::ZPbl* ob = z.oOb.get();
+        const std::string title = chooseMail(run.nSpr, run.cSubject, mailInputs(z)).subject;
+        runPdfPerPerson(rows, o, pdf, title, ob ? ob->CurMes : 0, ob ? ob->CurGod : 0);
+        return;
+    }
+    previewReport(z, job, rows, s, &run.vars);
 }
 
 } // namespace kb::reports

@@ -16,6 +16,7 @@
 #include "report/output.h"
 #include "report/paginate.h"
 #include "report/text_metrics.h"
+#include "reports/output_stage.h"
 
 namespace kb::frame {
 class ZFormc;
@@ -65,5 +66,16 @@ bool previewReport(frame::ZFormc& z, const PrintJob& job, const report::RowSourc
 // "Справка за настройка на разплажателни пера".
 inline constexpr std::string_view PaymentItemsSubject = "Справка за настройка на разплажателни пера";
 bool printPaymentItems(frame::ZFormc& z, const data::Cursor& wrNstPer, bool deductions, const PrintServices& s);
+
+class RepoFish;
+struct ReportRun;
+
+// The print output of a dispatcher run: the PDF-per-person run when the
+// payslip options ask for it (kind 1, every payslip on its own page and in
+// its own file, a template), else the preview of the run's layout over its
+// cursor. `pdf` serves the PDF run (its output, prompter and paginate are
+// filled in here).
+void printOutput(frame::ZFormc& z, ReportRun& run, const PrintServices& s, const RepoFish* options,
+                 PdfRunServices pdf);
 
 } // namespace kb::reports

@@ -6,11 +6,14 @@
 #include "data/expr/eval_error.h"
 #include "data/expr/object.h"
 #include "data/expr/procedures.h"
+#include "data/table_access.h"
+#include "platform/dbf/table.h"
 #include "frame/kinds.h"
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
+#include "platform/text.h"
 #include "reports/slvo.h"
 #include "reports/text_functions.h"
 
@@ -102,16 +105,19 @@ void registerReportProcedures(frame::ZFormc& z)
                 throw expr::ProcedureError(e.what(), expr::ErrorKind::BadArgument);
             }
         });
-        add("fUdragOb", 5, 5, [kindsU, zp](CallContext&, const Args& a) {
+        // Card transfers (standard kinds of the 'DK' list) only with "Печат удръжки преводи".
+        auto printedDeduction = [zp, kindsU](std::string_view code) {
+            if (zp->oOb && zp->oOb->PrnUMP == 1)
+                return true;
             const frame::RekU& u = kindsU();
-            // Card transfers (standard kinds of the 'DK' list) only with "Печат удръжки преводи".
-            const bool all = zp->oOb && zp->oOb->PrnUMP == 1;
+            const int k = u.SeekKod(code);
             const std::string dk = zp->oOb ? zp->oOb->TablS("DK") : std::string();
-            auto printed = [&](std::size_t i) {
-                return all || i >= u.Vid.size() || dk.find(u.Vid[i] + ",") == std::string::npos;
-            };
+            return k <= 0 || dk.find(u.Vid[static_cast<std::size_t>(k - 1)] + ",") == std::string::npos;
+        };
+        add("fUdragOb", 5, 5, [kindsU, printedDeduction](CallContext&, const Args& a) {
             try {
-                return Value(fUdragOb(u, a.text(0), whole(a, 1), a.number(2), a.logical(3), a.logical(4), printed));
+                return Value(fUdragOb(kindsU(), a.text(0), whole(a, 1), a.number(2), a.logical(3), a.logical(4),
+                                      printedDeduction));
             } catch (const std::invalid_argument& e) {
                 throw expr::ProcedureError(e.what(), expr::ErrorKind::BadArgument);
             }
@@ -157,6 +163,73 @@ void registerReportProcedures(frame::ZFormc& z)
             expr::Effects::Some);
         add(
             "fPoPerObU", 1, 1, [chosen](CallContext& ctx, const Args& a) { return chosen(ctx, a, true); },
+            expr::Effects::Some);
+        auto annual = [](CallContext& ctx) {
+            AnnualRow row;
+            const expr::FieldSource* r = ctx.env().currentRow();
+            if (!r)
+                throw expr::ProcedureError("Няма текущ ред на годишния регистър.");
+            Value v;
+            auto num = [&](std::string_view f) { return r->get(f, v) && v.isNumber() ? static_cast<int>(v.asNumber()) : 0; };
+            auto txt = [&](std::string_view f) { return r->get(f, v) && v.isText() ? v.asText() : std::string(); };
+            row.nach = num("NACH");
+            row.udrag = num("UDRAG");
+            row.godPer = txt("GODPER");
+            row.godDatN = txt("GODDATN");
+            row.godDatU = txt("GODDATU");
+            return row;
+        };
+        add(
+            "fNachGod", 0, 1,
+            [kindsN, annual, printedDeduction](CallContext& ctx, const Args& a) {
+                return textAlso(ctx, a, 0, fNachGod(kindsN(), annual(ctx), printedDeduction));
+            },
+            expr::Effects::Some);
+        add(
+            "fUdrGod", 0, 1,
+            [kindsU, annual, printedDeduction](CallContext& ctx, const Args& a) {
+                return textAlso(ctx, a, 0, fUdrGod(kindsU(), annual(ctx), printedDeduction));
+            },
+            expr::Effects::Some);
+        add("fLichniD", 1, 1, [zp](CallContext&, const Args& a) {
+            const std::string egn(text::trim(a.text(0)));
+            dbf::OpenOptions readOnly;
+            readOnly.readOnly = true;
+            auto table = data::openTable(zp->firmFolder, "zKadri", readOnly);
+            for (const data::Row& r : data::readRows(table))
+                if (r.record.has("zkEgn") && r.record["zkEgn"].isText() && text::trim(r.record["zkEgn"].asText()) == egn)
+                    return Value(fLichniD(r.record));
+            data::Record none(data::fieldsOf(table));
+            return Value(fLichniD(none));
+        });
+        add(
+            "fOtpOld", 0, 0,
+            [month, kindsN](CallContext& ctx, const Args&) {
+                const expr::Computation* vars = ctx.env().computation();
+                const Value* rn = vars ? vars->find("cRN") : nullptr;
+                double days = 0, sum = 0;
+                std::string text = fOtpOld(month(), kindsN(), rn && rn->isText() ? rn->asText() : std::string(), days, sum);
+                ctx.assign("nDni", Value(days));
+                ctx.assign("nSuma", Value(sum));
+                return Value(std::move(text));
+            },
+            expr::Effects::Some);
+        add(
+            "fBolnOld", 1, 1,
+            [month, kindsN, zp](CallContext& ctx, const Args& a) {
+                const bool continuing = a.logical(0);
+                if (continuing) {
+                    ctx.assign("cPerN", Value(std::string()));
+                    ctx.assign("cPerU", Value(std::string()));
+                }
+                const frame::ZPbl* o = zp->oOb.get();
+                const auto text = fBolnOld(month(), kindsN(), continuing, o ? o->BegDat : Date(), o ? o->EndDat : Date(),
+                                           o ? o->CurGod : 0);
+                if (!text)
+                    return Value(false);
+                ctx.assign(continuing ? "cPerN" : "cPerU", Value(*text));
+                return Value(true);
+            },
             expr::Effects::Some);
         // Layouts open no tables of their own here, so there is none to close.
         add("Close_Table", 1, 1, [](CallContext&, const Args&) { return Value(false); });

@@ -189,7 +189,7 @@ std::string fNachOb(const frame::RekN& oN, std::string_view cS, std::string_view
 }
 
 std::string fUdragOb(const frame::RekU& oU, std::string_view cS, int nE, double nOS, bool lSp, bool lObs,
-                     const std::function<bool(std::size_t)>& printed)
+                     const std::function<bool(std::string_view code)>& printed)
 {
     const std::string s = arrayName(cS);
     const std::vector<double>* sums = s == "SUMA" ? &oU.Suma : s == "NATS" ? &oU.Nats : nullptr;
@@ -197,7 +197,7 @@ std::string fUdragOb(const frame::RekU& oU, std::string_view cS, int nE, double 
         throw std::invalid_argument("Няма такъв масив на удръжките: " + std::string(cS));
     std::string out;
     for (std::size_t i = 0; i < oU.Ime.size() && i < sums->size(); ++i)
-        if ((*sums)[i] != 0 && printed(i))
+        if ((*sums)[i] != 0 && i < oU.Kod.size() && printed(oU.Kod[i]))
             out += oU.Ime[i] + " " + fixedText((*sums)[i], 11, 2) + std::string(CrLf);
     if (lSp)
         for (int i = 0; i < nE; ++i)
@@ -215,6 +215,177 @@ double fPoPerObN(const payroll::ObstSum& sm, std::string_view cN, const ChosenIt
 double fPoPerObU(const payroll::ObstSum& sm, std::string_view cU, const ChosenItems& c, std::string& text)
 {
     return chosen(sm.Aku, cU, c, true, text);
+}
+
+namespace {
+
+// An absence line: the days in column 8, the period in columns 9 and 10.
+constexpr int DaysColumn = 8, FromColumn = 9, ToColumn = 10;
+
+std::string amountTail(const payroll::Line& l)
+{
+    return l(4).isText() ? text::right(l(4).asText(), 11) : std::string();
+}
+
+bool absenceKind(const frame::RekN& oN, std::string_view code, const std::vector<bool>& flags)
+{
+    const int k = oN.SeekKod(code);
+    return k > 0 && static_cast<std::size_t>(k) <= flags.size() && flags[static_cast<std::size_t>(k - 1)];
+}
+
+} // namespace
+
+std::string fOtpOld(const payroll::ObstSum& sm, const frame::RekN& oN, std::string_view cRN, double& nDni,
+                    double& nSuma)
+{
+    nDni = 0;
+    nSuma = 0;
+    std::string out;
+    for (const payroll::Line& l : sm.Akn) {
+        if (!inList(cRN, l.code()))
+            continue;
+        if (absenceKind(oN, l.code(), oN.Ots)) {
+            out += l.date(FromColumn).toText() + "-" + l.date(ToColumn).toText() +
+                   fixedText(l.number(DaysColumn), 4, 0) + amountTail(l);
+            nDni += l.number(DaysColumn);
+        } else {
+            out += "изпл. обезщетение" + blanks(4) + amountTail(l);
+        }
+        out += CrLf;
+        nSuma += l.amount();
+    }
+    dropLastCrLf(out);
+    return out;
+}
+
+std::optional<std::string> fBolnOld(const payroll::ObstSum& sm, const frame::RekN& oN, bool continuing, Date first,
+                                    Date last, int year)
+{
+    std::string out;
+    int count = 0;
+    double total = 0;
+    for (const payroll::Line& l : sm.Akn) {
+        if (!absenceKind(oN, l.code(), oN.Bol))
+            continue;
+        const Date from = l.date(FromColumn), to = l.date(ToColumn);
+        const bool take = continuing ? (from < first && !(to < first)) : (!(from < first) && !(last < from));
+        if (!take)
+            continue;
+        if (count++ == 0)
+            out += "Наименование" + blanks(19) + "Период" + blanks(15) + "Дни" +
+                   (year <= 2006 ? std::string(" Ср.дн.") : blanks(7)) + "      Сума" + std::string(CrLf) +
+                   std::string(76, '-') + std::string(CrLf);
+        const std::string name = l(2).isText() ? l(2).asText() : std::string();
+        out += name + " " + from.toText() + "-" + to.toText() + " " + fixedText(l.number(DaysColumn), 2, 0) +
+               (year <= 2006 ? fixedText(l.number(5), 6, 2) : blanks(6)) + amountTail(l) + " лв." + std::string(CrLf);
+        total += l.amount();
+    }
+    if (count == 0)
+        return std::nullopt;
+    if (count > 1)
+        out += blanks(55) + "Общо: " + fixedText(total, 11, 2) + " лв.";
+    else
+        dropLastCrLf(out);
+    return out;
+}
+
+namespace {
+
+double numberIn(std::string_view s)
+{
+    const std::string t(text::trim(s));
+    if (t.empty())
+        return 0;
+    try {
+        return std::stod(t);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::string_view field(std::string_view s, std::size_t at, std::size_t n)
+{
+    return at >= s.size() ? std::string_view() : s.substr(at, n);
+}
+
+int printedCount(const AnnualRow& row, const PrintedDeduction& printed)
+{
+    int n = 0;
+    for (int j = 0; j < row.udrag; ++j)
+        n += printed(field(row.godPer, static_cast<std::size_t>(row.nach + j) * 3, 3)) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+std::string fNachGod(frame::RekN& oN, const AnnualRow& row, const PrintedDeduction& printed)
+{
+    std::string out;
+    double days = 0, total = 0;
+    std::size_t at = 0;
+    for (int i = 0; i < row.nach; ++i) {
+        const std::string code(field(row.godPer, static_cast<std::size_t>(i) * 3, 3));
+        const int k = oN.SeekKod(code);
+        const bool absence = k > 0 && oN.Ots[static_cast<std::size_t>(k - 1)];
+        std::string dn = "  ";
+        if (absence) {
+            dn = std::string(field(row.godDatN, at, 2));
+            at += 2;
+        }
+        const std::string amount(field(row.godDatN, at, 11));
+        at += 11;
+        out += (k > 0 ? oN.Ime[static_cast<std::size_t>(k - 1)] : code) + " " + text::padRight(dn, 2) + " " + amount +
+               std::string(CrLf);
+        const double a = numberIn(amount), d = absence ? numberIn(dn) : 0;
+        if (k > 0)
+            oN.StorSum(code, a, d);
+        days += d;
+        total += a;
+    }
+    for (int extra = printedCount(row, printed) - row.nach; extra > 0; --extra)
+        out += CrLf;
+    return out + std::string(CrLf) + "Общо начислено" + blanks(15) + fixedText(days, 4, 0) + fixedText(total, 12, 2);
+}
+
+std::string fUdrGod(frame::RekU& oU, const AnnualRow& row, const PrintedDeduction& printed)
+{
+    std::string out;
+    double total = 0;
+    int shown = 0;
+    for (int j = 0; j < row.udrag; ++j) {
+        const std::string code(field(row.godPer, static_cast<std::size_t>(row.nach + j) * 3, 3));
+        const std::string amount(field(row.godDatU, static_cast<std::size_t>(j) * 11, 11));
+        const int k = oU.SeekKod(code);
+        const double a = numberIn(amount);
+        if (k > 0)
+            oU.StorSum(code, a); // printed or not
+        if (!printed(code))
+            continue;
+        out += (k > 0 ? oU.Ime[static_cast<std::size_t>(k - 1)] : code) + " " + amount + std::string(CrLf);
+        total += a;
+        ++shown;
+    }
+    for (int extra = row.nach - shown; extra > 0; --extra)
+        out += CrLf;
+    return out + std::string(CrLf) + "Общо удържано" + blanks(16) + fixedText(total, 13, 2);
+}
+
+std::string fLichniD(const data::Record& person)
+{
+    auto field = [&](std::string_view name) {
+        if (!person.has(name))
+            return std::string();
+        const auto width = static_cast<std::size_t>(person.fields()[person.fields().indexOf(name)].width);
+        const data::Value& v = person[name];
+        const std::string s = v.isText() ? v.asText() : std::string();
+        return fEmpToHnd(text::width(s) < width ? text::padRight(s, width) : s, "_");
+    };
+    std::string issued = "  .  .    ";
+    if (person.has("zkLKData") && person["zkLKData"].isDate() && !person["zkLKData"].asDate().isEmpty())
+        issued = person["zkLKData"].asDate().toText();
+    return "л.к. No:" + field("zkLKart") + ", изд. на " + issued + ", от " + field("zkLKRpu") + "," +
+           std::string(CrLf) + "адрес: гр.(с.) " + field("zkNasM") + ", обл. " + field("zkOkrag") + ", общ. " +
+           field("zkObstina") + "," + std::string(CrLf) + "ж.к.,ул.,No. " + field("zkAdres");
 }
 
 } // namespace kb::reports

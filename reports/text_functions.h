@@ -7,7 +7,11 @@
 
 #include <functional>
 #include <string>
+#include <optional>
 #include <string_view>
+
+#include "data/record.h"
+#include "platform/date.h"
 
 namespace kb::frame {
 class RekN;
@@ -39,10 +43,9 @@ std::string fZzoRab(std::string_view cM, const std::function<double(const std::s
 // Throws std::invalid_argument for another name.
 std::string fNachOb(const frame::RekN& oN, std::string_view cS, std::string_view cD, int nE, double nOD,
                     double nOS, bool lSp, bool lObs, bool advance);
-// `printed(i)`: whether the deduction kind i (0-based) is printed (the
-// card-transfer rule).
+// `printed`: whether a deduction kind is printed (the card-transfer rule).
 std::string fUdragOb(const frame::RekU& oU, std::string_view cS, int nE, double nOS, bool lSp, bool lObs,
-                     const std::function<bool(std::size_t)>& printed);
+                     const std::function<bool(std::string_view code)>& printed);
 
 // The chosen payment items of the person computed last.
 struct ChosenItems {
@@ -52,5 +55,40 @@ struct ChosenItems {
 // The total, and the text in `text` (cPerN or cPerU).
 double fPoPerObN(const payroll::ObstSum& sm, std::string_view cN, const ChosenItems& c, std::string& text);
 double fPoPerObU(const payroll::ObstSum& sm, std::string_view cU, const ChosenItems& c, std::string& text);
+
+// The leave lines of the person computed last whose own code is in cRN;
+// their days and sum go to nDni and nSuma.
+std::string fOtpOld(const payroll::ObstSum& sm, const frame::RekN& oN, std::string_view cRN, double& nDni,
+                    double& nSuma);
+
+// The sick leaves of the person computed last: continuing from the month
+// before (`continuing`) or begun in the month from `first` to `last`.
+// Nothing when there is none.
+std::optional<std::string> fBolnOld(const payroll::ObstSum& sm, const frame::RekN& oN, bool continuing, Date first,
+                                    Date last, int year);
+
+// One row of the annual-taxation register as the annual columns read it:
+// the counts of accruals and deductions, their own codes (3 characters
+// each, accruals first), per accrual 2 characters of days when its kind is an
+// absence and then 11 of amount, per deduction 11 of amount.
+struct AnnualRow {
+    int nach = 0, udrag = 0;
+    std::string godPer, godDatN, godDatU;
+};
+
+// Whether a deduction kind is printed: all with "Печат удръжки преводи",
+// otherwise those whose standard kind is not in the card-transfer list.
+using PrintedDeduction = std::function<bool(std::string_view code)>;
+
+// The accrual and the deduction column of the row; the amounts (and the
+// days of absences) go into the kinds' sums. A code no current kind has is
+// shown by its code and adds to no kind's sums.
+std::string fNachGod(frame::RekN& oN, const AnnualRow& row, const PrintedDeduction& printed);
+std::string fUdrGod(frame::RekU& oU, const AnnualRow& row, const PrintedDeduction& printed);
+
+// The identity and address text of a person's zKadri row (three lines); an
+// empty field prints as underscores as wide as the field, an empty date as
+// "  .  .    ".
+std::string fLichniD(const data::Record& person);
 
 } // namespace kb::reports

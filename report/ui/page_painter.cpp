@@ -1,5 +1,7 @@
 #include "report/ui/page_painter.h"
 
+#include "report/ui/qt_text.h"
+
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -9,11 +11,6 @@ namespace kb::report {
 namespace {
 
 constexpr double MmPerInch = 25.4;
-
-QString qs(std::string_view s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 } // namespace
 

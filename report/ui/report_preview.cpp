@@ -13,17 +13,9 @@
 
 #include "platform/pdf.h"
 #include "report/ui/page_painter.h"
+#include "report/ui/qt_text.h"
 
 namespace kb::report {
-
-namespace {
-
-QString qs(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-} // namespace
 
 void writePdfFile(const Document& doc, const std::filesystem::path& file, const OutputOptions& options)
 {

@@ -153,8 +153,11 @@ TEST_F(PdfRunTest, FilesPerEmploymentMailedToThoseWithAnAddress)
     FileOutput out;
     PdfRunServices s = services(out);
     Mlcs mlcs;
+    writePayslipMailSettings(dir.path(), {0, "127.0.0.1", server.port(), false, "zaplati@firm.bg"});
+    const PayslipMailSettings mail = readPayslipMailSettings(dir.path());
+    EXPECT_EQ(payslipMailKey(mail), "payslip-smtp:zaplati@firm.bg@127.0.0.1");
     s.send = [&](const std::string& to, const std::string& subject, const fs::path& pdf) {
-        return mlcs.sendcdo(to, subject, "", "", pdf, "zaplati@firm.bg", "pass", "127.0.0.1", server.port(), false);
+        return sendPayslip(mlcs, mail, "pass", to, subject, pdf);
     };
     const report::RowList rows = payslipRows({
         {"7501011234", "_1", "Иван Петров", "ivan@firm.bg:stara"},

@@ -5,7 +5,10 @@
 
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
+#include "reports/dispatcher.h"
 #include "reports/print_preview.h"
+#include "reports/repo_fish.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/recording_shell.h"
 
@@ -111,6 +114,60 @@ TEST_F(PaymentItemsPrint, NothingToShowAndFaultsOfTheLayout)
     EXPECT_EQ(prompter.last().icon, frame::Icon::Stop);
     EXPECT_NE(prompter.last().text.find("„NoSuchLayout“"), std::string::npos) << prompter.last().text;
     EXPECT_FALSE(z.lActivRep);
+}
+
+// A payslip layout of one line a person, for the output stage.
+class PrintStage : public PaymentItemsPrint {
+protected:
+    PrintStage()
+    {
+        dir.write("FishMesPg", "band detail height=5\n text x=0 y=0 w=50 h=5 : zkName\nend\n");
+        layouts = report::LayoutLibrary(std::vector<std::filesystem::path>{dir.path()});
+        using dbf::FieldDef;
+        run.cursor = std::make_shared<data::Cursor>(
+            "wzFish", data::makeFields({FieldDef::C("zpEgn", 10), FieldDef::C("zpParent", 6), FieldDef::C("zpVidOsig", 2),
+                                        FieldDef::C("zkName", 20), FieldDef::C("Ime", 30), FieldDef::C("zkMail", 50)}));
+        for (const char* unit : {"_1", "_2"}) {
+            data::Record& r = run.cursor->append();
+            r.set("zpEgn", std::string("7501011234"));
+            r.set("zpParent", std::string(unit));
+            r.set("zkName", std::string("Иван"));
+        }
+        run.nSpr = 1;
+        run.cRep = "report\\FishMesPg";
+        run.cSubject = "Фишове";
+    }
+    kb::testing::TempDir dir;
+    ReportRun run;
+};
+
+TEST_F(PrintStage, PayslipsAsOnePdfPerEmploymentOrInThePreview)
+{
+    RepoFish options(dir.path(), "report\\FishMes", prompter);
+    options.EvrNewPg.checked = true;
+    options.changed(options.EvrNewPg);
+    options.EvrNewFl.checked = true;
+    options.changed(options.EvrNewFl);
+    struct Files final : public report::ReportOutput {
+        void preview(const report::Document&, const report::OutputOptions&) override { ++previews; }
+        void writePdf(const report::Document& d, const std::filesystem::path& f, const report::OutputOptions&) override
+        {
+            files.push_back(f.filename().string() + " " + std::to_string(d.pages.size()));
+        }
+        std::vector<std::string> files;
+        int previews = 0;
+    } files;
+    services.output = &files;
+    printOutput(z, run, services, &options, {});
+    EXPECT_EQ(files.files, (std::vector<std::string>{"7501011234_2016_03_A.PDF 1", "7501011234_2016_03_B.PDF 1"}));
+    EXPECT_EQ(prompter.last().title, "Резултат от обработката");
+    EXPECT_EQ(files.previews, 0);
+    EXPECT_FALSE(z.lActivRep);
+
+    // Without the PDF option: the preview.
+    options.EvrNewFl.checked = false;
+    printOutput(z, run, services, &options, {});
+    EXPECT_EQ(files.previews, 1);
 }
 
 } // namespace
