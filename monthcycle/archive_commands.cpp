@@ -1,5 +1,6 @@
 #include "monthcycle/archive_commands.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <system_error>

@@ -99,6 +99,11 @@ bool moveIntoPlace(const fs::path& firm, const std::map<std::string, fs::path>& 
 
 } // namespace
 
+bool archiverFound(const ArchiveEnv& env)
+{
+    return programFound(env.arjProgram);
+}
+
 RestorePace restorePace(std::uintmax_t archiveBytes)
 {
     const double step = std::max(static_cast<double>(archiveBytes) / 500.0, 1.0);

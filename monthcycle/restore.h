@@ -39,6 +39,9 @@ std::string defaultBackupName(const LocalTime& t);
 bool Make_Restore(const ArchiveEnv& env, std::string_view pathArx, std::string_view nameArx,
                   std::string_view pathBackup, std::string_view whoBackup, std::string_view nameBackup, bool noPath);
 
+// The ARJ archiver of env.arjProgram can be started.
+bool archiverFound(const ArchiveEnv& env);
+
 // Why an entry of an archive is not restored; Take when it is.
 enum class EntryVerdict { Take, Skip, Refuse };
 EntryVerdict judgeEntry(std::string_view name, bool link, bool special, std::string_view masks);
