@@ -197,7 +197,44 @@ void mergePersons(const fs::path& firm, const fs::path& kept)
     copy.appendMany(added);
 }
 
+ArchiveEnv commandEnv(frame::ZFormc& z, const Clock& clock)
+{
+    ArchiveEnv env;
+    env.firm = z.firmFolder;
+    env.prompter = &z.prompter();
+    env.clock = clock;
+    return env;
+}
+
 } // namespace
+
+SaveJob archiveJob(std::string name, std::string folder)
+{
+    SaveJob job;
+    job.action = false;
+    job.who_arx = std::string(TableMasks);
+    job.name_arx = std::move(name);
+    job.path_arx = std::move(folder);
+    job.noimegen = true;
+    job.usrchoice = true;
+    job.afteract = true;
+    job.cdlabel = "ZapArxiv";
+    job.email = 2;
+    return job;
+}
+
+SaveJob restoreJob()
+{
+    SaveJob job;
+    job.action = true;
+    job.who_arx = std::string(TableMasks);
+    job.name_arx = "BackUp";
+    job.path_backup = std::string(BackupFolder);
+    job.usrchoice = true;
+    job.email = 2;
+    job.nopath = true;
+    return job;
+}
 
 std::vector<KeptTable> keptTables(const fs::path& firm)
 {
@@ -271,21 +308,7 @@ MonthOpResult archiveCommand(frame::ZFormc& z, ArchiveHost& host, const Clock& c
             host.reopenFirm();
             return {false, false};
         }
-        SaveJob job;
-        job.action = false;
-        job.who_arx = std::string(TableMasks);
-        job.name_arx = name;
-        job.path_arx = pathAr;
-        job.noimegen = true;
-        job.usrchoice = true;
-        job.afteract = true;
-        job.cdlabel = "ZapArxiv";
-        job.email = 2;
-        ArchiveEnv env;
-        env.firm = firm;
-        env.prompter = &z.prompter();
-        env.clock = clock;
-        done = host.runSaveForm(job, env);
+        done = host.runSaveForm(archiveJob(name, pathAr), commandEnv(z, clock));
     }
     host.reopenFirm();
     if (done.result == 1) {
@@ -331,19 +354,7 @@ MonthOpResult restoreCommand(frame::ZFormc& z, ArchiveHost& host, const Clock& c
             host.reopenFirm();
             return {false, false};
         }
-        SaveJob job;
-        job.action = true;
-        job.who_arx = std::string(TableMasks);
-        job.name_arx = "BackUp";
-        job.path_backup = std::string(BackupFolder);
-        job.usrchoice = true;
-        job.email = 2;
-        job.nopath = true;
-        ArchiveEnv env;
-        env.firm = firm;
-        env.prompter = &z.prompter();
-        env.clock = clock;
-        const SaveResult done = host.runSaveForm(job, env);
+        const SaveResult done = host.runSaveForm(restoreJob(), commandEnv(z, clock));
         std::error_code ec;
         for (std::string_view f : {"VremGod.DBF", "VremHro.DBF", "VremKdr.DBF", "VremD6.DBF", "VremD6D.DBF",
                                    "VremD627.DBF", "VremNtrnGorva.DBF", "VremTrnGrvF.DBF"})

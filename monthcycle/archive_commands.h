@@ -83,6 +83,11 @@ public:
     virtual SaveResult runSaveForm(const SaveJob& job, const ArchiveEnv& env) = 0;
 };
 
+// The jobs of the two commands: the archive named `name` offered in
+// `folder`; the restore with its backup in BackUp\.
+SaveJob archiveJob(std::string name, std::string folder);
+SaveJob restoreJob();
+
 // The kept copies of the present data, in the order of the table:
 // table name and copy name.
 struct KeptTable {

@@ -20,6 +20,20 @@ std::string errorText(zip_error_t* error)
     throw ZipError("Архивът " + archive.filename().string() + ": " + what);
 }
 
+zip_t* openArchive(const std::filesystem::path& archive, int flags, const char* refusal)
+{
+    int code = 0;
+    zip_t* za = zip_open(archive.c_str(), flags, &code);
+    if (!za) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const std::string text = errorText(&error);
+        zip_error_fini(&error);
+        fail(archive, std::string(refusal) + " (" + text + ")");
+    }
+    return za;
+}
+
 } // namespace
 
 struct ZipWriter::Impl {
@@ -32,15 +46,7 @@ ZipWriter::ZipWriter(const std::filesystem::path& archive, int level) : m_impl(s
 {
     m_impl->path = archive;
     m_impl->level = level;
-    int code = 0;
-    m_impl->za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!m_impl->za) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const std::string text = errorText(&error);
-        zip_error_fini(&error);
-        fail(archive, "не може да бъде създаден (" + text + ")");
-    }
+    m_impl->za = openArchive(archive, ZIP_CREATE | ZIP_TRUNCATE, "не може да бъде създаден");
 }
 
 ZipWriter::~ZipWriter()
@@ -92,15 +98,7 @@ struct ZipReader::Impl {
 ZipReader::ZipReader(const std::filesystem::path& archive) : m_impl(std::make_unique<Impl>())
 {
     m_impl->path = archive;
-    int code = 0;
-    m_impl->za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!m_impl->za) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const std::string text = errorText(&error);
-        zip_error_fini(&error);
-        fail(archive, "не се отваря (" + text + ")");
-    }
+    m_impl->za = openArchive(archive, ZIP_RDONLY | ZIP_CHECKCONS, "не се отваря");
 }
 
 ZipReader::~ZipReader()

@@ -31,16 +31,6 @@ struct FormFirm {
         f.file("ARXIVY/VL_F003_201502-02_03_2015.ZIP", "aaaaaaaaaaaaaaaaaaaa");
         f.file("ARXIVY/OLD.ARJ", "arj");
     }
-    SaveJob restoreJob() const
-    {
-        SaveJob j;
-        j.action = true;
-        j.who_arx = std::string(TableMasks);
-        j.name_arx = "BackUp";
-        j.usrchoice = true;
-        j.email = 2;
-        return j;
-    }
     SaveForm form(const SaveJob& j, const std::string& arj = "arj")
     {
         ArchiveEnv e = f.env();
@@ -62,13 +52,13 @@ struct FormFirm {
 TEST(SaveForm, ListSortingAndThePreselectedArchive)
 {
     FormFirm t;
-    SaveForm s = t.form(t.restoreJob());
+    SaveForm s = t.form(restoreJob());
     EXPECT_EQ(s.caption(), "Възстановяване");
     EXPECT_EQ(s.job().name_arx, "BackUp_07_04_15_09_05_33");
     EXPECT_EQ(t.names(s), (std::vector<std::string>{"OLD.ARJ", "VL_F003_201501-03_02_2015.ZIP",
                                                     "VL_F003_201502-02_03_2015.ZIP", "VL_F003_201503-07_04_2015.ZIP"}));
     // Ordered by name once opened: the greatest name, the latest period, is offered.
-    SaveForm byName = t.form(t.restoreJob(), "/nonexistent/arj");
+    SaveForm byName = t.form(restoreJob(), "/nonexistent/arj");
     EXPECT_EQ(byName.rows().size(), 3u) << "ARJ archives only with the archiver";
     EXPECT_EQ(byName.nameText(), "VL_F003_201503-07_04_2015.ZIP");
     byName.setListOrder(1);
@@ -87,10 +77,8 @@ TEST(SaveForm, ListSortingAndThePreselectedArchive)
 TEST(SaveForm, FolderBoxAndActionChecks)
 {
     FormFirm t;
-    SaveJob archive;
-    archive.who_arx = std::string(TableMasks);
-    archive.name_arx = "x";
-    archive.usrchoice = true;
+    SaveJob archive = archiveJob("x", "ARXIVY\\");
+    archive.noimegen = false;
     SaveForm a = t.form(archive);
     EXPECT_EQ(a.nameText(), "x_07_04_15");
     EXPECT_EQ(a.folderText(), "ARXIVY\\");
@@ -114,7 +102,7 @@ TEST(SaveForm, FolderBoxAndActionChecks)
     EXPECT_EQ(t.chooser.calls().back().text, FolderDialogText);
 
     // Restore mode: a missing folder is only told; an empty folder leaves no name.
-    SaveForm r = t.form(t.restoreJob());
+    SaveForm r = t.form(restoreJob());
     EXPECT_FALSE(r.checkFolder("MISSING"));
     EXPECT_EQ(t.f.prompter.last().text, "Папка MISSING\\ не съществува!");
     r.leaveFolder();
@@ -130,7 +118,7 @@ TEST(SaveForm, FolderBoxAndActionChecks)
 TEST(SaveForm, MailingAnArchive)
 {
     FormFirm t;
-    SaveForm s = t.form(t.restoreJob());
+    SaveForm s = t.form(restoreJob());
     t.f.prompter.scriptTimeout();
     s.mailSelected();
     EXPECT_TRUE(t.mailer.sent.empty()) << "the question timed out";
@@ -148,7 +136,7 @@ TEST(SaveForm, MailingAnArchive)
     EXPECT_EQ(t.f.prompter.last().text, MsgMailNotSent);
     EXPECT_EQ(t.f.prompter.last().closesAfter, 10);
 
-    SaveJob noMail = t.restoreJob();
+    SaveJob noMail = restoreJob();
     noMail.email = 0;
     EXPECT_FALSE(t.form(noMail).mailAllowed());
     noMail.email = 5;

@@ -37,16 +37,6 @@ struct DemoArchives {
             EXPECT_TRUE(Make_Arxiv(env, "ARXIVY\\", TableMasks,
                                    archiveName(firm, 2026, month, {2026, month, 28, 10, 0, 0}), true, "", false));
     }
-    SaveJob restoreJob() const
-    {
-        SaveJob j;
-        j.action = true;
-        j.who_arx = std::string(TableMasks);
-        j.name_arx = "BackUp";
-        j.usrchoice = true;
-        j.email = 2;
-        return j;
-    }
     kb::testing::TempDir root;
     fs::path firm;
     ArchiveEnv env;
@@ -57,7 +47,7 @@ struct DemoArchives {
 TEST(MySaveForm, RestoreFormListsTheDemoFirmsArchives)
 {
     DemoArchives d;
-    SaveForm core(d.restoreJob(), d.env, {&d.prompter, &d.chooser, nullptr, "office@example.bg"});
+    SaveForm core(restoreJob(), d.env, {&d.prompter, &d.chooser, nullptr, "office@example.bg"});
     MySaveForm form(core);
     QAbstractItemModelTester tester(form.listModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
     form.show();
@@ -92,11 +82,7 @@ TEST(MySaveForm, RestoreFormListsTheDemoFirmsArchives)
 TEST(MySaveForm, ArchiveFormRunsTheJobAndTheMissingNameStopsIt)
 {
     DemoArchives d;
-    SaveJob job;
-    job.who_arx = std::string(TableMasks);
-    job.name_arx = "VL_F001_202612-28_12_2026";
-    job.noimegen = true;
-    job.usrchoice = true;
+    SaveJob job = archiveJob("VL_F001_202612-28_12_2026", "ARXIVY\\");
     job.noclosefrm = true;
     SaveForm core(job, d.env, {&d.prompter, &d.chooser, nullptr, {}});
     MySaveForm form(core);
