@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -97,6 +98,24 @@ TEST(MySaveForm, ArchiveFormRunsTheJobAndTheMissingNameStopsIt)
     EXPECT_TRUE(fs::exists(d.firm / "ARXIVY" / "NEW_ONE.ZIP"));
     EXPECT_EQ(form.v_File()->text(), QString("NEW_ONE"));
     EXPECT_EQ(form.listModel()->rowCount(), 4) << "the new archive is listed";
+}
+
+TEST(KivroProgress, BarValueAndTimer)
+{
+    QProgressBar bar;
+    KivroProgress p(&bar);
+    p.start();
+    p.setBarValue(150);
+    EXPECT_EQ(p.barValue(), 0) << "outside 0..100 starts again from empty";
+    p.pace(1, 10);
+    EXPECT_TRUE(p.timer().isActive());
+    EXPECT_EQ(p.timer().interval(), 10);
+    QTest::qWait(35);
+    EXPECT_GT(p.barValue(), 0);
+    p.finish(true);
+    EXPECT_FALSE(p.timer().isActive());
+    EXPECT_EQ(p.barValue(), 100);
+    EXPECT_TRUE(bar.isHidden());
 }
 
 TEST(QtPrompterTimed, TheQuestionClosesByItselfWithNo)
