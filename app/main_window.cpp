@@ -32,6 +32,8 @@
 #include "frame/shell.h"
 #include "app/structure_upgrade_fills.h"
 #include "frame/structure_upgrade.h"
+#include "calendar/ui/month_calendar_widget.h"
+#include "monthcycle/ui/archive_ops.h"
 #include "frame/ui/frm_firma.h"
 #include "app/pages.h"
 #include "frame/ui/search_person.h"
@@ -160,6 +162,19 @@ void MainWindow::buildWindow()
             m_reports->setAdvanceMode(!on); // kind 7 reads "Авансова", kind 6 is off
         };
         m_firmView = new FirmDataView(m_z, *m_firmData, std::move(hooks), m_firmData);
+        monthcycle::ui::ArchiveWindow archive;
+        archive.parent = this;
+        archive.setToolbar = [this](bool on) { ChangeTool(on); };
+        archive.prepareFirm = [this] {
+            beforeSwitch(m_z.oPath && m_z.oPath->isNetworkPath(m_z.oPath->DirData));
+            m_z.zdata.reset();
+        };
+        archive.reopenFirm = [this] { switchFirm(m_z.oPath ? m_z.oPath->DirData : 1); };
+        archive.enableMonthClosing = [this] {
+            m_firmView->calendar->refreshClosing();
+            m_firmView->shownAsTarget();
+        };
+        monthcycle::ui::registerArchiveOps(std::move(archive));
         m_firmData->view = m_firmView;
         if (auto* box = qobject_cast<QBoxLayout*>(m_firmData->layout()))
             box->insertWidget(1, m_firmView);

@@ -68,6 +68,20 @@ public:
         return askYesNo(text, title, icon, defaultAnswer);
     }
 
+    // Yes/No that closes by itself after `seconds` (the answer is then No);
+    // No is the default.
+    Answer askTimed(std::string_view text, int seconds, Icon icon = Icon::Question,
+                    std::string_view title = TitleAttention)
+    {
+        return askYesNoTimed(text, title, icon, seconds);
+    }
+
+    // A box that closes by itself after `seconds`.
+    void messageTimed(std::string_view text, int seconds, Icon icon, std::string_view title = TitleAttention)
+    {
+        showMessageTimed(text, title, icon, seconds);
+    }
+
     // A progress window with its caption and the bar at 0; closed when the
     // handle goes.
     std::unique_ptr<Progress> progress(std::string_view caption) { return openProgress(caption); }
@@ -76,6 +90,15 @@ protected:
     virtual void showMessage(std::string_view text, std::string_view title, Icon icon) = 0;
     virtual Answer askYesNo(std::string_view text, std::string_view title, Icon icon, Answer defaultAnswer) = 0;
     virtual std::unique_ptr<Progress> openProgress(std::string_view caption) = 0;
+    // Without a clock of its own an implementation waits for the user.
+    virtual Answer askYesNoTimed(std::string_view text, std::string_view title, Icon icon, int seconds)
+    {
+        return askYesNo(text, title, icon, Answer::No);
+    }
+    virtual void showMessageTimed(std::string_view text, std::string_view title, Icon icon, int seconds)
+    {
+        showMessage(text, title, icon);
+    }
 };
 
 } // namespace kb::frame

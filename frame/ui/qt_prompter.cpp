@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "frame/ui/emp_gvrs.h"
 
@@ -75,6 +76,26 @@ Answer QtPrompter::askYesNo(std::string_view text, std::string_view title, Icon 
     box.setDefaultButton(defaultAnswer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+Answer QtPrompter::askYesNoTimed(std::string_view text, std::string_view title, Icon icon, int seconds)
+{
+    QMessageBox box(boxIcon(icon), qs(title), qs(text), QMessageBox::Yes | QMessageBox::No, m_parent.data());
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Yes)->setText(QString::fromUtf8(YesCaption));
+    box.button(QMessageBox::No)->setText(QString::fromUtf8(NoCaption));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    QTimer::singleShot(seconds * 1000, &box, [&box] { box.done(QMessageBox::No); });
+    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+void QtPrompter::showMessageTimed(std::string_view text, std::string_view title, Icon icon, int seconds)
+{
+    QMessageBox box(boxIcon(icon), qs(title), qs(text), QMessageBox::Ok, m_parent.data());
+    box.setTextFormat(Qt::PlainText);
+    QTimer::singleShot(seconds * 1000, &box, [&box] { box.done(QMessageBox::Ok); });
+    box.exec();
 }
 
 std::unique_ptr<Progress> QtPrompter::openProgress(std::string_view caption)

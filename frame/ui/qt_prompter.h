@@ -23,6 +23,9 @@ protected:
     void showMessage(std::string_view text, std::string_view title, Icon icon) override;
     Answer askYesNo(std::string_view text, std::string_view title, Icon icon, Answer defaultAnswer) override;
     std::unique_ptr<Progress> openProgress(std::string_view caption) override;
+    // A timer closes the box after `seconds`, which answers No.
+    Answer askYesNoTimed(std::string_view text, std::string_view title, Icon icon, int seconds) override;
+    void showMessageTimed(std::string_view text, std::string_view title, Icon icon, int seconds) override;
 
 private:
     QPointer<QWidget> m_parent;

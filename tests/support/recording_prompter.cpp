@@ -59,7 +59,36 @@ RecordingPrompter::~RecordingPrompter()
 
 void RecordingPrompter::script(std::initializer_list<frame::Answer> answers)
 {
-    m_answers.insert(m_answers.end(), answers);
+    m_answers.insert(m_answers.end(), answers.begin(), answers.end());
+}
+
+void RecordingPrompter::scriptTimeout()
+{
+    m_answers.push_back(std::nullopt);
+}
+
+frame::Answer RecordingPrompter::askYesNoTimed(std::string_view text, std::string_view title, frame::Icon icon,
+                                               int seconds)
+{
+    Shown s{Shown::Kind::Question, std::string(title), std::string(text), icon, frame::Answer::No, frame::Answer::No, {}, false};
+    s.closesAfter = seconds;
+    if (m_answers.empty()) {
+        ADD_FAILURE() << "unscripted timed question [" << title << "] \"" << text << "\"; it times out";
+        s.timedOut = true;
+    } else {
+        s.timedOut = !m_answers.front();
+        s.answer = m_answers.front().value_or(frame::Answer::No);
+        m_answers.pop_front();
+    }
+    m_shown.push_back(s);
+    return *s.answer;
+}
+
+void RecordingPrompter::showMessageTimed(std::string_view text, std::string_view title, frame::Icon icon, int seconds)
+{
+    Shown s{Shown::Kind::Message, std::string(title), std::string(text), icon, {}, {}, {}, false};
+    s.closesAfter = seconds;
+    m_shown.push_back(s);
 }
 
 const Shown& RecordingPrompter::last() const
@@ -88,7 +117,7 @@ void RecordingPrompter::clear()
 
 void RecordingPrompter::showMessage(std::string_view text, std::string_view title, frame::Icon icon)
 {
-    m_shown.push_back(Shown{Shown::Kind::Message, std::string(title), std::string(text), icon, {}, {}});
+    m_shown.push_back(Shown{Shown::Kind::Message, std::string(title), std::string(text), icon, {}, {}, {}, false});
 }
 
 frame::Answer RecordingPrompter::askYesNo(std::string_view text, std::string_view title, frame::Icon icon,
@@ -99,10 +128,12 @@ frame::Answer RecordingPrompter::askYesNo(std::string_view text, std::string_vie
         ADD_FAILURE() << "unscripted question [" << title << "] \"" << text << "\"; answered with its default "
                       << answerName(defaultAnswer);
     } else {
-        answer = m_answers.front();
+        if (!m_answers.front())
+            ADD_FAILURE() << "question [" << title << "] \"" << text << "\" cannot time out";
+        answer = m_answers.front().value_or(defaultAnswer);
         m_answers.pop_front();
     }
-    m_shown.push_back(Shown{Shown::Kind::Question, std::string(title), std::string(text), icon, defaultAnswer, answer});
+    m_shown.push_back(Shown{Shown::Kind::Question, std::string(title), std::string(text), icon, defaultAnswer, answer, {}, false});
     return answer;
 }
 

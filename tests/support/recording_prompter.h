@@ -29,6 +29,8 @@ struct Shown {
     frame::Icon icon = frame::Icon::None;
     std::optional<frame::Answer> defaultAnswer; // questions only
     std::optional<frame::Answer> answer;        // questions only: what was answered
+    std::optional<int> closesAfter;             // a box that closes by itself after these seconds
+    bool timedOut = false;                      // a timed question left to close by itself
 
     friend bool operator==(const Shown&, const Shown&) = default;
 };
@@ -50,6 +52,9 @@ public:
 
     // Appends answers for the next questions, in the order they are asked.
     void script(std::initializer_list<frame::Answer> answers);
+    // The next question is left unanswered: a timed one closes by itself
+    // (No); an untimed one fails the test.
+    void scriptTimeout();
 
     const std::vector<Shown>& shown() const { return m_shown; }
     // The last box; fails the test when none was shown.
@@ -62,10 +67,13 @@ protected:
     frame::Answer askYesNo(std::string_view text, std::string_view title, frame::Icon icon,
                            frame::Answer defaultAnswer) override;
     std::unique_ptr<frame::Progress> openProgress(std::string_view caption) override;
+    frame::Answer askYesNoTimed(std::string_view text, std::string_view title, frame::Icon icon,
+                                int seconds) override;
+    void showMessageTimed(std::string_view text, std::string_view title, frame::Icon icon, int seconds) override;
 
 private:
     std::vector<Shown> m_shown;
-    std::deque<frame::Answer> m_answers;
+    std::deque<std::optional<frame::Answer>> m_answers; // nothing: left to time out
     std::vector<std::shared_ptr<ProgressLog>> m_progresses; // shared with the open windows
 };
 
