@@ -209,9 +209,11 @@ TEST(StatutoryYears, EveryYearHasContributionRowsAndInsuredKinds)
         const auto kinds = readBuilt(builtDir() / "NewData" / ("DOO" + std::to_string(y) + ".DBF"));
         auto employee = std::find_if(kinds.begin(), kinds.end(), [](const auto& r) { return text(r.values[0]) == "01"; });
         ASSERT_NE(employee, kinds.end());
-        // pension (Pens + Upf) + sickness + unemployment = the main row's percent
+        // pension (Pens + Upf) + sickness + unemployment = the main row's
+        // percent, and up to 2004 the work-accident percent (column Tzp then)
         const auto& v = employee->values;
-        EXPECT_NEAR(number(v[1]) + number(v[2]) + number(v[4]) + number(v[5]), pct[main], 1e-9);
+        EXPECT_NEAR(number(v[1]) + number(v[2]) + number(v[4]) + number(v[5]) + (y <= 2004 ? number(v[3]) : 0),
+                    pct[main], 1e-9);
         EXPECT_EQ(number(v[6]), pct[health]);
     }
 }
