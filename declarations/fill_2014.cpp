@@ -13,13 +13,20 @@ namespace {
 
 void rates2014(Internal::Steps& s)
 {
-    if (s.kind != "11") {
+    if (s.kind == "11")
+        Internal::ratesKind11(s);
+    else
         s.ratesGeneral();
-        return;
-    }
+}
+
+} // namespace
+
+// 8.1.2 of kind "11", up to 2014.
+void Internal::ratesKind11(Steps& s)
+{
     OsgPrf& o = s.o;
     const payroll::ObstSum& sm = *s.sm;
-    const double e50 = s.ePct(Internal::Kinds50);
+    const double e50 = s.ePct(s.kinds50());
     if (sm.KzoOb != 0) {
         o.Unf = sm.ProcUpf - s.ePct(" 52");
         o.Ol5 = s.ePct(" 52");
@@ -31,15 +38,20 @@ void rates2014(Internal::Steps& s)
     o.PtGvrs = sm.KzoOb + sm.Kzo22 != 0 ? sm.ProcGvrs : 0;
 }
 
-} // namespace
+const Internal::Rules& Internal::rules2014()
+{
+    static const Rules rules = [] {
+        Rules r = rules2015();
+        r.corrections = false;
+        r.general = rates2014;
+        return r;
+    }();
+    return rules;
+}
 
 void OsgPrf::Fill2014()
 {
-    static const Internal::Rules rules{.sled59ByMonthDigits = false,
-                                       .kind27KeepsHours = false,
-                                       .kind27ClearsEnds = false,
-                                       .corrections = false};
-    Internal::Steps(*this, rules).run(Internal::gapScanWithoutPeriods, rates2014);
+    Internal::Steps(*this, Internal::rules2014()).run();
 }
 
 } // namespace kb::declarations

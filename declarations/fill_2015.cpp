@@ -15,45 +15,65 @@ namespace Internal {
 // Runs only for a person employed the whole month. EndDt becomes the day
 // before the month's first gap (0 when it begins on day 1) and StDt the first
 // day after the last gap. The day map's own codes are compared as they stand.
-void gapScanWithoutPeriods(Steps& s)
+void gapScan(Steps& s, const GapScan& g)
 {
     OsgPrf& o = s.o;
-    if (o.Total1 == "0" || o.StDt + o.EndDt != 0 || !s.cutsInsurance())
+    if (o.Total1 == "0" || o.StDt + o.EndDt != 0)
+        return;
+    if (!(g.unauthorised ? s.cutsInsurance() : s.allowanceLeft(s.sm->DniNePL + s.sm->DniNePR) < 0))
         return;
     double u = 0;
     bool firstGap = true;
     bool gapSinceRestart = false;
+    bool unpaidSinceRestart = false;
     for (int i = 1; i <= s.ob->BrDni; ++i) {
         const std::string code = s.kal->dayCode(i);
-        if (code == "030" || code == "031" || code == "03H") {
+        if (code == "030" || code == "031" || (g.unauthorised && code == "03H")) {
             u += 1;
-            const bool gap = s.allowanceLeft(u) < 0 || code == "03H";
-            if (gap) {
+            unpaidSinceRestart = true;
+            if (s.allowanceLeft(u) < 0 || code == "03H") {
                 gapSinceRestart = true;
                 if (firstGap) {
                     firstGap = false;
                     o.lNpBezStag = true;
-                    if (i > 1)
+                    if (g.endOnGapDay)
+                        o.EndDt = i;
+                    else if (i > 1)
                         o.EndDt = i - 1;
                 }
             }
-        } else if (code != "000" && !code.empty() && gapSinceRestart) {
+        } else if (code != "000" && !code.empty() &&
+                   (g.restartAfterAnyUnpaid ? unpaidSinceRestart : gapSinceRestart)) {
             o.StDt = i;
             o.lNpBezStag = true;
-            gapSinceRestart = false;
+            gapSinceRestart = unpaidSinceRestart = false;
         }
     }
 }
 
+void gapScanWithoutPeriods(Steps& s)
+{
+    gapScan(s, GapScan{});
+}
+
 } // namespace Internal
+
+const Internal::Rules& Internal::rules2015()
+{
+    static const Rules rules = [] {
+        Rules r = rules2016();
+        r.sled59ByMonthDigits = false;
+        r.kind27KeepsHours = false;
+        r.kind27ClearsEnds = false;
+        r.periods = gapScanWithoutPeriods;
+        return r;
+    }();
+    return rules;
+}
 
 void OsgPrf::Fill2015()
 {
-    static const Internal::Rules rules{.sled59ByMonthDigits = false,
-                                       .kind27KeepsHours = false,
-                                       .kind27ClearsEnds = false,
-                                       .corrections = true};
-    Internal::Steps(*this, rules).run(Internal::gapScanWithoutPeriods);
+    Internal::Steps(*this, Internal::rules2015()).run();
 }
 
 } // namespace kb::declarations

@@ -5,10 +5,15 @@
 
 namespace kb::declarations {
 
+const Internal::Rules& Internal::rules2016()
+{
+    static const Rules rules;
+    return rules;
+}
+
 void OsgPrf::Fill2016()
 {
-    static const Internal::Rules rules;
-    Internal::Steps(*this, rules).run();
+    Internal::Steps(*this, Internal::rules2016()).run();
 }
 
 } // namespace kb::declarations

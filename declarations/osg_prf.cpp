@@ -37,12 +37,7 @@ constexpr std::string_view MsgNoUpdate2 =
 constexpr std::string_view MsgOldCodes =
     "Не са променени видовоете плащания! Тази промяна трябва да направите от <Общи данни>, <Нач. / Удр.>, "
     "<Актуализация>. Ако не го направите програмата ще генерира грешка !!!";
-constexpr std::string_view MsgRulesMissing1 = "Правилата за осигуровките за ";
-constexpr std::string_view MsgRulesMissing2 = " г. още не са включени в тази версия на програмата.";
 constexpr std::string_view TitleNoExclamation = "ВНИМАНИЕ";
-
-// The first rules year whose rules are built.
-constexpr int FirstRulesYear = 2014;
 
 const data::Record* currentRow(const frame::ZFormc& z)
 {
@@ -205,9 +200,6 @@ void OsgPrf::Init()
         P.push_back(p.Paragraf);
         Prf.push_back(std::move(p));
     }
-    if (rules < FirstRulesYear)
-        prompter.message(std::string(MsgRulesMissing1) + ParGod + std::string(MsgRulesMissing2),
-                         frame::Icon::Exclamation, frame::TitleAttention);
 }
 
 std::string OsgPrf::Izch(std::optional<std::string>)
@@ -243,12 +235,13 @@ std::string OsgPrf::Izch(std::optional<std::string>)
 
     if (!logicalOf(*row, "zpTrNoi") || Br == 0)
         return {};
-    if (RulesYear >= 2016)
-        Fill2016();
-    else if (RulesYear == 2015)
-        Fill2015();
-    else if (RulesYear == 2014)
-        Fill2014();
+    using Fill = void (OsgPrf::*)();
+    static constexpr Fill byYear[] = {&OsgPrf::Fill2003, &OsgPrf::Fill2004, &OsgPrf::Fill2005, &OsgPrf::Fill2006,
+                                      &OsgPrf::Fill2007, &OsgPrf::Fill2008, &OsgPrf::Fill2009, &OsgPrf::Fill2010,
+                                      &OsgPrf::Fill2011, &OsgPrf::Fill2012, &OsgPrf::Fill2013, &OsgPrf::Fill2014,
+                                      &OsgPrf::Fill2015, &OsgPrf::Fill2016};
+    if (RulesYear >= 2003)
+        (this->*byYear[std::min(RulesYear, 2016) - 2003])();
     return {};
 }
 

@@ -5,10 +5,8 @@
 // least 2003). Init loads the statutory rows of that year; Izch fills, for
 // the person that the caller has just computed into oSm, columns 6 to 9 of
 // every row (employer's and employee's percent and amount) and the person's
-// Declaration 1 values, by the rules of the rules year (Fill2014, Fill2015,
-// Fill2016; the rules of 2016 serve every later year). The rules of the
-// years before 2014 are not built: such a year loads its rows and Izch sets
-// only the hiring and leaving days (StDt, EndDt, StEnd).
+// Declaration 1 values, by the rules of the rules year (Fill2003 to
+// Fill2016; the rules of 2016 serve every later year).
 //
 // Callers read the rows and the person values and may add the person into the
 // group and run sums with NatrObS.
@@ -74,6 +72,17 @@ public:
     bool chkProc(std::optional<std::string> reportCursor = std::nullopt) override;
 
     // The rules of one rules year; Izch runs them.
+    void Fill2003();
+    void Fill2004();
+    void Fill2005();
+    void Fill2006();
+    void Fill2007();
+    void Fill2008();
+    void Fill2009();
+    void Fill2010();
+    void Fill2011();
+    void Fill2012();
+    void Fill2013();
     void Fill2014();
     void Fill2015();
     void Fill2016();

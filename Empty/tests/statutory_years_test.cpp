@@ -209,9 +209,11 @@ TEST(StatutoryYears, EveryYearHasContributionRowsAndInsuredKinds)
         const auto kinds = readBuilt(builtDir() / "NewData" / ("DOO" + std::to_string(y) + ".DBF"));
         auto employee = std::find_if(kinds.begin(), kinds.end(), [](const auto& r) { return text(r.values[0]) == "01"; });
         ASSERT_NE(employee, kinds.end());
-        // pension (Pens + Upf) + sickness + unemployment = the main row's percent
+        // pension (Pens + Upf) + sickness + unemployment = the main row's
+        // percent, and up to 2004 the work-accident percent (column Tzp then)
         const auto& v = employee->values;
-        EXPECT_NEAR(number(v[1]) + number(v[2]) + number(v[4]) + number(v[5]), pct[main], 1e-9);
+        EXPECT_NEAR(number(v[1]) + number(v[2]) + number(v[4]) + number(v[5]) + (y <= 2004 ? number(v[3]) : 0),
+                    pct[main], 1e-9);
         EXPECT_EQ(number(v[6]), pct[health]);
     }
 }
@@ -240,6 +242,56 @@ TEST(StatutoryYears, DefaultDeductionsWithholdEveryEmployeeShare)
     }
 }
 
+// Every payment code that the contribution rules of 2003 to 2013 name is a
+// row of its year: the new codes from 2006, the older ones before; the
+// self-insured rows from 2005, the work-accident and guaranteed-receivables
+// rows from 2005, the benefit rows up to 2009 (row kind "1"), the teachers'
+// fund from 2009, '560AAA' from 2010; 2003 and 2004 have the pension row on
+// the benefits instead.
+TEST(StatutoryYears, EveryCodeTheRulesOfAYearNameIsARow)
+{
+    const std::vector<std::string> always = {"080101", "080131", "080108", "080138", "080102", "080132",
+                                             "080110", "080140", "080116", "080146", "080129", "080159",
+                                             "100101", "100104", "100109", "100200", "100406", "100407",
+                                             "080120", "080121", "080123"};
+    const std::vector<std::string> from2005 = {"080401", "080441", "080402", "080442", "080149", "080910", "100402"};
+    const std::vector<std::string> benefits = {"420100", "420200", "420300", "420401", "420600", "420801"};
+    auto code = [](int year, const std::string& old) {
+        if (year < 2006 || !(old.starts_with("080") || old.starts_with("100")))
+            return old;
+        const bool health = old.starts_with("100");
+        const bool dzpo = old == "080120" || old == "080121" || old == "080123";
+        return std::string(health ? "560" : dzpo ? "580" : old == "080910" ? "570" : "550") + old.substr(3);
+    };
+    std::map<int, std::map<std::string, std::string>> kindByCode; // year -> code -> row kind
+    for (const auto& r : readBuilt(builtDir() / "NewData" / "IDOO.DBF"))
+        kindByCode[std::stoi(text(r.values[0]))][text(r.values[2])] = text(r.values[1]);
+    for (int y = 2003; y <= 2013; ++y) {
+        SCOPED_TRACE(y);
+        std::vector<std::string> named = always;
+        if (y >= 2005)
+            named.insert(named.end(), from2005.begin(), from2005.end());
+        else
+            named.insert(named.end(), {"080104", "080134"});
+        if (y >= 2009)
+            named.push_back("591008");
+        if (y >= 2010)
+            named.push_back("560AAA");
+        const auto& rows = kindByCode[y];
+        for (const std::string& old : named) {
+            const auto it = rows.find(code(y, old));
+            ASSERT_NE(it, rows.end()) << code(y, old);
+            EXPECT_EQ(it->second, "0") << code(y, old);
+        }
+        for (const std::string& b : benefits) {
+            const auto it = rows.find(b);
+            EXPECT_EQ(it != rows.end(), y <= 2009) << b;
+            if (it != rows.end())
+                EXPECT_EQ(it->second, "1") << b;
+        }
+    }
+}
+
 TEST(StatutoryYears, MainContributionRatesOfVerifiedYears)
 {
     struct Case {
@@ -251,6 +303,12 @@ TEST(StatutoryYears, MainContributionRatesOfVerifiedYears)
         {2007, "550101", 29.5}, {2008, "550131", 21.5}, {2009, "550101", 22.5}, {2010, "550101", 20.5},
         {2010, "550131", 15.5}, {2011, "550102", 25.3}, {2016, "550131", 17.3}, {2018, "550101", 24.3},
         {2024, "550102", 27.3}, {2026, "550131", 19.3}, {2026, "580123", 5},
+        // One side's health rows hold that side's share: 60 % from 2009, the
+        // general ratio before (2008 60:40, 2005 70:30).
+        {2009, "560101", 4.8}, {2009, "560200", 3.2}, {2008, "560407", 3.6}, {2008, "560406", 2.4},
+        {2005, "100101", 4.2}, {2005, "100200", 1.8},
+        // From 2009 the separately insured income's row holds the pension percent.
+        {2011, "550116", 17.8}, {2011, "550146", 12.8},
     };
     std::map<std::pair<int, std::string>, double> pct;
     for (const auto& r : readBuilt(builtDir() / "NewData" / "IDOO.DBF"))

@@ -252,6 +252,11 @@ def is_rest(day, exceptions):
 
 # --- contributions ---
 
+# The guaranteed-receivables percent of 2005 to 2008: no public source gives
+# it; the program's check of the percent before 2009 asks for 0.5, which is
+# taken as the specification's figure.
+GVRS_BEFORE_2009 = 0.5
+
 # Totals by year for the third category of labour (percent of the insurable income).
 # pension: the pension fund for a person born before 1960 (for one born after 1959
 # the same less upf); the employer share before 2009 is the general ratio 'OR'.
@@ -260,15 +265,15 @@ RATES = {
                note="unverified: 2001 rates with УПФ 2; ОЗМ 3.5 and unemployment 4 assumed; ТЗПБ 0.7"),
     2004: dict(pension=29, upf=3, ozm=3.5, pkb=3.5, zzo=6, tzpb=0.7, gvrs=None,
                note="unverified: УПФ 3, ОЗМ 3.5, unemployment 3.5 and ТЗПБ 0.7 assumed"),
-    2005: dict(pension=29, upf=3, ozm=3.5, pkb=3, zzo=6, tzpb=0.7, gvrs=0.1,
-               note="total 41.5 % verified; breakdown derived; УПФ 3, ТЗПБ 0.7, ГВРС 0.1 unverified"),
-    2006: dict(pension=23, upf=4, ozm=3.5, pkb=3, zzo=6, tzpb=0.7, gvrs=0.1,
-               note="pension 23 and unemployment 3 verified; УПФ 4, ТЗПБ 0.7, ГВРС 0.1 unverified"),
-    2007: dict(pension=23, upf=5, ozm=3.5, pkb=3, zzo=6, tzpb=0.7, gvrs=0.1,
+    2005: dict(pension=29, upf=3, ozm=3.5, pkb=3, zzo=6, tzpb=0.7, gvrs=GVRS_BEFORE_2009,
+               note="total 41.5 % verified; breakdown derived; УПФ 3, ТЗПБ 0.7, ГВРС 0.5 the specification's figure (not a public source)"),
+    2006: dict(pension=23, upf=4, ozm=3.5, pkb=3, zzo=6, tzpb=0.7, gvrs=GVRS_BEFORE_2009,
+               note="pension 23 and unemployment 3 verified; УПФ 4, ТЗПБ 0.7, ГВРС 0.5 the specification's figure (not a public source)"),
+    2007: dict(pension=23, upf=5, ozm=3.5, pkb=3, zzo=6, tzpb=0.7, gvrs=GVRS_BEFORE_2009,
                note="rates of 01.01-30.09.2007 (from 01.10.2007 pension 22/17 and unemployment 1);"
-                    " ТЗПБ 0.7, ГВРС 0.1 unverified"),
-    2008: dict(pension=22, upf=5, ozm=3.5, pkb=1, zzo=6, tzpb=0.7, gvrs=0.1,
-               note="derived: no change after 01.10.2007 reported; ТЗПБ 0.7, ГВРС 0.1 unverified"),
+                    " ТЗПБ 0.7, ГВРС 0.5 the specification's figure (not a public source)"),
+    2008: dict(pension=22, upf=5, ozm=3.5, pkb=1, zzo=6, tzpb=0.7, gvrs=GVRS_BEFORE_2009,
+               note="derived: no change after 01.10.2007 reported; ТЗПБ 0.7, ГВРС 0.5 the specification's figure (not a public source)"),
     2009: dict(pension=18, upf=5, ozm=3.5, pkb=1, zzo=8, tzpb=0.4, gvrs=0.1,
                note="totals verified (КСО, ЗБДОО 2009); health 6 -> 8"),
     2010: dict(pension=16, upf=5, ozm=3.5, pkb=1, zzo=8, tzpb=0.4, gvrs=0.1,
@@ -357,20 +362,22 @@ def payment_kind(year, code, fund):
     return {"ДОО": "551111", "ГВРС": "551111", "УчПФ": "551111", "ЗЗО": "561111", "ДЗПО": "581111"}[fund]
 
 
-# The first year whose contribution rules the program has: from it on, a
-# health row paid by one side holds only that side's percent (the employer's
-# 60 %, the employee's 40 % of the health percent, from 2009), which is what
-# the rules put on it; a row that both sides or the person alone pay holds the
-# whole percent.
-FIRST_RULES_YEAR = 2014
+# A health row paid by one side holds only that side's percent, which is
+# what the rules put on it; a row that both sides or the person alone pay
+# holds the whole percent. Up to 2008 the sides share the health percent in
+# the general ratio (the keyed formula 'OZ'); from 2009 the employer pays 60 %.
 HEALTH_EMPLOYER_SHARE = 0.6
+GENERAL_SHARE = {
+    2003: (0.75, "unverified"), 2004: (0.75, "unverified"), 2005: (0.70, ""), 2006: (0.65, ""),
+    2007: (0.65, "unverified"), 2008: (0.60, ""),
+}
 
 
 def health_rows_pct(year, zzo):
-    if year < FIRST_RULES_YEAR:
-        return dict(employer=zzo, employee=zzo)
-    er = round(zzo * HEALTH_EMPLOYER_SHARE, 2)
-    return dict(employer=er, employee=round(zzo - er, 2))
+    share, status = GENERAL_SHARE.get(year, (HEALTH_EMPLOYER_SHARE, ""))
+    er = round(zzo * share, 2)
+    note = "health split %g : %g%s" % (er, round(zzo - er, 2), " (general ratio unverified)" if status else "")
+    return dict(employer=er, employee=round(zzo - er, 2), note=note)
 
 
 def idoo_rows(year):
@@ -379,23 +386,35 @@ def idoo_rows(year):
     pen = r["pension"]
     pen60 = pen - r["upf"]
     dso = r["ozm"] + r["pkb"]
+    # 2003 and 2004 know no work-accident row: its percent is part of the
+    # employer's rate on the rows of the employees.
+    tz = r["tzpb"] if year <= 2004 else 0
+    tz_note = "with the work-accident percent %g (unverified)" % r["tzpb"] if year <= 2004 else ""
+    # From 2009 the rules put the pension percent alone on the row of the
+    # separately insured income (the employer's less the employee's ' 54',
+    # plus ' 54'); up to 2008 the employer's share of the pension plus the
+    # employee's ' 54', which is no statutory figure: the row keeps the whole
+    # state social insurance percent.
+    sep, sep60 = (pen, pen60) if year >= 2009 else (pen + dso, pen60 + dso)
+    sep_note = "the pension percent: what the rules put on the row" if year >= 2009 else ""
     rows = []  # (vid, old code, name, percent, note)
 
     def add(old, name, pct, note="", vid="0"):
         rows.append((vid, old, name, pct, note))
 
-    add("080101", "ДОО, III категория, родени преди 1960 г.", pen + dso)
-    add("080131", "ДОО, III категория, родени след 1959 г.", pen60 + dso)
-    add("080108", "ДОО без ОЗМ и безработица, родени преди 1960 г.", pen)
-    add("080138", "ДОО без ОЗМ и безработица, родени след 1959 г.", pen60)
-    add("080102", "ДОО, I и II категория, родени преди 1960 г.", pen + dso + CATEGORY_EXTRA,
-        "" if year == 2011 or year >= 2018 else "+3 points of categories I and II unverified for this year")
-    add("080132", "ДОО, I и II категория, родени след 1959 г.", pen60 + dso + CATEGORY_EXTRA,
-        "" if year == 2011 or year >= 2018 else "+3 points of categories I and II unverified for this year")
+    cat_note = "" if year == 2011 or year >= 2018 else "+3 points of categories I and II unverified for this year"
+    add("080101", "ДОО, III категория, родени преди 1960 г.", pen + dso + tz, tz_note)
+    add("080131", "ДОО, III категория, родени след 1959 г.", pen60 + dso + tz, tz_note)
+    add("080108", "ДОО без ОЗМ и безработица, родени преди 1960 г.", pen + tz, tz_note)
+    add("080138", "ДОО без ОЗМ и безработица, родени след 1959 г.", pen60 + tz, tz_note)
+    add("080102", "ДОО, I и II категория, родени преди 1960 г.", pen + dso + CATEGORY_EXTRA + tz,
+        "; ".join(n for n in (cat_note, tz_note) if n))
+    add("080132", "ДОО, I и II категория, родени след 1959 г.", pen60 + dso + CATEGORY_EXTRA + tz,
+        "; ".join(n for n in (cat_note, tz_note) if n))
     add("080110", "ДОО по граждански договори, родени преди 1960 г.", pen)
     add("080140", "ДОО по граждански договори, родени след 1959 г.", pen60)
-    add("080116", "ДОО върху отделно осигуряван доход, родени преди 1960 г.", pen + dso)
-    add("080146", "ДОО върху отделно осигуряван доход, родени след 1959 г.", pen60 + dso)
+    add("080116", "ДОО върху отделно осигуряван доход, родени преди 1960 г.", sep, sep_note)
+    add("080146", "ДОО върху отделно осигуряван доход, родени след 1959 г.", sep60, sep_note)
     add("080129", "Фонд Пенсии върху социални разходи, родени преди 1960 г.", pen)
     add("080159", "Фонд Пенсии върху социални разходи, родени след 1959 г.", pen60)
     if year <= 2004:
@@ -409,12 +428,13 @@ def idoo_rows(year):
         add("080149", "Фонд Трудова злополука и професионална болест", r["tzpb"],
             "the firm's own percent (c_TzPb) replaces it")
         add("080910", "Фонд Гарантирани вземания на работниците", r["gvrs"])
-    add("100101", "Здравно осигуряване, работодател", health["employer"])
-    add("100104", "Здравно осигуряване върху обезщетения", health["employer"])
+    add("100101", "Здравно осигуряване, работодател", health["employer"], health["note"])
+    add("100104", "Здравно осигуряване върху обезщетения", health["employer"], health["note"])
     add("100109", "Здравно осигуряване за дни без доход", r["zzo"])
-    add("100200", "Здравно осигуряване, лично участие", health["employee"])
-    add("100406", "Здравно осигуряване по граждански договори, лично участие", health["employee"])
-    add("100407", "Здравно осигуряване по граждански договори, възложител", health["employer"])
+    add("100200", "Здравно осигуряване, лично участие", health["employee"], health["note"])
+    add("100406", "Здравно осигуряване по граждански договори, лично участие", health["employee"],
+        health["note"])
+    add("100407", "Здравно осигуряване по граждански договори, възложител", health["employer"], health["note"])
     if year >= 2005:
         add("100402", "Здравно осигуряване на самоосигуряващи се", r["zzo"])
     if year >= 2010:

@@ -26,99 +26,10 @@
 #include "payroll/tests/fixture.h"
 #include "platform/text.h"
 #include "tests/support/template_rows.h"
+#include "declarations/tests/profile_fixture.h"
 
 namespace kb::declarations::test {
 namespace {
-
-using data::Value;
-using payroll::test::Firm;
-using payroll::test::line;
-using payroll::test::Period;
-using payroll::test::Person;
-using payroll::test::ymd;
-
-// The context holds the profile by its frame interface.
-OsgPrf& profileOf(Firm& firm) { return static_cast<OsgPrf&>(*firm.z().Doo); }
-
-// June, 30 days; rest days 6, 7, 13, 14, 20, 21, 27, 28 (22 working days).
-constexpr std::string_view June = "111110011111001111100111110011";
-
-Period june(int year, std::string_view days = June)
-{
-    Period p;
-    p.year = year;
-    p.month = 6;
-    p.vidDen = std::string(days);
-    return p;
-}
-
-Person employee()
-{
-    Person p;
-    p.osnZap = 1000;
-    p.percents = payroll::test::percents2024();
-    p.akn = {line("001")};
-    p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 60")};
-    return p;
-}
-
-// One computed person on a firm of the year's template rows (or none).
-struct Profile {
-    Firm firm;
-    std::size_t row = 0;
-
-    explicit Profile(const Period& period, const Person& p = employee(), bool rows = true)
-        : firm(period)
-    {
-        if (rows)
-            for (const data::Changes& r : kb::testing::templateDooRows(period.year))
-                firm.add("zDoo", r);
-        firm.add("zRekwU", payroll::test::deduction(" 51", "ДОО - друга част", "0", false, "01", ""));
-        firm.add("zRekwU", payroll::test::deduction(" 58", "ОЗМ и безработица - лично", "0", false, "01", ""));
-        firm.open();
-        row = firm.addPerson(p);
-        firm.compute(row);
-    }
-
-    OsgPrf& doo() { return profileOf(firm); }
-    payroll::ObstSum& sm() { return firm.sm(); }
-    calendar::Kalen& kal() { return *firm.z().oKal; }
-    data::Record& person() { return (*firm.z().wzPerson)[row]; }
-    const ProfileRow* at(std::string_view code)
-    {
-        const int i = doo().SeekP(code);
-        return i ? &doo().Prf[static_cast<std::size_t>(i - 1)] : nullptr;
-    }
-    payroll::Line& aku(const char* code)
-    {
-        const int i = sm().Item_Aku(code);
-        EXPECT_NE(i, 0) << code;
-        return sm().Aku[static_cast<std::size_t>(std::max(i, 1) - 1)];
-    }
-    // The day map from a pattern, one character a day: 'w' worked, '-' rest or
-    // outside the employment, 'u' unpaid leave '030', 'l' unpaid leave '031',
-    // 'h' unauthorised absence '03H'; the first day group and the unpaid-leave
-    // days follow it (the unpaid days beyond the allowance are not insured
-    // days). `left` is what is left of the year's unpaid-leave allowance.
-    void days(std::string_view pattern, double left)
-    {
-        static const std::map<char, std::string> codes{
-            {'w', "001"}, {'-', "000"}, {'u', "030"}, {'l', "031"}, {'h', "03H"}};
-        kal().aKal.clear();
-        for (char c : pattern)
-            kal().aKal.push_back(codes.at(c));
-        auto n = [&](char c) { return static_cast<double>(std::count(pattern.begin(), pattern.end(), c)); };
-        kal().RabDni = static_cast<int>(pattern.size() - n('-'));
-        std::fill(sm().aNoiDn.begin(), sm().aNoiDn.end(), 0.0);
-        sm().aNoiDn[0] = n('w');
-        sm().DniNePR = n('u');
-        sm().DniNePL = n('l');
-        sm().RNpOtp = left;
-        sm().NOtpDopal = sm().INpOtp = 0;
-    }
-};
-
-using Periods = std::array<std::array<int, 2>, 5>;
 
 // --- The rules year and its rows -------------------------------------------
 
@@ -157,28 +68,25 @@ TEST(OsgPrf, InitMarksItsRows)
     EXPECT_LT(doo.SeekP("580123"), doo.SeekP("550101"));
 }
 
-TEST(OsgPrf, RowsOfAYearBeforeTheRulesAreLoadedAndSaidOnce)
+TEST(OsgPrf, EveryRulesYearFrom2003ComputesItsMonths)
 {
-    Profile p(june(2010));
-    EXPECT_EQ(p.doo().ParGod, "2010");
-    EXPECT_GT(p.doo().Br, 0);
-    // 2010's rows carry payment codes as payment kinds: no kind per fund.
-    EXPECT_FALSE(p.doo().PoFondove);
-    ASSERT_EQ(p.firm.prompter.shown().size(), 1u);
-    EXPECT_EQ(p.firm.prompter.shown()[0].text,
-              "Правилата за осигуровките за 2010 г. още не са включени в тази версия на програмата.");
-    EXPECT_EQ(p.firm.prompter.shown()[0].title, frame::TitleAttention);
-
-    // Hired the 10th, leaving the 20th: the days only.
-    p.person().set("zpDataPost", Value(ymd(2010, 6, 10)));
-    p.person().set("zpDataNap", Value(ymd(2010, 6, 20)));
-    p.doo().Izch();
-    EXPECT_EQ(p.doo().StDt, 10);
-    EXPECT_EQ(p.doo().EndDt, 20);
-    EXPECT_EQ(p.doo().StEnd[0], (std::array<int, 2>{10, 20}));
-    EXPECT_EQ(p.doo().Total2, "");
-    for (const ProfileRow& r : p.doo().Prf)
-        EXPECT_EQ(r.erAmt + r.eeAmt, 0) << r.Paragraf;
+    for (int year = 2003; year <= 2013; ++year) {
+        SCOPED_TRACE(year);
+        Person person = employee();
+        person.post = ymd(year, 6, 10);
+        person.nap = ymd(year, 6, 20);
+        Profile p(june(year), person);
+        EXPECT_EQ(p.doo().ParGod, std::to_string(year));
+        EXPECT_TRUE(p.firm.prompter.shown().empty());
+        // 2009's and 2010's rows carry payment codes as payment kinds: one
+        // kind per fund from 2011.
+        EXPECT_EQ(p.doo().PoFondove, year >= 2011);
+        p.doo().Izch();
+        EXPECT_EQ(p.doo().StDt, 10);
+        EXPECT_EQ(p.doo().EndDt, 20);
+        EXPECT_EQ(p.doo().StEnd[0], (std::array<int, 2>{10, 20}));
+        EXPECT_FALSE(p.doo().Total2.empty());
+    }
 }
 
 TEST(OsgPrf, The2010RowOfTheSelfInsuredIsInsertedOnce)

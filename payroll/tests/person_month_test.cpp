@@ -10,7 +10,8 @@
 // УПФ x (1 - OR); ' 55' = health x (1 - OZ). Employer percents are the rest.
 //   2007: OR = OO = OZ = 0.65; OP = 18 x 0.35 = 6.3; ' 50' 6.3 + 6.5 x 0.35
 //         = 8.575 %, ' 52' 1.75 %, ' 55' 2.1 %; employer pension 11.7,
-//         ОЗМ 2.275, unemployment 1.95, УПФ 3.25, health 3.9, ТЗПБ 0.7, ГВРС 0.1.
+//         ОЗМ 2.275, unemployment 1.95, УПФ 3.25, health 3.9, ТЗПБ 0.7, ГВРС 0.5
+//         (unverified: the split 65:35 and ТЗПБ; ГВРС the program's own figure).
 //   2014: OP 5.7; ' 50' 5.7 + 4.5 x 0.4 = 7.5 %, ' 52' 2.2 %, ' 55' 3.2 %;
 //         employer pension 7.1, ОЗМ 2.1, unemployment 0.6, УПФ 2.8, health 4.8, ТЗПБ 0.5.
 //   2019 and 2026: OP 6.58; ' 50' 8.38 %, ' 52' 2.2 %, ' 55' 3.2 %; employer
@@ -20,8 +21,8 @@
 // The employer's side is read from the contribution profile over the year's
 // statutory rows as the template ships them: the main state social insurance
 // row carries pension, ОЗМ and unemployment at their summed rate (2014 9.8 %,
-// 2019 and 2026 10.92 %), each fund's row its own. The rows of 2007 wait for
-// the rules of that year.
+// 2019 and 2026 10.92 %; 2007 the employer's 65 % of 24.5 %, 15.925 %), each
+// fund's row its own.
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ struct Expect {
     double ob;                   // taxable base after the contributions
     double tax;                  // income tax (' 60', or ' 95' for a civil contract)
     double net;                  // gross less every deduction
-    std::optional<Employer> er;  // nothing while the year's rules are not built
+    std::optional<Employer> er;  // the contribution profile's employer amounts
 };
 
 struct Case {
@@ -144,7 +145,7 @@ Person withClass(Person p, int years)
 
 std::vector<Case> cases()
 {
-    const data::Changes p07 = percents(18, 3.5, 3, 5, 6, 0.7, 0.1);
+    const data::Changes p07 = percents(18, 3.5, 3, 5, 6, 0.7, 0.5);
     const data::Changes p14 = percents(12.8, 3.5, 1, 5, 8, 0.5);
     const data::Changes p19 = percents(14.8, 3.5, 1, 5, 8, 0.5);
     const data::Changes p26 = percents(14.8, 3.5, 1, 5, 8, 0.4);
@@ -152,10 +153,11 @@ std::vector<Case> cases()
 
     // Stavka 800/21 = 38.0952381; base 800.00. ' 50' 68.60, ' 52' 14.00,
     // ' 55' 16.80 (99.40); Ob 700.60; tax (700.60 - 600) x 0.24 + 87 =
-    // 111.144 -> 111.14; net 589.46. Employer on 800: 93.60, 18.20, 15.60,
-    // 5.60, 26.00, 31.20; ГВРС 0.1 % of min(BtVaz 800, KzoOb 800) = 0.80.
+    // 111.144 -> 111.14; net 589.46. Employer on 800: ДОО 15.925 % 127.40
+    // (93.60 + 18.20 + 15.60), ТЗПБ 5.60, УПФ 26.00, health 31.20; ГВРС 0.5 %
+    // of min(BtVaz 800, KzoOb 800) = 4.00.
     c.push_back({"2007 full month", era2007(), {employee(800, p07)},
-                 {800.00, 68.60, 14.00, 16.80, 700.60, 111.14, 589.46, std::nullopt}});
+                 {800.00, 68.60, 14.00, 16.80, 700.60, 111.14, 589.46, Employer{127.40, 5.60, 26.00, 31.20, 4.00}}});
     {
         // Sick 11-15 June: the employer pays 1 day (2004 to June 2010), the
         // institute 4. Worked 16: base 38.0952381 x 16 = 609.52. Sick pay
@@ -163,20 +165,23 @@ std::vector<Case> cases()
         // 609.52 (the sick pay is not in it), ZzoOb = 636.19 (it is, from
         // 2007). ' 50' 52.27, ' 52' 10.67, ' 55' 13.36 (76.30); Ob 559.89;
         // tax (559.89 - 250) x 0.22 + 10 = 78.1758 -> 78.18; net 481.71.
-        // Employer on 609.52: 71.31, 13.87, 11.89, 4.27, 19.81; health 3.9 %
-        // of 636.19 = 24.81; ГВРС on min(636.19, 609.52) = 0.61.
+        // Employer on 609.52: ДОО 15.925 % 97.07, ТЗПБ 4.27, УПФ 19.81;
+        // health 3.9 % of 636.19 = 24.81 and, on the institute's days, 3.9 %
+        // (6 x 0.65) of ZzoBB 220 / 21 x 4 = 41.90: 1.63; 26.44. ГВРС 0.5 % of
+        // min(636.19, 609.52) = 3.05.
         Person p = employee(800, p07,
                             {line("001"), absence("010", 1, ymd(2007, 6, 11), ymd(2007, 6, 11)),
                              absence("102", 4, ymd(2007, 6, 12), ymd(2007, 6, 15))});
         c.push_back({"2007 sick leave", era2007(), {p},
-                     {636.19, 52.27, 10.67, 13.36, 559.89, 78.18, 481.71, std::nullopt}});
+                     {636.19, 52.27, 10.67, 13.36, 559.89, 78.18, 481.71, Employer{97.07, 4.27, 19.81, 26.44, 3.05}}});
     }
     // Base 2000 above the ceiling of 1400: ' 50' 120.05, ' 52' 24.50, ' 55'
     // 29.40 (173.95); Ob 1826.05; tax (1826.05 - 600) x 0.24 + 87 = 381.252
-    // -> 381.25; net 1444.80. Employer on 1400: 163.80, 31.85, 27.30, 9.80,
-    // 45.50, 54.60; ГВРС on min(2000, 1400) = 1.40.
+    // -> 381.25; net 1444.80. Employer on 1400: ДОО 222.95 (163.80 + 31.85
+    // + 27.30), ТЗПБ 9.80, УПФ 45.50, health 54.60; ГВРС on min(2000, 1400) =
+    // 7.00.
     c.push_back({"2007 above the ceiling", era2007(), {employee(2000, p07)},
-                 {2000.00, 120.05, 24.50, 29.40, 1826.05, 381.25, 1444.80, std::nullopt}});
+                 {2000.00, 120.05, 24.50, 29.40, 1826.05, 381.25, 1444.80, Employer{222.95, 9.80, 45.50, 54.60, 7.00}}});
 
     // Base 800 / 23 days, class 4 years x 0.6 % = 2.4 %: 800.00 + 19.20 =
     // 819.20. ' 50' 7.5 % 61.44, ' 52' 18.02, ' 55' 26.21 (105.67); Ob
@@ -323,13 +328,14 @@ double lineAmount(const ObstSum& sm, const char* code)
     return i ? sm.Aku[static_cast<std::size_t>(i - 1)].amount() : 0.0;
 }
 
-// The sum of column 7 over the profile's rows of the fund (the work-accident
-// row apart: `tzpb`).
+// The sum of column 7 over the profile's contribution rows of the fund (the
+// work-accident row apart: `tzpb`; the benefit rows of the years up to 2009
+// are of another row kind).
 double employer(const declarations::OsgPrf& doo, std::string_view fund, bool tzpb = false)
 {
     double total = 0;
     for (const declarations::ProfileRow& r : doo.Prf)
-        if (r.Fond == fund && (r.Paragraf == "550149") == tzpb)
+        if (r.Vid == "0" && r.Fond == fund && (r.Paragraf == "550149") == tzpb)
             total += r.erAmt;
     return total;
 }
