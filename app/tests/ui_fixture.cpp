@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+
+#include <unistd.h>
 
 #include "data/create_table.h"
 #include "data/table_access.h"
@@ -80,7 +83,7 @@ bool Installation::templateBuilt()
 }
 
 Installation::Installation(const std::string& name)
-    : m_root(fs::temp_directory_path() / ("kb_ui_" + name))
+    : m_root(fs::temp_directory_path() / ("kb_ui_" + name + "_" + std::to_string(::getpid())))
 {
     fs::remove_all(m_root);
     fs::create_directories(m_root);

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <map>
+#include <string>
+
+#include <unistd.h>
 
 #include "data/create_table.h"
 #include "data/table_access.h"
@@ -210,7 +213,7 @@ TEST(ItemString, ThroughTheMonthlyTable)
 {
     // The stored string written into zMesIzm and read back: Cyrillic texts are
     // one byte each in the table's code page, so the 254-character fields hold.
-    const fs::path dir = fs::temp_directory_path() / "kb_item_string_table";
+    const fs::path dir = fs::temp_directory_path() / ("kb_item_string_table_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     Layouts l;
