@@ -195,7 +195,7 @@ TEST(OlderRules, AWholeMonthOfEachRulesYear)
 
 // --- 2013 --------------------------------------------------------------------
 
-TEST(Fill2013, TheEmployeesSickessAndUnemploymentPartOfItsOwn)
+TEST(Fill2013, TheEmployeesSicknessAndUnemploymentPartOfItsOwn)
 {
     struct Case {
         const char* name;
