@@ -117,7 +117,9 @@ void MainWindow::buildWindow()
     m_pages = new QTabWidget(splitter);
     m_pages->setObjectName("Pageframe1");
     m_personPage = new PersonPage(this);
-    m_paySheet = new PaySheetPage(this);
+    m_paySheet = new PaySheetPage(m_z, this);
+    m_paySheet->setHooks({[this](bool on) { ChangeTool(on); }, [this](bool on) { m_tree->setEnabled(on); },
+                          [this] { return m_tbar ? m_tbar->height() : 0; }});
     m_reports = new reports::ui::ReportsPage(m_z, this);
     m_reports->setHooks({[this](bool on) { m_tree->setEnabled(on); }, [this](bool on) { ChangeTool(on); },
                          [this] {

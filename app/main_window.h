@@ -31,14 +31,18 @@ namespace kb::reports::ui {
 class ReportsPage;
 }
 
+namespace kb::payroll::ui {
+class PaySheetPage;
+}
+
 namespace kb::frame {
 class Shell;
 }
 
 namespace kb::app {
 
+using PaySheetPage = payroll::ui::PaySheetPage;
 class PersonPage;
-class PaySheetPage;
 class FirmDataPage;
 class FirmDataView;
 class KomPage;

@@ -10,6 +10,7 @@
 
 #include "frame/ui/era_switches.h"
 #include "frame/ui/page.h"
+#include "payroll/ui/pay_sheet_page.h"
 
 class QCheckBox;
 class QLabel;
@@ -58,35 +59,8 @@ public:
     void ClearP();
 };
 
-// "Месечни изменения": the person's pay sheet.
-class PaySheetPage final : public QWidget, public frame::ui::Page {
-    Q_OBJECT
-public:
-    explicit PaySheetPage(QWidget* parent = nullptr);
-
-    static constexpr const char* Caption = "Месечни изменения";
-
-    QWidget* widget() override { return this; }
-    QString caption() const override { return QString::fromUtf8(Caption); }
-    std::string unsavedMessage() const override;
-    void firmSwitched() override { ClearP2(); }
-    void selectionChanged(const frame::ui::PageSelection& selection) override;
-
-    QPushButton* btnSave = nullptr;    // "Запис": enabled while the sheet holds changes
-    QPushButton* button4 = nullptr;    // the fourth button of the lower group
-    QWidget* employerFrame = nullptr;  // the split of the contribution percentage
-    QWidget* employeeFrame = nullptr;
-    QLabel* employerLabel = nullptr;
-    QLabel* employeeLabel = nullptr;
-
-    bool saveEnabled() const;
-    void applyEra(const frame::ui::EraSwitches& e);
-    // Shows the split before 2009 (two texts), hides it from 2009 (nothing).
-    void showSplit(const QString& employer, const QString& employee, bool visible);
-    // Load and show the current wzPerson row's month / clear it.
-    void FillFish(const QString& person);
-    void ClearP2();
-};
+// "Месечни изменения": the person's pay sheet (payroll/ui/pay_sheet_page.h).
+using PaySheetPage = payroll::ui::PaySheetPage;
 
 // "Общи данни": the firm data, the calendar and the monthly operations.
 class FirmDataView;

@@ -1,0 +1,171 @@
+#pragma once
+
+// "Месечни изменения": the pay sheet of the employment selected in the tree.
+// It shows the accrual and deduction lines of oSm with their totals, days,
+// percentages and insurable incomes (SayIzch, as a listener of oSm), adds,
+// changes and removes lines through the item editor (the Click of
+// LblEditPer), offers the deductions that an accrual brings with it, starts
+// the previous-month correction of an absence, and stores ("Запис") or
+// reloads ("Отказ") the month.
+
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/ui/era_switches.h"
+#include "frame/ui/page.h"
+#include "payroll/line.h"
+#include "payroll/month_correction.h"
+#include "payroll/month_save.h"
+#include "payroll/obst_sum.h"
+
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace kb::frame {
+class ZFormc;
+}
+
+namespace kb::payroll::ui {
+
+// One list of the sheet: the lines of Akn or Aku, as many rows as Broj_N or
+// Broj_U; columns own code (hidden), name, base text, amount text.
+class LinesModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    LinesModel(QString heading, QObject* parent = nullptr);
+    // The lines and their count; null: no rows.
+    void show(const std::vector<Line>* lines, int count);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // A row that holds a line.
+    bool holdsLine(int row) const;
+
+private:
+    QString m_heading;
+    const std::vector<Line>* m_lines = nullptr;
+    int m_count = 0;
+};
+
+// What the main window does for the page.
+struct PaySheetHooks {
+    std::function<void(bool)> changeTool;  // the toolbar's dialog buttons
+    std::function<void(bool)> treeEnabled; // the structure tree
+    std::function<int()> toolbarHeight;
+};
+
+// Column 4's text measured in the list's real font.
+class FontMeasure final : public TextMeasure {
+public:
+    double width(std::string_view text, std::string_view font, double size) const override;
+};
+
+class PaySheetPage final : public QWidget,
+                           public frame::ui::Page,
+                           public PersonMonthListener,
+                           public PaySheetHost {
+    Q_OBJECT
+public:
+    explicit PaySheetPage(frame::ZFormc& z, QWidget* parent = nullptr);
+    ~PaySheetPage() override;
+
+    static constexpr const char* Caption = "Месечни изменения";
+
+    void setHooks(PaySheetHooks hooks) { m_hooks = std::move(hooks); }
+
+    // Page
+    QWidget* widget() override { return this; }
+    QString caption() const override { return QString::fromUtf8(Caption); }
+    std::string unsavedMessage() const override;
+    void firmSwitched() override { ClearP2(); }
+    void selectionChanged(const frame::ui::PageSelection& selection) override;
+
+    // What the main window reads and sets.
+    QPushButton* btnSave = nullptr; // "Запис": enabled while the sheet holds changes
+    QPushButton* button4 = nullptr; // the fourth sub-dialog button
+    QWidget* employerFrame = nullptr;
+    QWidget* employeeFrame = nullptr;
+    QLabel* employerLabel = nullptr;
+    QLabel* employeeLabel = nullptr;
+    bool saveEnabled() const;
+    void applyEra(const frame::ui::EraSwitches& e);
+    void showSplit(const QString& employer, const QString& employee, bool visible);
+
+    // Loads and shows the month of the current row of wzPerson / empties the page.
+    void FillFish(const QString& person = {});
+    void ClearP2();
+    // Writes the computed month to the page and enables its controls.
+    void SayIzch();
+
+    // The editing operation: side 0 accrual / 1 deduction, mode 0 add / 1
+    // change, item the line changed (from 1), 0 adding.
+    void LblEditPer(int nVid, int nMode, int nItem);
+    void addAccrual();
+    void addDeduction();
+    void change(int side);
+    void removeAccrual();
+    void removeDeduction();
+    void save();
+    void cancel();
+    // A sub-dialog button (0 to 3).
+    void subDialog(int which);
+
+    // The controls of the page.
+    QTableView* LstNach = nullptr;
+    QTableView* LstUdr = nullptr;
+    std::array<QPushButton*, 3> CommandGroup1{}; // add, change, remove an accrual
+    std::array<QPushButton*, 3> CommandGroup2{}; // the same for deductions
+    std::array<QPushButton*, 2> CommandGroup3{}; // "Запис", "Отказ"
+    std::array<QPushButton*, 4> CommandGroup4{}; // the sub-dialogs
+    // TxtPrFRZ, TxtPrTZP, TxtPrOZM, TxtPrZD1, TxtPrZD2, TxtPrZZO, TxtPrPKB, TxtPrUPF, TxtPrGVRS
+    std::array<QDoubleSpinBox*, 9> percentBoxes{};
+    QLineEdit *TxtPrag = nullptr, *TxtRabDni = nullptr, *TxtOtrabDni = nullptr, *TxtNachisSt = nullptr,
+              *TxtUdrSt = nullptr, *TxtOb = nullptr, *TxtPoluch = nullptr, *TxtKzoOB = nullptr, *TxtKzoBB = nullptr,
+              *TxtKzoSR = nullptr, *TxtZzoOb = nullptr, *TxtZzoBB = nullptr, *TxtZzoMz = nullptr;
+    LinesModel* accrualModel = nullptr;
+    LinesModel* deductionModel = nullptr;
+
+    // The working state of the additions.
+    bool AddNachUdr = false;
+    std::string AddKod, AddVid;
+    PendingAbsence pending; // MOKod, MOOt, MODo
+
+    // PaySheetHost
+    SheetPercents boxes() const override;
+    void reloaded() override;
+    // PersonMonthListener
+    void monthChanged(const ObstSum& month, MonthChange change) override;
+
+private:
+    void listen();
+    void refreshLists();
+    void refreshItemButtons();
+    void selectRow(QTableView* list, int row);
+    int selectedRow(const QTableView* list) const;
+    void markUnsaved();
+    void compute();
+    void percentLeft(int box);
+    void enableSheet(bool on);
+    double* percentOf(int box);
+
+    frame::ZFormc* m_z;
+    PaySheetHooks m_hooks;
+    FontMeasure m_measure;
+    // The store of the sheet shown: it keeps the contract counters as loaded.
+    MonthStore& store();
+    std::unique_ptr<MonthStore> m_store;
+    ObstSum* m_listening = nullptr;
+    bool m_loading = false;
+};
+
+} // namespace kb::payroll::ui
