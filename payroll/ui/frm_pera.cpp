@@ -295,7 +295,7 @@ int FrmPera::listItemId() const
 
 void FrmPera::kindChosen(int row)
 {
-    if (Mode != 0 || !m_fields.empty() || row < 0)
+    if (Mode != 0 || m_built || row < 0)
         return;
     bool civil = false;
     const std::string refused = chooseKind(*m_z, Vid, Combo1->itemData(row).toInt(), &civil);
@@ -336,8 +336,9 @@ void FrmPera::addControlMember(const std::string& name, QWidget* widget)
 void FrmPera::AddCtrl()
 {
     const int index = listItemId();
-    if (index < 1 || !m_fields.empty())
+    if (index < 1 || m_built)
         return;
+    m_built = true;
     const bool accruals = Vid == 0;
     const auto k = static_cast<std::size_t>(index - 1);
     const std::string vhd = accruals ? m_z->oN->Vhd[k] : m_z->oU->Vhd[k];
@@ -426,8 +427,7 @@ void FrmPera::AddCtrl()
         }
         m_fields.push_back(f);
     }
-    if (!m_fields.empty())
-        btnOk->setEnabled(true);
+    btnOk->setEnabled(true);
 
     const frame::ZPbl& ob = *m_z->oOb;
     if (ob.CurMes == ob.MesAvs) {

@@ -125,6 +125,7 @@ private:
     std::vector<Field> m_fields;
     std::vector<std::unique_ptr<expr::Object>> m_objects;
     std::string m_grDogN, m_grSkaN; // as they were before a kind was chosen
+    bool m_built = false; // the kind is fixed and its fields built
     bool m_okPass = false;
     bool m_toolOff = false;
 };

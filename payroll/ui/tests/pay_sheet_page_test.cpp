@@ -1,0 +1,592 @@
+// The pay-sheet page and the item editor on real tables of a firm made from
+// the template: December 2026 is the current month, November 2026 is closed
+// and its snapshot row is in AllPerson. Modal editors are driven by the
+// script of actions; messages and questions go to the recording Prompter.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "data/expr/object.h"
+#include "data/table_access.h"
+#include "desk.h"
+#include "frame/in_cls.h"
+#include "frame/kinds.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "payroll/obst_sum.h"
+#include "payroll/pay_sheet_rules.h"
+#include "payroll/tests/fixture.h"
+#include "payroll/ui/frm_pera.h"
+#include "payroll/ui/pay_sheet_page.h"
+
+namespace kb::payroll::test {
+namespace {
+
+using data::Value;
+using kb::test::ModalScript;
+using ui::FrmPera;
+using ui::PaySheetPage;
+
+constexpr const char* Egn = "8001010000";
+
+Person employee()
+{
+    Person p;
+    p.egn = Egn;
+    p.osnZap = 2100;
+    p.percents = percents2024();
+    p.akn = {line("001")};
+    p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 58"), line(" 60")};
+    return p;
+}
+
+std::vector<std::string> codes(const std::vector<Line>& lines)
+{
+    std::vector<std::string> out;
+    for (const Line& l : lines)
+        out.push_back(l.code());
+    return out;
+}
+
+class Sheet : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        if (Firm::builtTemplate().empty())
+            GTEST_SKIP() << "the build made no template firm";
+        firm = std::make_unique<Firm>(december2026());
+        firm->useTemplate(Firm::builtTemplate());
+        firm->open();
+        // Kinds of the pairs the template does not carry.
+        kind("zRekwN", "222", "222", "Обезщетение по чл. 222", "ROUND(zFormc.oSm.Izpl,2)", "047");
+        kind("zRekwN", "080", "080", "Социални разходи 2", "ROUND(zFormc.oSm.Izpl,2)", "047");
+        kind("zRekwU", "083", "083", "Удръжка социални разходи", "ROUND(zFormc.oSm.Izpl,2)", "047");
+        kind("zRekwU", "001", "001", "Удръжка по чл. 222", "ROUND(zFormc.oSm.Izpl,2)", "047");
+        z().oN->Init();
+        z().oU->Init();
+    }
+    void kind(const char* table, const char* kod, const char* vid, const char* ime, const char* formula,
+              const char* fields)
+    {
+        auto t = data::openTable(firm->folder(), table);
+        data::Record row(data::fieldsOf(t));
+        row.set("zrKod", Value(kod));
+        row.set("zrVid", Value(vid));
+        row.set("zrIme", Value(ime));
+        row.set("zrAtrib", Value(formula));
+        row.set("zrVhPol", Value(fields));
+        if (row.fields().indexOf("zrFond"))
+            row.set("zrFond", Value("01"));
+        data::appendRecord(t, row);
+    }
+    // The month stored (and November's snapshot), the page made and filled.
+    void open(const Person& p = employee(), bool snapshot = true)
+    {
+        firm->storePerson(p);
+        if (snapshot)
+            firm->storeSnapshot(employee(), 2026, 11);
+        firm->buildCursor();
+        ASSERT_TRUE(firm->select(Egn, "_1"));
+        page = std::make_unique<PaySheetPage>(z());
+        page->setHooks({[this](bool on) { toolOn.push_back(on); }, [this](bool on) { treeOn.push_back(on); },
+                        [] { return 0; }});
+        page->resize(900, 600);
+        page->show();
+        page->FillFish();
+        firm->prompter.clear();
+    }
+    frame::ZFormc& z() { return firm->z(); }
+    ObstSum& sm() { return *z().oSm; }
+
+    // An editor action: the dialog is the item editor.
+    static ModalScript::Action editor(std::function<void(FrmPera&)> f)
+    {
+        return [f = std::move(f)](QWidget& w) {
+            auto* e = dynamic_cast<FrmPera*>(&w);
+            ASSERT_NE(e, nullptr) << w.windowTitle().toStdString();
+            f(*e);
+        };
+    }
+    // Chooses the kind of the own code in the editor's list as the user does.
+    void choose(FrmPera& e, const std::string& code)
+    {
+        const int index = e.Vid == 0 ? z().oN->SeekKod(code) : z().oU->SeekKod(code);
+        const int row = e.Combo1->findData(index);
+        ASSERT_GE(row, 0) << code;
+        e.Combo1->setCurrentIndex(row);
+        emit e.Combo1->activated(row);
+    }
+    int row(std::string_view code, const std::vector<Line>& lines) const
+    {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].code() == code)
+                return static_cast<int>(i);
+        return -1;
+    }
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> out;
+        for (const auto& s : firm->prompter.shown())
+            out.push_back(s.text);
+        return out;
+    }
+
+    std::unique_ptr<Firm> firm;
+    std::unique_ptr<PaySheetPage> page;
+    ModalScript modal;
+    std::vector<bool> toolOn, treeOn;
+};
+
+TEST_F(Sheet, ShowsTheMonthAndAUnitAfterThePersonEmptiesIt)
+{
+    open();
+    QAbstractItemModelTester accruals(page->accrualModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester deductions(page->deductionModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(page->accrualModel->rowCount(), sm().Broj_N);
+    EXPECT_EQ(page->deductionModel->rowCount(), sm().Broj_U);
+    EXPECT_TRUE(page->LstNach->isColumnHidden(0));
+    EXPECT_EQ(page->TxtNachisSt->text(), QString::number(sm().NachisSt, 'f', 2));
+    EXPECT_TRUE(page->CommandGroup1[0]->isEnabled());
+    EXPECT_FALSE(page->CommandGroup1[1]->isEnabled());
+    EXPECT_FALSE(page->btnSave->isEnabled());
+    // Column 4 ends at 12.5 average widths of the list's real font.
+    const QString amount = page->accrualModel->index(0, 3).data().toString();
+    EXPECT_TRUE(amount.startsWith(' '));
+    const double width = ui::FontMeasure().width(amount.toStdString(), sm().listFont, sm().listFontSize);
+    EXPECT_LE(width, 12.5 + 1e-9);
+    EXPECT_GT(width, 11.0);
+    page->LstNach->selectRow(0);
+    EXPECT_TRUE(page->CommandGroup1[1]->isEnabled());
+    EXPECT_TRUE(page->CommandGroup1[2]->isEnabled());
+
+    const double frz = page->percentBoxes[0]->value();
+    page->ClearP2();
+    for (QPushButton* b : {page->CommandGroup1[0], page->CommandGroup1[1], page->CommandGroup1[2],
+                           page->CommandGroup2[0], page->CommandGroup2[1], page->CommandGroup2[2],
+                           page->CommandGroup3[1], page->btnSave})
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_EQ(page->TxtNachisSt->text(), "0");
+    EXPECT_EQ(page->TxtRabDni->text(), "0");
+    EXPECT_EQ(page->accrualModel->rowCount(), 0);
+    EXPECT_DOUBLE_EQ(page->percentBoxes[0]->value(), frz);
+    EXPECT_FALSE(page->percentBoxes[0]->isEnabled());
+}
+
+TEST_F(Sheet, AnAccrualOffersItsDeductionsInOrderACancelledOneStillOffersTheNext)
+{
+    open();
+    std::vector<std::string> offered;
+    modal.then(editor([&](FrmPera& e) {
+        choose(e, "222");
+        e.setControlValue("c47", Value(500.0));
+        e.btnOk->click();
+    }));
+    for (int i = 0; i < 3; ++i)
+        modal.then(editor([&, i](FrmPera& e) {
+            EXPECT_FALSE(e.Combo1->isEnabled());
+            EXPECT_EQ(e.windowTitle().toStdString(), "Добавяне на удръжки");
+            offered.push_back(z().oU->Kod[static_cast<std::size_t>(e.listItemId() - 1)]);
+            if (i == 1)
+                e.btnCancel->click();
+            else
+                e.btnOk->click();
+        }));
+    // ' 54' and ' 52' of the sheet: only the missing ones are offered.
+    sm().Aku.erase(sm().Aku.begin() + row(" 52", sm().Aku));
+    sm().Broj_U = static_cast<int>(sm().Aku.size());
+    page->addAccrual();
+    EXPECT_EQ(offered, (std::vector<std::string>{" 54", " 52", "001"}));
+    EXPECT_GE(row("222", sm().Akn), 0);
+    EXPECT_GE(row(" 54", sm().Aku), 0);
+    EXPECT_LT(row(" 52", sm().Aku), 0);
+    EXPECT_GE(row("001", sm().Aku), 0);
+    EXPECT_TRUE(page->btnSave->isEnabled());
+    EXPECT_EQ(treeOn.back(), false);
+    EXPECT_TRUE(page->AddKod.empty());
+    EXPECT_FALSE(page->AddNachUdr);
+    // The lists stand in own-code order, blanks first.
+    std::vector<std::string> sorted = codes(sm().Aku);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(codes(sm().Aku), sorted);
+    EXPECT_EQ(page->deductionModel->rowCount(), sm().Broj_U);
+}
+
+TEST_F(Sheet, A53IsOfferedOnceAndAgainAfterACancel)
+{
+    open();
+    auto accrual = [&](const char* code) {
+        modal.then(editor([&, code](FrmPera& e) {
+            choose(e, code);
+            e.setControlValue("c47", Value(100.0));
+            e.btnOk->click();
+        }));
+    };
+    // '083' offers ' 53' (cancelled here) and then '083'.
+    std::vector<std::string> offered;
+    accrual("083");
+    modal.then(editor([&](FrmPera& e) {
+        offered.push_back(z().oU->Kod[static_cast<std::size_t>(e.listItemId() - 1)]);
+        e.btnCancel->click();
+    }));
+    modal.then(editor([&](FrmPera& e) {
+        offered.push_back(z().oU->Kod[static_cast<std::size_t>(e.listItemId() - 1)]);
+        e.btnOk->click();
+    }));
+    page->addAccrual();
+    EXPECT_EQ(offered, (std::vector<std::string>{" 53", "083"}));
+    // The cancelled ' 53' is offered again by '080'; taken, it is not offered a third time.
+    accrual("080");
+    modal.then(editor([&](FrmPera& e) {
+        offered.push_back(z().oU->Kod[static_cast<std::size_t>(e.listItemId() - 1)]);
+        e.btnOk->click();
+    }));
+    page->addAccrual();
+    EXPECT_EQ(offered.back(), " 53");
+    EXPECT_GE(row(" 53", sm().Aku), 0);
+    sm().Akn.erase(sm().Akn.begin() + row("080", sm().Akn));
+    sm().Broj_N = static_cast<int>(sm().Akn.size());
+    accrual("080");
+    page->addAccrual();
+    EXPECT_EQ(modal.left(), 0u);
+}
+
+TEST_F(Sheet, ACancelledAccrualOffersNothingAndChangesNothing)
+{
+    open();
+    const std::vector<std::string> before = codes(sm().Akn);
+    modal.then(editor([&](FrmPera& e) {
+        choose(e, "083");
+        e.btnCancel->click();
+    }));
+    page->addAccrual();
+    EXPECT_EQ(modal.dialogsSeen(), 1);
+    EXPECT_EQ(codes(sm().Akn), before);
+    EXPECT_FALSE(page->btnSave->isEnabled());
+    EXPECT_TRUE(texts().empty());
+    // The toolbar was off while the editor was open, and on again.
+    ASSERT_GE(toolOn.size(), 2u);
+    EXPECT_EQ(toolOn.front(), false);
+    EXPECT_EQ(toolOn.back(), true);
+}
+
+TEST_F(Sheet, ThePreviousMonthAbsenceAddedAndCorrected)
+{
+    open();
+    modal.then(editor([&](FrmPera& e) {
+        choose(e, "030");
+        e.setControlValue("cOt", Value(ymd(2026, 11, 26)));
+        e.setControlValue("cDo", Value(ymd(2026, 11, 27)));
+        e.setControlValue("cDn", Value(2.0));
+        e.btnOk->click();
+    }));
+    page->addAccrual();
+    // Booked and reloaded: the sheet is stored and holds the correction line.
+    EXPECT_GE(row("990", sm().Akn), 0) << ::testing::PrintToString(texts());
+    EXPECT_FALSE(page->btnSave->isEnabled());
+    EXPECT_TRUE(page->pending.empty());
+
+    // '990' cannot be removed; the absence can, with the longer question.
+    page->LstNach->selectRow(row("990", sm().Akn));
+    page->removeAccrual();
+    EXPECT_EQ(firm->prompter.last().text, MsgCorrectionLineRemoval);
+    EXPECT_GE(row("990", sm().Akn), 0);
+
+    // Changing its from-date is refused and keeps the old dates.
+    const int absence = row("030", sm().Akn);
+    ASSERT_GE(absence, 0);
+    const Line old = sm().Akn[static_cast<std::size_t>(absence)];
+    modal.then(editor([&](FrmPera& e) {
+        EXPECT_EQ(e.controlValue("cOt"), Value(ymd(2026, 11, 26)));
+        e.setControlValue("cOt", Value(ymd(2026, 11, 25)));
+        e.btnOk->click();
+    }));
+    page->LstNach->selectRow(absence);
+    page->change(0);
+    EXPECT_EQ(firm->prompter.last().text, MsgNoPreviousMonthChange);
+    EXPECT_EQ(sm().Akn[static_cast<std::size_t>(absence)].date(9), old.date(9));
+    EXPECT_EQ(sm().Akn[static_cast<std::size_t>(absence)].date(10), old.date(10));
+
+    // Removing it stores at once and reloads: "Запис" stays off.
+    page->cancel();
+    firm->prompter.script({frame::Answer::Yes});
+    page->LstNach->selectRow(row("030", sm().Akn));
+    page->removeAccrual();
+    EXPECT_EQ(firm->prompter.shown().back().text.rfind(RemovalCorrectionWarning, 0), 0u);
+    EXPECT_LT(row("030", sm().Akn), 0);
+    EXPECT_FALSE(page->btnSave->isEnabled());
+}
+
+TEST_F(Sheet, AMoveIntoTheClosedMonthIsRefusedAlsoWithoutTheCorrectionLine)
+{
+    Person p = employee();
+    p.akn.push_back(absence("030", 2, ymd(2026, 12, 7), ymd(2026, 12, 8)));
+    open(p);
+    ASSERT_LT(row("990", sm().Akn), 0);
+    const int at = row("030", sm().Akn);
+    modal.then(editor([&](FrmPera& e) {
+        e.setControlValue("cOt", Value(ymd(2026, 11, 26)));
+        e.setControlValue("cDo", Value(ymd(2026, 12, 9)));
+        e.btnOk->click();
+    }));
+    page->LstNach->selectRow(at);
+    page->change(0);
+    EXPECT_EQ(firm->prompter.last().text, MsgNoPreviousMonthChange);
+    const Line& l = sm().Akn[static_cast<std::size_t>(row("030", sm().Akn))];
+    EXPECT_EQ(l.date(9), ymd(2026, 12, 7));
+    EXPECT_EQ(l.date(10), ymd(2026, 12, 8));
+    EXPECT_LT(row("990", sm().Akn), 0);
+}
+
+TEST_F(Sheet, ACivilContractRemovedGivesItsNumbersBack)
+{
+    Person p = employee();
+    p.akn.push_back(line(" 90", {{6, Value("7")}, {8, Value("9")}, {10, Value(10.0)}, {11, Value(300.0)}}));
+    open(p);
+    struct Case {
+        long long dog, ska, dogAfter, skaAfter;
+    };
+    for (const Case& c : {Case{7, 9, 6, 8}, Case{8, 10, 8, 10}}) {
+        page->cancel();
+        z().oOb->GrDog = c.dog;
+        z().oOb->GrSka = c.ska;
+        firm->prompter.script({frame::Answer::Yes});
+        page->LstNach->selectRow(row(" 90", sm().Akn));
+        page->removeAccrual();
+        EXPECT_EQ(z().oOb->GrDog, c.dogAfter);
+        EXPECT_EQ(z().oOb->GrSka, c.skaAfter);
+        EXPECT_LT(row(" 90", sm().Akn), 0);
+        EXPECT_TRUE(page->btnSave->isEnabled());
+        EXPECT_EQ(firm->prompter.shown().back().text,
+                  removalQuestion(0, "Граждански договор", false));
+    }
+}
+
+TEST_F(Sheet, ADeductionRemovedAndAnEmptySheetTakesAdditions)
+{
+    Person p = employee();
+    p.akn.clear();
+    p.aku = {line(" 50")};
+    open(p);
+    EXPECT_EQ(page->accrualModel->rowCount(), 0);
+    firm->prompter.script({frame::Answer::No, frame::Answer::Yes});
+    page->LstUdr->selectRow(0);
+    page->removeDeduction();
+    EXPECT_EQ(sm().Broj_U, 1);
+    page->removeDeduction();
+    EXPECT_EQ(sm().Broj_U, 0);
+    EXPECT_EQ(page->deductionModel->rowCount(), 0);
+    EXPECT_FALSE(page->CommandGroup2[2]->isEnabled());
+    modal.then(editor([&](FrmPera& e) {
+        choose(e, "001");
+        EXPECT_TRUE(e.btnOk->isEnabled()); // a kind without fields
+        e.btnOk->click();
+    }));
+    page->addAccrual();
+    EXPECT_EQ(codes(sm().Akn), (std::vector<std::string>{"001"}));
+    EXPECT_EQ(page->accrualModel->rowCount(), 1);
+}
+
+TEST_F(Sheet, EveryEditButtonShowsTheBusyMessageWhileTheSlotIsHeld)
+{
+    open();
+    struct Other {
+        int x = 0;
+    } other;
+    static const expr::Members members = expr::ClassMembers<Other>().field("x", &Other::x).build();
+    expr::Bound<Other> object(other, members);
+    frame::DialogSlot slot(z(), object);
+    page->LstNach->selectRow(0);
+    page->LstUdr->selectRow(0);
+    page->CommandGroup1[0]->click();
+    page->CommandGroup1[1]->click();
+    page->CommandGroup2[0]->click();
+    page->CommandGroup2[1]->click();
+    EXPECT_EQ(texts(), (std::vector<std::string>{busyMessage(0, 0), busyMessage(0, 1), busyMessage(1, 0),
+                                                 busyMessage(1, 1)}));
+    EXPECT_EQ(modal.dialogsSeen(), 0);
+    EXPECT_NE(texts()[0].find("Преди да добавите ново начисление"), std::string::npos);
+}
+
+TEST_F(Sheet, APercentageLeftUnchangedOrChangedIsNotRecomputed)
+{
+    open();
+    QDoubleSpinBox* frz = page->percentBoxes[0];
+    const double before = sm().ProcFrz;
+    const QString total = page->TxtUdrSt->text();
+    emit frz->editingFinished();
+    EXPECT_FALSE(page->btnSave->isEnabled());
+    frz->setValue(before + 1.5);
+    emit frz->editingFinished();
+    EXPECT_DOUBLE_EQ(sm().ProcFrz, before + 1.5);
+    EXPECT_TRUE(page->btnSave->isEnabled());
+    EXPECT_EQ(page->TxtUdrSt->text(), total);
+    // The next computation finds the new percentage.
+    sm().SumA();
+    EXPECT_DOUBLE_EQ(sm().ProcFrz, before + 1.5);
+    EXPECT_TRUE(page->btnSave->isEnabled());
+}
+
+TEST_F(Sheet, SubDialogsSayTheyAreNotBuilt)
+{
+    open();
+    const auto before = codes(sm().Akn);
+    page->CommandGroup4[0]->click();
+    EXPECT_NE(firm->prompter.last().text.find("База болнични: "), std::string::npos);
+    EXPECT_NE(firm->prompter.last().text.find("Нищо не е променено."), std::string::npos);
+    EXPECT_FALSE(page->btnSave->isEnabled());
+    EXPECT_EQ(codes(sm().Akn), before);
+}
+
+TEST_F(Sheet, SaveStoresAndCancelDropsTheChanges)
+{
+    open();
+    firm->prompter.script({frame::Answer::Yes});
+    page->LstUdr->selectRow(row(" 60", sm().Aku));
+    page->removeDeduction();
+    ASSERT_TRUE(page->btnSave->isEnabled());
+    page->CommandGroup3[1]->click(); // "Отказ"
+    EXPECT_GE(row(" 60", sm().Aku), 0);
+    EXPECT_FALSE(page->btnSave->isEnabled());
+    EXPECT_EQ(treeOn.back(), true);
+
+    firm->prompter.script({frame::Answer::Yes});
+    page->LstUdr->selectRow(row(" 60", sm().Aku));
+    page->removeDeduction();
+    page->btnSave->click();
+    EXPECT_FALSE(page->btnSave->isEnabled()) << ::testing::PrintToString(texts());
+    firm->buildCursor();
+    ASSERT_TRUE(firm->select(Egn, "_1"));
+    EXPECT_LT(row(" 60", sm().Aku), 0);
+}
+
+// --- The item editor -------------------------------------------------------------
+
+TEST_F(Sheet, TheKindListSkipsRetiredKindsAndKeepsTheKindsIndexes)
+{
+    open();
+    const int retired = z().oN->SeekKod("006");
+    z().oN->Vid[static_cast<std::size_t>(retired - 1)] = "-  ";
+    modal.then(editor([&](FrmPera& e) {
+        EXPECT_EQ(e.windowTitle().toStdString(), "Добавяне на начисления");
+        EXPECT_EQ(e.Label1->text().toStdString(), "Начисление:");
+        EXPECT_LT(e.Combo1->findData(retired), 0);
+        for (int i = 0; i < e.Combo1->count(); ++i) {
+            const int id = e.Combo1->itemData(i).toInt();
+            EXPECT_EQ(e.Combo1->itemText(i).toStdString(), z().oN->Ime[static_cast<std::size_t>(id - 1)]);
+        }
+        EXPECT_GT(e.Combo1->itemData(e.Combo1->count() - 1).toInt(), e.Combo1->count());
+        EXPECT_FALSE(e.btnOk->isEnabled());
+        e.btnCancel->click();
+    }));
+    page->addAccrual();
+}
+
+TEST_F(Sheet, DuplicatesAreRefusedAContractTakesTheNextNumbers)
+{
+    Person p = employee();
+    p.aku.push_back(line("060"));
+    open(p);
+    z().oOb->GrDog = 7;
+    z().oOb->GrSka = 9;
+    modal.then(editor([&](FrmPera& e) {
+        choose(e, "001");
+        EXPECT_EQ(firm->prompter.last().text, MsgAccrualOnSheet);
+        EXPECT_TRUE(e.Combo1->isEnabled());
+        EXPECT_FALSE(e.btnOk->isEnabled());
+        choose(e, " 90");
+        EXPECT_EQ(sm().GrDogN, "8");
+        EXPECT_EQ(sm().GrSkaN, "10");
+        EXPECT_FALSE(e.Combo1->isEnabled());
+        EXPECT_TRUE(e.MarkGr);
+        // The help text once below the fields.
+        ASSERT_TRUE(e.Command1->isEnabled());
+        const int height = e.height();
+        e.Command1->click();
+        ASSERT_NE(e.helpBox, nullptr);
+        EXPECT_FALSE(e.Command1->isEnabled());
+        EXPECT_GT(e.height(), height);
+        e.setControlValue("cDg", Value("8"));
+        e.setControlValue("cSk", Value("10"));
+        e.setControlValue("cBs", Value(300.0));
+        e.btnOk->click();
+    }));
+    page->addAccrual();
+    EXPECT_NE(std::find(texts().begin(), texts().end(), std::string(MsgPrintContract)), texts().end());
+    EXPECT_GE(row(" 90", sm().Akn), 0);
+    // A second contract is accepted; cancelled, it gives its numbers back.
+    sm().GrDogN.clear();
+    sm().GrSkaN.clear();
+    modal.then(editor([&](FrmPera& e) {
+        choose(e, " 90");
+        EXPECT_EQ(sm().GrDogN, "8");
+        EXPECT_TRUE(e.btnOk->isEnabled());
+        e.btnCancel->click();
+    }));
+    page->addAccrual();
+    EXPECT_EQ(sm().GrDogN, "");
+    EXPECT_EQ(sm().GrSkaN, "");
+    // A deduction already on the sheet.
+    modal.then(editor([&](FrmPera& e) {
+        choose(e, "060");
+        EXPECT_EQ(firm->prompter.last().text, MsgDeductionOnSheet);
+        EXPECT_FALSE(e.btnOk->isEnabled());
+        e.btnCancel->click();
+    }));
+    page->addDeduction();
+}
+
+TEST_F(Sheet, AChangeShowsTheStoredValuesAndAValueTooWideIsRefused)
+{
+    Person p = employee();
+    p.akn.push_back(line("050", {{5, Value(300.0)}}));
+    open(p);
+    modal.then(editor([&](FrmPera& e) {
+        EXPECT_EQ(e.windowTitle().toStdString(), "Корекция на начисления");
+        EXPECT_FALSE(e.Combo1->isEnabled());
+        EXPECT_EQ(e.controlValue("c47"), Value(300.0));
+        EXPECT_EQ(e.Mode, 1);
+        // Expressions see the editor as zFormc.oVh.
+        ASSERT_EQ(z().oVh, static_cast<expr::Object*>(&e));
+        e.setControlValue("c47", Value(123456789012.0));
+        e.btnOk->click();
+        EXPECT_TRUE(e.isVisible());
+        EXPECT_FALSE(e.NewIzch);
+        e.setControlValue("c47", Value(450.0));
+        e.btnOk->click();
+    }));
+    page->LstNach->selectRow(row("050", sm().Akn));
+    page->change(0);
+    EXPECT_EQ(z().oVh, nullptr);
+    EXPECT_EQ(sm().Akn[static_cast<std::size_t>(row("050", sm().Akn))](5), Value(450.0));
+    EXPECT_TRUE(page->btnSave->isEnabled());
+}
+
+TEST_F(Sheet, InTheAdvanceMonthTheAdvanceFieldIsHiddenAndThePaidOneOnTop)
+{
+    open();
+    z().oOb->MesAvs = z().oOb->CurMes;
+    modal.then(editor([&](FrmPera& e) {
+        choose(e, "060");
+        QWidget* next = e.control("cAv");
+        QWidget* paid = e.control("cAs");
+        ASSERT_TRUE(next && paid);
+        EXPECT_TRUE(next->isHidden());
+        EXPECT_EQ(paid->y(), 60);
+        EXPECT_TRUE(paid->isEnabled());
+        e.setControlValue("cAs", Value(200.0));
+        e.btnOk->click();
+    }));
+    page->addDeduction();
+    const int at = row("060", sm().Aku);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(sm().Aku[static_cast<std::size_t>(at)](7), Value(200.0));
+}
+
+} // namespace
+} // namespace kb::payroll::test
