@@ -1,0 +1,127 @@
+// The pay sheet in the main window on the demo installation, made afresh in
+// the test's folder as kb_mkdemo makes it: the person on sick leave shown,
+// a percentage changed, and the guards of the tree, the page frame and the
+// closing while the sheet holds the change. The page is saved as
+// build/tests/payroll/pay_sheet.png.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <filesystem>
+
+#include "Empty/tool/demo_build.h"
+#include "app/main_window.h"
+#include "desk.h"
+#include "frame/ui/guards.h"
+#include "frame/ui/ole1.h"
+#include "frame/ui/tree_nodes.h"
+#include "frame/zformc.h"
+#include "payroll/obst_sum.h"
+#include "payroll/ui/pay_sheet_page.h"
+
+namespace kb::payroll::test {
+namespace {
+
+namespace fs = std::filesystem;
+using frame::ui::MainWindow;
+
+constexpr const char* Password = "Demo-2026q";
+
+class Demo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const fs::path templateDir = fs::path(KB_BINARY_DIR) / "Empty";
+        if (!fs::exists(templateDir / "ZDATA.DBC"))
+            GTEST_SKIP() << "the build made no template firm";
+        root = fs::current_path() / "build" / "demo";
+        fs::remove_all(root);
+        fs::create_directories(root.parent_path());
+        tmpl::buildDemo(templateDir, fs::path(KB_SOURCE_DIR) / "Empty" / "demo", root, Password);
+        frame::ui::StartOptions options;
+        options.startDir = root;
+        options.installRoot = root;
+        modal.then(kb::test::loginAs(std::string(tmpl::DemoUserName), Password));
+        window = std::make_unique<MainWindow>(prompter, shell, options);
+        ASSERT_TRUE(window->start());
+        prompter.clear();
+    }
+    void TearDown() override
+    {
+        if (window && !window->ended() && window->paySheetPage()->saveEnabled())
+            window->paySheetPage()->cancel();
+        window.reset();
+    }
+    void click(const std::string& key)
+    {
+        frame::ui::Ole1& tree = *window->Ole1Tree();
+        const auto id = tree.nodes().find(key);
+        ASSERT_TRUE(id.has_value()) << key;
+        tree.selectNode(*id);
+        tree.Click();
+    }
+
+    fs::path root;
+    kb::test::RecordingPrompter prompter;
+    kb::test::RecordingShell shell;
+    kb::test::ModalScript modal;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(Demo, ThePersonOnSickLeaveAndTheGuardsOfAChangedSheet)
+{
+    window->resize(1280, 820);
+    window->show();
+    window->Pageframe1()->setCurrentIndex(1);
+    click("8002031601_2");
+    frame::ZFormc& z = window->zformc();
+    payroll::ui::PaySheetPage& sheet = *window->paySheetPage();
+    ASSERT_EQ(z.Egn, "8002031601");
+    EXPECT_EQ(window->activePage(), 2);
+    EXPECT_GT(sheet.accrualModel->rowCount(), 0);
+    EXPECT_EQ(sheet.accrualModel->rowCount(), z.oSm->Broj_N);
+    EXPECT_TRUE(sheet.CommandGroup1[0]->isEnabled());
+    EXPECT_FALSE(sheet.btnSave->isEnabled());
+    EXPECT_TRUE(prompter.shown().empty());
+    const std::string node = window->Ole1Tree()->nodes().node(*window->Ole1Tree()->nodes().find("8002031601_2")).text;
+    EXPECT_NE(node.find("Иван Стефанов Колев"), std::string::npos);
+
+    QApplication::processEvents();
+    const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "payroll" / "pay_sheet.png";
+    fs::create_directories(png.parent_path());
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(png.string())));
+
+    // A changed percentage: the tree is off, and the page change and the
+    // closing are refused with the pay sheet's message.
+    QDoubleSpinBox* box = sheet.percentBoxes[1];
+    box->setValue(box->value() + 0.4);
+    emit box->editingFinished();
+    ASSERT_TRUE(sheet.btnSave->isEnabled());
+    EXPECT_FALSE(window->Ole1Tree()->isEnabled());
+    window->Pageframe1()->setCurrentIndex(0);
+    EXPECT_EQ(window->activePage(), 2);
+    ASSERT_FALSE(prompter.shown().empty());
+    EXPECT_EQ(prompter.last().text, frame::ui::guards::PaySheetChanged);
+    prompter.clear();
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(prompter.last().text, frame::ui::guards::PaySheetChanged);
+    // A tree selection fired from elsewhere is refused the same way.
+    prompter.clear();
+    window->Ole1Tree()->Click();
+    ASSERT_FALSE(prompter.shown().empty());
+    EXPECT_EQ(prompter.last().text, frame::ui::guards::PaySheetChanged);
+    EXPECT_EQ(z.Egn, "8002031601");
+
+    // "Отказ" drops the change and lets the tree work again.
+    sheet.CommandGroup3[1]->click();
+    EXPECT_FALSE(sheet.btnSave->isEnabled());
+    EXPECT_TRUE(window->Ole1Tree()->isEnabled());
+}
+
+} // namespace
+} // namespace kb::payroll::test
