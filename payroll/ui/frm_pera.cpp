@@ -13,6 +13,8 @@
 
 #include "calendar/ui/firm_picker_data.h"
 #include "data/expr/evaluator.h"
+#include "data/expr/procedures.h"
+#include "data/table_access.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
 #include "frame/multi_firm.h"
@@ -45,8 +47,11 @@ data::Value widgetValue(const QWidget* w)
 {
     if (const auto* t = qobject_cast<const Txt*>(w))
         return t->value();
-    if (const auto* c = qobject_cast<const QComboBox*>(w))
-        return data::Value(c->currentText().toStdString());
+    if (const auto* c = qobject_cast<const QComboBox*>(w)) {
+        // A list filled with codes gives the code of its bound column.
+        const QVariant bound = c->currentData();
+        return data::Value((bound.isValid() ? bound.toString() : c->currentText()).toStdString());
+    }
     if (const auto* s = qobject_cast<const Spn*>(w))
         return data::Value(s->value());
     if (const auto* h = qobject_cast<const TxtHelp*>(w))
@@ -136,6 +141,58 @@ QValidator* numberValidator(const std::string& mask, QObject* parent)
     return new QRegularExpressionValidator(QRegularExpression(re), parent);
 }
 
+// StorComboNom(list name, control name, value) of the stored entry
+// expressions: for 'VidDohodGrDg' the editor's drop-down list of that name
+// becomes the pick-only list of the civil contracts' income kinds (code,
+// group code, name) from the template folder's table, on the row whose code
+// is the value. Any other list name, or no such control, changes nothing.
+// Expressions cannot pass a control itself, so it is named.
+void fillIncomeKinds(frame::ZFormc& z, QComboBox& combo, const std::string& value)
+{
+    combo.clear();
+    combo.setEditable(false);
+    combo.resize(350, combo.height());
+    const std::filesystem::path folder = frame::templateFolderOf(z);
+    std::vector<data::Row> rows;
+    try {
+        dbf::OpenOptions options;
+        options.readOnly = true;
+        auto table = data::openTable(folder, "VidDohodGrDg", options);
+        rows = data::readRows(table);
+    } catch (const std::exception&) {
+        // No list in the template folder: the choice stays empty.
+    }
+    auto cell = [](const data::Record& r, const char* name) {
+        const data::Value& v = r.get(name);
+        return v.isText() ? std::string(text::trim(v.asText())) : std::string();
+    };
+    for (const data::Row& r : rows) {
+        const std::string kod = cell(r.record, "Kod");
+        const QString shown = QString::fromStdString(kod).leftJustified(4) + QString::fromStdString(cell(r.record, "KodGr")).leftJustified(6) +
+                              QString::fromStdString(cell(r.record, "Ime"));
+        combo.addItem(shown, QString::fromStdString(kod));
+    }
+    combo.setCurrentIndex(combo.findData(QString::fromStdString(std::string(text::trim(value)))));
+}
+
+void registerStorComboNom(frame::ZFormc& z)
+{
+    frame::expressions(z).registerOnce("payroll.ui", [&z](expr::Procedures& p) {
+        p.add("StorComboNom", 3, 3, [&z](expr::CallContext& ctx, const expr::Args& a) {
+            if (ctx.pure() || text::toUpper(text::trim(a.text(0))) != "VIDDOHODGRDG")
+                return expr::Value(true);
+            auto* editor = dynamic_cast<FrmPera*>(z.oVh);
+            auto* combo = editor ? qobject_cast<QComboBox*>(editor->control(a.text(1))) : nullptr;
+            if (!combo)
+                return expr::Value(true);
+            const data::Value& v = a[2];
+            fillIncomeKinds(z, *combo,
+                            v.isText() ? v.asText() : v.isNumber() ? QString::number(v.asNumber(), 'f', 0).toStdString() : std::string());
+            return expr::Value(true);
+        });
+    });
+}
+
 constexpr int FieldHeight = 21;
 constexpr int DialogWidth = 560;
 constexpr int ButtonLeft = 460;
@@ -153,6 +210,7 @@ FrmPera::FrmPera(frame::ZFormc& z, std::function<void(bool)> changeTool, QWidget
     m_grDogN = z.oSm->GrDogN;
     m_grSkaN = z.oSm->GrSkaN;
     frame::ExpressionHost& host = frame::expressions(z);
+    registerStorComboNom(z);
     m_run = std::make_unique<frame::ui::EntryExpressions>(
         host.evaluator(),
         [this, &host] {
@@ -356,6 +414,7 @@ void FrmPera::AddCtrl()
         if (!d)
             continue;
         Field f;
+        bool pushed = false;
         f.descriptor = *d;
         f.code = code;
         if (!text::trim(cl.Lbl[*d]).empty()) {
@@ -410,6 +469,9 @@ void FrmPera::AddCtrl()
             w->show();
             f.control = w;
             addControlMember(cl.Cnm[*d], w);
+            // Known by name before its expressions run.
+            m_fields.push_back(f);
+            pushed = true;
 
             // Initial value, then the stored one when changing.
             if (!text::trim(cl.Cin[*d]).empty()) {
@@ -425,7 +487,8 @@ void FrmPera::AddCtrl()
                     setWidgetValue(w, (*stored)(cl.aKIt[*d]));
             }
         }
-        m_fields.push_back(f);
+        if (!pushed)
+            m_fields.push_back(f);
     }
     btnOk->setEnabled(true);
 

@@ -13,7 +13,12 @@
 #include <QTableView>
 
 #include "data/expr/object.h"
+#include "data/create_table.h"
+#include "data/expr/evaluator.h"
 #include "data/table_access.h"
+#include "data/table_defs.h"
+#include "frame/multi_firm.h"
+#include "frame/zformc_binding.h"
 #include "desk.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
@@ -586,6 +591,42 @@ TEST_F(Sheet, InTheAdvanceMonthTheAdvanceFieldIsHiddenAndThePaidOneOnTop)
     const int at = row("060", sm().Aku);
     ASSERT_GE(at, 0);
     EXPECT_EQ(sm().Aku[static_cast<std::size_t>(at)](7), Value(200.0));
+}
+
+TEST_F(Sheet, AListFieldOfAChangedAccrualIsPositionedByItsEntryExpression)
+{
+    Person p = employee();
+    p.akn.push_back(line(" 90", {{6, Value("3")}, {8, Value("4")}, {10, Value(10.0)}, {11, Value(300.0)}}));
+    open(p);
+    // The civil contracts' income kinds of the template folder.
+    {
+        const std::filesystem::path folder = frame::templateFolderOf(z());
+        auto t = data::createTable(folder, data::tableDef("VidDohodGrDg"));
+        for (const char* kod : {"01", "02"}) {
+            data::Record r(data::fieldsOf(t));
+            r.set("Kod", Value(kod));
+            r.set("KodGr", Value("12"));
+            r.set("Ime", Value(std::string("Доход ") + kod));
+            data::appendRecord(t, r);
+        }
+    }
+    const std::size_t d = *z().Cl->indexOf("045");
+    z().Cl->Cct[d] = "Cmb";
+    z().Cl->Wen[d] = "StorComboNom('VidDohodGrDg', 'cRz', '02')";
+    modal.then(editor([&](FrmPera& e) {
+        auto* list = qobject_cast<QComboBox*>(e.control("cRz"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->count(), 2);
+        EXPECT_EQ(e.controlValue("cRz"), Value("02"));
+        EXPECT_EQ(list->width(), 350);
+        EXPECT_EQ(e.controlValue("cBs"), Value(300.0)); // stored, not the list's
+        e.btnCancel->click();
+    }));
+    page->LstNach->selectRow(row(" 90", sm().Akn));
+    page->change(0);
+    // Another list name changes nothing and gives true.
+    frame::ExpressionHost& host = frame::expressions(z());
+    EXPECT_TRUE(host.evaluator().evaluate("StorComboNom('Drugo', 'cRz', '01')", host.environment()).asLogical());
 }
 
 } // namespace
