@@ -327,6 +327,40 @@ TEST_F(Sheet, ThePreviousMonthAbsenceAddedAndCorrected)
     EXPECT_FALSE(page->btnSave->isEnabled());
 }
 
+TEST_F(Sheet, AnAbsenceWhoseSnapshotRowCannotBeJoinedIsDroppedOrKept)
+{
+    for (auto answer : {frame::Answer::Yes, frame::Answer::No}) {
+        SCOPED_TRACE(answer == frame::Answer::Yes ? "yes" : "no");
+        page.reset();
+        SetUp(); // a fresh firm for each answer
+        open();
+        // '031' brings ' 57'; while it is offered the snapshot row goes.
+        modal.then(editor([&](FrmPera& e) {
+            choose(e, "031");
+            e.setControlValue("cOt", Value(ymd(2026, 11, 26)));
+            e.setControlValue("cDo", Value(ymd(2026, 11, 27)));
+            e.setControlValue("cDn", Value(2.0));
+            e.btnOk->click();
+        }));
+        modal.then(editor([&](FrmPera& e) {
+            EXPECT_FALSE(page->pending.empty());
+            auto t = data::openTable(firm->folder(), "AllPerson");
+            for (const data::Row& r : data::readRows(t))
+                data::replaceFields(t, r.recno, {{"zpEgn", Value("7001010000")}});
+            e.btnOk->click();
+        }));
+        firm->prompter.script({answer});
+        page->addAccrual();
+        EXPECT_NE(std::find(texts().begin(), texts().end(), std::string(AskDropAbsence)), texts().end());
+        const bool kept = answer == frame::Answer::No;
+        EXPECT_EQ(row("031", sm().Akn) >= 0, kept);
+        EXPECT_EQ(row(" 57", sm().Aku) >= 0, kept);
+        EXPECT_EQ(page->btnSave->isEnabled(), kept);
+        EXPECT_LT(row("990", sm().Akn), 0);
+        EXPECT_TRUE(page->pending.empty());
+    }
+}
+
 TEST_F(Sheet, AMoveIntoTheClosedMonthIsRefusedAlsoWithoutTheCorrectionLine)
 {
     Person p = employee();
