@@ -606,6 +606,29 @@ TEST_F(Sheet, AChangeShowsTheStoredValuesAndAValueTooWideIsRefused)
     EXPECT_TRUE(page->btnSave->isEnabled());
 }
 
+TEST_F(Sheet, OkStaysOpenOnceWhenAnEntryExpressionFillsAnEmptyField)
+{
+    open();
+    int presses = 0;
+    modal.then(editor([&](FrmPera& e) {
+        choose(e, "050");
+        auto* amount = qobject_cast<frame::ui::Txt*>(e.control("c47"));
+        ASSERT_NE(amount, nullptr);
+        amount->entry().Wen = "Ch_Val('zFormc.oVh.c47.Value', 80)";
+        ++presses;
+        e.btnOk->click();
+        EXPECT_TRUE(e.isVisible());
+        EXPECT_EQ(e.controlValue("c47"), Value(80.0));
+        ++presses;
+        e.btnOk->click();
+    }));
+    page->addAccrual();
+    EXPECT_EQ(presses, 2);
+    const int at = row("050", sm().Akn);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(sm().Akn[static_cast<std::size_t>(at)](5), Value(80.0));
+}
+
 TEST_F(Sheet, InTheAdvanceMonthTheAdvanceFieldIsHiddenAndThePaidOneOnTop)
 {
     open();
