@@ -28,7 +28,7 @@ namespace kb::payroll::test {
 namespace {
 
 namespace fs = std::filesystem;
-using frame::ui::MainWindow;
+using app::MainWindow;
 
 constexpr const char* Password = "Demo-2026q";
 
@@ -43,7 +43,7 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root.parent_path());
         tmpl::buildDemo(templateDir, fs::path(KB_SOURCE_DIR) / "Empty" / "demo", root, Password);
-        frame::ui::StartOptions options;
+        app::StartOptions options;
         options.startDir = root;
         options.installRoot = root;
         modal.then(kb::test::loginAs(std::string(tmpl::DemoUserName), Password));
