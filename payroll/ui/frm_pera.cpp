@@ -62,7 +62,11 @@ data::Value widgetValue(const QWidget* w)
 void setWidgetValue(QWidget* w, const data::Value& v)
 {
     if (auto* t = qobject_cast<Txt*>(w)) {
-        t->setValue(v);
+        // A number shows the decimals of its field.
+        if (const QVariant dec = t->property("decimals"); v.isNumber() && dec.isValid())
+            t->setText(QString::number(v.asNumber(), 'f', dec.toInt()));
+        else
+            t->setValue(v);
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         const QString text = v.isNumber() ? QString::number(v.asNumber(), 'f', -1)
                                           : v.isText() ? qs(v.asText()) : QString();
@@ -445,6 +449,8 @@ void FrmPera::AddCtrl()
                 auto* t = new Txt(type == "N" ? EntryType::Number : type == "D" ? EntryType::Date : EntryType::Text,
                                   this);
                 entry = &t->entry();
+                if (type == "N")
+                    t->setProperty("decimals", std::max(0, cl.Dec[*d]));
                 if (type == "N" && !mask.empty())
                     t->setValidator(numberValidator(mask, t));
                 else if (type == "C")

@@ -2,7 +2,7 @@
 // the test's folder as kb_mkdemo makes it: the person on sick leave shown,
 // a percentage changed, and the guards of the tree, the page frame and the
 // closing while the sheet holds the change. The page is saved as
-// build/tests/payroll/pay_sheet.png.
+// build/tests/payroll/pay_sheet.png, the item editor as frmpera.png.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,8 @@
 #include "frame/ui/tree_nodes.h"
 #include "frame/zformc.h"
 #include "payroll/obst_sum.h"
+#include "frame/kinds.h"
+#include "payroll/ui/frm_pera.h"
 #include "payroll/ui/pay_sheet_page.h"
 
 namespace kb::payroll::test {
@@ -95,6 +97,25 @@ TEST_F(Demo, ThePersonOnSickLeaveAndTheGuardsOfAChangedSheet)
     const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "payroll" / "pay_sheet.png";
     fs::create_directories(png.parent_path());
     ASSERT_TRUE(window->grab().save(QString::fromStdString(png.string())));
+
+    // The item editor on an absence, as the user sees it; cancelled.
+    const fs::path editorPng = png.parent_path() / "frmpera.png";
+    bool shot = false;
+    modal.then([&](QWidget& w) {
+        auto* e = dynamic_cast<payroll::ui::FrmPera*>(&w);
+        ASSERT_NE(e, nullptr);
+        const int row = e->Combo1->findData(z.oN->SeekKod("030"));
+        ASSERT_GE(row, 0);
+        e->Combo1->setCurrentIndex(row);
+        emit e->Combo1->activated(row);
+        e->Command1->click(); // the help text
+        QApplication::processEvents();
+        shot = e->grab().save(QString::fromStdString(editorPng.string()));
+        e->btnCancel->click();
+    });
+    sheet.CommandGroup1[0]->click();
+    EXPECT_TRUE(shot);
+    EXPECT_FALSE(sheet.btnSave->isEnabled());
 
     // A changed percentage: the tree is off, and the page change and the
     // closing are refused with the pay sheet's message.
