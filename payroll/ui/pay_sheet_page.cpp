@@ -684,13 +684,7 @@ void PaySheetPage::removeAccrual()
             refreshLists();
             return;
         }
-        m.Akn.erase(m.Akn.begin() + row);
-        m.Broj_N = static_cast<int>(m.Akn.size());
-        refreshLists();
-        selectRow(LstNach, std::min(row, m.Broj_N - 1));
-        refreshItemButtons();
-        compute();
-        markUnsaved();
+        dropLine(0, row);
     } catch (const std::exception& e) {
         z.prompter().message(e.what(), frame::Icon::Stop, frame::TitleError);
     }
@@ -699,7 +693,7 @@ void PaySheetPage::removeAccrual()
 void PaySheetPage::removeDeduction()
 {
     frame::ZFormc& z = *m_z;
-    ObstSum& m = *z.oSm;
+    const ObstSum& m = *z.oSm;
     const int row = selectedRow(LstUdr);
     if (!deductionModel->holdsLine(row))
         return;
@@ -708,10 +702,18 @@ void PaySheetPage::removeDeduction()
     if (z.prompter().ask(removalQuestion(1, name, false), frame::Answer::No) !=
         frame::Answer::Yes)
         return;
-    m.Aku.erase(m.Aku.begin() + row);
-    m.Broj_U = static_cast<int>(m.Aku.size());
+    dropLine(1, row);
+}
+
+void PaySheetPage::dropLine(int side, int row)
+{
+    ObstSum& m = *m_z->oSm;
+    std::vector<Line>& lines = side == 0 ? m.Akn : m.Aku;
+    lines.erase(lines.begin() + row);
+    (side == 0 ? m.Broj_N : m.Broj_U) = static_cast<int>(lines.size());
     refreshLists();
-    selectRow(LstUdr, std::min(row, m.Broj_U - 1));
+    // The selection stays on the row, or on the new last one.
+    selectRow(side == 0 ? LstNach : LstUdr, std::min(row, static_cast<int>(lines.size()) - 1));
     refreshItemButtons();
     compute();
     markUnsaved();

@@ -153,6 +153,8 @@ private:
     void selectRow(QTableView* list, int row);
     int selectedRow(const QTableView* list) const;
     void markUnsaved();
+    // A line removed without correction: counts, lists, selection, computation.
+    void dropLine(int side, int row);
     void compute();
     void percentLeft(int box);
     void enableSheet(bool on);

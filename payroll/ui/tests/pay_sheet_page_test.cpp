@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include "data/expr/object.h"
 #include "data/create_table.h"
@@ -126,6 +127,17 @@ public:
         ASSERT_GE(row, 0) << code;
         e.Combo1->setCurrentIndex(row);
         emit e.Combo1->activated(row);
+    }
+    // An absence of the kind on 26 and 27 November, the closed month.
+    ModalScript::Action novemberAbsence(std::string code)
+    {
+        return editor([this, code](FrmPera& e) {
+            choose(e, code);
+            e.setControlValue("cOt", Value(ymd(2026, 11, 26)));
+            e.setControlValue("cDo", Value(ymd(2026, 11, 27)));
+            e.setControlValue("cDn", Value(2.0));
+            e.btnOk->click();
+        });
     }
     int row(std::string_view code, const std::vector<Line>& lines) const
     {
@@ -283,13 +295,7 @@ TEST_F(Sheet, ACancelledAccrualOffersNothingAndChangesNothing)
 TEST_F(Sheet, ThePreviousMonthAbsenceAddedAndCorrected)
 {
     open();
-    modal.then(editor([&](FrmPera& e) {
-        choose(e, "030");
-        e.setControlValue("cOt", Value(ymd(2026, 11, 26)));
-        e.setControlValue("cDo", Value(ymd(2026, 11, 27)));
-        e.setControlValue("cDn", Value(2.0));
-        e.btnOk->click();
-    }));
+    modal.then(novemberAbsence("030"));
     page->addAccrual();
     // Booked and reloaded: the sheet is stored and holds the correction line.
     EXPECT_GE(row("990", sm().Akn), 0) << ::testing::PrintToString(texts());
@@ -335,13 +341,7 @@ TEST_F(Sheet, AnAbsenceWhoseSnapshotRowCannotBeJoinedIsDroppedOrKept)
         SetUp(); // a fresh firm for each answer
         open();
         // '031' brings ' 57'; while it is offered the snapshot row goes.
-        modal.then(editor([&](FrmPera& e) {
-            choose(e, "031");
-            e.setControlValue("cOt", Value(ymd(2026, 11, 26)));
-            e.setControlValue("cDo", Value(ymd(2026, 11, 27)));
-            e.setControlValue("cDn", Value(2.0));
-            e.btnOk->click();
-        }));
+        modal.then(novemberAbsence("031"));
         modal.then(editor([&](FrmPera& e) {
             EXPECT_FALSE(page->pending.empty());
             auto t = data::openTable(firm->folder(), "AllPerson");
@@ -558,14 +558,15 @@ TEST_F(Sheet, DuplicatesAreRefusedAContractTakesTheNextNumbers)
     page->addAccrual();
     EXPECT_NE(std::find(texts().begin(), texts().end(), std::string(MsgPrintContract)), texts().end());
     EXPECT_GE(row(" 90", sm().Akn), 0);
-    // A second contract is accepted; cancelled, it gives its numbers back.
+    // A second contract is accepted; cancelled (Esc), it gives its numbers back.
     sm().GrDogN.clear();
     sm().GrSkaN.clear();
     modal.then(editor([&](FrmPera& e) {
         choose(e, " 90");
         EXPECT_EQ(sm().GrDogN, "8");
         EXPECT_TRUE(e.btnOk->isEnabled());
-        e.btnCancel->click();
+        QTest::keyClick(&e, Qt::Key_Escape); // as "Отказ"
+        EXPECT_FALSE(e.NewIzch);
     }));
     page->addAccrual();
     EXPECT_EQ(sm().GrDogN, "");
