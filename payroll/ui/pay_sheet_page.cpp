@@ -309,17 +309,22 @@ PaySheetPage::PaySheetPage(frame::ZFormc& z, QWidget* parent)
 
 PaySheetPage::~PaySheetPage()
 {
-    if (m_listening && m_z->oSm.get() == m_listening)
-        m_listening->removeListener(this);
+    if (const std::shared_ptr<ObstSum> month = m_listening.lock()) {
+        month->removeListener(this);
+        month->setTextMeasure(nullptr);
+    }
 }
 
 void PaySheetPage::listen()
 {
-    ObstSum* now = m_z->oSm.get();
-    if (now == m_listening)
+    const std::shared_ptr<ObstSum>& now = m_z->oSm;
+    const std::shared_ptr<ObstSum> before = m_listening.lock();
+    if (now == before)
         return;
-    if (m_listening)
-        m_listening->removeListener(this);
+    if (before) {
+        before->removeListener(this);
+        before->setTextMeasure(nullptr);
+    }
     m_listening = now;
     if (now) {
         now->addListener(this);

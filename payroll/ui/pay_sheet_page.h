@@ -166,7 +166,8 @@ private:
     // The store of the sheet shown: it keeps the contract counters as loaded.
     MonthStore& store();
     std::unique_ptr<MonthStore> m_store;
-    ObstSum* m_listening = nullptr;
+    // The month listened to; weak, since the context may go before the page.
+    std::weak_ptr<ObstSum> m_listening;
     bool m_loading = false;
 };
 
