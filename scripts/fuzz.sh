@@ -21,11 +21,11 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKB_BUILD_FUZZ=ON -DKB_BUILD_TESTS=OFF -DKB_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${TARGETS[@]}"
 
-# The template firm's tables: from the normal build when it is there.
+# The template firm's tables, from the normal build (scripts/setup.sh).
 TEMPLATE=build/Empty
 if [ ! -f "$TEMPLATE/ZDATA.DBC" ]; then
-  cmake --build build-fuzz -j"$(nproc)" --target template_firm
-  TEMPLATE=build-fuzz/Empty
+  echo "fuzz.sh: no template firm in $TEMPLATE: build the normal tree first (bash scripts/setup.sh)" >&2
+  exit 1
 fi
 
 SEEDS=build-fuzz/seeds

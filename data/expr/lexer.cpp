@@ -162,11 +162,11 @@ std::vector<Token> tokenize(std::string_view s)
     std::vector<Token> out;
     out.reserve(std::min<std::size_t>(s.size() / 2 + 2, 256));
     std::size_t i = 0;
-    auto push = [&](Tok k, std::size_t pos) {
-        Token t;
+    auto push = [&](Tok k, std::size_t pos) -> Token& {
+        Token& t = out.emplace_back(); // filled in place
         t.kind = k;
         t.pos = pos;
-        out.push_back(std::move(t));
+        return t;
     };
     // Whether the previous token ends an operand: then '[' opens a subscript,
     // otherwise it opens a text.
@@ -204,9 +204,7 @@ std::vector<Token> tokenize(std::string_view s)
             }
             if (j < s.size() && isIdentStart(s[j]))
                 syntax(s, j, "неочакван знак след число");
-            Token t;
-            t.kind = Tok::Number;
-            t.pos = pos;
+            Token& t = push(Tok::Number, pos);
             const auto parsed = std::from_chars(s.data() + i, s.data() + j, t.number);
             if (parsed.ec == std::errc::result_out_of_range) {
                 // Out of range by underflow is the nearest number, zero; by
@@ -215,7 +213,6 @@ std::vector<Token> tokenize(std::string_view s)
                 if (!std::isfinite(t.number))
                     syntax(s, pos, "числото „" + std::string(s.substr(i, j - i)) + "“ е извън допустимия обхват");
             }
-            out.push_back(std::move(t));
             i = j;
             continue;
         }
@@ -223,11 +220,7 @@ std::vector<Token> tokenize(std::string_view s)
             std::size_t j = i;
             while (j < s.size() && isIdentChar(s[j]))
                 ++j;
-            Token t;
-            t.kind = Tok::Ident;
-            t.pos = pos;
-            t.text = s.substr(i, j - i);
-            out.push_back(std::move(t));
+            push(Tok::Ident, pos).text = s.substr(i, j - i);
             i = j;
             continue;
         }
@@ -236,11 +229,7 @@ std::vector<Token> tokenize(std::string_view s)
             const std::size_t end = s.find(close, i + 1);
             if (end == std::string_view::npos)
                 syntax(s, pos, "незатворен текст");
-            Token t;
-            t.kind = Tok::String;
-            t.pos = pos;
-            t.text = s.substr(i + 1, end - i - 1);
-            out.push_back(std::move(t));
+            push(Tok::String, pos).text = s.substr(i + 1, end - i - 1);
             i = end + 1;
             continue;
         }
