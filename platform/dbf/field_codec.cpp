@@ -28,8 +28,7 @@ bool isLeap(int y)
 
 // "yyyymmdd" into `slot`; blanks and anything that is not a valid day are
 // the empty date.
-// The same packed as Cell::packDate() does, 0 for the empty date.
-inline std::uint64_t packedDateOf(const char* p)
+[[gnu::always_inline]] inline bool ymdOf(const char* p, int& y, int& m, int& d)
 {
     static constexpr unsigned char DaysIn[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     std::uint64_t word;
@@ -38,23 +37,30 @@ inline std::uint64_t packedDateOf(const char* p)
     // Every byte a digit: none borrowed below '0' or carried above '9'.
     const bool allDigits = ((digits | (word + 0x4646464646464646ull)) & 0x8080808080808080ull) == 0;
     if (!allDigits)
-        return 0;
+        return false;
     // Digits to pairs: bytes 0, 2, 4, 6 hold the century, the year in it,
     // the month and the day.
     const std::uint64_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFull;
-    const int y = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>((pairs >> 16) & 0xFF);
-    const int m = static_cast<int>((pairs >> 32) & 0xFF);
-    const int d = static_cast<int>(pairs >> 48);
-    if (y == 0 || m < 1 || m > 12 || d < 1 || d > DaysIn[m] || (m == 2 && d == 29 && !isLeap(y)))
-        return 0;
-    return Cell::packDate(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+    y = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>((pairs >> 16) & 0xFF);
+    m = static_cast<int>((pairs >> 32) & 0xFF);
+    d = static_cast<int>(pairs >> 48);
+    return !(y == 0 || m < 1 || m > 12 || d < 1 || d > DaysIn[m] || (m == 2 && d == 29 && !isLeap(y)));
+}
+
+// The same packed as Cell::packDate() does, 0 for the empty date.
+inline std::uint64_t packedDateOf(const char* p)
+{
+    int y, m, d;
+    return ymdOf(p, y, m, d) ? Cell::packDate(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) : 0;
 }
 
 inline kb::Date dateOf(const char* p)
 {
-    Cell c;
-    c.bits = packedDateOf(p);
-    return c.date();
+    int y, m, d;
+    if (!ymdOf(p, y, m, d))
+        return kb::Date();
+    return kb::Date(std::chrono::year_month_day{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
+                                                std::chrono::day{static_cast<unsigned>(d)}});
 }
 
 void decodeDate(const char* p, kb::Scalar& slot)
