@@ -224,20 +224,31 @@ void setRatios(benchmark::State& state, int n, double oursPerIteration)
     state.counters["x_raw"] = oursPerIteration / rawSeconds(n);
 }
 
-void BM_ReadAllLive(benchmark::State& state)
+// Times `read(table)` on the table of range(0) rows and sets the ratios.
+// `read` returns how many rows it read, which must be all of them.
+template <typename Read>
+void timeReads(benchmark::State& state, Read&& read)
 {
     const int n = static_cast<int>(state.range(0));
     Table t = Table::open(workspace().table(n));
     double total = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        auto rows = t.readAllLive();
-        benchmark::DoNotOptimize(rows.data());
+        const std::size_t rows = read(t);
         total += secondsSince(t0);
-        if (rows.size() != static_cast<std::size_t>(n))
+        if (rows != static_cast<std::size_t>(n))
             state.SkipWithError("wrong row count");
     }
     setRatios(state, n, total / static_cast<double>(state.iterations()));
+}
+
+void BM_ReadAllLive(benchmark::State& state)
+{
+    timeReads(state, [](Table& t) {
+        auto rows = t.readAllLive();
+        benchmark::DoNotOptimize(rows.data());
+        return rows.size();
+    });
 }
 
 // A cursor rebuilt again and again: the records of the last read are reused.
@@ -259,50 +270,37 @@ void BM_ReadAllLiveReused(benchmark::State& state)
 
 void BM_ForEachLive(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    Table t = Table::open(workspace().table(n));
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        std::size_t count = 0;
-        t.forEachLive([&](std::uint32_t, const std::vector<kb::Scalar>& v) { count += v.size(); });
-        benchmark::DoNotOptimize(count);
-        total += secondsSince(t0);
-    }
-    setRatios(state, n, total / static_cast<double>(state.iterations()));
+    timeReads(state, [](Table& t) {
+        std::size_t rows = 0;
+        t.forEachLive([&](std::uint32_t, const std::vector<kb::Scalar>& v) {
+            benchmark::DoNotOptimize(v.data());
+            ++rows;
+        });
+        return rows;
+    });
 }
 
 // The same rows kept together as one read into cells and text blocks.
 void BM_ReadLiveRows(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    Table t = Table::open(workspace().table(n));
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
+    timeReads(state, [](Table& t) {
         Rows rows = t.readLiveRows();
         benchmark::DoNotOptimize(rows.size());
-        total += secondsSince(t0);
-        if (rows.size() != static_cast<std::size_t>(n))
-            state.SkipWithError("wrong row count");
-    }
-    setRatios(state, n, total / static_cast<double>(state.iterations()));
+        return rows.size();
+    });
 }
 
 // Streaming every field of every row as views.
 void BM_ForEachLiveRow(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    Table t = Table::open(workspace().table(n));
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        std::size_t count = 0;
-        t.forEachLiveRow([&](const RowView& r) { count += r.size(); });
-        benchmark::DoNotOptimize(count);
-        total += secondsSince(t0);
-    }
-    setRatios(state, n, total / static_cast<double>(state.iterations()));
+    timeReads(state, [](Table& t) {
+        std::size_t rows = 0;
+        t.forEachLiveRow([&](const RowView& r) {
+            benchmark::DoNotOptimize(r.size());
+            ++rows;
+        });
+        return rows;
+    });
 }
 
 void BM_ReadRawBytes(benchmark::State& state)

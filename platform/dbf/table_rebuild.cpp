@@ -141,6 +141,16 @@ bool isNumberType(FieldType t)
     return t == FieldType::Numeric || t == FieldType::Float;
 }
 
+// The header of a table rewritten row for row (pack, repair): as it was, with
+// the new count and today's date; the store keeps no index, so it claims none.
+std::vector<std::uint8_t> keptHeader(std::vector<std::uint8_t> header, std::uint32_t count)
+{
+    const auto dc = dateAndCount(count);
+    std::memcpy(header.data() + HeaderOffset::UpdateYear, dc.data(), dc.size());
+    header[HeaderOffset::TableFlags] &= static_cast<std::uint8_t>(~TableFlag::HasIndex);
+    return header;
+}
+
 // How one field of the new structure gets its bytes.
 struct Move {
     enum class Kind { Blank, Copy, Text, Number } kind = Kind::Blank;
@@ -232,13 +242,7 @@ void Table::pack()
                     w.add(rec, len);
             });
         },
-        [&](std::uint32_t count) {
-            std::vector<std::uint8_t> h = original;
-            const auto dc = dateAndCount(count);
-            std::memcpy(h.data() + HeaderOffset::UpdateYear, dc.data(), dc.size());
-            h[HeaderOffset::TableFlags] &= static_cast<std::uint8_t>(~TableFlag::HasIndex);
-            return h;
-        });
+        [&](std::uint32_t count) { return keptHeader(original, count); });
 }
 
 std::filesystem::path Table::repair()
@@ -283,13 +287,7 @@ std::filesystem::path Table::repair()
     rebuild(
         t, layout, "поправка",
         [&](Rewriter& w) { t.scanAll([&](std::uint32_t, const char* rec) { w.add(rec, len); }); },
-        [&](std::uint32_t count) {
-            std::vector<std::uint8_t> h = original;
-            const auto dc = dateAndCount(count);
-            std::memcpy(h.data() + HeaderOffset::UpdateYear, dc.data(), dc.size());
-            h[HeaderOffset::TableFlags] &= static_cast<std::uint8_t>(~TableFlag::HasIndex);
-            return h;
-        });
+        [&](std::uint32_t count) { return keptHeader(original, count); });
     t.damage.reset();
     return copy;
 }
