@@ -33,6 +33,7 @@
 #include "app/structure_upgrade_fills.h"
 #include "frame/structure_upgrade.h"
 #include "calendar/ui/month_calendar_widget.h"
+#include "monthcycle/close_recovery.h"
 #include "monthcycle/ui/archive_ops.h"
 #include "frame/ui/frm_firma.h"
 #include "app/pages.h"
@@ -84,6 +85,8 @@ MainWindow::MainWindow(Prompter& prompter, Shell& shell, StartOptions options, Q
     , m_options(std::move(options))
 {
     setObjectName("zFormc");
+    // A firm left by an interrupted month closing is put back when opened.
+    monthcycle::installCloseRecovery();
     buildWindow();
 }
 

@@ -288,6 +288,19 @@ void offerRepairs(const std::filesystem::path& folder, Prompter& prompter)
 
 } // namespace
 
+namespace {
+FirmOpenCheck& firmOpenCheck()
+{
+    static FirmOpenCheck check;
+    return check;
+}
+} // namespace
+
+void setFirmOpenCheck(FirmOpenCheck check)
+{
+    firmOpenCheck() = std::move(check);
+}
+
 bool heldByAnother(const dbf::DbfError& e)
 {
     return e.kind() == dbf::DbfError::Kind::HeldByAnother;
@@ -303,6 +316,8 @@ FirmOpen openFirm(ZFormc& zformc)
         prompter.message(MsgNoPayrollData, Icon::Stop, TitleEnd);
         return FirmOpen::NoData;
     }
+    if (firmOpenCheck() && !firmOpenCheck()(folder, prompter))
+        return FirmOpen::InUse;
     try {
         auto lock = dbf::FirmLock::tryAcquire(folder, dbf::FirmLock::Mode::Shared);
         if (!lock) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -147,6 +148,13 @@ private:
 // holds fewer rows than its header counts. Anything but Opened shows its message
 // (the missing data: "КРАЙ!" with the stop icon) and leaves no firm open.
 FirmOpen openFirm(ZFormc& zformc);
+
+// What openFirm runs first, before the session takes the folder's lock: the
+// repair of an operation that a crash cut short (the month closing puts the
+// firm back from its backup). False when the firm cannot be opened now; the
+// check has shown why. A higher layer sets it once at start-up; empty: none.
+using FirmOpenCheck = std::function<bool(const std::filesystem::path& folder, Prompter& prompter)>;
+void setFirmOpenCheck(FirmOpenCheck check);
 // Releases the database and the folder's lock (closing all tables).
 void closeFirm(ZFormc& zformc);
 
