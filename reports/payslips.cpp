@@ -510,10 +510,7 @@ namespace {
 
 data::Cursor firmTable(const frame::ZFormc& z, std::string_view name)
 {
-    if (!data::tableExists(z.firmFolder, name))
-        return data::Cursor(std::string(name), data::makeFields({}));
-    auto t = data::openTable(z.firmFolder, name, frame::readOnlyOpen());
-    return data::readCursor(t, std::string(name));
+    return firmCursor(z, name);
 }
 
 bool printedLine(const data::Record& r)
@@ -594,6 +591,39 @@ void runPeriodPayslip(frame::ZFormc& z, ReportRun& run, RegisterChoice choice, b
         return;
     run.cRep = fishPerLayout(detailed);
     run.cursor = std::make_shared<data::Cursor>(std::move(rows));
+}
+
+data::Cursor firmCursor(const frame::ZFormc& z, std::string_view name)
+{
+    if (!data::tableExists(z.firmFolder, name))
+        return data::Cursor(std::string(name), data::makeFields({}));
+    auto t = data::openTable(z.firmFolder, name, frame::readOnlyOpen());
+    return data::readCursor(t, std::string(name));
+}
+
+std::vector<Leaver> leavers(const data::Cursor& zKadri, const data::Cursor& zPerson, const data::Cursor& zDodGod)
+{
+    std::set<std::string> employed, registered;
+    for (const data::Record& p : zPerson)
+        employed.insert(trimmedOf(p, "zpEgn"));
+    for (const data::Record& r : zDodGod)
+        registered.insert(trimmedOf(r, "Egn"));
+    std::vector<Leaver> out;
+    for (const data::Record& k : zKadri) {
+        const std::string egn = trimmedOf(k, "zkEgn");
+        if (!egn.empty() && !employed.contains(egn) && registered.contains(egn))
+            out.push_back({egn, trimmedOf(k, "zkName"), trimmedOf(k, "zkTate"), trimmedOf(k, "zkFamil")});
+    }
+    return out;
+}
+
+std::vector<int> registerYears(const data::Cursor& zDodGod)
+{
+    std::set<int, std::greater<>> years;
+    for (const data::Record& r : zDodGod)
+        if (const int y = numberOf(r, "God"); y > 0)
+            years.insert(y);
+    return {years.begin(), years.end()};
 }
 
 } // namespace kb::reports

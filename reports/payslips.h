@@ -113,3 +113,19 @@ void runPeriodPayslip(frame::ZFormc& z, ReportRun& run, RegisterChoice choice, b
                       int fromMonth, int toYear, int toMonth);
 
 } // namespace kb::reports
+
+namespace kb::reports {
+
+// The leavers' box of the year and period dialogs: the persons of zKadri
+// with no row in zPerson and a row in zDodGod, as "personal number, first
+// name, father's name, family name".
+struct Leaver {
+    std::string egn, name, tate, famil;
+};
+std::vector<Leaver> leavers(const data::Cursor& zKadri, const data::Cursor& zPerson, const data::Cursor& zDodGod);
+// The distinct years (God) of the register, newest first.
+std::vector<int> registerYears(const data::Cursor& zDodGod);
+// A table of the firm folder as a cursor (an empty one when it is missing).
+data::Cursor firmCursor(const frame::ZFormc& z, std::string_view table);
+
+} // namespace kb::reports
