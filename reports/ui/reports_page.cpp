@@ -23,6 +23,7 @@
 #include "reports/print_options.h"
 #include "reports/procedures.h"
 #include "reports/ui/desktop_reports.h"
+#include "reports/ui/payslip_branches.h"
 
 namespace kb::reports::ui {
 
@@ -174,8 +175,11 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
         PdfRunServices pdf;
         pdf.send = m_desktop->payslipSender();
         pdf.trash = [this](const std::filesystem::path& file) { return trash::moveToTrash(file); };
-        printOutput(m_z, r, m_desktop->services(), nullptr, std::move(pdf));
+        printOutput(m_z, r, m_desktop->services(), m_payslips->options(), std::move(pdf));
+        m_payslips->release();
     });
+    m_payslips = std::make_unique<PayslipBranches>(z, this);
+    m_payslips->addTo(*m_dispatcher);
     applyFirm();
 }
 

@@ -34,6 +34,7 @@ struct PageHooks {
 };
 
 class DesktopReports;
+class PayslipBranches;
 
 class ReportsPage final : public QWidget, public frame::ui::Page {
     Q_OBJECT
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<Host> m_host;
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<DesktopReports> m_desktop;
+    std::unique_ptr<PayslipBranches> m_payslips;
     bool m_switched = false;
     QButtonGroup* m_kindGroup = nullptr;
     std::array<QRadioButton*, 37> m_kinds{};

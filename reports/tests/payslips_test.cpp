@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "payroll/obst_sum.h"
+#include "payroll/tests/fixture.h"
+#include "platform/number.h"
+#include "report/paginate.h"
+#include "reports/dispatcher.h"
+#include "reports/payslips.h"
+#include "reports/print_preview.h"
+#include "tests/support/template_rows.h"
+
+namespace kb::reports {
+namespace {
+
+using data::Value;
+using payroll::test::absence;
+using payroll::test::Firm;
+using payroll::test::line;
+using payroll::test::Period;
+using payroll::test::Person;
+using payroll::test::ymd;
+
+Person employee(const char* egn, const char* unit, const char* name)
+{
+    Person p;
+    p.egn = egn;
+    p.parent = unit;
+    p.name = name;
+    p.osnZap = 1500;
+    p.post = ymd(2020, 1, 6);
+    p.percents = payroll::test::percents2024();
+    p.akn = {line("001")};
+    p.aku = {line(" 50"), line(" 55"), line(" 60"), line("975")};
+    return p;
+}
+
+// May 2024: units _1 and _12 of the unit table (and _9, which it lacks),
+// the template's contribution rows of 2024.
+struct SmallFirm {
+    Firm firm;
+    explicit SmallFirm(const std::vector<Person>& persons)
+    {
+        for (const data::Changes& r : kb::testing::templateDooRows(2024))
+            firm.add("zDoo", r);
+        for (auto [key, text] : {std::pair{"", "Проба ООД"}, {"_1", "Администрация"}, {"_12", "Склад"}})
+            firm.add("zTree", {{"ztKey", Value(std::string(key))}, {"ztText", Value(std::string(text))}});
+        firm.open();
+        firm.z().oOb->Mesec[4] = "Май";
+        for (const Person& p : persons)
+            firm.addPerson(p);
+    }
+    frame::ZFormc& z() { return firm.z(); }
+    FishCursors make(bool employer, std::string_view filter = "", std::string_view egn = "")
+    {
+        auto t = data::openTable(firm.folder(), "zTree");
+        return MakeFish(z(), filter, employer, egn, data::readCursor(t, "zTree"));
+    }
+};
+
+std::string types(const data::Cursor& lines, std::string_view egn = {})
+{
+    std::string out;
+    for (const data::Record& r : lines)
+        if (egn.empty() || text::trim(r["nuEgn"].asText()) == egn)
+            out += text::trimRight(r["Typ"].asText());
+    return out;
+}
+
+double suma(const data::Cursor& lines, std::string_view typ)
+{
+    for (const data::Record& r : lines)
+        if (text::trimRight(r["Typ"].asText()) == typ)
+            return r["Suma"].asNumber();
+    ADD_FAILURE() << "no line " << typ;
+    return 0;
+}
+
+TEST(Payslips, LinesOfAPersonWithAndWithoutTheEmployerPart)
+{
+    Person p = employee("8001010001", "_1", "Иван");
+    p.akn.push_back(absence("030", 2, ymd(2024, 5, 20), ymd(2024, 5, 21)));
+    SmallFirm f({p});
+    const FishCursors plain = f.make(false);
+    EXPECT_EQ(types(plain.lines), "0035557ABCXYZ");
+    const payroll::ObstSum& sm = *f.z().oSm;
+    EXPECT_DOUBLE_EQ(suma(plain.lines, "3"), roundHalfAway(sm.Ob, 2));
+    EXPECT_DOUBLE_EQ(suma(plain.lines, "A"), roundHalfAway(sm.KzoOb + sm.Kzo22 + sm.Avans, 2));
+    EXPECT_DOUBLE_EQ(suma(plain.lines, "X"), roundHalfAway(sm.ZzoOb + sm.Avans, 2));
+    for (const data::Record& r : plain.lines) {
+        EXPECT_EQ(r["RabD"].asNumber(), sm.RabDni);
+        EXPECT_EQ(r["Prag"].asNumber(), sm.OMin);
+    }
+    EXPECT_EQ(text::trim(plain.lines[0]["ImeK"].asText()), "Основна заплата");
+
+    const FishCursors full = f.make(true);
+    // Cyrillic Ж З И Й К Л, Latin M, Cyrillic Т У Ф Х.
+    EXPECT_EQ(types(full.lines), "0035557ABCXYZ" "ЖЗИЙКЛ" "M" "ТУФХ");
+    EXPECT_EQ(full.lines.size(), plain.lines.size() + 11);
+    EXPECT_NE(suma(full.lines, "Ж"), 0.0);
+    EXPECT_DOUBLE_EQ(suma(full.lines, "M"), std::min(sm.BtVaz, sm.KzoOb + sm.Kzo22));
+    // Health contribution on unpaid leave: ZzoMz / all unpaid days x the unpaid days beyond the allowance x Zsr3.
+    ASSERT_GT(sm.DniNePL + sm.DniNePR + sm.DniNePD, 0);
+    const double zsr3 = suma(full.lines, "У");
+    EXPECT_DOUBLE_EQ(suma(full.lines, "Ф"),
+                     roundHalfAway(sm.ZzoMz / (sm.DniNePL + sm.DniNePR + sm.DniNePD) * (sm.DniNePR + sm.DniNePD) * zsr3 / 100, 2));
+
+    // wzFish: the person columns, then the line columns, one row a line.
+    EXPECT_EQ(full.wzFish.size(), full.lines.size());
+    EXPECT_EQ(full.wzFish[0]["Ime"].asText(), "Иван Петров Иванов");
+    EXPECT_EQ(text::trim(full.wzFish[0]["ztText"].asText()), "Администрация");
+    EXPECT_EQ(full.wzFish.fields().defs().front().name, "zpParent");
+    EXPECT_EQ(full.wzFish.fields().defs().back().name, "OtrabD");
+}
+
+TEST(Payslips, WhoGetsAMonthlyPayslip)
+{
+    std::vector<Person> persons;
+    persons.push_back(employee("8001010001", "_12", "Първи"));
+    Person civil = employee("8001010002", "_1", "Граждански");
+    civil.vidOsig = "90";
+    civil.akn = {line(" 90")};
+    civil.aku = {};
+    persons.push_back(civil);
+    Person self = employee("8001010003", "_1", "Самоосигуряващ");
+    self.vidOsig = "12";
+    self.month = {{"zpDogDat", Value(ymd(2024, 1, 10))}};
+    persons.push_back(self);
+    Person selfNoDate = self;
+    selfNoDate.egn = "8001010004";
+    selfNoDate.month = {};
+    persons.push_back(selfNoDate);
+    Person leaver = employee("8001010005", "_1", "Напуснал");
+    leaver.nap = ymd(2024, 3, 31);
+    leaver.akn = {};
+    leaver.aku = {};
+    persons.push_back(leaver);
+    Person corrected = leaver;
+    corrected.egn = "8001010006";
+    corrected.akn = {line("050", {{5, Value(120.0)}})};
+    persons.push_back(corrected);
+    Person absent = employee("8001010007", "_1", "Отсъстващ");
+    absent.akn.push_back(absence("030", 1, ymd(2024, 6, 1), ymd(2024, 6, 1)));
+    absent.akn.push_back(absence("031", 1, ymd(2024, 6, 2), ymd(2024, 6, 2)));
+    persons.push_back(absent);
+    Person noUnit = employee("8001010008", "_9", "Без звено");
+    persons.push_back(noUnit);
+    SmallFirm f(persons);
+
+    const FishCursors all = f.make(false);
+    std::vector<std::string> got;
+    for (const data::Record& r : all.persons)
+        got.push_back(std::string(text::trim(r["zpEgn"].asText())));
+    // In unit-key order: _1 before _12.
+    EXPECT_EQ(got, (std::vector<std::string>{"8001010003", "8001010006", "8001010007", "8001010001"}));
+    // The absence from the 1st of the next month prints with 0; from the 2nd it does not.
+    int absences = 0;
+    for (const data::Record& r : all.lines)
+        if (text::trim(r["nuEgn"].asText()) == "8001010007" && text::trim(r["Kod"].asText()).substr(0, 2) == "03")
+            absences += text::trim(r["Kod"].asText()) == "030" ? 1 : 100;
+    EXPECT_EQ(absences, 1);
+
+    // A selected person only; a unit's subtree.
+    EXPECT_EQ(f.make(false, "", "8001010006").persons.size(), 1u);
+    EXPECT_EQ(f.make(false, "_12").persons.size(), 1u);
+    EXPECT_EQ(f.make(false, "_1").persons.size(), 4u);
+}
+
+TEST(Payslips, BudgetNumberAndTwoAcross)
+{
+    EXPECT_EQ(porNom(42), "000042");
+    SmallFirm f({employee("8001010001", "_1", "Първи"), employee("8001010002", "_1", "Втори"),
+                 employee("8001010003", "_12", "Трети")});
+    const FishCursors c = f.make(false);
+    const data::Cursor numbered = withPorNom(c.wzFish, [](const std::string& egn) { return egn == "8001010002" ? 42u : 7u; });
+    EXPECT_EQ(numbered.fields().defs().back().name, "PorNom");
+    EXPECT_EQ(numbered[numbered.size() - 1]["PorNom"].asText(), "000007");
+
+    const data::Cursor across = twoAcross(c.wzFish);
+    // Pairs interleaved: heading rows of the first two persons side by side.
+    ASSERT_GE(across.size(), 4u);
+    EXPECT_EQ(across[0]["Red"].asNumber(), 0);
+    EXPECT_EQ(text::trim(across[0]["zpEgn"].asText()), "8001010001");
+    EXPECT_EQ(text::trim(across[1]["zpEgn"].asText()), "8001010002");
+    EXPECT_EQ(across[2]["Red"].asNumber(), 1);
+    EXPECT_EQ(across.size() % 2, 0u);
+    // The third person alone: no blank partner rows.
+    EXPECT_EQ(text::trim(across[across.size() - 1]["zpEgn"].asText()), "8001010003");
+    EXPECT_EQ(across[across.size() - 1]["Red"].asNumber(), -2);
+}
+
+TEST(Payslips, LayoutNames)
+{
+    EXPECT_EQ(fishGodLayout(2004), "report\\FishGod");
+    EXPECT_EQ(fishGodLayout(2005), "report\\FishGod05");
+    EXPECT_EQ(fishGodLayout(std::nullopt), "report\\FishGod05");
+    EXPECT_EQ(fishPerLayout(false), "report\\FishPerN");
+    EXPECT_EQ(fishPerLayout(true), "report\\FishPerH");
+    EXPECT_EQ(periodRangeText(2016, 1, 2016, 12), " 1'2016-12'2016");
+}
+
+// The page dumps of the fixture firm's payslips, one under the other and two across.
+TEST(Payslips, GoldenPages)
+{
+    Person second = employee("8001010002", "_12", "Мария");
+    second.osnZap = 1234.56;
+    second.aku = {line(" 50"), line(" 55"), line(" 60")};
+    SmallFirm f({employee("8001010001", "_1", "Иван"), second});
+    f.z().oOb->FirmNm = "Проба ООД";
+    const report::FixedTextMetrics metrics;
+    const report::LayoutLibrary layouts(std::filesystem::path(KB_BINARY_DIR) / "report");
+    for (const char* name : {"FishMes", "FishMesTC"}) {
+        ReportRun run;
+        run.cEgn.clear();
+        run.vars.set("cMesec", std::string("Май'2024г."));
+        runMonthlyPayslips(f.z(), run, std::string("report\\") + name, nullptr);
+        ASSERT_TRUE(run.cursor) << name;
+        EXPECT_EQ(run.cSubject, "Фишове");
+        const PrintServices s{nullptr, &metrics, &layouts};
+        const std::string dump = report::dumpPages(
+            paginateJob(f.z(), {run.cRep, run.cSubject, 1, "wzFish"}, CursorRows(*run.cursor), s, &run.vars));
+        const std::string file = std::string("payslips_") + name + ".txt";
+        std::ifstream in(std::filesystem::path(KB_SOURCE_DIR) / "reports/tests/golden" / file, std::ios::binary);
+        std::ostringstream golden;
+        golden << in.rdbuf();
+        if (dump != golden.str()) {
+            std::ofstream(file + ".actual", std::ios::binary) << dump;
+            ADD_FAILURE() << name << ": page dump differs; actual in " << file << ".actual";
+        }
+    }
+    // Cancelled options: nothing, and no message.
+    ReportRun run;
+    runMonthlyPayslips(f.z(), run, "", nullptr);
+    EXPECT_TRUE(run.cRep.empty());
+    EXPECT_FALSE(run.lIzbor);
+    EXPECT_TRUE(f.firm.prompter.shown().empty());
+}
+
+} // namespace
+} // namespace kb::reports
