@@ -1,5 +1,6 @@
 #include "payroll/context_access.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -134,20 +135,35 @@ std::vector<std::string> fieldCodes(std::string_view vhd)
     return codes;
 }
 
+std::uint64_t CodeIndex::pack(std::string_view code)
+{
+    std::uint64_t key = static_cast<std::uint64_t>(code.size()) << 56;
+    for (std::size_t i = 0; i < code.size(); ++i)
+        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(code[i])) << (8 * i);
+    return key;
+}
+
 int CodeIndex::find(const std::vector<std::string>& codes, std::string_view code)
 {
     const std::string_view key = text::trimRight(code);
     if (codes.data() != m_data || codes.size() != m_size)
         rebuild(codes);
-    if (const auto it = m_index.find(std::string(key)); it != m_index.end()) {
-        const auto i = static_cast<std::size_t>(it->second - 1);
-        if (i < codes.size() && text::trimRight(codes[i]) == key)
-            return it->second;
+    if (key.size() <= MaxPacked) {
+        const std::uint64_t packed = pack(key);
+        const auto it = std::lower_bound(m_index.begin(), m_index.end(), packed,
+                                         [](const std::pair<std::uint64_t, int>& e, std::uint64_t k) { return e.first < k; });
+        if (it != m_index.end() && it->first == packed) {
+            const auto i = static_cast<std::size_t>(it->second - 1);
+            if (i < codes.size() && text::trimRight(codes[i]) == key)
+                return it->second;
+        }
     }
-    // Not where the index says: the list changed in place; look and rebuild.
+    // Not where the index says (the list changed in place) or too long a
+    // code for the index: look and rebuild.
     for (std::size_t i = 0; i < codes.size(); ++i)
         if (text::trimRight(codes[i]) == key) {
-            rebuild(codes);
+            if (key.size() <= MaxPacked)
+                rebuild(codes);
             return static_cast<int>(i) + 1;
         }
     return 0;
@@ -156,8 +172,21 @@ int CodeIndex::find(const std::vector<std::string>& codes, std::string_view code
 void CodeIndex::rebuild(const std::vector<std::string>& codes)
 {
     m_index.clear();
-    for (std::size_t i = 0; i < codes.size(); ++i)
-        m_index.try_emplace(std::string(text::trimRight(codes[i])), static_cast<int>(i) + 1); // the first one
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::string_view code = text::trimRight(codes[i]);
+        if (code.size() <= MaxPacked)
+            m_index.emplace_back(pack(code), static_cast<int>(i) + 1);
+    }
+    // Stable: of equal codes the first one stays first.
+    std::stable_sort(m_index.begin(), m_index.end(),
+                     [](const std::pair<std::uint64_t, int>& a, const std::pair<std::uint64_t, int>& b) {
+                         return a.first < b.first;
+                     });
+    m_index.erase(std::unique(m_index.begin(), m_index.end(),
+                              [](const std::pair<std::uint64_t, int>& a, const std::pair<std::uint64_t, int>& b) {
+                                  return a.first == b.first;
+                              }),
+                  m_index.end());
     m_data = codes.data();
     m_size = codes.size();
 }

@@ -5,10 +5,12 @@
 // the current row of the person cursor. Each getter fails with
 // std::logic_error when the start-up has not made the object yet.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "calendar/calendar_types.h"
@@ -68,9 +70,12 @@ public:
 
 private:
     void rebuild(const std::vector<std::string>& codes);
+    // A code of up to 7 characters as one integer (its length in the top byte).
+    static std::uint64_t pack(std::string_view code);
+    static constexpr std::size_t MaxPacked = 7;
     const std::string* m_data = nullptr;
     std::size_t m_size = 0;
-    std::unordered_map<std::string, int> m_index;
+    std::vector<std::pair<std::uint64_t, int>> m_index; // sorted by code; the first of equal codes
 };
 
 // The kind indexes of the context (accruals, deductions, descriptors), kept

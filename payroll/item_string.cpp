@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "payroll/messages.h"
 #include "platform/number.h"
@@ -11,6 +13,22 @@ namespace kb::payroll {
 
 namespace {
 
+// No byte of the text is above 0x7F: then each byte is one character.
+bool isAscii(std::string_view s)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return false;
+    return true;
+}
+
 // Where each character of a UTF-8 text begins, plus the end: the fields are
 // cut by characters, as the table's code page counts them. A text of ASCII
 // characters only (digits, dates, Latin letters: most item strings) needs no
@@ -19,11 +37,7 @@ class CharPositions {
 public:
     explicit CharPositions(std::string_view s)
     {
-        for (const char c : s)
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                m_ascii = false;
-                break;
-            }
+        m_ascii = isAscii(s);
         if (m_ascii) {
             m_count = s.size();
             return;
@@ -49,6 +63,9 @@ private:
 // taken as it stands; a shorter one is padded.
 std::string fieldText(std::string_view s)
 {
+    if (s.size() <= static_cast<std::size_t>(SideFieldWidth) && isAscii(s))
+        return s.size() == static_cast<std::size_t>(SideFieldWidth) ? std::string(s)
+                                                                    : text::padRight(s, SideFieldWidth);
     return text::width(s) == static_cast<std::size_t>(SideFieldWidth) ? std::string(s)
                                                                          : text::padRight(s, SideFieldWidth);
 }

@@ -1,12 +1,48 @@
 #include "payroll/pass_lists.h"
 
+#include <algorithm>
+
+#include "calendar/calendar_types.h"
 #include "frame/zpbl.h"
 
 namespace kb::payroll::Internal {
 
+std::uint64_t CodeList::pack(std::string_view code)
+{
+    std::uint64_t key = static_cast<std::uint64_t>(code.size()) << 56;
+    for (std::size_t i = 0; i < code.size(); ++i)
+        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(code[i])) << (8 * i);
+    return key;
+}
+
+CodeList& CodeList::operator=(std::string text)
+{
+    m_text = std::move(text);
+    m_packed.clear();
+    for (std::size_t c = 0; c < m_text.size(); ++c) {
+        if (m_text[c] != ',')
+            continue;
+        for (std::size_t n = 1; n <= MaxPacked && n <= c; ++n)
+            m_packed.push_back(pack(std::string_view(m_text).substr(c - n, n)));
+    }
+    std::sort(m_packed.begin(), m_packed.end());
+    m_packed.erase(std::unique(m_packed.begin(), m_packed.end()), m_packed.end());
+    return *this;
+}
+
+bool CodeList::contains(std::string_view code) const
+{
+    if (code.empty())
+        return false;
+    if (code.size() > MaxPacked)
+        return calendar::inCodeList(m_text, code);
+    return std::binary_search(m_packed.begin(), m_packed.end(), pack(code));
+}
+
 const PassLists& PassListsCache::of(const frame::ZPbl& ob)
 {
-    if (m_filled && ob.aTablK == m_keys && ob.aTablF == m_formulas)
+    if (m_filled && ob.aTablK == m_keys && ob.aTablF == m_formulas && ob.AllNoi == m_allNoi &&
+        ob.AllOsg == m_allOsg && ob.AllDod == m_allDod)
         return m_lists;
     PassLists& l = m_lists;
     for (int j = 1; j <= 9; ++j)
@@ -31,6 +67,9 @@ const PassLists& PassListsCache::of(const frame::ZPbl& ob)
     l.AllDod = ob.AllDod;
     m_keys = ob.aTablK;
     m_formulas = ob.aTablF;
+    m_allNoi = ob.AllNoi;
+    m_allOsg = ob.AllOsg;
+    m_allDod = ob.AllDod;
     m_filled = true;
     return m_lists;
 }

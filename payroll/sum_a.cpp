@@ -371,7 +371,7 @@ private:
                 s.BolOtrab += days;
                 sickPay += amount;
             }
-            if (year >= 2007 && calendar::inCodeList(lists.BR, vid)) {
+            if (year >= 2007 && lists.BR.contains(vid)) {
                 s.BazaBol += amount;
                 if (absence)
                     s.BazaBolD += days;
@@ -384,10 +384,10 @@ private:
             addFund('0', kn.Fnd[i], amount);
             s.AbsSum += std::fabs(amount);
 
-            if (calendar::inCodeList(lists.AllNoi, vid)) {
+            if (lists.AllNoi.contains(vid)) {
                 const int groups = std::min(ob.BrNoiDn, 9);
                 for (int j = 1; j <= groups; ++j) {
-                    if (!calendar::inCodeList(lists.N[static_cast<std::size_t>(j)], vid))
+                    if (!lists.N[static_cast<std::size_t>(j)].contains(vid))
                         continue;
                     groupRef(s.aNoiSt, j) += amount;
                     if (!absence)
@@ -408,7 +408,7 @@ private:
                     }
                 }
                 if (year >= 2005 && days > 0 &&
-                    (calendar::inCodeList(lists.N[2], vid) || calendar::inCodeList(lists.N[5], vid)))
+                    (lists.N[2].contains(vid) || lists.N[5].contains(vid)))
                     s.Boln_Noi += amount / (v == code3("103") ? 0.9 : 0.8);
             }
 
@@ -862,8 +862,8 @@ private:
                     amount = left;
             }
 
-            const bool p3 = calendar::inCodeList(lists.P3, vid);
-            const bool p6 = calendar::inCodeList(lists.P6, vid);
+            const bool p3 = lists.P3.contains(vid);
+            const bool p6 = lists.P6.contains(vid);
             if (p3 || p6) {
                 const double v = amount;
                 const double limit = kindIs({"10"}) && year >= 2006 ? (s.GrDogSum - s.GrDogRdi) * 0.1
@@ -878,7 +878,7 @@ private:
                 } else {
                     s.OsgDobP += std::min(v, limit);
                 }
-            } else if (calendar::inCodeList(lists.AllOsg, vid)) {
+            } else if (lists.AllOsg.contains(vid)) {
                 s.LOsg += amount;
                 s.Ob -= amount;
                 if (kindIs({"14"}))
@@ -890,20 +890,20 @@ private:
             line(4) = data::Value(amountText(s, amount));
 
             const double pct = line.number(5);
-            if (calendar::inCodeList(lists.AllDod, vid))
+            if (lists.AllDod.contains(vid))
                 s.ObDod += amount;
-            if (calendar::inCodeList(lists.D0, vid)) {
+            if (lists.D0.contains(vid)) {
                 s.IzDod += amount;
                 if (kindIs({"90"})) {
                     s.GrDogDod += amount;
                     s.GrDogDodP += ob.PlosDan * 100;
                 }
             }
-            if (calendar::inCodeList(lists.D1, vid))
+            if (lists.D1.contains(vid))
                 s.RzDod += amount;
-            if (calendar::inCodeList(lists.D2, vid))
+            if (lists.D2.contains(vid))
                 s.Dod20 += amount;
-            if (calendar::inCodeList(lists.D3, vid) && amount != 0) {
+            if (lists.D3.contains(vid) && amount != 0) {
                 s.GrDogDod += amount;
                 s.GrDogDodP += pct;
             }
@@ -913,19 +913,19 @@ private:
             }
 
             if (amount != 0) {
-                if (calendar::inCodeList(lists.P0, vid)) {
+                if (lists.P0.contains(vid)) {
                     s.OsgDoo += amount;
                     s.OsgDooP += pct;
                 }
-                if (calendar::inCodeList(lists.P1, vid)) {
+                if (lists.P1.contains(vid)) {
                     s.OsgZzo += amount;
                     s.OsgZzoP += pct;
                 }
-                if (calendar::inCodeList(lists.P2, vid)) {
+                if (lists.P2.contains(vid)) {
                     s.OsgZoC += amount;
                     s.OsgZoCP += pct;
                 }
-                if (calendar::inCodeList(lists.P4, vid)) {
+                if (lists.P4.contains(vid)) {
                     s.OsgPkb += amount;
                     s.OsgPkbP += pct;
                     if (s.ProcOzm != 0 && year > 2010) {
@@ -936,7 +936,7 @@ private:
                         s.OsgPkbKf = 1;
                     }
                 }
-                if (calendar::inCodeList(lists.P5, vid)) {
+                if (lists.P5.contains(vid)) {
                     s.OsgDzpo += amount;
                     s.OsgDzpoP += pct;
                 }
@@ -946,9 +946,9 @@ private:
             if (p6)
                 s.OsgDobZ += amount;
 
-            if (amount != 0 && !text::trim(lists.DK).empty() && calendar::inCodeList(lists.DK, vid))
+            if (amount != 0 && !text::trim(lists.DK).empty() && lists.DK.contains(vid))
                 s.PrevDK += amount;
-            if (amount != 0 && !text::trim(lists.AV).empty() && calendar::inCodeList(lists.AV, vid))
+            if (amount != 0 && !text::trim(lists.AV).empty() && lists.AV.contains(vid))
                 s.PrevAV += amount;
             if (v == code3(" 96"))
                 s.Neob2 = year >= 2008 ? 0 : 2 * ob.NeobMes;
