@@ -1,4 +1,5 @@
 #include "declarations/osg_prf.h"
+#include "declarations/small_procs.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,7 +84,10 @@ expr::Value ProfileRow::column(int c) const
     }
 }
 
-OsgPrf::OsgPrf(frame::ZFormc& zformc) : m_z(&zformc) {}
+OsgPrf::OsgPrf(frame::ZFormc& zformc) : m_z(&zformc)
+{
+    registerSmallProcedures(zformc);
+}
 
 void OsgPrf::InitStEnd()
 {
