@@ -249,34 +249,7 @@ std::string OsgPrf::Izch(std::optional<std::string>)
     return {};
 }
 
-bool OsgPrf::chkProc(std::optional<std::string> reportCursor)
-{
-    errors.clear();
-    const data::Record* row = currentRow(*m_z);
-    if (!row)
-        return true;
-    bool personLevel = false;
-    const std::string kind = trimmedOf(*row, "zpVidOsig");
-    if (logicalOf(*row, "zpTrNoi") && kind.empty()) {
-        errors.push_back("Не е посочен вид на осигуряването.");
-        personLevel = true;
-    }
-    if (const payroll::ObstSum* sm = m_z->oSm.get(); sm && !sm->canSave())
-        errors.push_back("Месецът на лицето не е изчислен.");
-    if (errors.empty())
-        return true;
-    if (!reportCursor) {
-        std::string msg = trimmedOf(*row, "zkName") + " " + trimmedOf(*row, "zkTate") + " " +
-                          trimmedOf(*row, "zkFamil") + ", ЕГН " + trimmedOf(*row, "zpEgn") + ", вид осигурен " +
-                          kind + "\n";
-        for (const std::string& e : errors)
-            msg += "- " + e + "\n";
-        msg += personLevel ? "Данните на лицето няма да бъдат предадени в програмата на НОИ!"
-                           : "Данните на лицето за този месец няма да бъдат предадени в програмата на НОИ!";
-        m_z->prompter().message(msg, frame::Icon::Stop, frame::TitleAttention);
-    }
-    return false;
-}
+// chkProc: chk_proc.cpp.
 
 int OsgPrf::SeekP(std::string_view code) const
 {

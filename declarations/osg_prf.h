@@ -12,12 +12,14 @@
 // group and run sums with NatrObS.
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/expr/object.h"
+#include "data/record.h"
 #include "frame/contribution_profile.h"
 
 namespace kb::frame {
@@ -66,10 +68,15 @@ public:
     // The year is accepted and not used. Returns the empty text.
     std::string Izch(std::optional<std::string> year = std::nullopt) override;
 
-    // Checks the employment's contribution data of the month. Without a report
-    // cursor the errors are shown in one stop message; the result is false
-    // when there are any.
+    // Checks the employment's month before the declarations (chk_proc.cpp):
+    // false when a check failed. The messages go into one stop box, or with
+    // a cursor name into one row of that error cursor; a failure without
+    // messages reports nothing. A person who left in the month without
+    // insured days gets Total1, Total4 and Total5 "0".
     bool chkProc(std::optional<std::string> reportCursor = std::nullopt) override;
+    // The error cursor of that name (the run's InfoErr), made on first use
+    // with Zveno C(40), Egn C(10), Ime C(50) and FInfo M.
+    data::Cursor& errorCursor(const std::string& name);
 
     // The rules of one rules year; Izch runs them.
     void Fill2003();
@@ -131,8 +138,9 @@ public:
     double Zsr1 = 0, Zso1 = 0, Zsr2 = 0, Zsr3 = 0;
     double FrzR = 0, OzmR = 0, PkbR = 0, TzpR = 0, PtGvrs = 0;
 
-    // The errors of the last chkProc, one per line.
+    // The messages of the last chkProc, in order.
     std::vector<std::string> errors;
+    std::map<std::string, data::Cursor> errorCursors;
 
 private:
     friend class Internal::Steps;

@@ -468,6 +468,10 @@ std::size_t Firm::addPerson(const Person& p)
     r.set("zkName", Value(p.name));
     r.set("zkTate", Value(p.tate));
     r.set("zkFamil", Value(p.famil));
+    r.set("zkPKod", Value(p.pKod));
+    r.set("zkAdres", Value(p.adres));
+    r.set("zkNasM", Value(p.nasm));
+    r.set("zpLNkid", Value(p.lnkid));
     r.set("zpVidOsig", Value(p.vidOsig));
     r.set("zpKateg", Value(p.kateg));
     r.set("zpDlag", Value(p.dlag));
@@ -559,14 +563,15 @@ void Firm::storePerson(const Person& p)
         appendTo(m_folder, "zKadri",
                  {{"zkEgn", Value(p.egn)}, {"zkName", Value(p.name)}, {"zkTate", Value(p.tate)},
                   {"zkFamil", Value(p.famil)}, {"zkObrazov", Value("01")}, {"zkOkrag", Value("01")},
-                  {"zkSpec2", Value(p.spec2)}});
+                  {"zkSpec2", Value(p.spec2)}, {"zkPKod", Value(p.pKod)}, {"zkAdres", Value(p.adres)},
+                  {"zkNasM", Value(p.nasm)}});
     appendTo(m_folder, "zPerson",
              {{"zpEgn", Value(p.egn)}, {"zpParent", Value(p.parent)}, {"zpVidOsig", Value(p.vidOsig)},
               {"zpKateg", Value(p.kateg)}, {"zpDlag", Value(dlag)}, {"zpKod_Kal", Value(p.kodKal)},
               {"zpOsnZap", Value(p.osnZap)}, {"zpRabVrem", Value(p.rabVrem)},
               {"zpStag_G", Value(double(p.stagG))}, {"zpStag_M", Value(double(p.stagM))},
               {"zpSpec_G", Value(double(p.specG))}, {"zpDataPost", Value(p.post)}, {"zpDataNap", Value(p.nap)},
-              {"zpTrNoi", Value(p.trNoi)}, {"zpDogNom", Value("1")}});
+              {"zpTrNoi", Value(p.trNoi)}, {"zpDogNom", Value("1")}, {"zpLNkid", Value(p.lnkid)}});
     data::Changes month = monthRow(p);
     month.emplace_back("zmEgn", Value(p.egn));
     month.emplace_back("zmParent", Value(p.parent));

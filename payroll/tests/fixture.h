@@ -56,6 +56,8 @@ struct Person {
     std::string kodKal = "01";
     std::string spec2;
     std::string name = "Иван", tate = "Петров", famil = "Иванов";
+    // What the declarations check: post code, address, place, economic activity.
+    std::string pKod = "1000", adres = "ул. Шипка 5", nasm = "София", lnkid = "6201";
     double osnZap = 2000;
     double rabVrem = 8;
     double dChas = 8;

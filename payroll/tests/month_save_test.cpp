@@ -142,7 +142,9 @@ TEST_F(Save, TheBoxesPercentagesAreStoredAndTheReloadComputesWithThem)
     // ' 55' at 9 x 40 % = 3.6 % of 2000.00.
     EXPECT_NEAR(f.sm().Aku[static_cast<std::size_t>(f.sm().Item_Aku(" 55") - 1)].amount(), 72.00, 0.0005);
     EXPECT_FALSE(configuration().get("c_Prik").asLogical());
-    EXPECT_TRUE(shown().empty()) << shown().front();
+    // The checks after the save warn of the health percent that differs from the statutory one.
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_NE(shown().front().find("- грешен процент за параграф 561111"), std::string::npos) << shown().front();
 }
 
 TEST_F(Save, TheGuaranteeFundIsStoredAsZeroBefore2005)

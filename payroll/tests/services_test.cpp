@@ -328,9 +328,10 @@ TEST(Services, ProfileOfThePerson)
     EXPECT_EQ(doo.StDt, 13);
     EXPECT_FALSE(doo.chkProc());
     ASSERT_EQ(one.firm.prompter.shown().size(), 1u);
-    EXPECT_EQ(one.firm.prompter.shown()[0].text,
-              "Иван Петров Иванов, ЕГН 8001010000, вид осигурен \n- Не е посочен вид на осигуряването.\n"
-              "Данните на лицето няма да бъдат предадени в програмата на НОИ!");
+    const std::string& text = one.firm.prompter.shown()[0].text;
+    EXPECT_TRUE(text.starts_with("За лицето Иван Петров Иванов 8001010000 с код за вид осигурен  са открити")) << text;
+    EXPECT_NE(text.find("\n- няма въведен код за вид осигурен,\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(".\nДанните на лицето няма да бъдат предадени в програмата на НОИ!")) << text;
     EXPECT_EQ(one.firm.prompter.shown()[0].title, frame::TitleAttention);
 }
 
