@@ -454,9 +454,10 @@ TableDef employed()
     for (const char* n : {"Sbp", "Osz", "Spb", "Otd", "Dbol", "Odf", "Ozv", "Ono", "Dzp"})
         f.push_back(N(n, 11, 2));
     // percentages, chosen N(5,2)
+    // (Drw and Ol3 N(6,3): the 2009-2014 file layout writes them with three decimals)
     for (const char* n : {"Srb", "Ol1", "Sol", "Ol2", "Drw", "Fpk", "Ol3", "Ol4", "Unf", "Ol5", "Prf", "Zsr1",
                           "Zso1", "Zsr2", "Zsr3", "PrGv", "PTzpb", "UcF"})
-        f.push_back(N(n, 5, 2));
+        f.push_back(std::string_view(n) == "Drw" || std::string_view(n) == "Ol3" ? N(n, 6, 3) : N(n, 5, 2));
     f.push_back(N("F_zgv_l", 1));
     for (const char* n : {"BtVaz", "OblDoh", "NaMD", "Dpol", "JivotL", "NetVaz"})
         f.push_back(N(n, 11, 2));

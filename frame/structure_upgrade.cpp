@@ -451,6 +451,13 @@ void declaration1Persons(Upgrade& u)
 {
     auto plan = u.plan("Employed", [](std::vector<FieldDef>& f) {
         Upgrade::addMissing(f, {defField("Employed", "Vos"), defField("Employed", "RedKid")});
+        // The rates written with three decimals.
+        for (FieldDef& d : f)
+            if ((text::equalsNoCase(d.name, "Drw") || text::equalsNoCase(d.name, "Ol3")) &&
+                d.type == FieldType::Numeric && (d.width < 6 || d.decimals < 3)) {
+                d.width = 6;
+                d.decimals = 3;
+            }
     });
     if (plan)
         u.apply("Employed", *plan, plan->adds("Vos") ? std::vector<std::string_view>{Fill::Vos}

@@ -66,6 +66,20 @@ protected:
         data::createTable(firm, dek6).close();
         addRows(firm, "Zap_Dek6", {{{"DatPl", data::Value(*Date::fromYmd(2010, 12, 31))},
                                     {"DatPlGr", data::Value(*Date::fromYmd(2010, 1, 1))}}});
+        // Employed's rates as older releases had them: N(5,2).
+        {
+            kb::dbf::OpenOptions o;
+            o.access = kb::dbf::Access::Exclusive;
+            auto t = data::openTable(firm, "Employed", o);
+            auto fields = t.fields();
+            for (auto& f : fields)
+                if (kb::text::equalsNoCase(f.name, "Drw") || kb::text::equalsNoCase(f.name, "Ol3")) {
+                    f.width = 5;
+                    f.decimals = 2;
+                }
+            t.restructure(fields);
+        }
+        addRows(firm, "Employed", {{{"Egn", v("8001010000")}, {"Drw", data::Value(12.5)}}});
         setWidth(firm, "zDlagnos", "zdKod", 6);
         setWidth(firm, "zDlagnos", "zdIme", 30);
         setWidth(firm, "zPerson", "zpDlag", 6);
@@ -125,6 +139,11 @@ TEST_F(OldFirm, IsBroughtToTheCurrentStructureOnceAndThenLeftAlone)
     for (const auto& [table, name] : {std::pair{"zDlagnos", "zdKod"}, std::pair{"zPerson", "zpDlag"}, std::pair{"zDodGod", "Dlag"}})
         EXPECT_EQ(field(firm, table, name).width, 8) << table;
     EXPECT_EQ(field(firm, "zDlagnos", "zdIme").width, 60);
+    for (const char* name : {"Drw", "Ol3"}) {
+        EXPECT_EQ(field(firm, "Employed", name).width, 6) << name;
+        EXPECT_EQ(field(firm, "Employed", name).decimals, 3) << name;
+    }
+    EXPECT_EQ(columnOf(firm, "Employed", "Drw"), std::vector<std::string>{"12.5"});
     EXPECT_EQ(field(firm, "Usrs", "Pass").width, 128); // room for a hash
     EXPECT_EQ(columnOf(firm, "Usrs", "Pass"), std::vector<std::string>{"old8"});
     EXPECT_EQ(columnOf(firm, "zDlagnos", "zdKod"), std::vector<std::string>{"123456"});
