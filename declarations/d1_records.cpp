@@ -1,0 +1,588 @@
+#include "declarations/d1_records.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "calendar/kalen.h"
+#include "data/expr/format.h"
+#include "declarations/osg_prf.h"
+#include "frame/record_text.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "payroll/obst_sum.h"
+#include "platform/number.h"
+#include "platform/text.h"
+
+namespace kb::declarations {
+
+namespace {
+
+using data::Value;
+using frame::logicalOf;
+using frame::numericOf;
+using frame::textOf;
+using frame::trimmedOf;
+
+double num(const std::string& s) { return expr::valText(s); }
+double r2(double v) { return roundHalfAway(v, 2); }
+double r3(double v) { return roundHalfAway(v, 3); }
+
+Date dateField(const data::Record& r, std::string_view name)
+{
+    if (!r.has(name))
+        return Date();
+    const Value& v = r[name];
+    return v.isDate() ? v.asDate() : Date();
+}
+
+int intOf(const data::Record& r, std::string_view name)
+{
+    return r.has(name) && r[name].isNumber() ? static_cast<int>(std::llround(r[name].asNumber())) : 0;
+}
+
+// Field values in the order they are set; a later set replaces an earlier one.
+class Values {
+public:
+    void set(const std::string& name, Value v)
+    {
+        auto [it, added] = m_index.try_emplace(text::toUpper(name), m_changes.size());
+        if (added)
+            m_changes.emplace_back(name, std::move(v));
+        else
+            m_changes[it->second].second = std::move(v);
+    }
+    void n(const std::string& name, double v) { set(name, Value(v)); }
+    void t(const std::string& name, std::string v) { set(name, Value(std::move(v))); }
+    double get(const std::string& name) const
+    {
+        auto it = m_index.find(text::toUpper(name));
+        if (it == m_index.end() || !m_changes[it->second].second.isNumber())
+            return 0;
+        return m_changes[it->second].second.asNumber();
+    }
+    const data::Changes& changes() const { return m_changes; }
+
+private:
+    data::Changes m_changes;
+    std::map<std::string, std::size_t> m_index;
+};
+
+bool oneOf(int kind, std::initializer_list<int> kinds)
+{
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+// Writes the named values that the table has (the older tables lack some).
+data::Changes present(const kb::dbf::Table& t, const data::Changes& c)
+{
+    data::Changes out;
+    for (const auto& [name, v] : c)
+        if (t.fieldIndex(name) >= 0)
+            out.emplace_back(name, v);
+    return out;
+}
+
+constexpr std::string_view Refused = "!\"#$%&'()[]{}*+,/:;<=>?@\\^_`|~\x7f";
+
+} // namespace
+
+std::string d1Key(const std::string& egn, int kind)
+{
+    return std::string(text::trim(egn)) + "/" + std::to_string(kind);
+}
+
+std::string d1Clean(std::string_view value)
+{
+    const std::string up = text::toUpper(value);
+    std::string out;
+    for (std::size_t i = 0, n = text::width(up); i < n; ++i) {
+        const std::string c = text::substr(up, i, 1);
+        if (c.size() == 1) {
+            const char ch = c[0];
+            if (Refused.find(ch) != std::string_view::npos || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))
+                continue;
+        } else if (c == "І") {
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool rehiredWithinPeriod(const Date& hired, const Date& left)
+{
+    if (hired.isEmpty() || left.isEmpty() || !(hired > left))
+        return false;
+    const int h = hired.year() * 12 + static_cast<int>(hired.month());
+    const int l = left.year() * 12 + static_cast<int>(left.month());
+    return h - l < 2;
+}
+
+D1Records::D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder)
+    : m_z(&z), m_employee(data::openTable(firmFolder, "Employee")), m_employed(data::openTable(firmFolder, "Employed"))
+{
+}
+
+D1Written D1Records::write(const D1Run& run)
+{
+    D1Written result;
+    if (run.onlyD6 || !m_z->wzPerson || !m_z->wzPersonRow || !m_z->oSm || !m_z->Doo || !m_z->oOb)
+        return result;
+    const data::Record& row = (*m_z->wzPerson)[*m_z->wzPersonRow];
+    const payroll::ObstSum& sm = *m_z->oSm;
+    OsgPrf& doo = static_cast<OsgPrf&>(*m_z->Doo);
+    const frame::ZPbl& ob = *m_z->oOb;
+    const calendar::Kalen* kal = m_z->oKal.get();
+    const int year = run.year, month = run.month;
+    const bool erase = run.kor == 8;
+    const std::string egn = trimmedOf(row, "zpEgn");
+    const int kind = static_cast<int>(num(trimmedOf(row, "zpVidOsig")));
+    const bool foreigner = logicalOf(row, "zkLnch");
+    const bool healthOnly = doo.SamoZzo;
+
+    // 1. The record: the month's row of the kind, or a new one.
+    struct Found {
+        std::uint32_t employee = 0, employed = 0;
+        int id = 0, flagCh = 0;
+    };
+    std::optional<Found> found;
+    int highest = -1;
+    {
+        std::vector<data::Row> heads;
+        for (data::Row& r : data::readRows(m_employee))
+            if (trimmedOf(r.record, "Egn") == egn)
+                heads.push_back(std::move(r));
+        std::vector<data::Row> bodies;
+        for (data::Row& r : data::readRows(m_employed))
+            if (trimmedOf(r.record, "Egn") == egn) {
+                highest = std::max(highest, intOf(r.record, "Id"));
+                bodies.push_back(std::move(r));
+            }
+        std::sort(heads.begin(), heads.end(), [](const data::Row& a, const data::Row& b) {
+            return std::pair(intOf(a.record, "FlagCh"), intOf(a.record, "Id")) <
+                   std::pair(intOf(b.record, "FlagCh"), intOf(b.record, "Id"));
+        });
+        for (const data::Row& h : heads) {
+            highest = std::max(highest, intOf(h.record, "Id"));
+            const int id = intOf(h.record, "Id"), flag = intOf(h.record, "FlagCh");
+            if (intOf(h.record, "God") != year || intOf(h.record, "Mes") != month)
+                continue;
+            const data::Row* body = nullptr;
+            for (const data::Row& b : bodies)
+                if (intOf(b.record, "Id") == id && intOf(b.record, "FlagCh") == flag &&
+                    intOf(b.record, "God") == year && intOf(b.record, "Mes") == month)
+                    body = &b;
+            if (!body)
+                continue;
+            const bool matches = intOf(body->record, "Wid") == kind ||
+                                 (year < 2005 && healthOnly && body->record.has("Vos") &&
+                                  intOf(body->record, "Vos") == kind);
+            if (!matches)
+                continue;
+            if (intOf(h.record, "Transfer") == 1) {
+                result.outcome = D1Outcome::Transferred;
+                return result;
+            }
+            if (run.transferred.count(d1Key(egn, kind))) {
+                if (year < 2012) {
+                    result.outcome = D1Outcome::PassedOver;
+                    return result;
+                }
+                found.reset(); // a new record
+            } else {
+                found = Found{h.recno, body->recno, id, flag};
+            }
+            if (year < 2012)
+                break;
+        }
+    }
+    if (!found) {
+        Found f;
+        f.id = highest + 1; // 0 for a person without rows
+        f.flagCh = foreigner ? 2 : 0;
+        data::Record head(data::fieldsOf(m_employee));
+        head.set("Egn", Value(egn));
+        head.set("FlagCh", Value(double(f.flagCh)));
+        head.set("Id", Value(double(f.id)));
+        data::Record body(data::fieldsOf(m_employed));
+        body.set("Egn", Value(egn));
+        body.set("FlagCh", Value(double(f.flagCh)));
+        body.set("Id", Value(double(f.id)));
+        f.employee = data::appendRecord(m_employee, head);
+        f.employed = data::appendRecord(m_employed, body);
+        found = f;
+    }
+    result.id = found->id;
+    result.flagCh = found->flagCh;
+    result.outcome = D1Outcome::Written;
+
+    // 2. The head.
+    Values h;
+    h.t("Family", d1Clean(trimmedOf(row, "zkFamil")));
+    h.t("Inic", d1Clean(text::left(trimmedOf(row, "zkName"), 1) + text::left(trimmedOf(row, "zkTate"), 1)));
+    h.n("Mes", month);
+    h.n("God", year);
+    h.n("Kor", run.kor);
+    h.t("Bulstat", ob.Bulstat);
+    h.n("Lstrans", 0);
+    h.n("Numkor", 0);
+    h.n("Pk", std::max(0.0, std::trunc(num(trimmedOf(row, "zkPKod")))));
+    h.t("Obl", d1Clean(trimmedOf(row, "zoIme")));
+    h.t("Nasm", d1Clean(trimmedOf(row, "zkNasM")));
+    h.t("Adr", d1Clean(trimmedOf(row, "zkAdres")));
+    h.n("Transfer", 0);
+    const Date born = foreigner ? dateField(row, "zkLnchRD") : Date();
+    h.n("DenL", born.isEmpty() ? 0 : born.day());
+    h.n("MesL", born.isEmpty() ? 0 : born.month());
+    h.n("GodL", born.isEmpty() ? 0 : born.year());
+    h.t("Pol", foreigner ? (logicalOf(row, "zkPol") ? "0" : "1") : "");
+    if (year >= 2005)
+        h.n("Lnr", sm.Neob2 > 0 ? 1 : 0);
+    data::replaceFields(m_employee, found->employee, present(m_employee, h.changes()));
+
+    Values e;
+    e.n("Mes", month);
+    e.n("God", year);
+    if (erase) {
+        // 7.1. Erase mode: the month and the kind only.
+        e.n("Wid", kind);
+        data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
+        return result;
+    }
+
+    auto dn = [&](std::size_t i) { return i - 1 < sm.aNoiDn.size() ? sm.aNoiDn[i - 1] : 0.0; };
+    auto st = [&](std::size_t i) { return i - 1 < sm.aNoiSt.size() ? sm.aNoiSt[i - 1] : 0.0; };
+    const bool sixZero =
+        r2(sm.KzoOb + sm.KzoBB + sm.KzoSr + sm.ZzoOb + sm.ZzoBB + sm.ZzoMz) == 0;
+
+    // 3. Base values. 3.1: the self-insured's own rates.
+    double Ol3 = doo.Ol3, Ol4 = doo.Ol4, Ol5 = doo.Ol5, Zso1 = doo.Zso1;
+    if (kind == 12) {
+        if (dateField(row, "zpDogDat").isEmpty()) {
+            Ol3 = sm.ProcFrz + sm.ProcOzm;
+            Ol4 = 0;
+            Ol5 = sm.ProcUpf;
+            Zso1 = sm.ProcZzo;
+        }
+        if (sm.KzoOb == 0)
+            Ol3 = Ol5 = 0;
+    }
+    e.n("Wid", healthOnly ? 0 : kind);
+    e.n("Wpo", doo.StDt == 0 ? 0 : 1);
+    const bool rehire = rehiredWithinPeriod(dateField(row, "zpDataPost"), dateField(row, "zpDataNap"));
+    e.n("Den11", rehire ? 1 : doo.StDt);
+    e.n("Den12", rehire ? doo.StDt : 0);
+    for (const char* f : {"Den13", "Den14", "Den15", "Den22", "Den23", "Den24", "Den25"})
+        e.n(f, 0);
+    e.n("Den21", doo.EndDt);
+    e.t("Dob1", doo.Total1);
+    e.t("Dob2", doo.Total2);
+    e.t("Dob3", doo.Total4);
+    e.t("Dob4", doo.Total5);
+    for (std::size_t i = 1; i <= 5; ++i)
+        e.n("Dn" + std::to_string(i), healthOnly ? 0 : dn(i));
+    e.n("Spb", r2(sm.KzoBB));
+    e.n("Osz", r2(sm.KzoSr));
+    e.n("Sbp", healthOnly ? 0 : r2(sm.KzoOb + sm.Kzo22));
+    e.n("Srb", r2(doo.Srb));
+    e.n("Ol1", r2(doo.Ol1));
+    e.n("Sol", r2(doo.Sol));
+    e.n("Ol2", r2(doo.Ol2));
+    e.n("Drw", r3(doo.Drw + doo.Fpk));
+    e.n("Ol3", r3(Ol3 + Ol4));
+    e.n("Unf", r2(doo.Unf));
+    e.n("Ol5", r2(Ol5));
+    e.n("Prf", r2(doo.Prff));
+    e.n("Odf", r2(sm.ZzoOb));
+    e.n("Zsr1", r2(doo.Zsr1));
+    e.n("Zso1", r2(Zso1));
+    e.n("Ozv", r2(sm.ZzoBB - st(3)));
+    e.n("Zsr2", r2(doo.Zsr2));
+    e.n("Ono", r2(sm.ZzoMz));
+    e.n("Zsr3", r2(doo.Zsr3));
+    e.n("Otd", r2(st(3)));
+    const bool noActivity = oneOf(kind, {12, 14, 27, 28, 90});
+    e.t("KidL", noActivity ? "" : trimmedOf(row, "zpLNkid"));
+    e.n("KwGr", noActivity ? 0 : std::trunc(num(trimmedOf(row, "zpKateg"))));
+    e.n("Dzp", (oneOf(kind, {2, 3}) || (year < 2005 && doo.Sled59)) ? r2(sm.KzoOb + sm.KzoSr) : 0);
+
+    // 4. From 2005.
+    if (year >= 2005) {
+        double G = 0;
+        if (year < 2007)
+            G = kind == 11 ? 0 : sm.BtVaz;
+        else if (year >= 2009)
+            G = oneOf(kind, {12, 90}) ? 0 : sm.BtVaz;
+        if (kind == 12 && sm.ProcOzm > 0)
+            G = sm.KzoOb;
+        double T = 0;
+        if (oneOf(kind, {1, 2, 3, 4, 8, 11, 16, 27}) || (year >= 2008 && kind == 10) || (kind == 12 && sm.Ob > 0))
+            T = std::max(0.0, sm.OblSum - sm.Neob2);
+        else if (year >= 2008 && kind == 90)
+            T = sm.Dod_Duk == 0 ? std::max(0.0, sm.OblSum - sm.Neob2) : 0;
+        if (kind != 14 && kind != 28) {
+            e.n("Lnr", healthOnly ? 3 : kind == 27 ? 2 : 1);
+            e.n("Dn6", dn(6));
+            e.n("Dn7", kind == 27 ? 0 : num(doo.Total5) * dn(1) + sm.IzvChas);
+            e.n("Dn8", kind == 27 ? 0 : sm.IzvChas);
+            e.n("Dbol", r2(sm.Boln_Noi));
+            e.n("PrGv", r2(doo.PtGvrs));
+            e.n("PTzpb", r2(doo.TzpR));
+            e.n("BtVaz", kind == 10 ? 0 : r2(G));
+            e.n("OblDoh", kind == 10 && !(year == 2008 || year >= 2010) ? 0 : r2(T));
+            e.n("Dpol", kind == 10 ? 0 : r2(sm.OsgDob));
+            e.n("JivotL", kind == 10 ? 0 : r2(sm.OsgDobZ));
+            const double net = G - sm.IzDod - sm.OsgDoo - sm.OsgZzo - sm.OsgZoC - sm.OsgDob - sm.OsgDobZ -
+                               sm.OsgPkb - sm.OsgDzpo;
+            e.n("NetVaz", r2(std::clamp(net, 0.0, std::max(0.0, ob.ZoMax))));
+            e.n("Ozv", r2(std::max(0.0, e.get("Ozv") - st(2) - st(5))));
+            e.n("Wid", kind);
+            e.n("Spb", r2(sm.ZzoBB - st(3)));
+            e.n("Odf", 0);
+            if (year >= 2007) {
+                e.n("NaMD", r2(kind == 10 && sm.Dod_Duk != 0 ? sm.Dod_Duk : sm.IzDod));
+                e.n("Dn16a", dn(7));
+                if (healthOnly)
+                    e.n("Sbp", r2(sm.ZzoOb));
+            }
+        } else if (healthOnly) {
+            e.n("Lnr", 3);
+            e.n("Wid", kind);
+            e.n("Sbp", r2(sm.ZzoOb));
+        }
+        e.n("Wid", kind);
+    }
+
+    // 5. From 2009.
+    if (year >= 2009) {
+        const Date post = dateField(row, "zpDataPost");
+        if (doo.lNpBezStag && !post.isEmpty() && post < ob.BegDat) {
+            e.n("Wpo", 0);
+            e.n("Den11", 0);
+            e.n("Den12", doo.StDt);
+        }
+        e.n("Odf", r2(e.get("Sbp") + e.get("Osz")));
+        double R = !text::trim(sm.Id_Dlg).empty() ? num(sm.Id_Dlg) : num(ob.Id_Rab);
+        double V = kind;
+        double F = doo.PtGvrs != 0 ? 1 : 0;
+        if (kind == 12 || kind == 14) {
+            if (doo.Drw + doo.Fpk + doo.Ol3 + doo.Ol5 + sm.ProcFrz + sm.ProcOzm == 0) {
+                e.n("Wid", V);
+                if (kind == 12) {
+                    e.n("Sbp", r2(sm.ZzoOb));
+                    e.n("Zso1", e.get("Zsr1"));
+                    e.n("Zsr1", 0);
+                }
+            } else if (kind == 12) {
+                e.n("NetVaz", sm.ProcOzm != 0 ? std::max(0.0, e.get("NetVaz")) : 0);
+                e.n("BtVaz", 0);
+                e.n("Spb", r2(e.get("Spb") + e.get("Otd")));
+                e.n("Otd", 0);
+                e.n("Zso1", sm.ZzoOb != 0 ? e.get("Zsr1") : 0);
+                e.n("Zsr1", 0);
+                if (sm.Ob > 0) {
+                    e.n("NetVaz", sm.ProcOzm != 0 ? r2(std::max(0.0, sm.NachisSt)) : 0);
+                    e.n("OblDoh", r2(sm.Ob));
+                }
+            }
+            if (kind == 14 && sixZero) {
+                V = 0;
+                if (healthOnly) {
+                    e.n("Dn4", dn(1));
+                    e.n("Wid", 14);
+                    e.t("Dob1", dn(1) != sm.RabDni ? "1" : "0");
+                    const int d = static_cast<int>(std::llround(dn(1)));
+                    e.t("Dob2", (d < 10 ? "0" : "") + std::to_string(d));
+                    e.t("Dob3", "0");
+                    e.t("Dob4", "0");
+                }
+            }
+            R = 0;
+        } else if (kind == 27) {
+            e.n("Osz", 0);
+            e.t("KidL", "");
+            e.n("KwGr", 0);
+            R = 0;
+            F = 0;
+        } else {
+            if (oneOf(kind, {1, 2, 3, 4, 8, 11}) && sixZero && num(doo.Total2) > 0) {
+                V = 0;
+                F = 0;
+                if (year < 2016 && (kind == 4 || kind == 11))
+                    R = 0;
+                if (!(kind == 4 && year >= 2016)) {
+                    e.n("Wid", kind == 4 ? 21 : kind);
+                    if (kind == 4) {
+                        e.t("KidL", "");
+                        e.n("KwGr", 0);
+                    }
+                    e.n("Dn4", e.get("Dn4") + e.get("Dn1"));
+                    e.n("Dn1", 0);
+                    e.n("Dn7", 0);
+                    e.n("Dn8", 0);
+                    if (oneOf(kind, {2, 3, 8}))
+                        e.n("BtVaz", 0);
+                } else {
+                    e.n("Dn4", e.get("Dn4") + e.get("Dn1"));
+                    e.n("Dn1", 0);
+                }
+                if (year >= 2013) {
+                    e.n("Dn4", e.get("Dn4") + e.get("Dn16a"));
+                    e.n("Dn16a", 0);
+                }
+            } else if (kind == 10 && sixZero && num(doo.Total2) > 0) {
+                V = 0;
+                F = 0;
+                if (year < 2010)
+                    for (const char* f : {"BtVaz", "OblDoh", "NetVaz", "NaMD"})
+                        e.n(f, 0);
+            }
+            if (sm.Uchitel && sm.KzoOb + sm.KObMM != 0)
+                e.n("UcF", r2(ob.PrUchF));
+        }
+        if (!oneOf(kind, {1, 2, 3, 4, 8, 10, 11, 16}))
+            R = 0;
+        e.n("F_zgv_l", F);
+        e.n("Vos", V);
+        e.n("RedKid", R);
+        if (sm.DniNePD != 0) {
+            e.n("Dn3", e.get("Dn3") + sm.DniNePD);
+            e.n("Dn4", e.get("Dn4") - sm.DniNePD);
+        }
+        if (sm.LVo23) {
+            e.n("Dn4", e.get("Dn1"));
+            e.n("Dn1", 0);
+            if (year < 2015) {
+                e.n("Wid", 23);
+                e.n("Vos", 23);
+            }
+        }
+
+        // 6. Periods.
+        int P = 0;
+        if (year >= 2016 && kind != 27) {
+            for (std::size_t i = 0; i < 5; ++i) {
+                e.n("Den1" + std::to_string(i + 1), doo.StEnd[i][0]);
+                e.n("Den2" + std::to_string(i + 1), doo.StEnd[i][1]);
+                if (doo.StEnd[i][0] != 0 || doo.StEnd[i][1] != 0)
+                    P = static_cast<int>(i) + 1;
+            }
+        }
+        const bool byDayKind = oneOf(kind, {4, 11}) || (year >= 2015 && oneOf(kind, {1, 2, 3}));
+        if (byDayKind && sm.V11_Po_Dni && kal) {
+            auto setPeriod = [&](int n, int first, int last) {
+                e.n("Den1" + std::to_string(n), first);
+                e.n("Den2" + std::to_string(n), last);
+            };
+            if (P > 0 && kal->nV11_Per > 0)
+                for (int i = 1; i <= P; ++i)
+                    setPeriod(i, 0, 0);
+            int next = 1;
+            if (kal->nV11_Per <= 0) {
+                const int days = kal->BrDni;
+                int start = 0;
+                for (int d = 1; d <= days + 1 && next <= 5; ++d) {
+                    const std::string code = d <= days ? kal->dayCode(d) : std::string();
+                    const bool insured = code == "001" || code == "020" || code == "025";
+                    if (insured && start == 0)
+                        start = d;
+                    if (!insured && start != 0) {
+                        if (d <= days) {
+                            setPeriod(next++, start, d - 1);
+                            e.n("Wpo", 1);
+                        } else {
+                            setPeriod(next++, start, days);
+                        }
+                        start = 0;
+                    }
+                }
+            } else {
+                std::vector<std::array<int, 2>> periods;
+                for (int i = 0; i < kal->nV11_Per && i < static_cast<int>(kal->aV11.size()); ++i)
+                    periods.push_back(kal->aV11[static_cast<std::size_t>(i)]);
+                std::sort(periods.begin(), periods.end());
+                for (std::size_t i = 0; i < periods.size() && i < 5; ++i) {
+                    setPeriod(static_cast<int>(i) + 1, periods[i][0], periods[i][1]);
+                    e.n("Wpo", 1);
+                }
+            }
+        } else if (byDayKind && !sm.V11_Po_Dni && year < 2015) {
+            const double x = num(doo.Total5) * dn(1) / 40;
+            if (x >= 1.001 && x <= 1.2)
+                e.n("Dn7", 40);
+        }
+    } else if (year < 2005) {
+        // 7.2.
+        e.n("Vos", doo.Vos);
+        e.n("Dzov", doo.StDt);
+        e.n("Dpo", doo.EndDt);
+        e.n("Kpo", doo.StDt == 0 ? 0 : 1);
+        e.n("Bro", 0);
+    }
+    data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
+    return result;
+}
+
+int D1Records::merge(int year, int month)
+{
+    static const std::vector<std::string> Greatest = {
+        "KidL", "KwGr", "Lnr", "Wpo", "Den11", "Den12", "Den13", "Den14", "Den15", "Den21", "Den22", "Den23",
+        "Den24", "Den25", "Dob1", "Dob2", "Dob3", "Dob4", "Dn1", "Dn2", "Dn3", "Dn4", "Dn5", "Dn6", "Dn16a",
+        "Dn7", "Dn8", "Srb", "Ol1", "Ol2", "Ol3", "Ol4", "Ol5", "Sol", "Drw", "PTzpb", "UcF", "Fpk", "Prf",
+        "Unf", "PrGv", "Zsr1", "Zso1", "Zsr2", "Zsr3", "F_zgv_l", "Vos", "RedKid"};
+    static const std::vector<std::string> Summed = {"Spb", "Otd", "Dbol", "Osz", "Sbp", "Dzp", "Odf", "Ozv",
+                                                    "Ono", "BtVaz", "OblDoh", "Dpol", "JivotL", "NetVaz", "NaMD"};
+    std::map<std::pair<std::string, int>, data::Record> groups;
+    std::vector<std::uint32_t> monthRows;
+    for (data::Row& r : data::readRows(m_employed)) {
+        if (intOf(r.record, "God") != year || intOf(r.record, "Mes") != month)
+            continue;
+        monthRows.push_back(r.recno);
+        const auto key = std::pair(trimmedOf(r.record, "Egn"), intOf(r.record, "Wid"));
+        auto it = groups.find(key);
+        if (it == groups.end()) {
+            groups.emplace(key, std::move(r.record));
+            continue;
+        }
+        data::Record& g = it->second;
+        auto greater = [&](const std::string& f) {
+            if (!g.has(f))
+                return;
+            const Value& a = g[f];
+            const Value& b = r.record[f];
+            if (a.isNumber() ? b.asNumber() > a.asNumber() : (a.isText() && b.asText() > a.asText()))
+                g.set(f, b);
+        };
+        if (intOf(r.record, "Id") < intOf(g, "Id"))
+            g.set("Id", r.record["Id"]);
+        for (const char* f : {"FlagCh", "Mes", "God"})
+            greater(f);
+        for (const std::string& f : Greatest)
+            greater(f);
+        for (const std::string& f : Summed)
+            if (g.has(f))
+                g.set(f, Value(r2(g[f].asNumber() + r.record[f].asNumber())));
+    }
+    std::vector<std::uint32_t> orphans;
+    for (const data::Row& h : data::readRows(m_employee)) {
+        if (intOf(h.record, "God") != year || intOf(h.record, "Mes") != month || intOf(h.record, "Transfer") != 0)
+            continue;
+        const std::string egn = trimmedOf(h.record, "Egn");
+        const int id = intOf(h.record, "Id");
+        const bool kept = std::any_of(groups.begin(), groups.end(), [&](const auto& g) {
+            return g.first.first == egn && intOf(g.second, "Id") == id;
+        });
+        if (!kept)
+            orphans.push_back(h.recno);
+    }
+    for (std::uint32_t recno : monthRows)
+        m_employed.remove(recno);
+    for (const auto& [key, g] : groups)
+        data::appendRecord(m_employed, g);
+    for (std::uint32_t recno : orphans)
+        m_employee.remove(recno);
+    return static_cast<int>(groups.size());
+}
+
+} // namespace kb::declarations

@@ -1,0 +1,84 @@
+#pragma once
+
+// The Declaration 1 records of one month: a pair of rows of Employee (the
+// person and the record's head) and Employed (days, periods, incomes, rates)
+// with the same Egn, FlagCh, Id, God and Mes, in the firm folder's tables.
+// The run writes the record of the employment at the current row of
+// wzPerson once oSm and Doo hold its month and profile, and merges the
+// month's rows per person and kind when the firm keeps DAN_EMI.DBF.
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "data/table_access.h"
+
+namespace kb::frame {
+class ZFormc;
+}
+
+namespace kb::declarations {
+
+class OsgPrf;
+
+// What the run tells the record writer.
+struct D1Run {
+    int year = 0, month = 0;
+    int kor = 0;              // 0 regular, 1 correction, 8 erase
+    bool onlyD6 = false;      // only Declaration 6 is made: no record is written
+    // personal number + kind of the employments already transferred in the run
+    std::set<std::string> transferred;
+};
+
+enum class D1Outcome {
+    Written,     // the record was written (found again or new)
+    Transferred, // a record of the month and kind was put into a file already (the run's M9)
+    PassedOver,  // before 2012: the person's kind was transferred in this run already (the run's M10)
+    Nothing,     // only Declaration 6: nothing to write
+};
+
+struct D1Written {
+    D1Outcome outcome = D1Outcome::Nothing;
+    int id = 0;
+    int flagCh = 0;
+};
+
+// Keys of the transferred set.
+std::string d1Key(const std::string& egn, int kind);
+
+// Upper case, without the characters Declaration 1 refuses: punctuation but
+// the hyphen and the full stop, the Latin letters, the character 127 and the
+// Cyrillic capital І.
+std::string d1Clean(std::string_view text);
+
+// True when both dates are set, the hiring is after the leaving and less
+// than two months later (a re-hire within the next month). Stands in for the
+// personnel's Nap_Post_2 until that is shared.
+bool rehiredWithinPeriod(const Date& hired, const Date& left);
+
+class D1Records {
+public:
+    // Opens Employee and Employed of the firm folder (shared). Throws
+    // kb::dbf::DbfError when they cannot be opened.
+    D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder);
+
+    // Steps of the record: its identity, the head, the values of the kind and
+    // the year, the periods; in erase mode the head and Mes, God, Wid only.
+    D1Written write(const D1Run& run);
+
+    // The month's Employed rows grouped by personal number and Wid, one row
+    // each (the smallest Id; maxima of the days, rates and codes; sums of the
+    // incomes); the Employee rows pending for the month that no group keeps
+    // are deleted. Returns the number of groups.
+    int merge(int year, int month);
+
+    kb::dbf::Table& employee() { return m_employee; }
+    kb::dbf::Table& employed() { return m_employed; }
+
+private:
+    frame::ZFormc* m_z;
+    kb::dbf::Table m_employee;
+    kb::dbf::Table m_employed;
+};
+
+} // namespace kb::declarations
