@@ -7,6 +7,7 @@
 #include "calendar/kalen.h"
 #include "data/expr/format.h"
 #include "declarations/osg_prf.h"
+#include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -83,6 +84,12 @@ data::Changes present(const kb::dbf::Table& t, const data::Changes& c)
     return out;
 }
 
+std::string twoDigits(double v)
+{
+    const long n = std::lround(v);
+    return (n >= 0 && n < 10 ? "0" : "") + std::to_string(n);
+}
+
 constexpr std::string_view Refused = "!\"#$%&'()[]{}*+,/:;<=>?@\\^_`|~\x7f";
 
 } // namespace
@@ -142,10 +149,7 @@ D1Written D1Records::write(const D1Run& run)
     const bool healthOnly = doo.SamoZzo;
 
     // 1. The record: the month's row of the kind, or a new one.
-    struct Found {
-        std::uint32_t employee = 0, employed = 0;
-        int id = 0, flagCh = 0;
-    };
+    using Found = Key;
     std::optional<Found> found;
     int highest = -1;
     {
@@ -307,6 +311,8 @@ D1Written D1Records::write(const D1Run& run)
     e.n("KwGr", noActivity ? 0 : std::trunc(num(trimmedOf(row, "zpKateg"))));
     e.n("Dzp", (oneOf(kind, {2, 3}) || (year < 2005 && doo.Sled59)) ? r2(sm.KzoOb + sm.KzoSr) : 0);
 
+    double T27 = 0;  // the taxable income T of step 4 for the records of earlier months
+    bool monthGone = false; // the month's part of a kind-27 compensation is empty
     // 4. From 2005.
     if (year >= 2005) {
         double G = 0;
@@ -321,6 +327,7 @@ D1Written D1Records::write(const D1Run& run)
             T = std::max(0.0, sm.OblSum - sm.Neob2);
         else if (year >= 2008 && kind == 90)
             T = sm.Dod_Duk == 0 ? std::max(0.0, sm.OblSum - sm.Neob2) : 0;
+        T27 = T;
         if (kind != 14 && kind != 28) {
             e.n("Lnr", healthOnly ? 3 : kind == 27 ? 2 : 1);
             e.n("Dn6", dn(6));
@@ -446,6 +453,50 @@ D1Written D1Records::write(const D1Run& run)
         e.n("F_zgv_l", F);
         e.n("Vos", V);
         e.n("RedKid", R);
+
+        // 5.8. The previous month's part of a kind-27 compensation.
+        if (kind == 27 && sm.Dny27_O + sm.Dny27_N != 0 && sm.Dny27_O > 0) {
+            data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
+            const Date prev = ob.BegDat.addDays(-1);
+            const Key k = earlierRecord(*found, egn, 27, prev.year(), static_cast<int>(prev.month()));
+            const Date nap = dateField(row, "zpDataNap");
+            Values p;
+            p.n("God", prev.year());
+            p.n("Mes", prev.month());
+            p.n("Wpo", 1);
+            p.n("Den11", nap.isEmpty() ? 0 : nap.addDays(1).day());
+            p.t("Dob1", "1");
+            p.t("Dob2", twoDigits(sm.Dny27_O));
+            p.t("Dob3", doo.Total4);
+            p.t("Dob4", doo.Total5);
+            p.n("Dn1", sm.Dny27_O);
+            p.n("Sbp", r2(sm.Kzo22_O));
+            p.n("OblDoh", 0);
+            p.n("Odf", r2(sm.Kzo22_O));
+            p.n("Drw", r3(doo.Drw));
+            p.n("Ol3", r3(doo.Ol3));
+            p.n("NaMD", 0);
+            if (sm.Dny27_N == 0 && sm.Kzo22_N == 0) {
+                p.n("OblDoh", r2(T27));
+                p.n("NaMD", r2(sm.IzDod));
+                monthGone = true;
+            } else {
+                e.n("Wpo", 0);
+                e.n("Den21", nap.isEmpty() ? 0 : nap.day());
+                e.t("Dob1", "1");
+                e.t("Dob2", twoDigits(sm.Dny27_N));
+                e.t("Dob3", doo.Total4);
+                e.t("Dob4", doo.Total5);
+                e.n("Dn1", sm.Dny27_N);
+                e.n("Sbp", r2(sm.Kzo22_N));
+                e.n("OblDoh", r2(T27));
+                e.n("Odf", r2(sm.Kzo22_N));
+                e.n("NaMD", r2(sm.IzDod));
+            }
+            data::replaceFields(m_employed, k.employed, present(m_employed, p.changes()));
+            data::replaceFields(m_employee, k.employee, {{"Transfer", Value(0.0)}, {"Kor", Value(double(run.kor))}});
+            ++result.earlier;
+        }
         if (sm.DniNePD != 0) {
             e.n("Dn3", e.get("Dn3") + sm.DniNePD);
             e.n("Dn4", e.get("Dn4") - sm.DniNePD);
@@ -512,6 +563,51 @@ D1Written D1Records::write(const D1Run& run)
             if (x >= 1.001 && x <= 1.2)
                 e.n("Dn7", 40);
         }
+        // 6.4. An earlier month's income paid now, from 2015.
+        if (year >= 2015 && sm.KObMM > 0 && !sm.OtDateMM.isEmpty() && sm.OtDateMM.year() == ob.CurGod &&
+            !monthGone) {
+            data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
+            const Date at = sm.OtDateMM;
+            const Key k = earlierRecord(*found, egn, kind, at.year(), static_cast<int>(at.month()));
+            Values p;
+            p.n("God", at.year());
+            p.n("Mes", at.month());
+            p.n("Wpo", 0);
+            p.n("Den11", at.day());
+            for (const char* f : {"Den21", "Den22", "Den23", "Den24", "Den25"})
+                p.n(f, 0);
+            p.t("Dob1", "1");
+            p.t("Dob2", twoDigits(sm.RabDniMM));
+            p.n("Dn1", sm.RabDniMM);
+            for (const char* f : {"Dn2", "Dn3", "Dn4", "Dn5", "Dn6", "Dn16a", "Dn8", "Spb", "Otd", "Dbol", "Osz",
+                                  "Srb", "Ol1", "Ol2", "Ol4", "Sol", "Ozv", "Zsr2", "Ono", "Dpol", "JivotL",
+                                  "Zsr3", "OblDoh", "NaMD", "BtVaz", "NetVaz"})
+                p.n(f, 0);
+            p.n("Dn7", sm.RabDniMM * num(doo.Total5));
+            p.n("Sbp", r2(sm.KObMM));
+            p.n("Odf", r2(sm.KObMM));
+            p.n("UcF", sm.Uchitel ? r2(ob.PrUchF) : 0);
+            p.n("Drw", r3(doo.Drw));
+            p.n("Ol3", r3(doo.Ol3));
+            data::replaceFields(m_employed, k.employed, present(m_employed, p.changes()));
+            data::replaceFields(m_employee, k.employee, {{"Transfer", Value(0.0)}, {"Kor", Value(double(run.kor))}});
+            ++result.earlier;
+            e.n("Wpo", 0);
+            e.n("Sbp", r2(sm.KzoOb));
+            e.n("OblDoh", r2(T27));
+            e.n("Odf", r2(sm.ZzoOb - sm.KObMM));
+            e.n("NaMD", r2(sm.IzDod));
+        }
+        // 6.4. The rewrite of the previous month.
+        if (!monthGone && sm.Item_Akn("990") > 0) {
+            data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
+            if (rewritePrevious(run, *found, kind))
+                ++result.earlier;
+            if (sm.ZzoBB == 0)
+                e.n("Zsr2", 0);
+            if (sm.ZzoMz == 0)
+                e.n("Zsr3", 0);
+        }
     } else if (year < 2005) {
         // 7.2.
         e.n("Vos", doo.Vos);
@@ -520,8 +616,201 @@ D1Written D1Records::write(const D1Run& run)
         e.n("Kpo", doo.StDt == 0 ? 0 : 1);
         e.n("Bro", 0);
     }
+    if (monthGone) {
+        // The compensation lies wholly in the previous month: no record of
+        // this month (its head would wait for a file for ever).
+        m_employed.remove(found->employed);
+        m_employee.remove(found->employee);
+        return result;
+    }
     data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
     return result;
+}
+
+D1Records::Key D1Records::earlierRecord(const Key& month, const std::string& egn, int wid, int god, int mes)
+{
+    int highest = -1;
+    std::optional<Key> found;
+    for (const data::Row& r : data::readRows(m_employed)) {
+        if (trimmedOf(r.record, "Egn") != egn)
+            continue;
+        highest = std::max(highest, intOf(r.record, "Id"));
+        if (intOf(r.record, "God") == god && intOf(r.record, "Mes") == mes && intOf(r.record, "Wid") == wid)
+            found = Key{0, r.recno, intOf(r.record, "Id"), intOf(r.record, "FlagCh")};
+    }
+    for (const data::Row& r : data::readRows(m_employee)) {
+        if (trimmedOf(r.record, "Egn") != egn)
+            continue;
+        highest = std::max(highest, intOf(r.record, "Id"));
+        if (found && intOf(r.record, "Id") == found->id && intOf(r.record, "FlagCh") == found->flagCh &&
+            intOf(r.record, "God") == god && intOf(r.record, "Mes") == mes)
+            found->employee = r.recno;
+    }
+    if (found && found->employee)
+        return *found;
+    Key k;
+    k.flagCh = month.flagCh;
+    k.id = found ? found->id : highest + 1;
+    data::Record head = data::readRecord(m_employee, month.employee);
+    head.set("Id", Value(double(k.id)));
+    head.set("God", Value(double(god)));
+    head.set("Mes", Value(double(mes)));
+    k.employee = data::appendRecord(m_employee, head);
+    if (found) {
+        k.employed = found->employed; // a body without its head: the head is made again
+    } else {
+        data::Record body = data::readRecord(m_employed, month.employed);
+        body.set("Id", Value(double(k.id)));
+        k.employed = data::appendRecord(m_employed, body);
+    }
+    return k;
+}
+
+bool D1Records::rewritePrevious(const D1Run& run, const Key& month, int kind)
+{
+    frame::ZFormc& z = *m_z;
+    const std::size_t at = *z.wzPersonRow;
+    const data::Record current = (*z.wzPerson)[at];
+    payroll::ObstSum& sm = *z.oSm;
+    OsgPrf& doo = static_cast<OsgPrf&>(*z.Doo);
+    const frame::ZPbl& ob = *z.oOb;
+    const std::string egn = trimmedOf(current, "zpEgn");
+    const std::string parent = trimmedOf(current, "zpParent");
+    const Date prev = ob.BegDat.addDays(-1);
+    const int god = prev.year(), mes = static_cast<int>(prev.month());
+
+    // 3.1. The previous month's record of the kind, and its snapshot row.
+    std::optional<Key> found;
+    for (const data::Row& r : data::readRows(m_employed))
+        if (trimmedOf(r.record, "Egn") == egn && intOf(r.record, "God") == god && intOf(r.record, "Mes") == mes &&
+            intOf(r.record, "Wid") == kind)
+            found = Key{0, r.recno, intOf(r.record, "Id"), intOf(r.record, "FlagCh")};
+    if (found)
+        for (const data::Row& r : data::readRows(m_employee))
+            if (trimmedOf(r.record, "Egn") == egn && intOf(r.record, "Id") == found->id &&
+                intOf(r.record, "FlagCh") == found->flagCh && intOf(r.record, "God") == god &&
+                intOf(r.record, "Mes") == mes)
+                found->employee = r.recno;
+    std::optional<data::Record> snapshot;
+    if (found && found->employee && data::tableExists(z.firmFolder, "AllPerson")) {
+        kb::dbf::Table all = data::openTable(z.firmFolder, "AllPerson");
+        for (data::Row& r : data::readRows(all))
+            if (intOf(r.record, "God") == god && intOf(r.record, "Mes") == mes &&
+                trimmedOf(r.record, "zpEgn") == egn && trimmedOf(r.record, "zpParent") == parent)
+                snapshot = std::move(r.record);
+    }
+    if (!found || !found->employee || !snapshot) {
+        z.prompter().message("За " + trimmedOf(current, "zkName") + " " + trimmedOf(current, "zkTate") + " " +
+                                 trimmedOf(current, "zkFamil") +
+                                 " няма генерирана Декларация 1 за предходния месец. Отстранете проблема и опитайте пак.",
+                             frame::Icon::Exclamation, frame::TitleAttention);
+        return false;
+    }
+    (void)month;
+
+    // 3.2. The snapshot stands in for the person's row; the contract and the
+    // personal data stay the current ones.
+    static const std::set<std::string> Current = {"ZPDOGNOM", "ZPDOGDAT", "ZKEGN",    "ZKPOL",  "ZKOBRAZOV",
+                                                  "ZKSPEC",   "ZKSPEC2",  "ZKNSTEP", "BRDECA"};
+    data::Record stand = current;
+    for (std::size_t i = 0; i < snapshot->size(); ++i) {
+        const std::string name = text::toUpper(snapshot->fields()[i].name);
+        if (Current.count(name) || !stand.has(name))
+            continue;
+        try {
+            stand.set(name, snapshot->at(i));
+        } catch (const std::exception&) {
+            // a column of another type keeps the current value
+        }
+    }
+    struct Restore {
+        frame::ZFormc& z;
+        std::size_t at;
+        const data::Record& row;
+        ~Restore()
+        {
+            (*z.wzPerson)[at] = row;
+            z.wzPersonRow = at;
+        }
+    };
+    Values e;
+    {
+        Restore restore{z, at, current};
+        (*z.wzPerson)[at] = stand;
+        sm.SumD(god, mes);
+        sm.SumA();
+        doo.Izch(std::to_string(ob.CurGod));
+
+        auto dn = [&](std::size_t i) { return i - 1 < sm.aNoiDn.size() ? sm.aNoiDn[i - 1] : 0.0; };
+        auto st = [&](std::size_t i) { return i - 1 < sm.aNoiSt.size() ? sm.aNoiSt[i - 1] : 0.0; };
+        const bool healthOnly = doo.SamoZzo;
+        const bool sixZero = r2(sm.KzoOb + sm.KzoBB + sm.KzoSr + sm.ZzoOb + sm.ZzoBB + sm.ZzoMz) == 0;
+        const bool keep = (oneOf(kind, {4, 10}) && sixZero && num(doo.Total2) > 0) || sm.LVo23;
+        if (!keep) {
+            auto h = [&](double v) { return healthOnly ? 0.0 : v; };
+            e.t("Dob2", doo.Total2);
+            e.n("Dn1", h(dn(1)));
+            e.n("Dn2", h(dn(2)));
+            e.n("Dn5", h(dn(5)));
+            e.n("Dn6", h(dn(6)));
+            e.n("Dn16a", h(dn(7)));
+            e.n("Dn3", h(dn(3)) + sm.DniNePD);
+            e.n("Dn4", h(dn(4)) - sm.DniNePD);
+            e.n("Dn7", h(num(doo.Total5) * dn(1) + sm.IzvChas));
+            e.n("Spb", r2(sm.ZzoBB - st(3)));
+            e.n("Otd", r2(st(3)));
+            e.n("Dbol", r2(sm.Boln_Noi));
+            e.n("Osz", r2(sm.KzoSr));
+            const double sbp = r2(healthOnly ? sm.ZzoOb : sm.KzoOb + sm.Kzo22);
+            e.n("Sbp", sbp);
+            e.n("Srb", r2(doo.Srb));
+            e.n("Ol1", r2(doo.Ol1));
+            e.n("Ol2", r2(doo.Ol2));
+            e.n("Ol3", r3(doo.Ol3 + doo.Ol4));
+            e.n("Ol5", r2(doo.Ol5));
+            e.n("Sol", r2(doo.Sol));
+            e.n("Ozv", r2(std::max(0.0, sm.ZzoBB - st(3) - st(2) - st(5))));
+            e.n("Drw", r3(doo.Drw + doo.Fpk));
+            e.n("PTzpb", r2(doo.TzpR));
+            e.n("UcF", sm.Uchitel ? r2(ob.PrUchF) : 0);
+            e.n("Prf", r2(doo.Prff));
+            e.n("Dzp", oneOf(kind, {2, 3}) ? r2(sm.KzoOb + sm.KzoSr) : 0);
+            e.n("Unf", r2(doo.Unf));
+            e.n("PrGv", r2(doo.PtGvrs));
+            e.n("Odf", r2(sbp + sm.KzoSr));
+            e.n("Zsr1", r2(doo.Zsr1));
+            e.n("Zso1", r2(doo.Zso1));
+            e.n("Zsr2", r2(doo.Zsr2));
+            e.n("Ono", r2(sm.ZzoMz));
+            e.n("BtVaz", r2(sm.BtVaz));
+            if (kind == 12) {
+                const bool noContract = dateField(stand, "zpDogDat").isEmpty();
+                e.n("BtVaz", 0);
+                e.n("Spb", r2(e.get("Spb") + e.get("Otd")));
+                e.n("Otd", 0);
+                e.n("Zso1", sm.ZzoOb != 0 ? e.get("Zsr1") : 0);
+                e.n("Zsr1", 0);
+                if (sm.KzoOb == 0) {
+                    e.n("Ol3", 0);
+                    e.n("Ol5", 0);
+                } else if (noContract) {
+                    e.n("Ol3", r3(sm.ProcFrz + sm.ProcOzm));
+                    e.n("Ol5", r2(sm.ProcUpf));
+                }
+                if (noContract)
+                    e.n("Ol4", 0);
+            }
+        }
+    }
+    data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
+    data::replaceFields(m_employee, found->employee, {{"Transfer", Value(0.0)}, {"Kor", Value(1.0)}});
+    (void)run;
+
+    // 3.5. The person's own month again.
+    sm.SumD();
+    sm.SumA();
+    doo.Izch(std::to_string(ob.CurGod));
+    return true;
 }
 
 int D1Records::merge(int year, int month)

@@ -41,6 +41,7 @@ struct D1Written {
     D1Outcome outcome = D1Outcome::Nothing;
     int id = 0;
     int flagCh = 0;
+    int earlier = 0; // records of earlier months written beside it
 };
 
 // Keys of the transferred set.
@@ -64,6 +65,10 @@ public:
 
     // Steps of the record: its identity, the head, the values of the kind and
     // the year, the periods; in erase mode the head and Mes, God, Wid only.
+    // From 2009 also the records of earlier months: the previous month's part
+    // of a kind-27 compensation, from 2015 an earlier month's income paid now,
+    // and the rewrite of the previous month when the month holds its
+    // automatic correction ('990'), from the previous month's AllPerson row.
     D1Written write(const D1Run& run);
 
     // The month's Employed rows grouped by personal number and Wid, one row
@@ -76,6 +81,18 @@ public:
     kb::dbf::Table& employed() { return m_employed; }
 
 private:
+    struct Key {
+        std::uint32_t employee = 0, employed = 0; // record numbers of the month's rows
+        int id = 0, flagCh = 0;
+    };
+    // The record of an earlier month of the person: its Employed row of that
+    // month with the Wid, or a copy of the month's rows under a new Id (one
+    // more than the highest of all the person's rows).
+    Key earlierRecord(const Key& month, const std::string& egn, int wid, int god, int mes);
+    // The rewrite of the previous month from its snapshot; false when it
+    // could not be written (the message is shown).
+    bool rewritePrevious(const D1Run& run, const Key& month, int kind);
+
     frame::ZFormc* m_z;
     kb::dbf::Table m_employee;
     kb::dbf::Table m_employed;
