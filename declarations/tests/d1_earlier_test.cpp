@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "calendar/calendar_store.h"
 #include "data/create_table.h"
 #include "data/table_defs.h"
 #include "declarations/d1_records.h"
@@ -18,7 +19,9 @@ using payroll::test::ymd;
 struct Earlier : PersonMonth {
     std::optional<D1Records> d1;
 
-    explicit Earlier(const std::function<void(Person&)>& before = nullptr) : PersonMonth(2016, before)
+    explicit Earlier(const std::function<void(Person&)>& before = nullptr, int month = 6,
+                     const std::vector<std::pair<std::string, data::Changes>>& rows = {})
+        : PersonMonth(2016, before, month, rows)
     {
         for (const char* t : {"Employee", "Employed"})
             data::createTable(firm.folder(), data::tableDef(t)).close();
@@ -28,7 +31,7 @@ struct Earlier : PersonMonth {
     {
         D1Run run;
         run.year = 2016;
-        run.month = 6;
+        run.month = ob().CurMes;
         run.kor = kor;
         return d1->write(run);
     }
@@ -152,6 +155,40 @@ TEST(D1Earlier, TheRewriteOfThePreviousMonth)
     EXPECT_EQ(r.firm.prompter.last().text, "За Иван Петров Иванов няма генерирана Декларация 1 за предходния месец. "
                                            "Отстранете проблема и опитайте пак.");
     EXPECT_TRUE(r.bodies(2016, 5).empty());
+}
+
+TEST(D1Earlier, JanuaryRewritesDecemberAsACorrection)
+{
+    // With December's calendar: 31 days, 22 working.
+    Earlier r(nullptr, 1,
+              {{"zKalen",
+                {{"God", data::Value("2015")},
+                 {"Mes", data::Value(calendar::monthText(12))},
+                 {"Kod", data::Value("01")},
+                 {"Vid_Den", data::Value("1110011111001111100111110001110")},
+                 {"RabDni", data::Value(22.0)}}}});
+    Person p = employee();
+    r.firm.storeSnapshot(p, 2015, 12);
+    D1Run december;
+    december.year = 2015;
+    december.month = 12;
+    r.d1->write(december);
+    data::replaceFields(r.d1->employed(), 1, {{"Sbp", data::Value(1.0)}});
+    r.sm().Akn.push_back(line("990"));
+    const double january = r.sm().KzoOb;
+    EXPECT_EQ(r.write().earlier, 1);
+    EXPECT_TRUE(r.firm.prompter.shown().empty()) << r.firm.prompter.last().text;
+    const auto dec = r.bodies(2015, 12);
+    ASSERT_EQ(dec.size(), 1u);
+    EXPECT_GT(n(dec[0], "Sbp"), 900) << "December computed from its snapshot, not left at 1.00";
+    ASSERT_EQ(r.heads(2015, 12).size(), 1u);
+    EXPECT_EQ(n(r.heads(2015, 12)[0], "Kor"), 1);
+    EXPECT_EQ(n(r.heads(2015, 12)[0], "Transfer"), 0);
+    // The person's own month again afterwards.
+    EXPECT_EQ(r.sm().KzoOb, january);
+    EXPECT_EQ(r.firm.z().wzPersonRow, r.row);
+    EXPECT_EQ(r.bodies(2016, 1).size(), 1u);
+    EXPECT_TRUE(r.bodies(2015, 11).empty()) << "no kind-27 split in January";
 }
 
 } // namespace

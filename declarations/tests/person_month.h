@@ -4,6 +4,9 @@
 // template rows and profiled: what the checks and the records read.
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "declarations/osg_prf.h"
 #include "frame/zpbl.h"
@@ -31,18 +34,20 @@ inline Person employee()
     return p;
 }
 
-// One computed person in June of the year, profiled; `before` changes the
+// One computed person in June (or another month) of the year, profiled; `before` changes the
 // person before the computation.
 struct PersonMonth {
     Firm firm;
     std::size_t row = 0;
 
-    PersonMonth(int year, const std::function<void(Person&)>& before)
+    PersonMonth(int year, const std::function<void(Person&)>& before, int month = 6,
+                const std::vector<std::pair<std::string, data::Changes>>& rows = {})
         : firm([&] {
               Period p;
               p.year = year;
-              p.month = 6;
-              p.vidDen = std::string(June);
+              p.month = month;
+              if (month == 6)
+                  p.vidDen = std::string(June);
               return p;
           }())
     {
@@ -51,6 +56,8 @@ struct PersonMonth {
         firm.add("zRekwU", payroll::test::deduction(" 51", "ДОО - друга част", "0", false, "01", ""));
         firm.add("zRekwU", payroll::test::deduction(" 58", "ОЗМ и безработица - лично", "0", false, "01", ""));
         firm.add("zTree", {{"ztKey", Value("_1")}, {"ztText", Value("Счетоводство")}});
+        for (const auto& [table, r] : rows)
+            firm.add(table, r);
         firm.open();
         firm.z().oOb->PrTzPb = 0.5; // the person's work-accident percent
         doo().Init();
