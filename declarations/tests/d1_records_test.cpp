@@ -5,6 +5,7 @@
 #include "calendar/kalen.h"
 #include "data/create_table.h"
 #include "data/table_defs.h"
+#include "declarations/d1_file.h"
 #include "declarations/d1_records.h"
 #include "declarations/tests/person_month.h"
 #include "frame/record_text.h"
@@ -203,6 +204,20 @@ TEST(D1Records, EraseModeWritesTheHeadAndTheKind)
     EXPECT_EQ(n(b, "Mes"), 6);
     EXPECT_EQ(n(b, "Sbp"), 0);
     EXPECT_EQ(t(b, "Dob2"), "");
+}
+
+TEST(D1Records, AMonthGetsItsChecksRecordsAndFile)
+{
+    Records r(2016);
+    r.ob().Bulstat = "121212121";
+    ASSERT_TRUE(r.doo().chkProc("InfoErr")) << ::testing::PrintToString(r.doo().errors);
+    ASSERT_EQ(r.write().outcome, D1Outcome::Written);
+    const D1File file = writeD1File(r.firm.z(), *r.d1, ymd(2016, 7, 12));
+    ASSERT_TRUE(file.written);
+    ASSERT_EQ(file.records.size(), 1u);
+    EXPECT_TRUE(file.records[0].line.starts_with("6,2016,\"121212121\",\"8001010000\",0,\"ИВАНОВ\",\"ИП\",1,"))
+        << file.records[0].line;
+    EXPECT_EQ(n(r.heads()[0], "Transfer"), 1);
 }
 
 } // namespace
