@@ -10,6 +10,9 @@
 #include "data/table_defs.h"
 #include "declarations/d1_file.h"
 #include "declarations/d1_records.h"
+#include "declarations/spis_d1.h"
+#include "frame/zformc_binding.h"
+#include "report/layout.h"
 #include "frame/record_text.h"
 #include "frame/zpbl.h"
 #include "payroll/tests/fixture.h"
@@ -169,6 +172,25 @@ TEST(D1File, FieldsAndForms)
     EXPECT_EQ(a[56], "\"471208935\"");
     const std::string bytes = readAll(out.path);
     EXPECT_TRUE(bytes.ends_with("\r\n\x1a"));
+}
+
+TEST(D1File, TheListOfThePersonsInTheFile)
+{
+    FileFirm f(2016, 6);
+    f.add(2016, 6, 0, {}, {});
+    f.add(2016, 5, 1, {}, {{"Sbp", Value(100.0)}});
+    const D1File out = writeD1File(f.firm.z(), *f.d1, Today);
+    const report::RowList rows = spisD1Rows(out);
+    ASSERT_EQ(rows.size(), 2u);
+    const report::Layout layout =
+        report::parseLayout("SpisD1", readAll(std::filesystem::path(KB_BINARY_DIR) / "report" / "SpisD1"));
+    frame::ExpressionHost& host = frame::expressions(f.firm.z());
+    report::FixedTextMetrics metrics;
+    const std::string dump =
+        report::dumpPages(report::paginate(layout, rows, host.evaluator(), host.environment(), metrics));
+    for (const char* text : {"Списък на лицата с коректни данни", "06.2016", "05.2016", "ИВАНОВ ИП", "02188",
+                             "1334.50", "Общо"})
+        EXPECT_NE(dump.find(text), std::string::npos) << text << "\n" << dump;
 }
 
 TEST(D1File, SameDayReplacesAnotherDayAdds)
