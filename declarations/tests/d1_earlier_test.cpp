@@ -66,7 +66,7 @@ std::string t(const data::Record& r, const char* f) { return frame::trimmedOf(r,
 
 Person kind27()
 {
-    Person p = employee();
+    Person p = checkedEmployee();
     p.vidOsig = "27";
     p.nap = ymd(2016, 6, 20);
     return p;
@@ -167,7 +167,7 @@ TEST(D1Earlier, JanuaryRewritesDecemberAsACorrection)
                  {"Kod", data::Value("01")},
                  {"Vid_Den", data::Value("1110011111001111100111110001110")},
                  {"RabDni", data::Value(22.0)}}}});
-    Person p = employee();
+    Person p = checkedEmployee();
     r.firm.storeSnapshot(p, 2015, 12);
     D1Run december;
     december.year = 2015;

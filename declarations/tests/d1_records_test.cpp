@@ -172,7 +172,7 @@ TEST(D1Records, TwoEmploymentsOfAKindMergeIntoOne)
 {
     Records r(2016);
     r.write();
-    Person second = employee();
+    Person second = checkedEmployee();
     second.parent = "_2";
     second.osnZap = 500;
     r.firm.z().wzPersonRow = r.add(second);

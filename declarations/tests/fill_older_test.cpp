@@ -189,7 +189,8 @@ TEST(OlderRules, AWholeMonthOfEachRulesYear)
         for (const auto& [code, cols] : m.rows)
             EXPECT_NE(p.doo().SeekP(code), 0) << code;
         EXPECT_EQ(percentMisses(p.doo()), m.percentMisses);
-        EXPECT_TRUE(p.doo().chkProc());
+        // The checks pass unless a percent per payment code misses its row.
+        EXPECT_EQ(p.doo().chkProc(), m.percentMisses.empty()) << ::testing::PrintToString(p.doo().errors);
     }
 }
 

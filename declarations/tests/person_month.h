@@ -22,9 +22,9 @@ using payroll::test::Person;
 using payroll::test::Firm;
 using data::Value;
 
-inline constexpr std::string_view June = "111110011111001111100111110011";
+inline constexpr std::string_view JuneDays = "111110011111001111100111110011";
 
-inline Person employee()
+inline Person checkedEmployee()
 {
     Person p;
     p.osnZap = 1000;
@@ -47,7 +47,7 @@ struct PersonMonth {
               p.year = year;
               p.month = month;
               if (month == 6)
-                  p.vidDen = std::string(June);
+                  p.vidDen = std::string(JuneDays);
               return p;
           }())
     {
@@ -61,7 +61,7 @@ struct PersonMonth {
         firm.open();
         firm.z().oOb->PrTzPb = 0.5; // the person's work-accident percent
         doo().Init();
-        Person p = employee();
+        Person p = checkedEmployee();
         if (before)
             before(p);
         row = firm.addPerson(p);
