@@ -460,19 +460,23 @@ D1Written D1Records::write(const D1Run& run)
             const Date prev = ob.BegDat.addDays(-1);
             const Key k = earlierRecord(*found, egn, 27, prev.year(), static_cast<int>(prev.month()));
             const Date nap = dateField(row, "zpDataNap");
+            // One month's part: its days, its insurable income and the day that bounds it.
+            auto part = [&](Values& v, const char* dayField, int day, double days, double income) {
+                v.n(dayField, day);
+                v.t("Dob1", "1");
+                v.t("Dob2", twoDigits(days));
+                v.t("Dob3", doo.Total4);
+                v.t("Dob4", doo.Total5);
+                v.n("Dn1", days);
+                v.n("Sbp", r2(income));
+                v.n("Odf", r2(income));
+            };
             Values p;
             p.n("God", prev.year());
             p.n("Mes", prev.month());
             p.n("Wpo", 1);
-            p.n("Den11", nap.isEmpty() ? 0 : nap.addDays(1).day());
-            p.t("Dob1", "1");
-            p.t("Dob2", twoDigits(sm.Dny27_O));
-            p.t("Dob3", doo.Total4);
-            p.t("Dob4", doo.Total5);
-            p.n("Dn1", sm.Dny27_O);
-            p.n("Sbp", r2(sm.Kzo22_O));
+            part(p, "Den11", nap.isEmpty() ? 0 : static_cast<int>(nap.addDays(1).day()), sm.Dny27_O, sm.Kzo22_O);
             p.n("OblDoh", 0);
-            p.n("Odf", r2(sm.Kzo22_O));
             p.n("Drw", r3(doo.Drw));
             p.n("Ol3", r3(doo.Ol3));
             p.n("NaMD", 0);
@@ -482,15 +486,8 @@ D1Written D1Records::write(const D1Run& run)
                 monthGone = true;
             } else {
                 e.n("Wpo", 0);
-                e.n("Den21", nap.isEmpty() ? 0 : nap.day());
-                e.t("Dob1", "1");
-                e.t("Dob2", twoDigits(sm.Dny27_N));
-                e.t("Dob3", doo.Total4);
-                e.t("Dob4", doo.Total5);
-                e.n("Dn1", sm.Dny27_N);
-                e.n("Sbp", r2(sm.Kzo22_N));
+                part(e, "Den21", nap.isEmpty() ? 0 : static_cast<int>(nap.day()), sm.Dny27_N, sm.Kzo22_N);
                 e.n("OblDoh", r2(T27));
-                e.n("Odf", r2(sm.Kzo22_N));
                 e.n("NaMD", r2(sm.IzDod));
             }
             data::replaceFields(m_employed, k.employed, present(m_employed, p.changes()));

@@ -11,6 +11,7 @@
 #include "declarations/osg_prf.h"
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
+#include "declarations/tests/profile_fixture.h"
 #include "payroll/tests/fixture.h"
 #include "tests/support/template_rows.h"
 
@@ -22,15 +23,11 @@ using payroll::test::Person;
 using payroll::test::Firm;
 using data::Value;
 
-inline constexpr std::string_view JuneDays = "111110011111001111100111110011";
-
+// The profile fixture's employee at the rates of 2014 to 2016.
 inline Person checkedEmployee()
 {
-    Person p;
-    p.osnZap = 1000;
-    p.percents = payroll::test::percents2014(); // the rates of 2014 to 2016
-    p.akn = {line("001")};
-    p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 60")};
+    Person p = employee();
+    p.percents = payroll::test::percents2014();
     return p;
 }
 
@@ -47,7 +44,7 @@ struct PersonMonth {
               p.year = year;
               p.month = month;
               if (month == 6)
-                  p.vidDen = std::string(JuneDays);
+                  p.vidDen = std::string(June);
               return p;
           }())
     {
