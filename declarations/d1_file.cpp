@@ -8,6 +8,7 @@
 #include <map>
 
 #include "declarations/d1_records.h"
+#include "declarations/small_procs.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
@@ -249,6 +250,18 @@ D1File writeD1File(frame::ZFormc& z, D1Records& records, const Date& today, std:
     out.resultText = "Изготвен е текстови файл " + out.relativeName +
                      " в папка NAP на съответната фирма със следните данни:";
     return out;
+}
+
+void offerD1FloppyCopy(frame::Prompter& prompter, const D1File& file,
+                       const std::function<std::filesystem::path(const std::string&)>& driveFolder)
+{
+    const std::string drive = IsFlopy();
+    if (!file.written || drive.empty() || !driveFolder)
+        return;
+    CopyToFlopy(prompter, driveFolder(drive),
+                "Поставете дискета в устрайство " + drive + ", ако желаете файла " + file.floppyName +
+                    " да бъде прехвърлен и на дискета. Желаете ли това?",
+                292, file.path, file.floppyName);
 }
 
 } // namespace kb::declarations

@@ -9,6 +9,7 @@
 // whole; exactly the records it took are marked as transferred.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@
 #include "platform/date.h"
 
 namespace kb::frame {
+class Prompter;
 class ZFormc;
-}
+} // namespace kb::frame
 
 namespace kb::declarations {
 
@@ -57,5 +59,11 @@ std::string d1Line(const data::Record& head, const data::Record& body, int firmY
 // nothing.
 D1File writeD1File(frame::ZFormc& z, D1Records& records, const Date& today,
                    std::string_view producerId = DefaultProducerId);
+
+// After the cover letter: offers to copy a written file onto the floppy
+// drive that IsFlopy finds, under its floppy name; nothing without a drive.
+// `driveFolder` gives the folder that stands for a drive letter.
+void offerD1FloppyCopy(frame::Prompter& prompter, const D1File& file,
+                       const std::function<std::filesystem::path(const std::string&)>& driveFolder);
 
 } // namespace kb::declarations

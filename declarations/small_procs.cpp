@@ -10,6 +10,7 @@
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
+#include "monthcycle/used_table.h"
 #include "platform/dbf/table.h"
 #include "platform/number.h"
 #include "platform/paths.h"
@@ -159,19 +160,6 @@ bool SeekFile(const std::filesystem::path& base, std::string_view mask)
     }
 }
 
-bool usedTableFree(const std::filesystem::path& table)
-{
-    try {
-        dbf::OpenOptions o;
-        o.access = dbf::Access::Exclusive;
-        o.readOnly = true;
-        dbf::Table::open(table, o);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 bool PackDbf(const std::filesystem::path& base, std::string_view table)
 {
     std::string name(table);
@@ -183,7 +171,7 @@ bool PackDbf(const std::filesystem::path& base, std::string_view table)
     } catch (const std::exception&) {
         return false;
     }
-    if (!file || !usedTableFree(*file))
+    if (!file || monthcycle::Used_Table(base, name))
         return false;
     try {
         dbf::OpenOptions o;

@@ -64,10 +64,6 @@ double BolProc(const Date& start);
 // false for a folder that does not exist.
 bool SeekFile(const std::filesystem::path& base, std::string_view mask);
 
-// Whether the table can be opened by this user alone (nobody holds it open).
-// Stands in for the month cycle's Used_Table until that is shared.
-bool usedTableFree(const std::filesystem::path& table);
-
 // Packs the table (".dbf" added when the name has no extension) when nobody
 // else has it open; false when it is in use, missing or cannot be opened
 // alone.

@@ -172,6 +172,15 @@ TEST(D1File, FieldsAndForms)
     EXPECT_EQ(a[56], "\"471208935\"");
     const std::string bytes = readAll(out.path);
     EXPECT_TRUE(bytes.ends_with("\r\n\x1a"));
+    EXPECT_EQ(out.floppyName, "EMPL2015_121212121.TXT");
+    // No floppy drive here: no copy is offered.
+    bool asked = false;
+    offerD1FloppyCopy(f.firm.prompter, out, [&](const std::string&) {
+        asked = true;
+        return f.firm.folder();
+    });
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(f.firm.prompter.shown().empty());
 }
 
 TEST(D1File, TheListOfThePersonsInTheFile)

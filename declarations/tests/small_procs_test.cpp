@@ -156,7 +156,6 @@ TEST(SmallProcs, FilesAndTables)
     }
     {
         dbf::Table other = dbf::Table::open(file); // another user holds it open
-        EXPECT_FALSE(usedTableFree(file));
         EXPECT_FALSE(PackDbf(dir.path(), "Employee"));
         EXPECT_EQ(other.recordCount(), 2u);
     }
