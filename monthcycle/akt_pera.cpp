@@ -319,7 +319,7 @@ void cleanTree(const fs::path& firm)
     std::vector<std::uint32_t> roots;
     for (const auto& r : t.rows)
         if (trimmed(r.values[t.f("ztKey")]).empty() && trimmed(r.values[t.f("ztParent")]).empty() &&
-            textOf(r.values[t.f("ztSort")]) == "zzzzzz")
+            (textOf(r.values[t.f("ztSort")]) == "zzzzzz" || trimmed(r.values[t.f("ztSort")]).empty()))
             roots.push_back(r.recno);
     if (roots.size() < 2)
         return;
