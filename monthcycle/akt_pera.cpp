@@ -9,6 +9,7 @@
 
 #include "data/table_access.h"
 #include "frame/change_prag.h"
+#include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "monthcycle/new_proc.h"
 #include "monthcycle/used_table.h"
@@ -603,6 +604,12 @@ std::string firmInUseMessage(const std::string& firmName)
            "опитайте пак!";
 }
 
+std::string upgradeFailedMessage(const std::string& firmName, const std::string& error)
+{
+    return "Актуализацията на фирма " + firmName + " не завърши: " + error +
+           "\nОтстранете проблема и опитайте пак!";
+}
+
 bool upgradeFirm(const AktPeraArgs& args, const fs::path& firm, AktPeraRun& run)
 {
     FirmRun r(args, firm, run);
@@ -645,9 +652,15 @@ bool fAktPera(const AktPeraArgs& args)
             if (!upgradeFirm(args, folder, run))
                 result = false;
         } catch (const dbf::DbfError& e) {
-            // B4's exclusive open failed although the test passed: a firm in use.
+            // The exclusive open failed although the test passed: a firm in use.
             if (args.prompter)
-                args.prompter->message(firmInUseMessage(rows[i].name) + "\n" + e.what(), frame::Icon::Stop);
+                args.prompter->message(frame::heldByAnother(e) ? firmInUseMessage(rows[i].name)
+                                                                : upgradeFailedMessage(rows[i].name, e.what()),
+                                       frame::Icon::Stop);
+            result = false;
+        } catch (const std::exception& e) {
+            if (args.prompter)
+                args.prompter->message(upgradeFailedMessage(rows[i].name, e.what()), frame::Icon::Stop);
             result = false;
         }
     }

@@ -35,6 +35,8 @@ inline constexpr const char* NkpQuestion =
     "желателно да правите автоматично обновяване. Желаете ли автоматично да бъдат променени кодовете на "
     "длъжностите по новата класификация?";
 std::string firmInUseMessage(const std::string& firmName);
+// A firm whose upgrade stopped on an error (a template table missing, a file that cannot be written).
+std::string upgradeFailedMessage(const std::string& firmName, const std::string& error);
 
 // The updater's progress bar.
 class UpgradeProgress {

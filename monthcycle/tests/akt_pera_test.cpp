@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "frame/change_prag.h"
 #include "monthcycle/akt_pera.h"
 #include "monthcycle/tests/upgrade_fixture.h"
 #include "platform/dbf/firm_lock.h"
@@ -188,6 +189,19 @@ TEST(AktPera, FailingScriptRowKeepsTheMarkerUnwritten)
     ASSERT_EQ(in.prompter.shown().size(), 1u);
     EXPECT_NE(in.prompter.last().text.find("UPD2026.DBF"), std::string::npos);
     EXPECT_NE(in.prompter.last().text.find("ред 1"), std::string::npos);
+}
+
+TEST(AktPera, MissingTemplateStopsThatFirmOnly)
+{
+    Install in;
+    const fs::path a = in.firm("Първа", "Firma1", 2026, 12);
+    fs::remove(data::tablePath(in.tpl(), "iFondove"));
+    EXPECT_FALSE(fAktPera(in.args()));
+    ASSERT_EQ(in.prompter.shown().size(), 1u);
+    EXPECT_NE(in.prompter.last().text.find("Първа"), std::string::npos);
+    EXPECT_NE(in.prompter.last().text.find("iFondove"), std::string::npos);
+    EXPECT_FALSE(marker(a, "AUPD2026.MEM"));
+    EXPECT_FALSE(frame::ChangePrag(in.root.path() / "none", in.tpl(), 0, 2026)); // activity 0: no table opened
 }
 
 TEST(AktPera, OccupationQuestionOncePerRun)

@@ -75,6 +75,8 @@ void UpgradeWindow::closeEvent(QCloseEvent* e)
 
 void UpgradeWindow::nkid(const std::filesystem::path& firm)
 {
+    if (!m_args.prompter)
+        return;
     const QSize small = size();
     FrmNkid dialog(firm, paths::resolve(m_args.installFolder, "Empty\\NewData"), *m_args.prompter, this);
     resize(std::max(small.width(), dialog.width() + 20), small.height() + dialog.height() + 20);
