@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/settings_file.h"
 #include "platform/text.h"
+#include "monthcycle/upgrade_steps.h"
 
 namespace kb::monthcycle {
 
@@ -30,41 +31,7 @@ using Row = std::vector<Scalar>;
 
 namespace {
 
-std::string textOf(const Scalar& s)
-{
-    if (const auto* t = std::get_if<std::string>(&s))
-        return *t;
-    return {};
-}
-double numberOf(const Scalar& s)
-{
-    if (const auto* d = std::get_if<double>(&s))
-        return *d;
-    return 0;
-}
-bool logicalOf(const Scalar& s)
-{
-    if (const auto* b = std::get_if<bool>(&s))
-        return *b;
-    return false;
-}
-std::string trimmed(const Scalar& s)
-{
-    return std::string(text::trim(textOf(s)));
-}
-
-dbf::OpenOptions exclusiveOpen()
-{
-    dbf::OpenOptions o;
-    o.access = dbf::Access::Exclusive;
-    return o;
-}
-dbf::OpenOptions readOnlyOpen()
-{
-    dbf::OpenOptions o;
-    o.readOnly = true;
-    return o;
-}
+using namespace upgrade;
 
 // An open table with its rows read once, changed in memory and written back
 // field by field where they changed.

@@ -20,6 +20,7 @@
 #include "platform/dbf/table.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "monthcycle/upgrade_steps.h"
 
 namespace kb::monthcycle {
 
@@ -28,45 +29,7 @@ using kb::Scalar;
 
 namespace {
 
-dbf::OpenOptions readOnlyOpen()
-{
-    dbf::OpenOptions o;
-    o.readOnly = true;
-    return o;
-}
-
-dbf::OpenOptions exclusiveOpen()
-{
-    dbf::OpenOptions o;
-    o.access = dbf::Access::Exclusive;
-    return o;
-}
-
-std::string textOf(const Scalar& s)
-{
-    if (const auto* t = std::get_if<std::string>(&s))
-        return *t;
-    return {};
-}
-
-double numberOf(const Scalar& s)
-{
-    if (const auto* d = std::get_if<double>(&s))
-        return *d;
-    return 0;
-}
-
-bool logicalOf(const Scalar& s)
-{
-    if (const auto* b = std::get_if<bool>(&s))
-        return *b;
-    return false;
-}
-
-std::string trimmed(const Scalar& s)
-{
-    return std::string(text::trim(textOf(s)));
-}
+using namespace upgrade;
 
 // The fields of one table row for the evaluator.
 class RowSource final : public expr::FieldSource {

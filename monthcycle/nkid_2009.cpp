@@ -7,6 +7,7 @@
 #include "data/table_access.h"
 #include "platform/dbf/table.h"
 #include "platform/text.h"
+#include "monthcycle/upgrade_steps.h"
 
 namespace kb::monthcycle {
 
@@ -15,19 +16,7 @@ using kb::Scalar;
 
 namespace {
 
-std::string textOf(const Scalar& s)
-{
-    if (const auto* t = std::get_if<std::string>(&s))
-        return std::string(text::trim(*t));
-    return {};
-}
-
-dbf::OpenOptions readOnlyOpen()
-{
-    dbf::OpenOptions o;
-    o.readOnly = true;
-    return o;
-}
+using namespace upgrade;
 
 // Recodes fields of every row of `table`: `fn` gives the new values of a row.
 void recode(const fs::path& folder, std::string_view table,
@@ -55,14 +44,14 @@ Nkid2009::Nkid2009(fs::path firmFolder, fs::path templateFolder)
         dbf::Table c = data::openTable(m_folder, "zCnfg", readOnlyOpen());
         const auto rows = c.readAllLive();
         if (!rows.empty())
-            m_firm = textOf(rows.front().values[static_cast<std::size_t>(c.requireField("c_Firm"))]);
+            m_firm = trimmed(rows.front().values[static_cast<std::size_t>(c.requireField("c_Firm"))]);
     }
     std::set<std::string> codes;
     if (data::tableExists(m_folder, "zDodGod")) {
         dbf::Table d = data::openTable(m_folder, "zDodGod", readOnlyOpen());
         const int f = d.requireField("lnkid");
         d.forEachLive([&](std::uint32_t, const std::vector<Scalar>& v) {
-            if (const std::string k = textOf(v[static_cast<std::size_t>(f)]); !k.empty())
+            if (const std::string k = trimmed(v[static_cast<std::size_t>(f)]); !k.empty())
                 codes.insert(k);
         });
     }
@@ -91,9 +80,9 @@ std::optional<std::string> Nkid2009::map(std::size_t index, const std::string& c
     std::string name;
     const std::string wanted(text::trim(code));
     b.forEachLive([&](std::uint32_t, const std::vector<Scalar>& v) {
-        if (!wanted.empty() && textOf(v[static_cast<std::size_t>(k)]) == wanted) {
+        if (!wanted.empty() && trimmed(v[static_cast<std::size_t>(k)]) == wanted) {
             ++found;
-            name = textOf(v[static_cast<std::size_t>(n)]);
+            name = trimmed(v[static_cast<std::size_t>(n)]);
         }
     });
     if (found != 1)
@@ -119,7 +108,7 @@ void Nkid2009::apply() const
         const int om = t.requireField("old_m"), os = t.requireField("old_s"), mk = t.requireField("mkod"),
                   sk = t.requireField("skod");
         t.forEachLive([&](std::uint32_t, const std::vector<Scalar>& v) {
-            auto raw = [&](int i) { return text::padRight(std::get<std::string>(v[static_cast<std::size_t>(i)]), 4); };
+            auto raw = [&](int i) { return text::padRight(textOf(v[static_cast<std::size_t>(i)]), 4); };
             nkp.emplace(std::string(text::trimRight(raw(om) + raw(os))), std::string(text::trimRight(raw(mk) + raw(sk))));
         });
     }
@@ -131,10 +120,10 @@ void Nkid2009::apply() const
     auto both = [&](const char* activity, const char* pos) {
         return [=, &mapping, &position](const dbf::Table& t, const std::vector<Scalar>& v) {
             std::vector<dbf::Assignment> a;
-            const auto m = mapping.find(textOf(v[static_cast<std::size_t>(t.requireField(activity))]));
+            const auto m = mapping.find(trimmed(v[static_cast<std::size_t>(t.requireField(activity))]));
             if (m != mapping.end() && !m->second.empty())
                 a.push_back({activity, m->second});
-            if (const auto p = position(textOf(v[static_cast<std::size_t>(t.requireField(pos))])))
+            if (const auto p = position(trimmed(v[static_cast<std::size_t>(t.requireField(pos))])))
                 a.push_back({pos, *p});
             return a;
         };
@@ -143,7 +132,7 @@ void Nkid2009::apply() const
     recode(m_folder, "zPerson", both("zpLNKid", "zpDlag"));
     recode(m_folder, "zDlagnos", [&](const dbf::Table& t, const std::vector<Scalar>& v) {
         std::vector<dbf::Assignment> a;
-        if (const auto p = position(textOf(v[static_cast<std::size_t>(t.requireField("zdKod"))])))
+        if (const auto p = position(trimmed(v[static_cast<std::size_t>(t.requireField("zdKod"))])))
             a.push_back({"zdKod", *p});
         return a;
     });
