@@ -1,0 +1,39 @@
+// The updater: upgrades the data of every firm of the installation, then
+// makes sure of the run-time installer. The one optional argument is the
+// installation folder.
+
+#include <QApplication>
+#include <QEventLoop>
+
+#include <filesystem>
+
+#include "frame/ui/qt_prompter.h"
+#include "monthcycle/akt_pera.h"
+#include "monthcycle/runtime_installer.h"
+#include "monthcycle/ui/upgrade_window.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    kb::monthcycle::lFirst = true;
+    std::error_code ec;
+    if (argc > 1)
+        std::filesystem::current_path(argv[1], ec);
+    const std::filesystem::path install = std::filesystem::current_path(ec);
+    kb::frame::QtPrompter prompter;
+
+    kb::monthcycle::AktPeraArgs args;
+    args.installFolder = install;
+    args.prompter = &prompter;
+    {
+        kb::monthcycle::UpgradeWindow window(args);
+        QEventLoop loop;
+        window.finished = [&loop] { loop.quit(); };
+        window.show();
+        if (!window.done())
+            loop.exec();
+        window.close();
+    }
+    kb::monthcycle::ensureRuntimeInstaller(install, kb::monthcycle::RuntimeSettings::read(install), prompter);
+    return 0;
+}
