@@ -67,9 +67,21 @@ void Kalen::Init(std::vector<CalendarRow> calendars)
 bool Kalen::FillKal(std::string_view key)
 {
     const CalendarRow* found = nullptr;
+    // Whether God + Mes + Kod begins with the key, without joining them.
+    auto startsWithKey = [key](const CalendarRow& row) {
+        std::string_view rest = key;
+        for (const std::string* part : {&row.God, &row.Mes, &row.Kod}) {
+            const std::size_t n = std::min(rest.size(), part->size());
+            if (std::string_view(*part).substr(0, n) != rest.substr(0, n))
+                return false;
+            rest.remove_prefix(n);
+            if (rest.empty())
+                return true;
+        }
+        return rest.empty();
+    };
     for (const auto& row : m_crKal) {
-        const std::string k = row.God + row.Mes + row.Kod;
-        if (k.compare(0, key.size(), key) == 0) {
+        if (startsWithKey(row)) {
             found = &row;
             break;
         }
@@ -94,9 +106,9 @@ bool Kalen::FillKal(std::string_view key)
     EndDate = BrDni > 0 ? nToD(std::min(BrDni, LDOfM(m, y)), m, y) : Date();
     if (!BegDate.isEmpty() && EndDate.isEmpty())
         EndDate = nToD(LDOfM(m, y), m, y);
-    aKal.clear();
-    for (char c : VidDen)
-        aKal.push_back(std::string("00") + c);
+    aKal.resize(VidDen.size());
+    for (std::size_t i = 0; i < VidDen.size(); ++i)
+        aKal[i].assign({'0', '0', VidDen[i]});
     nV11_Per = 0;
     aV11 = {};
     return found != nullptr;
@@ -111,18 +123,22 @@ std::string Kalen::dayCode(int day) const
 
 void Kalen::FillaKal(const Date& from, const Date& to)
 {
-    aKal.clear();
+    aKal.resize(static_cast<std::size_t>(std::max(BrDni, 0)));
     for (int i = 1; i <= BrDni; ++i) {
         const Date d = BegDate.addDays(i - 1);
         const bool inside = (from.isEmpty() || from <= d) && !to.isEmpty() && d <= to;
-        aKal.push_back(inside ? std::string("00") + VidDen[static_cast<std::size_t>(i - 1)] : std::string(Outside));
+        std::string& code = aKal[static_cast<std::size_t>(i - 1)];
+        if (inside)
+            code.assign({'0', '0', VidDen[static_cast<std::size_t>(i - 1)]});
+        else
+            code.assign(Outside);
     }
 }
 
 void Kalen::InitLKal(const Date& hire, const Date& leaving)
 {
     auto inMonth = [&](const Date& d) { return !d.isEmpty() && d >= BegDate && d <= EndDate; };
-    aKal.clear();
+    aKal.resize(static_cast<std::size_t>(std::max(BrDni, 0)));
     for (int i = 1; i <= BrDni; ++i) {
         const Date d = BegDate.addDays(i - 1);
         bool inside;
@@ -136,7 +152,11 @@ void Kalen::InitLKal(const Date& hire, const Date& leaving)
             inside = d <= leaving;
         else
             inside = false;
-        aKal.push_back(inside ? std::string("00") + VidDen[static_cast<std::size_t>(i - 1)] : std::string(Outside));
+        std::string& code = aKal[static_cast<std::size_t>(i - 1)];
+        if (inside)
+            code.assign({'0', '0', VidDen[static_cast<std::size_t>(i - 1)]});
+        else
+            code.assign(Outside);
     }
 }
 
@@ -170,7 +190,8 @@ void Kalen::FillLKal(const Date& hire, const Date& leaving, std::span<const Accr
         else
             last = static_cast<int>(line.to.day());
         const bool periodDays = kind->Vid == PeriodDays;
-        const std::string thirdField = kind->Vhd.size() >= 9 ? kind->Vhd.substr(6, 3) : std::string();
+        const std::string_view thirdField =
+            kind->Vhd.size() >= 9 ? std::string_view(kind->Vhd).substr(6, 3) : std::string_view();
         if (periodDays && thirdField != "072" && nV11_Per < static_cast<int>(aV11.size())) {
             aV11[static_cast<std::size_t>(nV11_Per)] = {first, last};
             ++nV11_Per;

@@ -261,7 +261,12 @@ const KindLayout* LayoutCache::get(Side side, std::string_view code)
     const auto i = static_cast<std::size_t>(k - 1);
     const std::string& name = accrual ? accrualKinds(*m_z).Ime[i] : deductionKinds(*m_z).Ime[i];
     const std::string& vhd = accrual ? accrualKinds(*m_z).Vhd[i] : deductionKinds(*m_z).Vhd[i];
-    Entry& e = m_cache[accrual ? 0 : 1][std::string(code)];
+    // By the kind's place: what the layout depends on (the name, the field
+    // list and the descriptors) is checked below.
+    std::deque<Entry>& entries = m_cache[accrual ? 0 : 1];
+    if (entries.size() <= i)
+        entries.resize(kods.size() > i ? kods.size() : i + 1);
+    Entry& e = entries[i];
     if (!valid(e, name, vhd))
         build(e, name, vhd);
     return &e.layout;

@@ -6,6 +6,7 @@
 // std::logic_error when the start-up has not made the object yet.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,7 +111,7 @@ private:
 
     frame::ZFormc* m_z;
     KindIndexes* m_indexes;
-    std::unordered_map<std::string, Entry> m_cache[2];
+    std::deque<Entry> m_cache[2]; // by the kind's 0-based index; grows without moving an entry
 };
 
 // The accrual kinds as the day map reads them, over RekN (one per pass).

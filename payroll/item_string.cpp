@@ -261,10 +261,18 @@ Unpacked unpackItems(const StoredItems& stored, const LayoutLookup& layout)
     }
     const std::string codesText = text::padRight(stored.VhodPera, 3 * MaxItems);
     std::vector<std::string> codesN, codesU;
+    // Codes of ASCII characters (all that the kinds have) are cut by bytes.
+    const bool ascii = isAscii(codesText);
+    auto code = [&](int k) {
+        const auto at = static_cast<std::size_t>(3 * k);
+        return ascii ? std::string(std::string_view(codesText).substr(at, 3)) : text::substr(codesText, at, 3);
+    };
+    codesN.reserve(static_cast<std::size_t>(nN));
+    codesU.reserve(static_cast<std::size_t>(nU));
     for (int k = 0; k < nN; ++k)
-        codesN.push_back(text::substr(codesText, static_cast<std::size_t>(3 * k), 3));
+        codesN.push_back(code(k));
     for (int k = 0; k < nU; ++k)
-        codesU.push_back(text::substr(codesText, static_cast<std::size_t>(3 * (nN + k)), 3));
+        codesU.push_back(code(nN + k));
 
     if (!unpackSide(Side::Accruals, codesN, sideText(stored.PeraDatN, stored.PeraDtN1), layout, result.Akn,
                     result.nPointN, result.error) ||
