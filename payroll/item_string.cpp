@@ -99,7 +99,8 @@ bool unpackSide(Side side, const std::vector<std::string>& codes, std::string_vi
             error = msgNoDescriptor(code, kind->missingField);
             return false;
         }
-        Line line(code, kind->name);
+        // Made in place: a line is 20 values, too many to move about.
+        Line& line = lines.emplace_back(code, kind->name);
         for (const StoredField& f : kind->fields) {
             const int start = point - 1;
             if (f.width < 0 || start + f.width > available) {
@@ -111,7 +112,6 @@ bool unpackSide(Side side, const std::vector<std::string>& codes, std::string_vi
             line(f.column) = decodeField(f, fieldText.substr(from, to - from), side);
             point += f.width;
         }
-        lines.push_back(std::move(line));
     }
     return true;
 }
