@@ -12,6 +12,16 @@ namespace {
 
 constexpr std::string_view Working = "001";
 constexpr std::string_view Outside = "000";
+
+// Sets a day code "00" + c; a code of 3 characters is overwritten in place.
+void setDayCode(std::string& code, char c)
+{
+    if (code.size() != 3)
+        code.resize(3);
+    code[0] = '0';
+    code[1] = '0';
+    code[2] = c;
+}
 constexpr std::string_view PeriodDays = "00#";
 
 // An own code moved by `delta` as STR(VAL(code) + delta, 3) gives it.
@@ -108,7 +118,7 @@ bool Kalen::FillKal(std::string_view key)
         EndDate = nToD(LDOfM(m, y), m, y);
     aKal.resize(VidDen.size());
     for (std::size_t i = 0; i < VidDen.size(); ++i)
-        aKal[i].assign({'0', '0', VidDen[i]});
+        setDayCode(aKal[i], VidDen[i]);
     nV11_Per = 0;
     aV11 = {};
     return found != nullptr;
@@ -129,7 +139,7 @@ void Kalen::FillaKal(const Date& from, const Date& to)
         const bool inside = (from.isEmpty() || from <= d) && !to.isEmpty() && d <= to;
         std::string& code = aKal[static_cast<std::size_t>(i - 1)];
         if (inside)
-            code.assign({'0', '0', VidDen[static_cast<std::size_t>(i - 1)]});
+            setDayCode(code, VidDen[static_cast<std::size_t>(i - 1)]);
         else
             code.assign(Outside);
     }
@@ -154,7 +164,7 @@ void Kalen::InitLKal(const Date& hire, const Date& leaving)
             inside = false;
         std::string& code = aKal[static_cast<std::size_t>(i - 1)];
         if (inside)
-            code.assign({'0', '0', VidDen[static_cast<std::size_t>(i - 1)]});
+            setDayCode(code, VidDen[static_cast<std::size_t>(i - 1)]);
         else
             code.assign(Outside);
     }

@@ -274,6 +274,27 @@ const KindLayout* LayoutCache::get(Side side, std::string_view code)
 
 const calendar::AccrualKind* DayMapKinds::find(std::string_view ownCode) const
 {
+    if (m_kept) {
+        const int i = m_index->find(m_kinds->Kod, ownCode);
+        if (i <= 0)
+            return nullptr;
+        const auto k = static_cast<std::size_t>(i - 1);
+        if (m_kept->size() <= k)
+            m_kept->resize(std::max(m_kinds->Kod.size(), k + 1));
+        calendar::AccrualKind& kind = (*m_kept)[k];
+        if (kind.Kod != m_kinds->Kod[k] || kind.Vid != m_kinds->Vid[k] || kind.Vhd != m_kinds->Vhd[k] ||
+            kind.Fnd != m_kinds->Fnd[k] || kind.Ots != m_kinds->Ots[k] || kind.Bol != m_kinds->Bol[k] ||
+            kind.Obl != m_kinds->Obl[k]) {
+            kind.Kod = m_kinds->Kod[k];
+            kind.Vid = m_kinds->Vid[k];
+            kind.Vhd = m_kinds->Vhd[k];
+            kind.Fnd = m_kinds->Fnd[k];
+            kind.Ots = m_kinds->Ots[k];
+            kind.Bol = m_kinds->Bol[k];
+            kind.Obl = m_kinds->Obl[k];
+        }
+        return &kind;
+    }
     const std::string key(ownCode);
     if (const auto it = m_cache.find(key); it != m_cache.end())
         return it->second.get();

@@ -83,6 +83,8 @@ private:
 // by the person-month for all its passes.
 struct KindIndexes {
     CodeIndex accruals, deductions, descriptors;
+    // The accrual kinds as the day map last read them, by 0-based kind index.
+    std::deque<calendar::AccrualKind> dayMapKinds;
 };
 
 // The layouts of the item data string over the context's kinds and
@@ -115,14 +117,20 @@ private:
 };
 
 // The accrual kinds as the day map reads them, over RekN (one per pass).
+// Given `kept` (KindIndexes::dayMapKinds), the kinds are kept there from one
+// pass to the next, each compared with RekN at every lookup.
 class DayMapKinds final : public calendar::AccrualKinds {
 public:
-    DayMapKinds(const frame::RekN& kinds, CodeIndex& index) : m_kinds(&kinds), m_index(&index) {}
+    DayMapKinds(const frame::RekN& kinds, CodeIndex& index, std::deque<calendar::AccrualKind>* kept = nullptr)
+        : m_kinds(&kinds), m_index(&index), m_kept(kept)
+    {
+    }
     const calendar::AccrualKind* find(std::string_view ownCode) const override;
 
 private:
     const frame::RekN* m_kinds;
     CodeIndex* m_index;
+    std::deque<calendar::AccrualKind>* m_kept;
     mutable std::unordered_map<std::string, std::unique_ptr<calendar::AccrualKind>> m_cache;
 };
 

@@ -253,7 +253,7 @@ private:
         absences.reserve(s.Akn.size());
         for (const Line& l : s.Akn)
             absences.push_back({l.code(), l.number(8), l.date(9), l.date(10)});
-        DayMapKinds kinds(kn, s.m_indexes->accruals);
+        DayMapKinds kinds(kn, s.m_indexes->accruals, &s.m_indexes->dayMapKinds);
         kal.FillLKal(post, nap, absences, kinds);
 
         s.OtrabDni = kal.BrVidD("001");
