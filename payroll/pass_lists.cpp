@@ -39,6 +39,28 @@ bool CodeList::contains(std::string_view code) const
     return std::binary_search(m_packed.begin(), m_packed.end(), pack(code));
 }
 
+const PassFormulas::Compiled& PassFormulas::get(List list, std::size_t i, const std::string& text,
+                                                expr::Evaluator& evaluator)
+{
+    std::vector<Compiled>& slots = m_lists[list];
+    if (slots.size() <= i)
+        slots.resize(i + 1);
+    Compiled& c = slots[i];
+    if (c.made && c.source == text)
+        return c;
+    c.source = text;
+    c.error.clear();
+    try {
+        c.formula = evaluator.compileOptional(text, list == FieldTarget ? expr::ParseMode::Target
+                                                                        : expr::ParseMode::Expression);
+    } catch (const std::exception& e) { // EvalError, as evaluating the text would throw it
+        c.formula = expr::Formula();
+        c.error = e.what();
+    }
+    c.made = true;
+    return c;
+}
+
 const PassLists& PassListsCache::of(const frame::ZPbl& ob)
 {
     if (m_filled && ob.aTablK == m_keys && ob.aTablF == m_formulas && ob.AllNoi == m_allNoi &&

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/expr/evaluator.h"
+
 namespace kb::frame {
 class ZPbl;
 }
@@ -42,6 +44,27 @@ struct PassLists {
     CodeList AllNoi, AllOsg, AllDod;
 };
 
+// The formulas of the kinds and descriptors that the pass evaluates, compiled
+// once and kept from one pass to the next by list and index. Each use compares
+// the text with the one compiled, so a reloaded or edited kind is compiled
+// again. A text that does not compile keeps an empty formula and the message,
+// given when that formula is used; a blank text keeps an empty formula and is
+// evaluated by its text, as before.
+class PassFormulas {
+public:
+    enum List { AccrualAmount, AccrualBase, DeductionAmount, DeductionBase, FieldValue, FieldTarget, Lists };
+    struct Compiled {
+        std::string source;
+        expr::Formula formula;
+        std::string error; // the compile failure; empty when compiled or blank
+        bool made = false;
+    };
+    const Compiled& get(List list, std::size_t i, const std::string& text, expr::Evaluator& evaluator);
+
+private:
+    std::vector<Compiled> m_lists[Lists];
+};
+
 struct PassListsCache {
     // The lists of the parameter object's keyed formulas as they stand.
     const PassLists& of(const frame::ZPbl& ob);
@@ -51,6 +74,9 @@ private:
     std::string m_allNoi, m_allOsg, m_allDod;
     bool m_filled = false;
     PassLists m_lists;
+
+public:
+    PassFormulas formulas;
 };
 
 } // namespace kb::payroll::Internal

@@ -178,9 +178,26 @@ private:
         }
     }
 
-    double amountOf(const std::string& formula, std::string_view code, std::string_view name)
+    // The same through the formula compiled for entry i of a list.
+    data::Value evaluate(PassFormulas::List list, std::size_t i, const std::string& textIn, std::string_view code,
+                         std::string_view name)
     {
-        const data::Value v = evaluate(formula, code, name);
+        const PassFormulas::Compiled& c = s.m_lists->formulas.get(list, i, textIn, host.evaluator());
+        if (!c.error.empty())
+            throw PassStopped{msgFormulaFailed(code, name, textIn, c.error)};
+        if (c.formula.empty())
+            return evaluate(textIn, code, name);
+        try {
+            return host.evaluator().evaluate(c.formula, env);
+        } catch (const std::exception& e) {
+            throw PassStopped{msgFormulaFailed(code, name, textIn, e.what())};
+        }
+    }
+
+    double amountOf(PassFormulas::List list, std::size_t i, const std::string& formula, std::string_view code,
+                    std::string_view name)
+    {
+        const data::Value v = evaluate(list, i, formula, code, name);
         if (v.isNumber())
             return v.asNumber();
         throw PassStopped{msgFormulaFailed(code, name, formula,
@@ -208,10 +225,17 @@ private:
             if (column < FirstFieldColumn || column > LastFieldColumn)
                 throw PassStopped{msgNoDescriptor(line.code(), f)};
             if (computed)
-                line(column) = evaluate(cl.Cin[i], line.code(), name);
+                line(column) = evaluate(PassFormulas::FieldValue, i, cl.Cin[i], line.code(), name);
             if (!cl.Obj[i].empty()) {
+                const PassFormulas::Compiled& target =
+                    s.m_lists->formulas.get(PassFormulas::FieldTarget, i, cl.Obj[i], host.evaluator());
+                if (!target.error.empty())
+                    throw PassStopped{msgFormulaFailed(line.code(), name, cl.Obj[i], target.error)};
                 try {
-                    host.evaluator().assign(cl.Obj[i], line(column), env);
+                    if (target.formula.empty())
+                        host.evaluator().assign(cl.Obj[i], line(column), env);
+                    else
+                        host.evaluator().assign(target.formula, line(column), env);
                 } catch (const std::exception& e) {
                     throw PassStopped{msgFormulaFailed(line.code(), name, cl.Obj[i], e.what())};
                 }
@@ -219,13 +243,13 @@ private:
         }
     }
 
-    void baseText(Line& line, const std::string& cbz, std::string_view name)
+    void baseText(Line& line, PassFormulas::List list, std::size_t i, const std::string& cbz, std::string_view name)
     {
         if (text::trim(cbz).empty()) {
             line(3) = data::Value(std::string());
             return;
         }
-        line(3) = data::Value(asText(evaluate(cbz, line.code(), name)));
+        line(3) = data::Value(asText(evaluate(list, i, cbz, line.code(), name)));
     }
 
     void addFund(char side, const std::string& fund, double amount)
@@ -360,10 +384,10 @@ private:
             if (v == code3("00*") && within(s.OtDate, monthBegin, monthEnd))
                 midMonthChange();
 
-            const double amount = amountOf(kn.Mak[i], line.code(), name);
+            const double amount = amountOf(PassFormulas::AccrualAmount, i, kn.Mak[i], line.code(), name);
             line(AmountColumn) = data::Value(amount);
             line(4) = data::Value(amountText(s, amount));
-            baseText(line, kn.Cbz[i], name);
+            baseText(line, PassFormulas::AccrualBase, i, kn.Cbz[i], name);
 
             const bool absence = kn.Ots[i];
             const double days = line.number(8);
@@ -851,8 +875,8 @@ private:
             const std::string& name = ku.Ime[i];
 
             fields(line, ku.Vhd[i], name);
-            double amount = amountOf(ku.Mak[i], line.code(), name);
-            baseText(line, ku.Cbz[i], name);
+            double amount = amountOf(PassFormulas::DeductionAmount, i, ku.Mak[i], line.code(), name);
+            baseText(line, PassFormulas::DeductionBase, i, ku.Cbz[i], name);
 
             if (ku.Do0[i]) {
                 const double left = s.NachisSt - s.UdrSt;
