@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "frame/kinds.h"
 #include "frame/zpbl.h"
 #include "payroll/messages.h"
 #include "payroll/obst_sum.h"
@@ -481,6 +482,47 @@ TEST(SumA, FailingFormulaMarksTheMonth)
     // The same failure for the next person of a loop is not shown again.
     firm.compute(row);
     EXPECT_EQ(firm.prompter.shown().size(), 1u);
+}
+
+// Formulas are compiled once and kept between persons: one that does not
+// parse stops only the months that use it, and a kind edited in place or
+// reloaded is compiled again.
+TEST(SumA, KeptFormulasFollowTheirKinds)
+{
+    Firm firm;
+    firm.add("zRekwN", accrual("070", "Счупено", "ROUND(2*,2)", false, "01", true, ""));
+    firm.open();
+    Person plain;
+    plain.percents = percents2024();
+    plain.osnZap = 1000;
+    plain.akn = {line("001")};
+    Person broken = plain;
+    broken.akn = {line("001"), line("070")};
+    const auto plainRow = firm.addPerson(plain);
+    const auto brokenRow = firm.addPerson(broken);
+
+    firm.compute(brokenRow);
+    EXPECT_FALSE(firm.sm().canSave());
+    ASSERT_EQ(firm.prompter.shown().size(), 1u);
+    EXPECT_NE(firm.prompter.shown()[0].text.find("'070' Счупено"), std::string::npos);
+    EXPECT_NE(firm.prompter.shown()[0].text.find("ROUND(2*,2)"), std::string::npos);
+
+    firm.compute(plainRow);
+    EXPECT_EQ(firm.sm().failure(), "");
+    const double plainPay = firm.sm().Akn.at(0).amount();
+
+    frame::RekN& kinds = *firm.z().oN;
+    const auto k = static_cast<std::size_t>(kinds.SeekKod("070") - 1);
+    kinds.Mak[k] = "ROUND(12.345,2)";
+    firm.compute(brokenRow);
+    EXPECT_EQ(firm.sm().failure(), "");
+    ASSERT_EQ(firm.sm().Akn.size(), 2u);
+    EXPECT_DOUBLE_EQ(firm.sm().Akn[1].amount(), 12.35);
+    EXPECT_DOUBLE_EQ(firm.sm().Akn[0].amount(), plainPay);
+
+    kinds.Mak[k] = "ROUND(1.005*2,2)";
+    firm.compute(brokenRow);
+    EXPECT_DOUBLE_EQ(firm.sm().Akn.at(1).amount(), 2.01);
 }
 
 TEST(SumA, StoredCodeWithoutKindStopsTheLoad)
