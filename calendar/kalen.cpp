@@ -69,6 +69,7 @@ void Kalen::Init(std::vector<CalendarRow> calendars)
     nV11_Per = 0;
     lRet = true;
     m_crKal = std::move(calendars);
+    m_last = LastMonth();
     std::stable_sort(m_crKal.begin(), m_crKal.end(), [](const CalendarRow& a, const CalendarRow& b) {
         return std::tie(a.God, a.Mes, a.Kod) < std::tie(b.God, b.Mes, b.Kod);
     });
@@ -90,10 +91,16 @@ bool Kalen::FillKal(std::string_view key)
         }
         return rest.empty();
     };
-    for (const auto& row : m_crKal) {
-        if (startsWithKey(row)) {
-            found = &row;
-            break;
+    const bool again = m_last.valid && m_last.key == key;
+    if (again) {
+        if (m_last.row >= 0)
+            found = &m_crKal[static_cast<std::size_t>(m_last.row)];
+    } else {
+        for (const auto& row : m_crKal) {
+            if (startsWithKey(row)) {
+                found = &row;
+                break;
+            }
         }
     }
     if (found) {
@@ -110,17 +117,27 @@ bool Kalen::FillKal(std::string_view key)
         VidDen.clear();
     }
     BrDni = static_cast<int>(VidDen.size());
-    const int y = year();
-    const int m = month();
-    BegDate = nToD(1, m, y);
-    EndDate = BrDni > 0 ? nToD(std::min(BrDni, LDOfM(m, y)), m, y) : Date();
-    if (!BegDate.isEmpty() && EndDate.isEmpty())
-        EndDate = nToD(LDOfM(m, y), m, y);
+    if (again) {
+        BegDate = m_last.begin;
+        EndDate = m_last.end;
+    } else {
+        const int y = year();
+        const int m = month();
+        BegDate = nToD(1, m, y);
+        EndDate = BrDni > 0 ? nToD(std::min(BrDni, LDOfM(m, y)), m, y) : Date();
+        if (!BegDate.isEmpty() && EndDate.isEmpty())
+            EndDate = nToD(LDOfM(m, y), m, y);
+    }
     aKal.resize(VidDen.size());
     for (std::size_t i = 0; i < VidDen.size(); ++i)
         setDayCode(aKal[i], VidDen[i]);
     nV11_Per = 0;
     aV11 = {};
+    m_last.valid = true;
+    m_last.key = key;
+    m_last.row = found ? found - m_crKal.data() : -1;
+    m_last.begin = BegDate;
+    m_last.end = EndDate;
     return found != nullptr;
 }
 

@@ -13,6 +13,7 @@
 // entered by days.
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -129,6 +130,15 @@ public:
 
 private:
     std::vector<CalendarRow> m_crKal;
+    // The month FillKal found last, for the same key again (every employment
+    // of a calendar kind): the row (-1: none) and its first and last day.
+    // Init forgets it.
+    struct LastMonth {
+        bool valid = false;
+        std::string key;
+        std::ptrdiff_t row = -1;
+        Date begin, end;
+    } m_last;
     int year() const;
     int month() const;
 };
