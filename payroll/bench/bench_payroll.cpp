@@ -77,7 +77,7 @@ void IzchDaEveryEmployment(benchmark::State& state)
         static_cast<double>(n) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(ComputeEveryEmployment)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ComputeEveryEmployment)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(IzchDaEveryEmployment)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
