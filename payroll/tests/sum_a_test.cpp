@@ -485,8 +485,8 @@ TEST(SumA, FailingFormulaMarksTheMonth)
 }
 
 // Formulas are compiled once and kept between persons: one that does not
-// parse stops only the months that use it, and a kind edited in place or
-// reloaded is compiled again.
+// parse stops only the months that use it, and a kind whose formula changed
+// is compiled again.
 TEST(SumA, KeptFormulasFollowTheirKinds)
 {
     Firm firm;
