@@ -44,6 +44,7 @@
 #include "frame/zpbl.h"
 #include "payroll/bindings.h"
 #include "payroll/obst_sum.h"
+#include "personnel/checks.h"
 #include "platform/dbf/dbf_error.h"
 #include "platform/paths.h"
 #include "reports/ui/reports_page.h"
@@ -322,6 +323,7 @@ void MainWindow::afterPersonsObjects()
     // registers once per context).
     calendar::registerCalendar(z);
     payroll::registerPayroll(z);
+    personnel::registerPersonnel(z);
 }
 
 FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)
