@@ -1,0 +1,1101 @@
+#include "personnel/person_form.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <span>
+#include <tuple>
+#include <stdexcept>
+
+#include "data/table_access.h"
+#include "data/table_defs.h"
+#include "frame/person_cursor.h"
+#include "frame/prompter.h"
+#include "frame/users.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "frame/kinds.h"
+#include "payroll/month_save.h"
+#include "payroll/obst_sum.h"
+#include "personnel/checks.h"
+#include "platform/credentials.h"
+#include "platform/dbf/dbf_error.h"
+#include "platform/number.h"
+#include "platform/text.h"
+
+namespace kb::personnel {
+
+using data::Value;
+using frame::Answer;
+using frame::Icon;
+
+namespace {
+
+std::string up(std::string_view s)
+{
+    return text::toUpper(s);
+}
+
+std::string trimmed(std::string_view s)
+{
+    return std::string(text::trim(s));
+}
+
+std::string textOf(const data::Record& r, std::string_view field)
+{
+    if (!r.has(field))
+        return {};
+    const Value& v = r.get(field);
+    return v.isText() ? trimmed(v.asText()) : std::string();
+}
+
+// The field definitions of the bound values: zKadri's and zPerson's.
+const kb::dbf::FieldDef* defOf(std::string_view field)
+{
+    for (const char* table : {"zKadri", "zPerson"})
+        for (const auto& f : data::tableDef(table).fields)
+            if (text::equalsNoCase(f.name, field))
+                return &f;
+    return nullptr;
+}
+
+constexpr std::string_view TemplateFolder = "..\\EMPTY\\";
+constexpr std::string_view InsuredKinds[] = {"01", "02", "03", "04", "10", "11", "08"};
+constexpr std::string_view LeaveFreeKinds[] = {"12", "14"};
+constexpr std::string_view FirmRateKinds[] = {"01", "02", "03", "04", "10", "11", "16"};
+
+kb::dbf::OpenOptions readOnly()
+{
+    kb::dbf::OpenOptions o;
+    o.readOnly = true;
+    return o;
+}
+
+bool among(std::string_view v, std::span<const std::string_view> set)
+{
+    return std::find(set.begin(), set.end(), v) != set.end();
+}
+
+frame::ListRows readList(const std::filesystem::path& folder, std::string_view table,
+                         std::initializer_list<const char*> columns)
+{
+    frame::ListRows rows;
+    if (!data::tableExists(folder, table))
+        return rows;
+    kb::dbf::Table t = data::openTable(folder, table, readOnly());
+    for (const auto& row : data::readRows(t)) {
+        std::vector<std::string> r;
+        for (const char* c : columns)
+            r.push_back(textOf(row.record, c));
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+
+} // namespace
+
+// --- proba ---------------------------------------------------------------------
+
+void proba::Init()
+{
+    static constexpr TextBinding Texts[] = {
+        {"TxtEgn", "zkEgn"},         {"TxtRdLnch", "zkLnchRD"},   {"TxtName", "zkName"},
+        {"TxtTate", "zkTate"},       {"TxtFamil", "zkFamil"},     {"TxtNasm", "zkNasM"},
+        {"TxtPKod", "zkPKod"},       {"TxtNasm", "zkNasM"},       {"TxtAdres", "zkAdres"},
+        {"TxtLKart", "zkLKart"},     {"TxtLKData", "zkLKData"},   {"TxtLKRpu", "zkLKRpu"},
+        {"TxtSpc2", "zkSpec2"},      {"TxtUch", "zkNStep"},       {"TxtSpec", "zkSpec"},
+        {"TxtDip", "zkDipNom"},      {"TxtSer", "zkSertif"},      {"TxtDogNom", "zpDogNom"},
+        {"TxtDogDat", "zpDogDat"},   {"TxtStag_g", "zpStag_G"},   {"TxtStag_m", "zpStag_M"},
+        {"TxtStag_d", "zpStag_D"},   {"TxtSpec_g", "zpSpec_G"},   {"TxtSpec_m", "zpSpec_M"},
+        {"TxtSpec_d", "zpSpec_D"},   {"TxtDataPost", "zpDataPost"}, {"TxtDataNap", "zpDataNap"},
+        {"TxtOsnZap", "zpOsnZap"},   {"TxtRabVr", "zpRabVrem"},   {"TxtMail", "zkMail"},
+        {"TxtLTel", "zkLTel"},
+    };
+    static constexpr ComboBinding Combos[] = {
+        {"CmbOkrag", "zoIme", "zOkrazi", "zkOkrag"},    {"CmbObrazov", "zcIme", "zCenz", "zkObrazov"},
+        {"CmbKateg", "zkIme", "zKateg", "zpKateg"},     {"CmbDlag", "zdIme", "wlDlag", "zpDlag"},
+        {"CmbKal", "znIme", "zNomKal", "zpKod_Kal"},    {"CmbVidOsig", "zvIme", "zVidOsig", "zpVidOsig"},
+        {"CmbIkDs", "zIdIme", "crBulNok", "zpLNkid"},   {"CmbOblast", "ObIme", "Oblasti", "ObKod"},
+        {"CmbNasMs", "NmIme", "NasMesta", "NmKod"},     {"CmbRaion", "RnKod", "Raioni", "RnKod"},
+    };
+    static constexpr CheckBinding Checks[] = {
+        {"ChkLnch", "zkLnch"}, {"ChkPol", "zkPol"}, {"ChkTrNoi", "zpTrNoi"},
+    };
+    imeFTxt.clear(), imeTTxt.clear(), imeFCmb.clear(), imeTCmb.clear(), imeDCmb.clear(), imeCCmb.clear();
+    imeFChk.clear(), imeTChk.clear();
+    for (const auto& t : Texts)
+        imeFTxt.emplace_back(t.control), imeTTxt.emplace_back(t.field);
+    for (const auto& c : Combos) {
+        imeFCmb.emplace_back(c.control), imeTCmb.emplace_back(c.shown);
+        imeDCmb.emplace_back(c.list), imeCCmb.emplace_back(c.code);
+    }
+    for (const auto& c : Checks)
+        imeFChk.emplace_back(c.control), imeTChk.emplace_back(c.field);
+}
+
+// --- States ----------------------------------------------------------------------
+
+Buttons buttonsOf(PageState state)
+{
+    switch (state) {
+    case PageState::Empty:
+        return {};
+    case PageState::Unit:
+        return {true, false, false, false, false, false};
+    case PageState::Idle:
+        return {true, true, true, false, false, true};
+    case PageState::NewEntry:
+    case PageState::Edit:
+        return {false, false, false, true, true, false};
+    }
+    return {};
+}
+
+// --- Pure rules ------------------------------------------------------------------
+
+int leaveEntitlement(const Date& hire, const Date& leave, std::string_view vidOsig, const LeaveYear& y)
+{
+    if (among(text::trim(vidOsig), LeaveFreeKinds) || y.DniGod <= 0)
+        return 0;
+    // k starts at 1, not 0: a whole year gives (days - 1) / days, which still
+    // rounds to the full default for a default leave of up to 182 days.
+    long k = 1;
+    auto inYear = [&](const Date& d) { return !d.isEmpty() && d >= y.BegGod && d <= y.EndGod; };
+    if (inYear(hire))
+        k = (hire.days() - y.BegGod.days()).count();
+    if (!hire.isEmpty() && hire < leave && inYear(leave))
+        k += (y.EndGod.days() - leave.days()).count();
+    const double share = roundHalfAway(double(y.DniGod - k) / y.DniGod, 8);
+    return int(roundHalfAway(y.DefOtp * share, 0));
+}
+
+std::optional<std::pair<int, std::filesystem::path>> findDoo(const std::filesystem::path& folder, int year)
+{
+    for (int y = year; y >= 2003; --y) {
+        const std::string name = "DOO" + std::to_string(y);
+        if (data::tableExists(folder, name))
+            return std::make_pair(y, data::tablePath(folder, name));
+    }
+    return std::nullopt;
+}
+
+std::optional<DooRow> dooRowOf(const std::filesystem::path& table, std::string_view kind)
+{
+    kb::dbf::Table t = kb::dbf::Table::open(table, readOnly());
+    for (const auto& row : data::readRows(t)) {
+        const data::Record& r = row.record;
+        if (textOf(r, "VidOs") != text::trim(kind))
+            continue;
+        auto num = [&](const char* f) { return r.has(f) && r.get(f).isNumber() ? r.get(f).asNumber() : 0.0; };
+        auto str = [&](const char* f) { return r.has(f) && r.get(f).isText() ? std::string(text::trimRight(r.get(f).asText())) : std::string(); };
+        DooRow d;
+        d.Pens = num("Pens"), d.Upf = num("Upf"), d.Tzp = num("Tzp"), d.Dzp1 = num("Dzp1"), d.Dzp2 = num("Dzp2");
+        d.Ozm = num("Ozm"), d.Pkb = num("Pkb"), d.Zzo = num("Zzo");
+        d.KodN = str("KodN"), d.KodU = str("KodU"), d.KodU60 = str("KodU60");
+        return d; // the first row of the kind counts
+    }
+    return std::nullopt;
+}
+
+data::Changes dooDefaults(const std::optional<DooRow>& row, const DooInput& in,
+                          const std::function<std::string(std::string_view)>& ownAccrual,
+                          const std::function<std::string(std::string_view)>& ownDeduction)
+{
+    const DooRow d = row.value_or(DooRow{});
+    const double tzp = in.dooYear >= 2005 ? (among(in.kind, FirmRateKinds) ? in.PrTzPb : 0.0) : d.Tzp;
+    data::Changes c = {
+        {"ProcZd1", Value(d.Dzp1)}, {"ProcZd2", Value(d.Dzp2)}, {"ProcTzp", Value(tzp)},
+        {"ProcOzm", Value(d.Ozm)},  {"ProcPkb", Value(d.Pkb)},  {"ProcZzo", Value(d.Zzo)},
+        {"ProcGvrs", Value(in.dooYear >= 2005 ? d.Tzp : 0.0)},
+    };
+    if (!in.newEmployment)
+        return c;
+    c.emplace_back("ProcFrz", Value(in.bornAfter1959 ? d.Pens : d.Pens + d.Upf));
+    c.emplace_back("ProcUpf", Value(in.bornAfter1959 ? d.Upf : 0.0));
+    std::string codes;
+    auto items = [&](const std::string& list, const std::function<std::string(std::string_view)>& own) {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 <= list.size(); i += 3) {
+            const std::string kod = own(std::string_view(list).substr(i, 3));
+            if (kod.empty())
+                continue; // a standard code the firm has no kind of
+            codes += text::padRight(kod, 3);
+            ++n;
+        }
+        return n;
+    };
+    const int n = items(d.KodN, ownAccrual);
+    const int u = items(in.bornAfter1959 ? d.KodU60 : d.KodU, ownDeduction);
+    c.emplace_back("Broj_N", Value(n));
+    c.emplace_back("Broj_U", Value(u));
+    c.emplace_back("VhodPera", Value(codes));
+    return c;
+}
+
+std::string personPasswordKey(const std::filesystem::path& firmFolder, std::string_view egn)
+{
+    return "person-doc:" + frame::firmPasswordKey(firmFolder).substr(std::string_view("firm-mail:").size()) + ":" +
+           std::string(text::trim(egn));
+}
+
+void loadMonth(frame::ZFormc& z)
+{
+    if (z.oSm && z.wzPersonRow) {
+        z.oSm->SumD();
+        z.oSm->SumA();
+    }
+}
+
+void PersonFormHost::FillFish(frame::ZFormc& z)
+{
+    loadMonth(z);
+}
+
+bool PersonFormHost::saveMonth(frame::ZFormc& z)
+{
+    if (!z.oSm)
+        return false;
+    payroll::MonthStore store(z);
+    return store.save(true) == payroll::SaveResult::Saved;
+}
+
+// --- PersonForm --------------------------------------------------------------------
+
+PersonForm::PersonForm(frame::ZFormc& z, PersonFormHost& host, InsuredUpdater& insured, std::shared_ptr<dbf::Io> io)
+    : m_z(&z), m_host(&host), m_insured(&insured), m_io(std::move(io))
+{
+    ClearP();
+}
+
+Value PersonForm::get(std::string_view field) const
+{
+    const auto it = m_values.find(up(field));
+    if (it != m_values.end())
+        return it->second;
+    if (const auto* def = defOf(field))
+        return data::blankValue(*def);
+    return Value(std::string());
+}
+
+std::string PersonForm::text(std::string_view field) const
+{
+    const Value v = get(field);
+    return v.isText() ? trimmed(v.asText()) : std::string();
+}
+
+void PersonForm::set(std::string_view field, Value value)
+{
+    m_values[up(field)] = std::move(value);
+}
+
+void PersonForm::InitCmb()
+{
+    frame::ZFormc& z = *m_z;
+    const auto& f = z.firmFolder;
+    m_lists["ZOKRAZI"] = readList(f, "zOkrazi", {"zoIme", "zoKod"});
+    m_lists["ZCENZ"] = readList(f, "zCenz", {"zcIme", "zcKod"});
+    m_lists["ZKATEG"] = readList(f, "zKateg", {"zkIme", "zkKod"});
+    m_lists["ZNOMKAL"] = readList(f, "zNomKal", {"znIme", "znKod"});
+    m_lists["ZVIDOSIG"] = readList(f, "zVidOsig", {"zvIme", "zvKod"});
+    frame::ListRows dlag;
+    if (z.oOb)
+        for (const auto& r : z.oOb->wlDlag)
+            dlag.push_back({textOf(r, "zdIme"), textOf(r, "zdKod")});
+    m_lists["WLDLAG"] = std::move(dlag);
+    frame::ListRows nok;
+    if (z.oOb && !z.oOb->NoiDir.empty())
+        for (const auto& r : z.oOb->crBulNok)
+            nok.push_back({textOf(r, "Nok2"), textOf(r, "Nok1")});
+    m_lists["CRBULNOK"] = std::move(nok);
+    const std::string t(TemplateFolder);
+    m_lists["OBLASTI"] = readList(f, t + "Oblasti", {"ObIme", "Ob"});
+    m_lists["NASMESTA"] = readList(f, t + "NasMesta", {"NmIme", "Nm", "ob"});
+    m_lists["RAIONI"] = readList(f, t + "Raioni", {"Name", "KRaj", "KObl"});
+}
+
+void PersonForm::RlsCmb()
+{
+    m_lists.clear();
+}
+
+const frame::ListRows& PersonForm::list(std::string_view name) const
+{
+    static const frame::ListRows none;
+    const auto it = m_lists.find(up(name));
+    return it == m_lists.end() ? none : it->second;
+}
+
+void PersonForm::ClearP()
+{
+    m_values.clear();
+    for (const char* table : {"zKadri", "zPerson"})
+        for (const auto& f : data::tableDef(table).fields)
+            m_values[up(f.name)] = data::blankValue(f);
+    m_legacyPassword.clear();
+    m_hasFilled = false;
+}
+
+void PersonForm::Fill(std::string_view cKey)
+{
+    if (m_lists.empty())
+        InitCmb();
+    ClearP();
+    const std::string egn = trimmed(cKey.substr(0, std::min<std::size_t>(10, cKey.size())));
+    const std::string unit = cKey.size() > 10 ? trimmed(cKey.substr(10)) : std::string();
+    const data::Cursor* c = m_z->wzPerson.get();
+    if (!c || egn.empty())
+        return;
+    const auto at = c->findIndex([&](const data::Record& r) {
+        return textOf(r, "zpEgn") == egn && (cKey.size() <= 10 || textOf(r, "zpParent") == unit);
+    });
+    if (!at)
+        return;
+    const data::Record& r = (*c)[*at];
+    for (auto& [name, value] : m_values)
+        if (r.has(name))
+            value = r.get(name);
+    // A mail box shows the address alone; an older 'address:password' moves
+    // its password to the credential store at the next save.
+    const std::string mail = text("zkMail");
+    if (const auto colon = mail.find(':'); colon != std::string::npos) {
+        m_legacyPassword = mail.substr(colon + 1);
+        set("zkMail", Value(trimmed(mail.substr(0, colon))));
+    }
+    m_lastActivity = textOf(r, "zpLNkid");
+    m_filled = r;
+    m_hasFilled = true;
+}
+
+void PersonForm::EnDis(bool lOn)
+{
+    m_enabled = lOn;
+    m_host->ChangeTool(!lOn);
+}
+
+bool PersonForm::controlEnabled(std::string_view control) const
+{
+    if (!m_enabled)
+        return false;
+    const bool foreigner = get("zkLnch").isLogical() && get("zkLnch").asLogical();
+    if (m_state == PageState::Edit)
+        return control != "TxtEgn" && control != "ChkLnch" && control != "TxtRdLnch";
+    if (control == "ChkPol" || control == "TxtRdLnch")
+        return foreigner;
+    return true;
+}
+
+std::string PersonForm::unsavedMessage() const
+{
+    return m_state == PageState::NewEntry || m_state == PageState::Edit ? std::string(MsgEditingGuard)
+                                                                          : std::string();
+}
+
+void PersonForm::select(Selection kind, bool leafUnit)
+{
+    switch (kind) {
+    case Selection::Person:
+        Fill(m_z->Egn + m_z->Par);
+        m_state = PageState::Idle;
+        break;
+    case Selection::Unit:
+        ClearP();
+        m_state = leafUnit ? PageState::Unit : PageState::Empty;
+        break;
+    case Selection::Nothing:
+        ClearP();
+        m_state = PageState::Empty;
+        break;
+    }
+    m_host->formChanged();
+}
+
+namespace {
+
+std::string highestContract(const std::filesystem::path& folder)
+{
+    std::string best;
+    if (!data::tableExists(folder, "zPerson"))
+        return best;
+    kb::dbf::Table t = data::openTable(folder, "zPerson", readOnly());
+    for (const auto& row : data::readRows(t)) {
+        const Value& v = row.record.get("zpDogNom");
+        if (v.isText() && v.asText() > best)
+            best = v.asText();
+    }
+    return trimmed(best);
+}
+
+} // namespace
+
+void PersonForm::New()
+{
+    EnDis(true);
+    Regim = 1;
+    Premest = false;
+    Fill(std::string(10, ' '));
+    set("zkPol", Value(true)); // captioned "Мъж"
+    m_state = PageState::NewEntry;
+    const std::string last = highestContract(m_z->firmFolder);
+    contractTip = last.empty() ? std::string() : std::string(TipLastContract) + last;
+    m_host->formChanged();
+}
+
+void PersonForm::Edit()
+{
+    EnDis(true);
+    m_host->enableTree(false);
+    Regim = 2;
+    m_state = PageState::Edit;
+    const std::string last = highestContract(m_z->firmFolder);
+    contractTip = last.empty() ? std::string() : std::string(TipLastContract) + last;
+    m_host->formChanged();
+}
+
+void PersonForm::Cancel()
+{
+    EnDis(false);
+    const std::string key = m_z->Egn + m_z->Par;
+    const bool person = !m_z->Egn.empty() && m_z->wzPerson &&
+                        m_z->wzPerson->findIndex([&](const data::Record& r) {
+                            return textOf(r, "zpEgn") == m_z->Egn && textOf(r, "zpParent") == m_z->Par;
+                        });
+    if (!person)
+        m_z->Egn.clear();
+    if (!m_host->selectNode(person ? key : m_z->Par))
+        select(person ? Selection::Person : Selection::Unit, true);
+    m_host->enableTree(true);
+    Regim = 0;
+    Premest = false;
+    contractTip.clear();
+    m_host->formChanged();
+}
+
+void PersonForm::defaultsForNew()
+{
+    const auto& f = m_z->firmFolder;
+    auto codeAt = [&](std::string_view listName, std::string_view table, std::string_view field) {
+        const frame::ListRows& l = list(listName);
+        const int i = frame::zPersMaxItem(f, table, field, l, 2);
+        return i > 0 ? l[i - 1][1] : std::string();
+    };
+    set("zpLNkid", Value(codeAt("crBulNok", "zPerson", "zpLNkid")));
+    set("zkOkrag", Value(codeAt("zOkrazi", "zKadri", "zkOkrag")));
+    const frame::ListRows& kal = list("zNomKal");
+    set("zpKod_Kal", Value(kal.empty() ? std::string() : kal.front()[1]));
+    set("zpTrNoi", Value(true));
+}
+
+void PersonForm::fromNotices()
+{
+    if (!m_z->oOb || m_z->oOb->TdDir.empty())
+        return;
+    const std::string egn = text("zkEgn");
+    const data::Record* pick = nullptr;
+    for (const auto& r : m_z->oOb->crRtd) {
+        if (textOf(r, "egn") != egn)
+            continue;
+        const Value& post = r.get("post");
+        if (!pick || (post.isDate() && post.asDate() >= m_z->oOb->BegDat && !(pick->get("post").isDate() &&
+                                                                                 pick->get("post").asDate() >= m_z->oOb->BegDat)))
+            pick = &r;
+        else if (!(pick->get("post").isDate() && pick->get("post").asDate() >= m_z->oOb->BegDat))
+            pick = &r; // else the last row
+    }
+    if (!pick)
+        return;
+    set("zkName", Value(textOf(*pick, "ime")));
+    set("zkTate", Value(textOf(*pick, "prez")));
+    set("zkFamil", Value(textOf(*pick, "fam")));
+    set("zpOsnZap", pick->get("osnzap"));
+    set("zpKateg", Value(textOf(*pick, "kateg")));
+    set("zpDataPost", pick->get("post"));
+    set("zpDataNap", pick->get("nap"));
+    set("zpLNkid", Value(textOf(*pick, "nok1")));
+}
+
+void PersonForm::numberLeft()
+{
+    frame::ZFormc& z = *m_z;
+    const Value lnch = get("zkLnch"), rd = get("zkLnchRD"), pol = get("zkPol");
+    const bool wasForeigner = lnch.isLogical() && lnch.asLogical();
+    const std::string egn = text("zkEgn");
+    Regim = 1;
+    Premest = false;
+
+    std::optional<data::Record> kadri;
+    if (!egn.empty() && data::tableExists(z.firmFolder, "zKadri")) {
+        kb::dbf::Table t = data::openTable(z.firmFolder, "zKadri", readOnly());
+        for (auto& row : data::readRows(t))
+            if (textOf(row.record, "zkEgn") == egn) {
+                kadri = std::move(row.record);
+                break;
+            }
+    }
+    auto known = [&](std::string_view listName, const std::string& code) {
+        for (const auto& r : list(listName))
+            if (r[1] == code)
+                return true;
+        return false;
+    };
+    if (kadri && known("zCenz", textOf(*kadri, "zkObrazov")) && known("zOkrazi", textOf(*kadri, "zkOkrag"))) {
+        const auto first = z.wzPerson ? z.wzPerson->findIndex([&](const data::Record& r) {
+            return textOf(r, "zpEgn") == egn;
+        })
+                                      : std::nullopt;
+        if (first) {
+            const auto here = z.wzPerson->findIndex([&](const data::Record& r) {
+                return textOf(r, "zpEgn") == egn && textOf(r, "zpParent") == z.Par;
+            });
+            if (here) {
+                z.prompter().message(MsgCorrectWithNew, Icon::None, frame::TitleAttention);
+                Cancel();
+                return;
+            }
+            if (z.prompter().ask(AskOtherUnit, Answer::No, Icon::Question, frame::TitleStrong) != Answer::Yes) {
+                Cancel();
+                return;
+            }
+            Regim = 3;
+            Premest = true;
+            Fill(egn);
+            z.wzPersonRow = *first;
+            m_host->FillFish(z);
+            if (wasForeigner) {
+                set("zkLnch", lnch), set("zkLnchRD", rd), set("zkPol", pol);
+            }
+            set("zpTrNoi", Value(false));
+            m_state = PageState::NewEntry;
+            m_host->formChanged();
+            return;
+        }
+        Regim = 3;
+        ClearP();
+        for (const char* f : {"zkEgn", "zkLnch", "zkLnchRD", "zkPol", "zkName", "zkTate", "zkFamil", "zkPKod", "zkNasM",
+                              "zkAdres", "zkLKart", "zkLKData", "zkLKRpu", "zkSpec", "zkObrazov", "zkOkrag"})
+            if (kadri->has(f))
+                set(f, kadri->get(f));
+        set("zpStag_G", kadri->get("zkStag_G"));
+        set("zpStag_M", kadri->get("zkStag_M"));
+        set("zpStag_D", kadri->get("zkStag_D"));
+    }
+    defaultsForNew();
+    fromNotices();
+    const Value nowLnch = get("zkLnch");
+    if (!egn.empty() && !(nowLnch.isLogical() && nowLnch.asLogical()))
+        set("zkPol", Value(maleByNumber(egn)));
+    m_state = PageState::NewEntry;
+    m_host->formChanged();
+}
+
+void PersonForm::foreignerClicked()
+{
+    const bool foreigner = get("zkLnch").isLogical() && get("zkLnch").asLogical();
+    const std::string egn = text("zkEgn");
+    if (!foreigner && egn.size() == 10)
+        set("zkPol", Value(maleByNumber(egn)));
+    m_host->formChanged();
+}
+
+void PersonForm::sexChanged(bool male)
+{
+    set("zkPol", Value(male));
+    const bool foreigner = get("zkLnch").isLogical() && get("zkLnch").asLogical();
+    const std::string egn = text("zkEgn");
+    if (foreigner || egn.size() != 10 || male == maleByNumber(egn))
+        return;
+    if (m_z->prompter().ask(AskSex, Answer::No, Icon::None, "ВНИМАНИЕ !!!") != Answer::Yes)
+        set("zkPol", Value(maleByNumber(egn)));
+    m_host->formChanged();
+}
+
+void PersonForm::positionChosen(std::string_view code)
+{
+    set("zpDlag", Value(std::string(code)));
+    const std::string c = std::string(text::trimRight(code));
+    if (c.size() == 8 && c[0] >= '1' && c[0] <= '9') {
+        const frame::ListRows& kateg = list("zKateg");
+        const std::size_t row = std::size_t(c[0] - '0');
+        if (row <= kateg.size())
+            set("zpKateg", Value(kateg[row - 1][1]));
+    }
+    m_host->formChanged();
+}
+
+// --- Save ----------------------------------------------------------------------------
+
+std::string PersonForm::mailAddress() const
+{
+    const std::string box = text("zkMail");
+    return trimmed(box.substr(0, box.find(':')));
+}
+
+std::optional<std::string> PersonForm::mailPassword() const
+{
+    const std::string box = text("zkMail");
+    const auto colon = box.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    return trimmed(box.substr(colon + 1));
+}
+
+bool PersonForm::checks(std::vector<std::string_view>& errors) const
+{
+    const frame::ZFormc& z = *m_z;
+    const bool foreigner = get("zkLnch").isLogical() && get("zkLnch").asLogical();
+    const std::string egn = text("zkEgn");
+    const std::string dlag = std::string(text::trimRight(text("zpDlag")));
+    bool knownPosition = false;
+    for (const auto& r : list("wlDlag"))
+        if (r[1] == dlag)
+            knownPosition = true;
+    auto position = [&] {
+        if (dlag.empty())
+            errors.push_back(check::NoPosition);
+        else if (!knownPosition)
+            errors.push_back(check::BadPosition);
+    };
+    if (Regim == 1 || Regim == 3) {
+        if (!foreigner && !ValEgn(egn))
+            errors.push_back(check::BadEgn);
+        const Value rd = get("zkLnchRD");
+        if (foreigner && !(rd.isDate() && !rd.asDate().isEmpty()))
+            errors.push_back(check::NoBirthDate);
+        if (text::width(egn) != 10)
+            errors.push_back(check::EgnLength);
+        if (text("zkName").empty())
+            errors.push_back(check::NoName);
+        if (z.oOb && z.oOb->CurGod < 2014 && !foreigner && text("zkTate").empty())
+            errors.push_back(check::NoFather);
+        if (text("zkFamil").empty())
+            errors.push_back(check::NoFamily);
+        position();
+        if (text("zpKateg").empty())
+            errors.push_back(check::NoCategory);
+        if (text("zpKod_Kal").empty())
+            errors.push_back(check::NoCalendar);
+        if (text("zkOkrag").empty())
+            errors.push_back(check::NoDistrict);
+        if (text("zkObrazov").empty())
+            errors.push_back(check::NoEducation);
+        if (get("zpTrNoi").isLogical() && get("zpTrNoi").asLogical()) {
+            const std::string kind = text("zpVidOsig");
+            if (kind.empty())
+                errors.push_back(check::NoInsuredKind);
+            if (z.oOb && !z.oOb->NoiDir.empty() && kind != "14" && kind != "28" && text("zpLNkid").empty())
+                errors.push_back(check::NoActivity);
+        }
+    } else if (Regim == 2) {
+        if (text("zpKateg").empty())
+            errors.push_back(check::NoCategory);
+        position();
+    }
+    if (!text("zkMail").empty() && !ValidMail(mailAddress()))
+        errors.push_back(check::BadMail);
+    if (frame::fZabFnk(z, "ZZKI"))
+        errors.push_back(check::NoRights);
+    return errors.empty();
+}
+
+// What a save wrote, to put back when a later write fails.
+struct PersonForm::Undo {
+    struct Step {
+        kb::dbf::Table* table;
+        std::uint32_t recno;
+        bool inserted;
+        data::Record asRead;
+        data::Changes written;
+    };
+    std::vector<std::unique_ptr<kb::dbf::Table>> tables;
+    std::vector<Step> steps;
+    std::optional<std::string> oldPassword;
+    bool passwordChanged = false;
+
+    kb::dbf::Table& open(const std::filesystem::path& folder, std::string_view name, std::shared_ptr<dbf::Io> io)
+    {
+        kb::dbf::OpenOptions o;
+        o.io = std::move(io);
+        tables.push_back(std::make_unique<kb::dbf::Table>(data::openTable(folder, name, o)));
+        return *tables.back();
+    }
+    void insert(kb::dbf::Table& t, const data::Record& row)
+    {
+        const std::uint32_t recno = data::appendRecord(t, row);
+        steps.push_back({&t, recno, true, data::Record(row.fieldsPtr()), {}});
+    }
+    void update(kb::dbf::Table& t, const data::Row& row, const data::Changes& c)
+    {
+        // Noted first: a write that fails half done is put back too.
+        steps.push_back({&t, row.recno, false, row.record, c});
+        data::replaceFields(t, row.recno, c);
+    }
+    void putBack()
+    {
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+            try {
+                if (it->inserted)
+                    it->table->remove(it->recno);
+                else
+                    payroll::MonthStore::putBack(*it->table, it->recno, it->asRead, it->written);
+            } catch (const std::exception&) {
+                // the first failure is the one reported
+            }
+        }
+        steps.clear();
+    }
+};
+
+namespace {
+
+std::optional<data::Row> findRow(kb::dbf::Table& t, const std::function<bool(const data::Record&)>& match)
+{
+    for (auto& row : data::readRows(t))
+        if (match(row.record))
+            return row;
+    return std::nullopt;
+}
+
+data::Record recordOf(kb::dbf::Table& t, const data::Changes& c)
+{
+    data::Record r(data::fieldsOf(t));
+    for (const auto& [name, value] : c)
+        r.set(name, value);
+    return r;
+}
+
+} // namespace
+
+bool PersonForm::writeAll(Undo& undo, bool& duplicateContract)
+{
+    frame::ZFormc& z = *m_z;
+    const std::string egn = text("zkEgn");
+    const bool foreigner = get("zkLnch").isLogical() && get("zkLnch").asLogical();
+    const std::string unit = z.Par;
+    int written = 0;
+
+    // The district combo's four characters: district and office.
+    const std::string okrag = text("zkOkrag");
+    data::Changes kadri = {
+        {"zkEgn", Value(egn)}, {"zkLnch", Value(foreigner)}, {"zkPol", get("zkPol")},
+        {"zkLnchRD", (Regim != 2 && !foreigner) || (foreigner && false) ? Value(Date()) : get("zkLnchRD")},
+        {"zkOkrag", Value(okrag.substr(0, std::min<std::size_t>(2, okrag.size())))},
+        {"NapKod", Value(okrag.size() > 2 ? okrag.substr(2, 2) : std::string())},
+        {"zkMail", Value(mailAddress())},
+        {"zkStag_G", get("zpStag_G")}, {"zkStag_M", get("zpStag_M")}, {"zkStag_D", get("zpStag_D")},
+    };
+    if (!foreigner && !ValEgn(egn))
+        kadri[3].second = Value(Date());
+    for (const char* f : {"zkName", "zkTate", "zkFamil", "zkPKod", "zkNasM", "zkAdres", "zkLKart", "zkLKData",
+                          "zkLKRpu", "zkObrazov", "zkSpec", "zkSpec2", "zkDipNom", "zkSertif", "zkNStep", "zkLTel",
+                          "ObKod", "NmKod", "RnKod"}) {
+        const Value v = get(f);
+        kadri.emplace_back(f, v.isText() ? Value(trimmed(v.asText())) : v);
+    }
+    data::Changes person = {{"zpEgn", Value(egn)}, {"zpParent", Value(unit)}};
+    for (const char* f : {"zpDogNom", "zpDogDat", "zpKateg", "zpDlag", "zpSpec_G", "zpSpec_M", "zpSpec_D", "zpStag_G",
+                          "zpStag_M", "zpStag_D", "zpDataPost", "zpDataNap", "zpOsnZap", "zpTrNoi", "zpRabVrem",
+                          "zpVidOsig", "zpKod_Kal"}) {
+        const Value v = get(f);
+        person.emplace_back(f, v.isText() ? Value(trimmed(v.asText())) : v);
+    }
+    const bool noiDir = z.oOb && !z.oOb->NoiDir.empty();
+    person.emplace_back("zpLNkid", Value(noiDir ? text("zpLNkid") : (Regim == 1 && !m_hasFilled ? std::string()
+                                                                                               : m_lastActivity)));
+
+    kb::dbf::Table& tKadri = undo.open(z.firmFolder, "zKadri", m_io);
+    kb::dbf::Table& tPerson = undo.open(z.firmFolder, "zPerson", m_io);
+    kb::dbf::Table& tMonth = undo.open(z.firmFolder, "zMesIzm", m_io);
+
+    // A duplicate contract number of another person (a warning after the save).
+    const std::string dog = text("zpDogNom");
+    const std::string kind = text("zpVidOsig");
+    if ((Regim == 1 || Regim == 2) && !dog.empty() && among(kind, InsuredKinds))
+        for (const auto& row : data::readRows(tPerson)) {
+            const data::Record& r = row.record;
+            if (textOf(r, "zpEgn") != egn && textOf(r, "zpDogNom") == dog && among(textOf(r, "zpVidOsig"), InsuredKinds))
+                duplicateContract = true;
+        }
+
+    // 6. The leave entitlement.
+    LeaveYear year;
+    if (z.oOb)
+        year = {z.oOb->BegGod, z.oOb->EndGod, z.oOb->DniGod, z.oOb->DefOtp};
+    const Value post = get("zpDataPost"), nap = get("zpDataNap");
+    const Date hire = post.isDate() ? post.asDate() : Date(), leave = nap.isDate() ? nap.asDate() : Date();
+    const int entitlement = leaveEntitlement(hire, leave, kind, year);
+
+    // The insured kind's defaults.
+    auto defaults = [&](bool newEmployment) -> data::Changes {
+        if (kind.empty() || Premest || !z.oOb)
+            return {};
+        const auto doo = findDoo(z.firmFolder, z.oOb->CurGod);
+        if (!doo)
+            return {};
+        DooInput in;
+        in.dooYear = doo->first;
+        in.kind = kind;
+        in.PrTzPb = z.oOb->PrTzPb;
+        in.newEmployment = newEmployment;
+        const Value rd = get("zkLnchRD");
+        in.bornAfter1959 = bornAfter1959(egn, foreigner, rd.isDate() ? rd.asDate() : Date());
+        auto own = [](const std::vector<std::string>& vid, const std::vector<std::string>& kod) {
+            return [&vid, &kod](std::string_view standard) {
+                for (std::size_t i = 0; i < vid.size() && i < kod.size(); ++i)
+                    if (text::trim(vid[i]) == text::trim(standard))
+                        return std::string(text::trimRight(kod[i]));
+                return std::string();
+            };
+        };
+        return dooDefaults(dooRowOf(doo->second, kind), in, own(z.oN->Vid, z.oN->Kod), own(z.oU->Vid, z.oU->Kod));
+    };
+
+    // 7.1 The person.
+    auto mine = [&](const data::Record& r) { return textOf(r, "zkEgn") == egn; };
+    if (const auto row = findRow(tKadri, mine))
+        undo.update(tKadri, *row, kadri); // also mode 1 over a row the checks did not take as known
+    else
+        undo.insert(tKadri, recordOf(tKadri, kadri));
+    ++written;
+
+    if (Regim == 2) {
+        // 7.2 The employment and, when the dates changed, its entitlement.
+        const auto row = findRow(tPerson, [&](const data::Record& r) {
+            return textOf(r, "zpEgn") == egn && textOf(r, "zpParent") == unit;
+        });
+        if (row) {
+            undo.update(tPerson, *row, person);
+            ++written;
+        }
+        data::Changes month;
+        if (m_hasFilled) {
+            const double stored = m_filled->has("RPlOtp") && m_filled->get("RPlOtp").isNumber()
+                                      ? m_filled->get("RPlOtp").asNumber()
+                                      : 0;
+            const bool datesChanged = !(m_filled->get("zpDataPost") == post) || !(m_filled->get("zpDataNap") == nap);
+            if (int(stored) != entitlement && datesChanged) {
+                if (among(kind, LeaveFreeKinds))
+                    month.emplace_back("RPlOtp", Value(0));
+                else {
+                    const std::string q = "С направените корекции се променят разрешените дни платен отпуск от " +
+                                          std::to_string(int(stored) % 100) + " дни на " +
+                                          std::to_string(entitlement % 100) +
+                                          " дни. Желаете ли да запиша промяната ?";
+                    if (z.prompter().ask(q, Answer::Yes, Icon::Information, frame::TitleAttention) == Answer::Yes)
+                        month.emplace_back("RPlOtp", Value(entitlement));
+                }
+            }
+            if (textOf(*m_filled, "zpVidOsig") != kind)
+                for (auto& c : defaults(false))
+                    month.push_back(std::move(c));
+        }
+        if (!month.empty())
+            if (const auto mrow = findRow(tMonth, [&](const data::Record& r) {
+                    return textOf(r, "zmEgn") == egn && textOf(r, "zmParent") == unit;
+                }))
+                undo.update(tMonth, *mrow, month);
+        return written >= 2;
+    }
+
+    // 7.3 A new employment and its month.
+    undo.insert(tPerson, recordOf(tPerson, person));
+    ++written;
+    data::Changes month = {{"zmEgn", Value(egn)}, {"zmParent", Value(unit)}, {"RPlOtp", Value(entitlement)},
+                           {"RNpOtp", Value(30)}};
+    for (auto& c : defaults(true))
+        month.push_back(std::move(c));
+    undo.insert(tMonth, recordOf(tMonth, month));
+    ++written;
+    return written >= 3;
+}
+
+namespace {
+
+void clearArchived(frame::ZFormc& z, std::shared_ptr<dbf::Io> io)
+{
+    kb::dbf::OpenOptions o;
+    o.io = std::move(io);
+    kb::dbf::Table t = data::openTable(z.firmFolder, "zCnfg", o);
+    for (const auto& row : data::readRows(t))
+        data::replaceFields(t, row.recno, {{"c_Prik", Value(false)}});
+    if (z.oOb)
+        z.oOb->Prik = false;
+}
+
+} // namespace
+
+bool PersonForm::Save()
+{
+    frame::ZFormc& z = *m_z;
+    // 4. The tree's number takes the entered one.
+    const std::string egn = text("zkEgn");
+    set("zkEgn", Value(egn));
+    std::vector<std::string_view> errors;
+    if (!checks(errors)) {
+        std::string msg(MsgErrorsHead);
+        for (auto e : errors)
+            msg += "\n" + std::string(e);
+        msg.pop_back(); // the last comma
+        msg += ".\n" + std::string(MsgErrorsTail);
+        z.prompter().message(msg, Icon::Stop, frame::TitleAttention);
+        return false;
+    }
+    const std::string dlag = std::string(text::trimRight(text("zpDlag")));
+    const std::string kateg = text("zpKateg");
+    if (dlag.size() == 8 && !kateg.empty() && std::atoi(kateg.c_str()) != dlag[0] - '0' &&
+        z.prompter().ask(AskCategory, Answer::No, Icon::Exclamation, frame::TitleAttention) != Answer::Yes)
+        return false;
+
+    // The document password lives only in the credential store: a store that
+    // refuses refuses the save before anything is written.
+    Undo undo;
+    const std::string key = personPasswordKey(z.firmFolder, egn);
+    std::optional<std::string> password = mailPassword();
+    if (!password && !m_legacyPassword.empty())
+        password = m_legacyPassword;
+    if (password) {
+        try {
+            if (!z.credentials)
+                throw platform::CredentialError("no credential store");
+            undo.oldPassword = z.credentials->get(key);
+            if (password->empty())
+                z.credentials->remove(key);
+            else
+                z.credentials->set(key, *password);
+            undo.passwordChanged = true;
+        } catch (const std::exception&) {
+            z.prompter().message(MsgPasswordRefused, Icon::Stop, frame::TitleAttention);
+            return false;
+        }
+    }
+
+    const std::string previousEgn = z.Egn;
+    z.Egn = egn;
+    bool duplicate = false;
+    bool ok = false;
+    try {
+        ok = writeAll(undo, duplicate);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!ok) {
+        // Nothing half stored: no person without its employment, no
+        // employment without its month.
+        undo.putBack();
+        if (undo.passwordChanged && z.credentials) {
+            try {
+                if (undo.oldPassword)
+                    z.credentials->set(key, *undo.oldPassword);
+                else
+                    z.credentials->remove(key);
+            } catch (const std::exception&) {
+            }
+        }
+        z.Egn = previousEgn;
+        z.prompter().message(MsgWriteFailed, Icon::Stop, frame::TitleAttention);
+        Cancel();
+        return false;
+    }
+    m_legacyPassword.clear();
+    complete(duplicate);
+    return true;
+}
+
+void PersonForm::complete(bool duplicateContract)
+{
+    frame::ZFormc& z = *m_z;
+    const int mode = Regim;
+    try {
+        clearArchived(z, m_io);
+    } catch (const std::exception&) {
+        // the rows are stored; the mark stays as it was
+    }
+    if (z.oOb && !z.oOb->NoiPath.empty())
+        m_insured->UpdateInsured();
+    const std::string noiDir = z.oOb ? z.oOb->NoiDir : std::string();
+    frame::spwperson(z, z.SortLica, noiDir, z.oOb ? &z.oOb->crBulNok : nullptr);
+    if (mode != 2)
+        m_host->FillTree(Premest);
+    EnDis(false);
+    frame::PozLice(z);
+    if (mode == 2)
+        m_host->setNodeText(z.Egn + " " + text("zkName") + " " + text("zkTate") + " " + text("zkFamil"));
+    if (!Premest)
+        m_host->FillFish(z);
+    m_host->saveMonth(z);
+    const std::string key = z.Egn + z.Par;
+    if (!m_host->selectNode(key)) {
+        frame::PozLice(z);
+        select(Selection::Person, false);
+    }
+    m_host->enableTree(true);
+    Regim = 0;
+    Premest = false;
+    contractTip.clear();
+    if (duplicateContract)
+        z.prompter().message(MsgDuplicateContract, Icon::Exclamation, frame::TitleAttention);
+    m_host->formChanged();
+}
+
+// --- Delete --------------------------------------------------------------------------
+
+void PersonForm::Delete()
+{
+    frame::ZFormc& z = *m_z;
+    if (frame::fZabFnk(z, "ZZKI")) {
+        z.prompter().message(MsgNoRights, Icon::Stop, "ВНИМАНИЕ");
+        return;
+    }
+    if (z.prompter().ask(AskDelete, Answer::No, Icon::Information, TitleDelete) != Answer::Yes)
+        return;
+    const std::string egn = z.Egn, unit = z.Par;
+    Undo undo;
+    try {
+        for (auto [table, fe, fp] : {std::tuple{"zPerson", "zpEgn", "zpParent"}, std::tuple{"zMesIzm", "zmEgn", "zmParent"}}) {
+            kb::dbf::Table& t = undo.open(z.firmFolder, table, m_io);
+            for (const auto& row : data::readRows(t))
+                if (textOf(row.record, fe) == egn && textOf(row.record, fp) == unit) {
+                    t.remove(row.recno);
+                    undo.steps.push_back({&t, row.recno, false, row.record, {}});
+                }
+        }
+        // The archive no longer holds what is stored.
+        clearArchived(z, m_io);
+    } catch (const std::exception&) {
+        for (auto& s : undo.steps)
+            try {
+                s.table->recall(s.recno);
+            } catch (const std::exception&) {
+            }
+        z.prompter().message(MsgWriteFailed, Icon::Stop, frame::TitleAttention);
+        return;
+    }
+    const std::optional<std::string> next = m_host->nextPersonNode();
+    const std::string noiDir = z.oOb ? z.oOb->NoiDir : std::string();
+    frame::spwperson(z, z.SortLica, noiDir, z.oOb ? &z.oOb->crBulNok : nullptr);
+    if (z.oOb && !z.oOb->NoiPath.empty())
+        m_insured->UpdateInsured();
+    m_host->FillTree(false);
+    EnDis(false);
+    bool shown = false;
+    if (next) {
+        z.Egn = next->substr(0, 10);
+        z.Par = next->substr(std::min<std::size_t>(10, next->size()));
+        shown = m_host->selectNode(*next);
+        if (!shown) {
+            frame::PozLice(z);
+            select(Selection::Person, false);
+            shown = true;
+        }
+    }
+    if (!shown) {
+        z.Egn.clear();
+        z.wzPersonRow.reset();
+        if (!m_host->selectNode(unit))
+            select(Selection::Unit, true);
+        ClearP();
+    }
+    Regim = 0;
+    m_host->formChanged();
+}
+
+} // namespace kb::personnel
