@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <QBoxLayout>
 
 #include "app/firm_data_page.h"
@@ -120,7 +121,37 @@ void MainWindow::buildWindow()
 
     m_pages = new QTabWidget(splitter);
     m_pages->setObjectName("Pageframe1");
-    m_personPage = new PersonPage(this);
+    m_personPage = new PersonPage(m_z, m_insured, this);
+    {
+        personnel::ui::PersonPageHooks hooks;
+        hooks.changeTool = [this](bool on) { ChangeTool(on); };
+        hooks.enableTree = [this](bool on) { m_tree->setEnabled(on); };
+        hooks.fillTree = [this](bool transfer) { m_tree->FillTree(transfer); };
+        hooks.selectNode = [this](const std::string& key) {
+            const std::optional<int> id = m_tree->nodes().find(key);
+            if (!id)
+                return false;
+            m_tree->selectNode(id);
+            m_tree->Click();
+            return true;
+        };
+        hooks.nextPersonNode = [this]() -> std::optional<std::string> {
+            if (!m_tree->Sel)
+                return std::nullopt;
+            const auto& nodes = m_tree->nodes();
+            const auto& siblings = nodes.childrenOf(nodes.node(*m_tree->Sel).parent);
+            const auto at = std::find(siblings.begin(), siblings.end(), *m_tree->Sel);
+            if (at == siblings.end() || std::next(at) == siblings.end() || !nodes.node(*std::next(at)).isPerson())
+                return std::nullopt;
+            return nodes.node(*std::next(at)).key;
+        };
+        hooks.fillFish = [this] { m_paySheet->FillFish(); };
+        hooks.saveMonth = [this] {
+            m_paySheet->save();
+            return !m_paySheet->saveEnabled();
+        };
+        m_personPage->setHooks(std::move(hooks));
+    }
     m_paySheet = new PaySheetPage(m_z, this);
     m_paySheet->setHooks({[this](bool on) { ChangeTool(on); }, [this](bool on) { m_tree->setEnabled(on); },
                           [this] { return m_tbar ? m_tbar->height() : 0; }});
@@ -381,7 +412,7 @@ FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)
         m_reports->applyFirm();
         // 16. The person cursor and the tree.
         spwperson(z, z.SortLica, z.oOb->NoiDir, &z.oOb->crBulNok);
-        m_tree->FillTree(m_personPage->Premest);
+        m_tree->FillTree(m_personPage->Premest());
         m_tree->expandAll();
         // 17. The person-month and the contribution profile.
         afterPersonsObjects();
@@ -744,7 +775,7 @@ void MainWindow::sortBy(int option)
     toolbarHelpId = 0;
     m_z.SortLica = SortFields[option];
     rebuildPersons();
-    m_tree->FillTree(m_personPage->Premest);
+    m_tree->FillTree(m_personPage->Premest());
 }
 
 } // namespace kb::app

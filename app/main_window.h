@@ -19,6 +19,7 @@
 #include "data/record.h"
 #include "frame/multi_firm.h"
 #include "frame/ui/era_switches.h"
+#include "personnel/person_form.h"
 #include "frame/ui/ole1.h"
 #include "frame/ui/page.h"
 #include "app/tol_lenta.h"
@@ -39,10 +40,14 @@ namespace kb::frame {
 class Shell;
 }
 
+namespace kb::personnel::ui {
+class PersonPage;
+}
+
 namespace kb::app {
 
 using PaySheetPage = payroll::ui::PaySheetPage;
-class PersonPage;
+using PersonPage = personnel::ui::PersonPage;
 class FirmDataPage;
 class FirmDataView;
 class KomPage;
@@ -174,6 +179,7 @@ private:
     void fitToScreen();
 
     frame::ZFormc m_z;
+    personnel::InsuredUpdater m_insured; // the benefit subsystem replaces it
     StartOptions m_options;
     frame::ui::EraSwitches m_era;
     std::vector<data::Record> m_wzTree; // zTree ordered by parent key, then key

@@ -11,6 +11,7 @@
 #include "frame/ui/era_switches.h"
 #include "frame/ui/page.h"
 #include "payroll/ui/pay_sheet_page.h"
+#include "personnel/ui/person_page.h"
 
 class QCheckBox;
 class QLabel;
@@ -18,46 +19,8 @@ class QPushButton;
 
 namespace kb::app {
 
-// "Кадрови  данни": the person page.
-class PersonPage final : public QWidget, public frame::ui::Page {
-    Q_OBJECT
-public:
-    explicit PersonPage(QWidget* parent = nullptr);
-
-    static constexpr const char* Caption = "Кадрови  данни";
-
-    QWidget* widget() override { return this; }
-    QString caption() const override { return QString::fromUtf8(Caption); }
-    std::string unsavedMessage() const override;
-    void firmSwitched() override;
-    void selectionChanged(const frame::ui::PageSelection& selection) override;
-
-    // The command buttons, in their order: New, Edit, Delete, Save, Cancel
-    // and the contract notice.
-    QPushButton* btnNew = nullptr;
-    QPushButton* btnEdit = nullptr;
-    QPushButton* btnDelete = nullptr;
-    QPushButton* btnSave = nullptr;
-    QPushButton* btnCancel = nullptr;
-    QPushButton* btnNotice = nullptr;
-    QLabel* serviceLabel = nullptr; // "Професионален опит:"
-    QLabel* personLabel = nullptr;  // the person shown
-
-    // The page takes over a person who already works in another unit.
-    bool Premest = false;
-
-    // Adding or editing a person: New and Edit disabled, Save and Cancel enabled.
-    bool editing() const;
-    // After a click on a person: New, Edit and Delete on, Save and Cancel off,
-    // the notice as Edit.
-    void personButtons();
-    // After a click on a unit: only New (when a person may be added there) or nothing.
-    void unitButtons(bool newAllowed);
-    // A firm switch: the first five off.
-    void switchButtons();
-    void showPerson(const QString& text);
-    void ClearP();
-};
+// "Кадрови  данни": the person page (personnel/ui/person_page.h).
+using PersonPage = personnel::ui::PersonPage;
 
 // "Месечни изменения": the person's pay sheet (payroll/ui/pay_sheet_page.h).
 using PaySheetPage = payroll::ui::PaySheetPage;

@@ -455,6 +455,7 @@ void PersonForm::Edit()
 void PersonForm::Cancel()
 {
     EnDis(false);
+    m_state = PageState::Empty; // out of the entry before the tree's guard looks
     const std::string key = m_z->Egn + m_z->Par;
     const bool person = !m_z->Egn.empty() && m_z->wzPerson &&
                         m_z->wzPerson->findIndex([&](const data::Record& r) {
@@ -1016,6 +1017,7 @@ void PersonForm::complete(bool duplicateContract)
     if (mode != 2)
         m_host->FillTree(Premest);
     EnDis(false);
+    m_state = PageState::Idle; // out of the entry before the tree's guard looks
     frame::PozLice(z);
     if (mode == 2)
         m_host->setNodeText(z.Egn + " " + text("zkName") + " " + text("zkTate") + " " + text("zkFamil"));
