@@ -108,6 +108,7 @@ void PersonPage::build()
         if (m_controls.count(name))
             continue; // the settlement box stands twice in the table
         auto* edit = new QLineEdit(this);
+        edit->setMinimumWidth(150);
         edit->setObjectName(qs(name));
         m_controls[name] = edit;
         const std::string field = b.imeTTxt[i];
@@ -127,6 +128,8 @@ void PersonPage::build()
         const std::string name = b.imeFCmb[i], code = b.imeCCmb[i];
         auto* combo = new QComboBox(this);
         combo->setObjectName(qs(name));
+        combo->setMinimumContentsLength(16);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         m_controls[name] = combo;
         connect(combo, &QComboBox::activated, this, [this, combo, code, name](int index) {
             if (m_refreshing || index < 0)
@@ -145,6 +148,12 @@ void PersonPage::build()
             });
         });
         place(name, combo);
+        if (name == "CmbDlag") {
+            // The position button stands in the caption's place.
+            Command1 = new QPushButton(u("Длъжност"), this);
+            grid->replaceWidget(m_captions[name], Command1);
+            m_captions[name]->hide();
+        }
     }
     auto* checks = new QHBoxLayout;
     for (std::size_t i = 0; i < b.imeFChk.size(); ++i) {
@@ -169,11 +178,9 @@ void PersonPage::build()
         });
         checks->addWidget(box);
     }
-    Command1 = new QPushButton(u("Длъжност"), this);
     Command1->setObjectName("Command1");
     Command1->setToolTip(u("Ако кликнете тук ще може да въвеждате длъжности"));
     Command1->setAutoDefault(false);
-    checks->addWidget(Command1);
     checks->addStretch();
     layout->addLayout(checks);
     Label15 = m_captions["TxtDogNom"];

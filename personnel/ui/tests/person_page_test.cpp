@@ -1,0 +1,140 @@
+#include "personnel/ui/person_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+#include "data/table_access.h"
+#include "desk.h"
+#include "frame/ui/guards.h"
+#include "platform/text.h"
+
+namespace kb::test {
+namespace {
+
+using personnel::PageState;
+using personnel::ui::PersonPage;
+
+class PersonPageDesk : public Desk {
+protected:
+    std::filesystem::path firm;
+    void SetUp() override
+    {
+        firm = inst.addFirm("Firma1", demoFirm());
+        inst.firmList({{"Демо ООД", "Firma1\\"}});
+        modal.then(loginAs("Счетоводител", "parola"));
+        ASSERT_TRUE(start());
+        prompter.clear();
+    }
+    PersonPage& page() { return *window().personPage(); }
+    void click(const std::string& key)
+    {
+        auto& tree = *window().Ole1Tree();
+        const auto id = tree.nodes().find(key);
+        ASSERT_TRUE(id.has_value()) << key;
+        tree.selectNode(id);
+        tree.Click();
+    }
+    QLineEdit* edit(const char* name) { return qobject_cast<QLineEdit*>(page().control(name)); }
+    std::vector<bool> buttons()
+    {
+        std::vector<bool> out;
+        for (QPushButton* b : {page().btnNew, page().btnEdit, page().btnDelete, page().btnSave, page().btnCancel,
+                               page().btnNotice})
+            out.push_back(b->isEnabled());
+        return out;
+    }
+    void type(const char* name, const QString& text)
+    {
+        QLineEdit* e = edit(name);
+        ASSERT_TRUE(e);
+        e->setText(text);
+        e->setModified(true);
+        emit e->editingFinished();
+    }
+};
+
+TEST_F(PersonPageDesk, SelectionsSetTheStatesAndShowThePerson)
+{
+    using B = std::vector<bool>;
+    struct Row {
+        const char* key;
+        B buttons;
+        const char* name;
+    } rows[] = {
+        {"_2", B{false, false, false, false, false, false}, ""},  // a unit with sub-units
+        {"_22", B{true, false, false, false, false, false}, ""},  // an empty leaf
+        {"7501010010_21", B{true, true, true, false, false, true}, "Иван"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        click(r.key);
+        EXPECT_EQ(buttons(), r.buttons);
+        EXPECT_EQ(edit("TxtName")->text().toStdString(), r.name);
+        EXPECT_FALSE(edit("TxtName")->isEnabled());
+    }
+    EXPECT_EQ(edit("TxtEgn")->text(), QStringLiteral("7501010010"));
+    page().resize(1100, 640);
+    page().show();
+    QTest::qWait(20);
+    const std::filesystem::path dir = std::filesystem::path(KB_BINARY_DIR) / "tests" / "personnel";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(page().grab().save(QString::fromStdString((dir / "person_page.png").string())));
+}
+
+TEST_F(PersonPageDesk, NewRefusesTreeSelectionsUntilCancel)
+{
+    click("_22");
+    page().btnNew->click();
+    EXPECT_EQ(buttons(), (std::vector<bool>{false, false, false, true, true, false}));
+    EXPECT_TRUE(edit("TxtName")->isEnabled());
+    EXPECT_FALSE(page().control("ChkPol")->isEnabled());
+    EXPECT_EQ(page().unsavedMessage(), frame::ui::guards::PersonEditing);
+    click("7501010010_21");
+    ASSERT_FALSE(prompter.shown().empty());
+    EXPECT_EQ(prompter.last().text, frame::ui::guards::PersonEditing);
+    EXPECT_EQ(page().form().state(), PageState::NewEntry);
+    page().btnCancel->click();
+    EXPECT_EQ(buttons(), (std::vector<bool>{true, false, false, false, false, false}));
+    EXPECT_FALSE(edit("TxtName")->isEnabled());
+}
+
+TEST_F(PersonPageDesk, EditDisablesTheTreeAndSaveStoresTheCorrection)
+{
+    click("7501010010_21");
+    page().btnEdit->click();
+    EXPECT_FALSE(window().Ole1Tree()->isEnabled());
+    EXPECT_FALSE(edit("TxtEgn")->isEnabled());
+    EXPECT_TRUE(page().control("ChkPol")->isEnabled());
+    type("TxtAdres", QStringLiteral("ул. Нова 5"));
+    // The fixture's position does not match its category: the question, Yes.
+    prompter.script({frame::Answer::Yes});
+    page().btnSave->click();
+    EXPECT_EQ(prompter.last().text, personnel::AskCategory);
+    EXPECT_TRUE(window().Ole1Tree()->isEnabled());
+    EXPECT_EQ(page().form().state(), PageState::Idle);
+    auto t = data::openTable(firm, "zKadri", {.readOnly = true});
+    bool found = false;
+    for (const auto& r : data::readRows(t))
+        if (text::trim(r.record.get("zkEgn").asText()) == "7501010010")
+            found = text::trim(r.record.get("zkAdres").asText()) == "ул. Нова 5";
+    EXPECT_TRUE(found);
+    EXPECT_EQ(prompter.shown().size(), 1u);
+}
+
+TEST_F(PersonPageDesk, NoticesSayTheyAreNotBuilt)
+{
+    click("7501010010_21");
+    page().btnNotice->click();
+    EXPECT_EQ(prompter.last().text, PersonPage::MsgNoticesNotBuilt);
+}
+
+} // namespace
+} // namespace kb::test
