@@ -312,6 +312,7 @@ void PersonForm::InitCmb()
     m_lists["OBLASTI"] = readList(f, t + "Oblasti", {"ObIme", "Ob"});
     m_lists["NASMESTA"] = readList(f, t + "NasMesta", {"NmIme", "Nm", "ob"});
     m_lists["RAIONI"] = readList(f, t + "Raioni", {"Name", "KRaj", "KObl"});
+    m_lists["OKRAZI"] = readList(f, t + "Okrazi", {"raion", "kod", "ob"});
 }
 
 void PersonForm::RlsCmb()
@@ -620,6 +621,111 @@ void PersonForm::positionChosen(std::string_view code)
         if (row <= kateg.size())
             set("zpKateg", Value(kateg[row - 1][1]));
     }
+    m_host->formChanged();
+}
+
+// --- The address cascade --------------------------------------------------------------
+
+namespace {
+
+// The settlements with city districts, by their area.
+constexpr std::pair<std::string_view, std::string_view> CityOfArea[] = {
+    {"2246", "68134"}, {"0204", "07079"}, {"0306", "10135"}, {"1622", "56784"}};
+
+const std::vector<std::string>* rowOf(const frame::ListRows& rows, std::string_view code, std::size_t column = 1)
+{
+    for (const auto& r : rows)
+        if (r.size() > column && r[column] == code)
+            return &r;
+    return nullptr;
+}
+
+} // namespace
+
+frame::ListRows PersonForm::choices(std::string_view listName) const
+{
+    const frame::ListRows& all = list(listName);
+    const std::string name = up(listName);
+    frame::ListRows out;
+    auto keep = [&](auto pred) {
+        for (const auto& r : all)
+            if (pred(r))
+                out.push_back(r);
+        return out;
+    };
+    if (name == "OBLASTI") {
+        const std::string district = text("zkOkrag").substr(0, std::min<std::size_t>(2, text("zkOkrag").size()));
+        const auto* okr = rowOf(list("Okrazi"), district);
+        if (district.empty() || !okr)
+            return all;
+        const std::string region = (*okr)[2];
+        return keep([&](const auto& r) { return r[1].substr(0, 2) == region; });
+    }
+    if (name == "NASMESTA") {
+        const std::string area = text("ObKod");
+        if (area.empty())
+            return all;
+        return keep([&](const auto& r) { return r.size() > 2 && r[2] == area; });
+    }
+    if (name == "RAIONI") {
+        const std::string nm = text("NmKod");
+        if (nm.empty())
+            return all;
+        const bool hasDistricts = std::any_of(std::begin(CityOfArea), std::end(CityOfArea),
+                                              [&](const auto& c) { return c.second == nm; });
+        const std::string area = text("ObKod");
+        return keep([&](const auto& r) { return r.size() > 2 && (hasDistricts ? r[2] == area : r[2].empty()); });
+    }
+    return all;
+}
+
+void PersonForm::areaChosen(std::string_view ob)
+{
+    set("ObKod", Value(std::string(ob)));
+    if (!text("zkOkrag").empty()) {
+        set("NmKod", Value(std::string()));
+        set("RnKod", Value(std::string()));
+    } else {
+        for (const auto& r : list("Okrazi"))
+            if (r.size() > 2 && r[2] == ob.substr(0, 2)) {
+                set("zkOkrag", Value(r[1]));
+                break;
+            }
+    }
+    m_host->formChanged();
+}
+
+void PersonForm::settlementChosen(std::string_view nm)
+{
+    set("NmKod", Value(std::string(nm)));
+    const auto* row = rowOf(list("NasMesta"), nm);
+    if (!text("ObKod").empty())
+        set("RnKod", Value(std::string()));
+    else if (row) {
+        const std::string district = text("zkOkrag");
+        set("zkOkrag", Value(std::string()));
+        areaChosen((*row)[2]);
+        if (text("zkOkrag").empty())
+            set("zkOkrag", Value(district));
+    }
+    if (row && text("zkNasM").empty())
+        set("zkNasM", Value((*row)[0]));
+    m_host->formChanged();
+}
+
+void PersonForm::cityDistrictChosen(std::string_view kraj, std::string_view kobl)
+{
+    if (text("NmKod").empty())
+        for (const auto& [area, city] : CityOfArea)
+            if (area == kobl) {
+                set("ObKod", Value(std::string()));
+                settlementChosen(city);
+            }
+    set("RnKod", Value(std::string(kraj)));
+    if (text("zkAdres").empty())
+        for (const auto& r : list("Raioni"))
+            if (r.size() > 2 && r[1] == kraj && r[2] == kobl)
+                set("zkAdres", Value(r[0]));
     m_host->formChanged();
 }
 

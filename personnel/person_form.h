@@ -250,6 +250,17 @@ public:
     // Rule 3: a position chosen: an 8-character code selects its category.
     void positionChosen(std::string_view code);
 
+    // Rule 6, the address cascade. The rows a list offers on entering (the
+    // areas of the chosen district's region, the settlements of the chosen
+    // area, the city districts of a settlement that has them) ...
+    frame::ListRows choices(std::string_view listName) const;
+    // ... and a choice made from it: top-down it empties what lies below,
+    // bottom-up it fills what lies above (a city district its settlement, a
+    // settlement its area, an area its district).
+    void areaChosen(std::string_view ob);
+    void settlementChosen(std::string_view nm);
+    void cityDistrictChosen(std::string_view kraj, std::string_view kobl);
+
 private:
     struct Undo;
     bool checks(std::vector<std::string_view>& errors) const;

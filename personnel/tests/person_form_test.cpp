@@ -71,6 +71,9 @@ protected:
         const auto f = firm.folder();
         // The statutory table of the year in the firm folder, as a new firm has it.
         std::filesystem::copy_file(f.parent_path() / "Empty" / "NewData" / "DOO2026.DBF", f / "DOO2026.DBF");
+        // The address lists of the template folder beside the firm.
+        for (const char* list : {"OKRAZI.DBF", "OBLASTI.DBF", "NASMESTA.DBF", "RAIONI.DBF"})
+            std::filesystem::copy_file(Firm::builtTemplate() / list, f.parent_path() / "Empty" / list);
         kb::dbf::Table tree = data::openTable(f, "zTree");
         testing::appendNamedRows(tree, {{{"ztKey", Value("_1")}, {"ztText", Value("Администрация")}},
                                         {{"ztKey", Value("_2")}, {"ztText", Value("Производство")}}});
@@ -346,6 +349,37 @@ TEST_F(PersonFormTest, EditWithNewKindRewritesRatesAndAsksAboutLeave)
     ASSERT_TRUE(form->Save());
     EXPECT_NE(firm.prompter.last().text.find("С направените корекции се променят разрешените дни платен отпуск"),
               std::string::npos);
+}
+
+TEST_F(PersonFormTest, AddressCascade)
+{
+    underUnit("_1");
+    form->New();
+    // A settlement chosen first fills its area and the area's district.
+    form->settlementChosen("56784");
+    EXPECT_EQ(form->text("ObKod"), "1622");
+    EXPECT_EQ(form->text("zkOkrag"), "16");
+    EXPECT_EQ(form->text("zkNasM"), "Пловдив");
+    // Entering the city districts then offers Plovdiv's alone.
+    for (const auto& r : form->choices("Raioni"))
+        EXPECT_EQ(r[2], "1622");
+    EXPECT_FALSE(form->choices("Raioni").empty());
+
+    // A city district of area 2246 chosen with no settlement fills Sofia.
+    form->New();
+    form->cityDistrictChosen("15", "2246");
+    EXPECT_EQ(form->text("NmKod"), "68134");
+    EXPECT_EQ(form->text("ObKod"), "2246");
+    EXPECT_EQ(form->text("zkOkrag"), "22");
+    EXPECT_EQ(form->text("RnKod"), "15");
+    EXPECT_EQ(form->text("zkAdres"), "Младост");
+    // The areas offered are the district's region's.
+    for (const auto& r : form->choices("Oblasti"))
+        EXPECT_EQ(r[1].substr(0, 2), "22");
+    // Top-down: an area chosen under a district empties what lies below.
+    form->areaChosen("2246");
+    EXPECT_EQ(form->text("NmKod"), "");
+    EXPECT_EQ(form->text("RnKod"), "");
 }
 
 TEST(LeaveEntitlement, ShareOfTheYear)

@@ -138,6 +138,12 @@ void PersonPage::build()
             run([&] {
                 if (name == "CmbDlag")
                     m_form->positionChosen(chosen);
+                else if (name == "CmbOblast")
+                    m_form->areaChosen(chosen);
+                else if (name == "CmbNasMs")
+                    m_form->settlementChosen(chosen);
+                else if (name == "CmbRaion")
+                    m_form->cityDistrictChosen(chosen, combo->itemData(index, Qt::UserRole + 1).toString().toStdString());
                 else {
                     m_form->set(code, Value(chosen));
                     if (name == "CmbOkrag")
@@ -261,6 +267,8 @@ void PersonPage::fillCombo(QComboBox* combo, const std::string& list)
         if (r.size() < 2)
             continue;
         combo->addItem(qs(codeFirst ? r[1] + " " + r[0] : r[0]), qs(r[1]));
+        if (r.size() > 2)
+            combo->setItemData(combo->count() - 1, qs(r[2]), Qt::UserRole + 1);
     }
 }
 
@@ -279,7 +287,13 @@ void PersonPage::refresh()
         if (std::size_t(c->count()) != m_form->list(b.imeDCmb[i]).size())
             fillCombo(c, b.imeDCmb[i]);
         const QString code = qs(m_form->text(b.imeCCmb[i]));
-        c->setCurrentIndex(code.isEmpty() ? -1 : c->findData(code));
+        int at = code.isEmpty() ? -1 : c->findData(code);
+        if (b.imeFCmb[i] == "CmbRaion") // a city district's code is unique within its area
+            for (int k = 0; k < c->count(); ++k)
+                if (c->itemData(k).toString() == code &&
+                    c->itemData(k, Qt::UserRole + 1).toString() == qs(m_form->text("ObKod")))
+                    at = k;
+        c->setCurrentIndex(at);
         c->setEnabled(m_form->controlEnabled(b.imeFCmb[i]));
     }
     for (std::size_t i = 0; i < b.imeFChk.size(); ++i) {
