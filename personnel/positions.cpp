@@ -72,6 +72,19 @@ std::optional<std::string> PositionsList::nkpName(std::string_view code) const
     return names.front();
 }
 
+std::vector<Position> PositionsList::classification() const
+{
+    std::vector<Position> out;
+    const std::string nkp = "..\\EMPTY\\NEWDATA\\NKP";
+    if (!data::tableExists(m_z->firmFolder, nkp))
+        return out;
+    kb::dbf::Table t = data::openTable(m_z->firmFolder, nkp, options({}, true));
+    for (const auto& r : data::readRows(t))
+        out.push_back({field(r.record, "MKod") + field(r.record, "SKod"), field(r.record, "Ime"), 8});
+    std::stable_sort(out.begin(), out.end(), [](const Position& a, const Position& b) { return a.zdKod < b.zdKod; });
+    return out;
+}
+
 bool PositionsList::allowed()
 {
     if (!frame::fZabFnk(*m_z, "ZZKI"))

@@ -51,6 +51,10 @@ public:
     // message, when it has none or more than one.
     std::optional<std::string> nkpName(std::string_view code) const;
 
+    // The classification by code (code, name), for the code box's list; empty
+    // without NKP.DBF.
+    std::vector<Position> classification() const;
+
     // Save of the dialog: `editFrom` is the code of the row an edit started
     // from (nothing: an addition). True when anything was written.
     bool save(const std::optional<std::string>& editFrom, std::string_view code, std::string_view name, double hours);

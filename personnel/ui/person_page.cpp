@@ -12,6 +12,7 @@
 
 #include "data/table_defs.h"
 #include "frame/prompter.h"
+#include "personnel/ui/frm_add_dlg.h"
 #include "frame/ui/guards.h"
 #include "frame/zformc.h"
 #include "platform/number.h"
@@ -230,8 +231,15 @@ void PersonPage::build()
         m_z->prompter().message(MsgNoticesNotBuilt, frame::Icon::Information);
     });
     connect(Command1, &QPushButton::clicked, this, [this] {
-        m_z->prompter().message("Списъкът на длъжностите още не е изграден в програмата. Нищо не е променено.",
-                                frame::Icon::Information);
+        ChangeTool(false);
+        run([this] {
+            frmAddDlg dialog(*m_z, this);
+            dialog.exec();
+            // The positions list was rebuilt: rebind the position combo.
+            m_form->InitCmb();
+            static_cast<QComboBox*>(m_controls["CmbDlag"])->clear();
+        });
+        ChangeTool(!m_form->enabled()); // back to what the entry had
     });
 }
 

@@ -1,4 +1,5 @@
 #include "personnel/ui/person_page.h"
+#include "personnel/ui/frm_add_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -134,6 +136,39 @@ TEST_F(PersonPageDesk, NoticesSayTheyAreNotBuilt)
     click("7501010010_21");
     page().btnNotice->click();
     EXPECT_EQ(prompter.last().text, PersonPage::MsgNoticesNotBuilt);
+}
+
+TEST_F(PersonPageDesk, PositionsDialogAddsAPositionAndRebindsTheCombo)
+{
+    click("7501010010_21");
+    bool seen = false;
+    modal.then([&](QWidget& w) {
+        auto* d = qobject_cast<personnel::ui::frmAddDlg*>(&w);
+        ASSERT_TRUE(d);
+        seen = true;
+        EXPECT_EQ(d->windowTitle().toStdString(), personnel::ui::frmAddDlg::Caption);
+        const int before = d->List1->topLevelItemCount();
+        EXPECT_FALSE(d->btnEdit->isEnabled());
+        d->btnAdd->click();
+        d->Combo1->setEditText(QStringLiteral("51000009"));
+        d->Combo2->setEditText(QStringLiteral("Пробна длъжност"));
+        d->Text3->setText(QStringLiteral("07.50"));
+        EXPECT_TRUE(d->btnSave->isEnabled());
+        d->btnSave->click();
+        EXPECT_EQ(d->List1->topLevelItemCount(), before + 1);
+        const std::filesystem::path dir = std::filesystem::path(KB_BINARY_DIR) / "tests" / "personnel";
+        std::filesystem::create_directories(dir);
+        d->grab().save(QString::fromStdString((dir / "frm_add_dlg.png").string()));
+        d->btnEnd->click();
+    });
+    prompter.clear();
+    page().btnEdit->click();
+    page().Command1->click();
+    EXPECT_TRUE(seen);
+    auto* combo = qobject_cast<QComboBox*>(page().control("CmbDlag"));
+    EXPECT_GE(combo->findData(QStringLiteral("51000009")), 0);
+    // The code is not in the classification: its message came when typed.
+    EXPECT_EQ(prompter.last().text, personnel::MsgNkpNone);
 }
 
 } // namespace
