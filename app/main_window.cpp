@@ -45,7 +45,9 @@
 #include "frame/zpbl.h"
 #include "payroll/bindings.h"
 #include "payroll/obst_sum.h"
+#include "monthcycle/month_ops.h"
 #include "personnel/checks.h"
+#include "personnel/ui/frm_tree.h"
 #include "platform/dbf/dbf_error.h"
 #include "platform/paths.h"
 #include "reports/ui/reports_page.h"
@@ -152,6 +154,19 @@ void MainWindow::buildWindow()
         };
         m_personPage->setHooks(std::move(hooks));
     }
+    // The firm-data page's "Стр. пред.": the unit-tree editor; after a change
+    // the persons and the tree are built again from the tables.
+    monthcycle::registerMonthOp(monthcycle::MonthOp::UnitTree, [this](ZFormc& z, std::string_view) {
+        ChangeTool(false);
+        personnel::ui::frmTree dialog(z, this);
+        dialog.exec();
+        ChangeTool(true);
+        if (dialog.lRet()) {
+            rebuildPersons();
+            m_tree->FillTree(false);
+        }
+        return monthcycle::MonthOpResult{true, dialog.lRet()};
+    });
     m_paySheet = new PaySheetPage(m_z, this);
     m_paySheet->setHooks({[this](bool on) { ChangeTool(on); }, [this](bool on) { m_tree->setEnabled(on); },
                           [this] { return m_tbar ? m_tbar->height() : 0; }});

@@ -79,6 +79,19 @@ std::string ztSortOf(std::string_view k)
 
 UnitTreeEditor::UnitTreeEditor(frame::ZFormc& z, std::shared_ptr<dbf::Io> io) : m_z(&z), m_io(std::move(io)) {}
 
+std::vector<Unit> UnitTreeEditor::units() const
+{
+    std::vector<Unit> out;
+    kb::dbf::OpenOptions o;
+    o.readOnly = true;
+    kb::dbf::Table t = data::openTable(m_z->firmFolder, "zTree", o);
+    for (const auto& r : data::readRows(t))
+        if (const std::string k = key(r.record, "ztKey"); !k.empty())
+            out.push_back({k, key(r.record, "ztParent"), std::string(text::trim(key(r.record, "ztText")))});
+    std::stable_sort(out.begin(), out.end(), [](const Unit& a, const Unit& b) { return a.ztKey < b.ztKey; });
+    return out;
+}
+
 bool UnitTreeEditor::allowed()
 {
     if (!frame::fZabFnk(*m_z, "ZZSI"))

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kb::dbf {
 class Io;
@@ -53,9 +54,16 @@ std::string ztSortOf(std::string_view key);
 // The unit-tree editor frmTree as the rules see it: adds, renames and
 // deletes units of zTree. Each write tests the right ZZSI first and clears
 // the archived mark c_Prik.
+struct Unit {
+    std::string ztKey, ztParent, ztText;
+};
+
 class UnitTreeEditor {
 public:
     explicit UnitTreeEditor(frame::ZFormc& z, std::shared_ptr<dbf::Io> io = {});
+
+    // The units of zTree in key order, without the root.
+    std::vector<Unit> units() const;
 
     // A new unit named `text` (surrounding blanks removed): a sub-unit of
     // `selected` (`sub`), or its sibling (a top unit when nothing or a top

@@ -1,5 +1,6 @@
 #include "personnel/ui/person_page.h"
 #include "personnel/ui/frm_add_dlg.h"
+#include "personnel/ui/frm_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,31 @@ TEST_F(PersonPageDesk, PositionsDialogAddsAPositionAndRebindsTheCombo)
     EXPECT_GE(combo->findData(QStringLiteral("51000009")), 0);
     // The code is not in the classification: its message came when typed.
     EXPECT_EQ(prompter.last().text, personnel::MsgNkpNone);
+}
+
+TEST_F(PersonPageDesk, UnitTreeDialogAddsRenamesAndRefusesToDeleteAUnitWithPersons)
+{
+    personnel::ui::frmTree dialog(z());
+    EXPECT_EQ(dialog.Olecontrol1->topLevelItemCount(), 2); // _1 and _2
+    EXPECT_FALSE(dialog.btnDelete->isEnabled());
+    QTreeWidgetItem* second = dialog.Olecontrol1->topLevelItem(1);
+    dialog.Olecontrol1->setCurrentItem(second);
+    dialog.btnSubBranch->click();
+    ASSERT_TRUE(dialog.Text1->isEnabled());
+    dialog.Text1->setText(QStringLiteral("Цех 3"));
+    emit dialog.Text1->editingFinished();
+    EXPECT_TRUE(dialog.lRet());
+    EXPECT_EQ(dialog.Olecontrol1->currentItem()->data(0, Qt::UserRole).toString(), QStringLiteral("_23"));
+
+    dialog.Olecontrol1->setCurrentItem(dialog.Olecontrol1->topLevelItem(0));
+    dialog.btnDelete->click();
+    EXPECT_EQ(prompter.last().text, personnel::MsgUnitHasPersons);
+
+    dialog.show();
+    QTest::qWait(20);
+    const std::filesystem::path dir = std::filesystem::path(KB_BINARY_DIR) / "tests" / "personnel";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(dialog.grab().save(QString::fromStdString((dir / "frm_tree.png").string())));
 }
 
 } // namespace
