@@ -624,6 +624,31 @@ void PersonForm::positionChosen(std::string_view code)
     m_host->formChanged();
 }
 
+void PersonForm::activityKey(char key)
+{
+    if (key == '\b') {
+        if (!activityPrefix.empty())
+            activityPrefix.pop_back();
+        return;
+    }
+    if (key == 127) {
+        activityPrefix.clear();
+        return;
+    }
+    if (key < '0' || key > '9')
+        return;
+    if (activityPrefix.size() >= 4)
+        activityPrefix.clear();
+    const std::string wanted = activityPrefix + key;
+    for (const auto& r : list("crBulNok"))
+        if (r.size() > 1 && r[1].rfind(wanted, 0) == 0) {
+            set("zpLNkid", Value(r[1]));
+            activityPrefix = wanted;
+            break;
+        }
+    m_host->formChanged();
+}
+
 // --- The address cascade --------------------------------------------------------------
 
 namespace {

@@ -261,6 +261,14 @@ public:
     void settlementChosen(std::string_view nm);
     void cityDistrictChosen(std::string_view kraj, std::string_view kobl);
 
+    // Rule 7, typing into the activity list: a digit, '\b' (Backspace) or
+    // 127 (Delete). Digits build a code prefix of at most four (a fifth
+    // starts a new one); the first row beginning with the prefix and the
+    // digit is chosen, and the digit joins the prefix only when there is one.
+    void activityKey(char key);
+    void activityLeft() { activityPrefix.clear(); }
+    std::string activityPrefix; // what Label33 shows
+
 private:
     struct Undo;
     bool checks(std::vector<std::string_view>& errors) const;

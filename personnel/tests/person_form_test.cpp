@@ -382,6 +382,34 @@ TEST_F(PersonFormTest, AddressCascade)
     EXPECT_EQ(form->text("RnKod"), "");
 }
 
+TEST_F(PersonFormTest, ActivityTypeAhead)
+{
+    z().oOb->NoiDir = "noi";
+    z().oOb->crBulNok = data::Cursor("crBulNok", data::makeFields({kb::dbf::FieldDef::C("Nok1", 4),
+                                                                     kb::dbf::FieldDef::C("Nok2", 40)}));
+    for (auto [code, name] : {std::pair{"4120", "Строителство"}, {"4121", "Пътища"}, {"6201", "Програмиране"}}) {
+        auto& r = z().oOb->crBulNok.append();
+        r.set("Nok1", Value(code));
+        r.set("Nok2", Value(name));
+    }
+    form->RlsCmb();
+    form->InitCmb();
+    struct Step {
+        char key;
+        const char* prefix;
+        const char* code;
+    } steps[] = {
+        {'4', "4", "4120"}, {'1', "41", "4120"}, {'9', "41", "4120"}, // no code begins 419: the digit is dropped
+        {'2', "412", "4120"}, {'1', "4121", "4121"}, {'6', "6", "6201"}, // a fifth digit starts anew
+        {'\b', "", "6201"}, {'6', "6", "6201"}, {127, "", "6201"},
+    };
+    for (const Step& s : steps) {
+        form->activityKey(s.key);
+        EXPECT_EQ(form->activityPrefix, s.prefix) << int(s.key);
+        EXPECT_EQ(form->text("zpLNkid"), s.code) << int(s.key);
+    }
+}
+
 TEST(LeaveEntitlement, ShareOfTheYear)
 {
     const LeaveYear y{ymd(2026, 1, 1), ymd(2026, 12, 31), 365, 20};

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -190,6 +191,10 @@ void PersonPage::build()
     Command1->setAutoDefault(false);
     checks->addStretch();
     layout->addLayout(checks);
+    Label33 = new QLabel(this);
+    Label33->setObjectName("Label33");
+    checks->insertWidget(checks->count() - 1, Label33);
+    m_controls["CmbIkDs"]->installEventFilter(this);
     Label15 = m_captions["TxtDogNom"];
     Label15->setObjectName("Label15");
     m_controls["CmbDlag"]->setToolTip(u("Ако кликнете в/у Длъжнаст ще може да въвеждате длъжности"));
@@ -315,6 +320,7 @@ void PersonPage::refresh()
     const Value lnch = m_form->get("zkLnch");
     m_captions["TxtEgn"]->setText(lnch.isLogical() && lnch.asLogical() ? u("ЛНЧ:") : u("ЕГН:"));
     Label15->setToolTip(qs(m_form->contractTip));
+    Label33->setText(qs(m_form->activityPrefix));
     const Buttons s = m_form->buttons();
     btnNew->setEnabled(s.New);
     btnEdit->setEnabled(s.Edit);
@@ -324,6 +330,30 @@ void PersonPage::refresh()
     btnNotice->setEnabled(s.Edit);
     Command1->setEnabled(m_form->enabled());
     m_refreshing = false;
+}
+
+bool PersonPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_controls["CmbIkDs"]) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            char c = 0;
+            if (key->key() == Qt::Key_Backspace)
+                c = '\b';
+            else if (key->key() == Qt::Key_Delete)
+                c = 127;
+            else if (key->text().size() == 1 && key->text()[0].isDigit())
+                c = char(key->text()[0].toLatin1());
+            if (c) {
+                run([&] { m_form->activityKey(c); });
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            m_form->activityLeft();
+            refresh();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* PersonPage::control(const std::string& name) const

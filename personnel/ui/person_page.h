@@ -68,6 +68,7 @@ public:
     QPushButton* Command1 = nullptr; // "Длъжност"
     QLabel* serviceLabel = nullptr;  // "Професионален опит:"
     QLabel* Label15 = nullptr;       // the contract number's label
+    QLabel* Label33 = nullptr;       // the digits typed into the activity list
 
     // The transfer flag of the command group (the tree's rebuild reads it).
     bool Premest() const { return m_form->Premest; }
@@ -78,6 +79,9 @@ public:
     QWidget* control(const std::string& name) const;
     // Shows the form's values, states and buttons.
     void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // PersonFormHost
