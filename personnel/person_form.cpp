@@ -313,6 +313,25 @@ void PersonForm::InitCmb()
     m_lists["NASMESTA"] = readList(f, t + "NasMesta", {"NmIme", "Nm", "ob"});
     m_lists["RAIONI"] = readList(f, t + "Raioni", {"Name", "KRaj", "KObl"});
     m_lists["OKRAZI"] = readList(f, t + "Okrazi", {"raion", "kod", "ob"});
+    // The latest year from the current one down to 2013 that has offices.
+    frame::ListRows offices;
+    const std::string napSki = "..\\Empty\\NewData\\NapSki";
+    if (z.oOb && data::tableExists(f, napSki)) {
+        kb::dbf::Table nap = data::openTable(f, napSki, readOnly());
+        const auto rows = data::readRows(nap);
+        for (int year = z.oOb->CurGod; year >= 2013 && offices.empty(); --year)
+            for (const auto& r : rows)
+                if (textOf(r.record, "God") == std::to_string(year)) {
+                    const std::string kod = textOf(r.record, "KodOkr");
+                    std::string district;
+                    for (const auto& o : m_lists["ZOKRAZI"])
+                        if (o[1] == kod)
+                            district = o[0];
+                    offices.push_back({district, kod + text::padRight(textOf(r.record, "KodOfis"), 2),
+                                       textOf(r.record, "Ime")});
+                }
+    }
+    m_lists["NAPSKI"] = std::move(offices);
 }
 
 void PersonForm::RlsCmb()
@@ -366,6 +385,36 @@ void PersonForm::Fill(std::string_view cKey)
     m_lastActivity = textOf(r, "zpLNkid");
     m_filled = r;
     m_hasFilled = true;
+    m_districtMark.clear();
+    insuredKindChosen(text("zpVidOsig"));
+}
+
+void PersonForm::insuredKindChosen(std::string_view kind)
+{
+    frame::ZFormc& z = *m_z;
+    set("zpVidOsig", Value(std::string(kind)));
+    const std::string chosen = text("zkOkrag");
+    const bool offices = kind == "12" && z.oOb && !z.oOb->Is_Dorsek.empty() && z.oOb->CurGod > 2012 &&
+                         !list("NapSki").empty();
+    if (offices) {
+        const std::string wanted = m_districtMark.empty()
+                                       ? chosen.substr(0, std::min<std::size_t>(2, chosen.size())) +
+                                             text::padRight(text("NapKod"), 2)
+                                       : chosen.substr(0, std::min<std::size_t>(2, chosen.size())) + "  ";
+        m_districtList = "NapSki";
+        for (const auto& r : list("NapSki"))
+            if (r[1] == wanted)
+                set("zkOkrag", Value(wanted));
+        m_districtMark = "12";
+    } else {
+        const std::string key = chosen.substr(0, std::min<std::size_t>(2, chosen.size()));
+        if (!key.empty()) {
+            m_districtList = "zOkrazi";
+            set("zkOkrag", Value(key));
+            m_districtMark = std::string(kind);
+        }
+    }
+    m_host->formChanged();
 }
 
 void PersonForm::EnDis(bool lOn)

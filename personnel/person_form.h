@@ -261,6 +261,14 @@ public:
     void settlementChosen(std::string_view nm);
     void cityDistrictChosen(std::string_view kraj, std::string_view kobl);
 
+    // Rule 5: the insured kind chosen (and after Fill). For the self-insured
+    // ('12') of a firm that the payment-order product also holds, from 2013,
+    // the district list becomes the district-and-office list of NapSki
+    // (district name, district and office code, office name).
+    void insuredKindChosen(std::string_view kind);
+    // The list the district combo shows: "zOkrazi" or "NapSki".
+    const std::string& districtList() const { return m_districtList; }
+
     // Rule 7, typing into the activity list: a digit, '\b' (Backspace) or
     // 127 (Delete). Digits build a code prefix of at most four (a fifth
     // starts a new one); the first row beginning with the prefix and the
@@ -289,6 +297,8 @@ private:
     PageState m_state = PageState::Empty;
     bool m_enabled = false;
     std::string m_lastActivity;   // zpLNkid of the employment last filled
+    std::string m_districtMark;   // the kind the district list was last set for
+    std::string m_districtList = "zOkrazi";
     std::string m_legacyPassword; // from a zkMail 'address:password'
     std::optional<data::Record> m_filled; // the employment as filled (Edit compares with it)
     bool m_hasFilled = false;

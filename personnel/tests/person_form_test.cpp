@@ -410,6 +410,27 @@ TEST_F(PersonFormTest, ActivityTypeAhead)
     }
 }
 
+TEST_F(PersonFormTest, SelfInsuredTakeTheDistrictAndOfficeList)
+{
+    underUnit("_1");
+    form->New();
+    form->set("zkOkrag", Value("22"));
+    // A firm that the payment-order product does not hold keeps the plain list.
+    form->insuredKindChosen("12");
+    EXPECT_EQ(form->districtList(), "zOkrazi");
+    z().oOb->Is_Dorsek = "dorsek";
+    form->RlsCmb();
+    form->InitCmb();
+    form->insuredKindChosen("12");
+    EXPECT_EQ(form->districtList(), "NapSki");
+    ASSERT_FALSE(form->list("NapSki").empty());
+    EXPECT_EQ(form->list("NapSki")[0], (std::vector<std::string>{"София-град", "2201", "ТД на НАП София"}));
+    form->set("zkOkrag", Value("2201"));
+    form->insuredKindChosen("01");
+    EXPECT_EQ(form->districtList(), "zOkrazi");
+    EXPECT_EQ(form->text("zkOkrag"), "22");
+}
+
 TEST(LeaveEntitlement, ShareOfTheYear)
 {
     const LeaveYear y{ymd(2026, 1, 1), ymd(2026, 12, 31), 365, 20};

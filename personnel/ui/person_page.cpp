@@ -140,6 +140,8 @@ void PersonPage::build()
             run([&] {
                 if (name == "CmbDlag")
                     m_form->positionChosen(chosen);
+                else if (name == "CmbVidOsig")
+                    m_form->insuredKindChosen(chosen);
                 else if (name == "CmbOblast")
                     m_form->areaChosen(chosen);
                 else if (name == "CmbNasMs")
@@ -275,11 +277,13 @@ void PersonPage::fillCombo(QComboBox* combo, const std::string& list)
 {
     const frame::ListRows& rows = m_form->list(list);
     const bool codeFirst = list == "Raioni";
+    const bool offices = list == "NapSki"; // district, code, office
     combo->clear();
     for (const auto& r : rows) {
         if (r.size() < 2)
             continue;
-        combo->addItem(qs(codeFirst ? r[1] + " " + r[0] : r[0]), qs(r[1]));
+        combo->addItem(qs(codeFirst ? r[1] + " " + r[0] : offices && r.size() > 2 ? r[0] + " " + r[1] + " " + r[2] : r[0]),
+                       qs(r[1]));
         if (r.size() > 2)
             combo->setItemData(combo->count() - 1, qs(r[2]), Qt::UserRole + 1);
     }
@@ -297,8 +301,12 @@ void PersonPage::refresh()
     }
     for (std::size_t i = 0; i < b.imeFCmb.size(); ++i) {
         auto* c = static_cast<QComboBox*>(m_controls[b.imeFCmb[i]]);
-        if (std::size_t(c->count()) != m_form->list(b.imeDCmb[i]).size())
-            fillCombo(c, b.imeDCmb[i]);
+        const std::string listName = b.imeFCmb[i] == "CmbOkrag" ? m_form->districtList() : b.imeDCmb[i];
+        if (std::size_t(c->count()) != m_form->list(listName).size() ||
+            c->property("list").toString() != qs(listName)) {
+            fillCombo(c, listName);
+            c->setProperty("list", qs(listName));
+        }
         const QString code = qs(m_form->text(b.imeCCmb[i]));
         int at = code.isEmpty() ? -1 : c->findData(code);
         if (b.imeFCmb[i] == "CmbRaion") // a city district's code is unique within its area
