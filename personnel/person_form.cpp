@@ -15,6 +15,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "frame/kinds.h"
+#include "payroll/line.h"
 #include "payroll/month_save.h"
 #include "payroll/obst_sum.h"
 #include "personnel/checks.h"
@@ -1203,6 +1204,30 @@ void PersonForm::complete(bool duplicateContract)
         m_host->setNodeText(z.Egn + " " + text("zkName") + " " + text("zkTate") + " " + text("zkFamil"));
     if (!Premest)
         m_host->FillFish(z);
+    // An absence of the month that the hire or leaving date now cuts.
+    if (z.oSm && z.oN) {
+        const Value post = get("zpDataPost"), nap = get("zpDataNap");
+        for (const payroll::Line& line : z.oSm->Akn) {
+            const int kind = z.oN->SeekKod(line.code());
+            if (kind <= 0 || std::size_t(kind) > z.oN->Ots.size() || !z.oN->Ots[std::size_t(kind - 1)])
+                continue;
+            const Date from = line.date(9), to = line.date(10);
+            const Value& nameValue = line(2);
+            const std::string name = nameValue.isText() ? trimmed(nameValue.asText()) : std::string();
+            auto within = [&](const Value& d) {
+                return d.isDate() && !d.asDate().isEmpty() && !from.isEmpty() && d.asDate() >= from &&
+                       d.asDate() <= to;
+            };
+            if (within(post))
+                z.prompter().message("Въведената дата на постъпване променя броя на дните на " + name +
+                                         ". Коригирайте отсъствието от месечни изменения.",
+                                     Icon::Question, frame::TitleAttention);
+            if (within(nap))
+                z.prompter().message("Въведената дата на напускане променя броя на дните на " + name +
+                                         ". Коригирайте отсъствието от месечни изменения.",
+                                     Icon::Question, frame::TitleAttention);
+        }
+    }
     m_host->saveMonth(z);
     const std::string key = z.Egn + z.Par;
     if (!m_host->selectNode(key)) {

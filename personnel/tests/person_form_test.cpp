@@ -431,6 +431,33 @@ TEST_F(PersonFormTest, SelfInsuredTakeTheDistrictAndOfficeList)
     EXPECT_EQ(form->text("zkOkrag"), "22");
 }
 
+TEST_F(PersonFormTest, AHireDateInsideAnAbsenceIsPointedOut)
+{
+    payroll::test::Person p;
+    p.egn = "6503150003";
+    p.parent = "_1";
+    p.dlag = "24112001";
+    p.kateg = "02";
+    p.post = ymd(2020, 1, 6);
+    p.akn = {payroll::test::line("001"),
+             payroll::test::absence("030", 3, ymd(2026, 12, 2), ymd(2026, 12, 4))};
+    firm.storePerson(p);
+    firm.buildCursor();
+    z().Egn = p.egn;
+    z().Par = "_1";
+    frame::PozLice(z());
+    form->select(PersonForm::Selection::Person, false);
+    form->Edit();
+    form->set("zpDataPost", Value(ymd(2026, 12, 3)));
+    firm.prompter.script({Answer::Yes}); // the leave entitlement changes with the date
+    ASSERT_TRUE(form->Save());
+    bool pointed = false;
+    for (const auto& s : firm.prompter.shown())
+        pointed = pointed || (s.text.rfind("Въведената дата на постъпване променя броя на дните на ", 0) == 0 &&
+                              s.icon == frame::Icon::Question);
+    EXPECT_TRUE(pointed);
+}
+
 TEST(LeaveEntitlement, ShareOfTheYear)
 {
     const LeaveYear y{ymd(2026, 1, 1), ymd(2026, 12, 31), 365, 20};
