@@ -132,6 +132,37 @@ TEST_F(PersonPageDesk, EditDisablesTheTreeAndSaveStoresTheCorrection)
     EXPECT_EQ(prompter.shown().size(), 1u);
 }
 
+TEST_F(PersonPageDesk, TheAddressCascadeFromTheSettlement)
+{
+    click("_22");
+    page().btnNew->click();
+    auto* settlement = qobject_cast<QComboBox*>(page().control("CmbNasMs"));
+    auto* area = qobject_cast<QComboBox*>(page().control("CmbOblast"));
+    auto* district = qobject_cast<QComboBox*>(page().control("CmbOkrag"));
+    const int sofia = settlement->findData(QStringLiteral("68134"));
+    ASSERT_GE(sofia, 0);
+    settlement->setCurrentIndex(sofia);
+    emit settlement->activated(sofia);
+    EXPECT_EQ(area->currentData().toString(), QStringLiteral("2246"));
+    EXPECT_EQ(district->currentData().toString(), QStringLiteral("22"));
+    EXPECT_EQ(edit("TxtNasm")->text(), QStringLiteral("София"));
+
+    // A city district of another area chosen first: its settlement and area.
+    page().btnCancel->click();
+    page().btnNew->click();
+    auto* raion = qobject_cast<QComboBox*>(page().control("CmbRaion"));
+    int plovdiv = -1;
+    for (int i = 0; i < raion->count(); ++i)
+        if (raion->itemData(i, Qt::UserRole + 1).toString() == QStringLiteral("1622"))
+            plovdiv = i;
+    ASSERT_GE(plovdiv, 0);
+    raion->setCurrentIndex(plovdiv);
+    emit raion->activated(plovdiv);
+    EXPECT_EQ(settlement->currentData().toString(), QStringLiteral("56784"));
+    EXPECT_EQ(area->currentData().toString(), QStringLiteral("1622"));
+    EXPECT_EQ(district->currentData().toString(), QStringLiteral("16"));
+}
+
 TEST_F(PersonPageDesk, NoticesSayTheyAreNotBuilt)
 {
     click("7501010010_21");
