@@ -151,6 +151,9 @@ data::Changes dooDefaults(const std::optional<DooRow>& row, const DooInput& in,
                           const std::function<std::string(std::string_view)>& ownAccrual,
                           const std::function<std::string(std::string_view)>& ownDeduction);
 
+// The definition of a bound field of zKadri or zPerson; null for another name.
+const kb::dbf::FieldDef* boundFieldDef(std::string_view field);
+
 // The credential-store key of a person's document password in a firm.
 std::string personPasswordKey(const std::filesystem::path& firmFolder, std::string_view egn);
 
@@ -303,6 +306,10 @@ private:
     std::optional<data::Record> m_filled; // the employment as filled (Edit compares with it)
     bool m_hasFilled = false;
 };
+
+// The archived mark c_Prik of zCnfg and Prik of oOb cleared: what is stored
+// no longer matches the month's archive.
+void clearArchivedMark(frame::ZFormc& z, std::shared_ptr<dbf::Io> io = {});
 
 // Loads the month of wzPerson's current row into oSm and computes it.
 void loadMonth(frame::ZFormc& z);

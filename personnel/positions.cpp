@@ -93,14 +93,6 @@ bool PositionsList::allowed()
     return false;
 }
 
-void PositionsList::clearArchived()
-{
-    kb::dbf::Table t = data::openTable(m_z->firmFolder, "zCnfg", options(m_io));
-    for (const auto& row : data::readRows(t))
-        data::replaceFields(t, row.recno, {{"c_Prik", Value(false)}});
-    if (m_z->oOb)
-        m_z->oOb->Prik = false;
-}
 
 void PositionsList::recode(const std::string& from, const std::string& to)
 {
@@ -190,7 +182,7 @@ bool PositionsList::save(const std::optional<std::string>& editFrom, std::string
         if (const auto recno = rowOf(*editFrom))
             t.remove(*recno);
     }
-    clearArchived();
+    clearArchivedMark(*m_z, m_io);
     reload();
     return true;
 }
@@ -215,7 +207,7 @@ bool PositionsList::remove(std::string_view codeIn)
     for (const auto& r : data::readRows(t))
         if (field(r.record, "zdKod") == code)
             t.remove(r.recno);
-    clearArchived();
+    clearArchivedMark(*m_z, m_io);
     reload();
     return true;
 }

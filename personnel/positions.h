@@ -68,7 +68,6 @@ private:
     // Every zPerson and zDodGod row of `from` takes `to`, planned first and
     // put back when a write fails.
     void recode(const std::string& from, const std::string& to);
-    void clearArchived();
 
     frame::ZFormc* m_z;
     std::shared_ptr<dbf::Io> m_io;

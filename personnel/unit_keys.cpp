@@ -38,14 +38,6 @@ constexpr std::pair<const char*, const char*> KeyFields[] = {
     {"NachOtp", "zParent"},  {"Uved62", "uParent"},   {"zSpd", "zsParent"}, {"zTree", "ztParent"},
 };
 
-void clearArchived(frame::ZFormc& z, std::shared_ptr<dbf::Io> io)
-{
-    kb::dbf::Table t = data::openTable(z.firmFolder, "zCnfg", options(std::move(io)));
-    for (const auto& row : data::readRows(t))
-        data::replaceFields(t, row.recno, {{"c_Prik", Value(false)}});
-    if (z.oOb)
-        z.oOb->Prik = false;
-}
 
 } // namespace
 
@@ -139,7 +131,7 @@ std::optional<std::string> UnitTreeEditor::add(const std::optional<std::string>&
     row.set("ztSort", Value(ztSortOf(k)));
     row.set("ztText", Value(text));
     data::appendRecord(t, row);
-    clearArchived(z, m_io);
+    clearArchivedMark(z, m_io);
     lRet = true;
     return k;
 }
@@ -153,7 +145,7 @@ bool UnitTreeEditor::rename(const std::string& k, std::string_view name)
     for (const auto& r : data::readRows(t))
         if (key(r.record, "ztKey") == k) {
             data::replaceFields(t, r.recno, {{"ztText", Value(text)}});
-            clearArchived(*m_z, m_io);
+            clearArchivedMark(*m_z, m_io);
             lRet = true;
             return true;
         }
@@ -197,7 +189,7 @@ bool UnitTreeEditor::remove(const std::optional<std::string>& k)
     for (const auto& r : rows)
         if (key(r.record, "ztKey") == *k)
             t.remove(r.recno);
-    clearArchived(z, m_io);
+    clearArchivedMark(z, m_io);
     lRet = true;
     return true;
 }

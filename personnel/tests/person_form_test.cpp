@@ -8,7 +8,7 @@
 #include "data/table_access.h"
 #include "frame/person_cursor.h"
 #include "frame/zpbl.h"
-#include "payroll/tests/fixture.h"
+#include "personnel/tests/template_firm.h"
 #include "platform/credentials.h"
 #include "platform/text.h"
 #include "tests/support/table_rows.h"
@@ -60,14 +60,13 @@ std::string trimmed(const data::Record& r, std::string_view f)
     return std::string(text::trim(r.get(f).asText()));
 }
 
-class PersonFormTest : public ::testing::Test {
+class PersonFormTest : public test::TemplateFirm {
 protected:
     void SetUp() override
     {
-        if (Firm::builtTemplate().empty())
-            GTEST_SKIP() << "no template firm built";
-        firm.useTemplate(Firm::builtTemplate());
-        firm.open();
+        TemplateFirm::SetUp();
+        if (IsSkipped())
+            return;
         const auto f = firm.folder();
         // The statutory table of the year in the firm folder, as a new firm has it.
         std::filesystem::copy_file(f.parent_path() / "Empty" / "NewData" / "DOO2026.DBF", f / "DOO2026.DBF");
@@ -114,7 +113,6 @@ protected:
         form->set("zpRabVrem", Value(8.0));
     }
 
-    Firm firm{payroll::test::december2026()};
     testing::TempDir secrets;
     platform::EncryptedFileStore store{secrets.path()};
     Host host;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/table_access.h"
-#include "payroll/tests/fixture.h"
+#include "personnel/tests/template_firm.h"
 #include "platform/text.h"
 #include "tests/support/table_rows.h"
 
@@ -12,36 +12,20 @@ namespace {
 
 using data::Value;
 using frame::Answer;
-using payroll::test::Firm;
 
-class PositionsTest : public ::testing::Test {
+class PositionsTest : public test::TemplateFirm {
 protected:
     void SetUp() override
     {
-        if (Firm::builtTemplate().empty())
-            GTEST_SKIP() << "no template firm built";
-        firm.useTemplate(Firm::builtTemplate());
-        firm.open();
+        TemplateFirm::SetUp();
+        if (IsSkipped())
+            return;
         add("zDlagnos", {{"zdKod", Value("24112001")}, {"zdIme", Value("Счетоводител")}, {"zdChas", Value(8.0)}});
         add("zDlagnos", {{"zdKod", Value("41101001")}, {"zdIme", Value("Офис служител")}, {"zdChas", Value(8.0)}});
         add("zPerson", {{"zpEgn", Value("7501010010")}, {"zpDlag", Value("24112001")}});
         // A past month of the annual store only.
         add("zDodGod", {{"Egn", Value("8001010008")}, {"Dlag", Value("41101001")}});
     }
-    void add(std::string_view table, const data::Changes& row)
-    {
-        kb::dbf::Table t = data::openTable(firm.folder(), table);
-        testing::appendNamedRows(t, {row});
-    }
-    std::vector<std::string> column(std::string_view table, std::string_view field)
-    {
-        kb::dbf::Table t = data::openTable(firm.folder(), table);
-        std::vector<std::string> out;
-        for (const auto& r : data::readRows(t))
-            out.emplace_back(text::trimRight(r.record.get(field).asText()));
-        return out;
-    }
-    Firm firm{payroll::test::december2026()};
 };
 
 TEST_F(PositionsTest, HoursBetweenSixAndEight)

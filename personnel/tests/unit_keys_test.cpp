@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/table_access.h"
-#include "payroll/tests/fixture.h"
+#include "personnel/tests/template_firm.h"
 #include "platform/text.h"
 #include "tests/support/table_rows.h"
 
@@ -11,7 +11,6 @@ namespace kb::personnel {
 namespace {
 
 using data::Value;
-using payroll::test::Firm;
 
 TEST(UnitKeys, Characters)
 {
@@ -30,15 +29,8 @@ TEST(UnitKeys, Characters)
     EXPECT_EQ(ztSortOf(""), "zzzzzz");
 }
 
-class UnitTreeTest : public ::testing::Test {
+class UnitTreeTest : public test::TemplateFirm {
 protected:
-    void SetUp() override
-    {
-        if (Firm::builtTemplate().empty())
-            GTEST_SKIP() << "no template firm built";
-        firm.useTemplate(Firm::builtTemplate());
-        firm.open();
-    }
     void units(const std::vector<std::pair<std::string, std::string>>& rows)
     {
         kb::dbf::Table t = data::openTable(firm.folder(), "zTree");
@@ -47,20 +39,6 @@ protected:
             named.push_back({{"ztKey", Value(k)}, {"ztParent", Value(p)}, {"ztText", Value("Звено " + k)}});
         testing::appendNamedRows(t, named);
     }
-    void add(std::string_view table, const data::Changes& row)
-    {
-        kb::dbf::Table t = data::openTable(firm.folder(), table);
-        testing::appendNamedRows(t, {row});
-    }
-    std::vector<std::string> column(std::string_view table, std::string_view field)
-    {
-        kb::dbf::Table t = data::openTable(firm.folder(), table);
-        std::vector<std::string> out;
-        for (const auto& r : data::readRows(t))
-            out.emplace_back(text::trimRight(r.record.get(field).asText()));
-        return out;
-    }
-    Firm firm{payroll::test::december2026()};
 };
 
 TEST_F(UnitTreeTest, NewUnitsTakeTheNextKeyOfTheirParent)

@@ -34,15 +34,6 @@ QString qs(const std::string& s)
     return QString::fromStdString(s);
 }
 
-const kb::dbf::FieldDef* defOf(const std::string& field)
-{
-    for (const char* table : {"zKadri", "zPerson"})
-        for (const auto& f : data::tableDef(table).fields)
-            if (text::equalsNoCase(f.name, field))
-                return &f;
-    return nullptr;
-}
-
 QString display(const Value& v, const kb::dbf::FieldDef* def)
 {
     if (v.isText())
@@ -114,7 +105,7 @@ void PersonPage::build()
         edit->setObjectName(qs(name));
         m_controls[name] = edit;
         const std::string field = b.imeTTxt[i];
-        if (const auto* def = defOf(field); def && def->type == kb::dbf::FieldType::Character)
+        if (const auto* def = boundFieldDef(field); def && def->type == kb::dbf::FieldType::Character)
             edit->setMaxLength(def->width + (name == "TxtMail" ? 64 : 0)); // the mail box also takes ':password'
         connect(edit, &QLineEdit::editingFinished, this, [this, field, edit, name] {
             if (m_refreshing || !edit->isModified())
@@ -259,7 +250,7 @@ void PersonPage::textEdited(const std::string& fieldGiven, QLineEdit* edit)
             if (qs(b.imeFTxt[i]) == edit->objectName())
                 field = b.imeTTxt[i];
     }
-    const auto* def = defOf(field);
+    const auto* def = boundFieldDef(field);
     const std::string t = edit->text().toStdString();
     Value v(t);
     if (def && def->type == kb::dbf::FieldType::Date) {
@@ -295,7 +286,7 @@ void PersonPage::refresh()
     const proba& b = m_form->oKd();
     for (std::size_t i = 0; i < b.imeFTxt.size(); ++i) {
         auto* e = static_cast<QLineEdit*>(m_controls[b.imeFTxt[i]]);
-        e->setText(display(m_form->get(b.imeTTxt[i]), defOf(b.imeTTxt[i])));
+        e->setText(display(m_form->get(b.imeTTxt[i]), boundFieldDef(b.imeTTxt[i])));
         e->setModified(false);
         e->setEnabled(m_form->controlEnabled(b.imeFTxt[i]));
     }
