@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "frame/prompter.h"
+#include "personnel/ui/command_row.h"
 #include "frame/zformc.h"
 
 namespace kb::personnel::ui {
@@ -58,19 +59,12 @@ frmAddDlg::frmAddDlg(frame::ZFormc& z, QWidget* parent) : QDialog(parent), m_z(&
     grid->addWidget(Text3, 0, 5);
     grid->setColumnStretch(3, 1);
     layout->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    auto button = [&](const char* caption) {
-        auto* b = new QPushButton(u(caption), this);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
-    };
-    btnAdd = button("Добавяне");
-    btnEdit = button("Корекция");
-    btnDelete = button("Изтриване");
-    btnSave = button("Запис");
-    btnEnd = button("Край");
-    layout->addLayout(buttons);
+    const auto row = commandRow(*this, *layout, {"Добавяне", "Корекция", "Изтриване", "Запис", "Край"});
+    btnAdd = row[0];
+    btnEdit = row[1];
+    btnDelete = row[2];
+    btnSave = row[3];
+    btnEnd = row[4];
     resize(760, 420);
 
     for (const Position& p : m_list.classification()) {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "frame/prompter.h"
+#include "personnel/ui/command_row.h"
 #include "frame/zformc.h"
 
 namespace kb::personnel::ui {
@@ -37,19 +38,12 @@ frmTree::frmTree(frame::ZFormc& z, QWidget* parent) : QDialog(parent), m_z(&z), 
     Text1->setEnabled(false);
     entry->addWidget(Text1);
     layout->addLayout(entry);
-    auto* buttons = new QHBoxLayout;
-    auto button = [&](const char* caption) {
-        auto* b = new QPushButton(u(caption), this);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
-    };
-    btnBranch = button("Нов Клон");
-    btnSubBranch = button("Нов Подклон");
-    btnDelete = button("Изтриване");
-    btnRename = button("Корекция");
-    btnEnd = button("Край");
-    layout->addLayout(buttons);
+    const auto row = commandRow(*this, *layout, {"Нов Клон", "Нов Подклон", "Изтриване", "Корекция", "Край"});
+    btnBranch = row[0];
+    btnSubBranch = row[1];
+    btnDelete = row[2];
+    btnRename = row[3];
+    btnEnd = row[4];
     resize(520, 420);
 
     auto start = [this](bool sub, bool rename) {

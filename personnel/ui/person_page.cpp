@@ -13,6 +13,7 @@
 
 #include "data/table_defs.h"
 #include "frame/prompter.h"
+#include "personnel/ui/command_row.h"
 #include "personnel/ui/frm_add_dlg.h"
 #include "frame/ui/guards.h"
 #include "frame/zformc.h"
@@ -197,20 +198,13 @@ void PersonPage::build()
     serviceLabel = new QLabel(this);
     layout->addWidget(serviceLabel);
     layout->addStretch();
-    auto* buttons = new QHBoxLayout;
-    auto button = [&](const char* caption) {
-        auto* btn = new QPushButton(u(caption), this);
-        btn->setAutoDefault(false);
-        buttons->addWidget(btn);
-        return btn;
-    };
-    btnNew = button("Нов");
-    btnEdit = button("Корекция");
-    btnDelete = button("Изтриване");
-    btnSave = button("Запис");
-    btnCancel = button("Отказ");
-    btnNotice = button("Увед. НАП");
-    layout->addLayout(buttons);
+    const auto commands = commandRow(*this, *layout, {"Нов", "Корекция", "Изтриване", "Запис", "Отказ", "Увед. НАП"});
+    btnNew = commands[0];
+    btnEdit = commands[1];
+    btnDelete = commands[2];
+    btnSave = commands[3];
+    btnCancel = commands[4];
+    btnNotice = commands[5];
 
     connect(btnNew, &QPushButton::clicked, this, [this] { run([this] { m_form->New(); }); });
     connect(btnEdit, &QPushButton::clicked, this, [this] { run([this] { m_form->Edit(); }); });
