@@ -11,6 +11,7 @@
 #include "monthcycle/akt_pera.h"
 #include "monthcycle/runtime_installer.h"
 #include "monthcycle/ui/upgrade_window.h"
+#include "personnel/unit_keys.h"
 
 int main(int argc, char** argv)
 {
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     kb::monthcycle::AktPeraArgs args;
     args.installFolder = install;
     args.prompter = &prompter;
+    args.updKey = [](const std::filesystem::path& firm) { kb::personnel::upd_Key(firm); };
     {
         kb::monthcycle::UpgradeWindow window(args);
         QEventLoop loop;

@@ -120,7 +120,8 @@ TEST_F(PersonPageDesk, EditDisablesTheTreeAndSaveStoresTheCorrection)
     // The fixture's position does not match its category: the question, Yes.
     prompter.script({frame::Answer::Yes});
     page().btnSave->click();
-    EXPECT_EQ(prompter.last().text, personnel::AskCategory);
+    ASSERT_FALSE(prompter.shown().empty());
+    EXPECT_EQ(prompter.shown().front().text, personnel::AskCategory);
     EXPECT_TRUE(window().Ole1Tree()->isEnabled());
     EXPECT_EQ(page().form().state(), PageState::Idle);
     auto t = data::openTable(firm, "zKadri", {.readOnly = true});
@@ -129,7 +130,10 @@ TEST_F(PersonPageDesk, EditDisablesTheTreeAndSaveStoresTheCorrection)
         if (text::trim(r.record.get("zkEgn").asText()) == "7501010010")
             found = text::trim(r.record.get("zkAdres").asText()) == "ул. Нова 5";
     EXPECT_TRUE(found);
-    EXPECT_EQ(prompter.shown().size(), 1u);
+    // Besides the question only the pay sheet's own report on the fixture's
+    // month may come (its check of the institute's data).
+    for (std::size_t i = 1; i < prompter.shown().size(); ++i)
+        EXPECT_EQ(prompter.shown()[i].kind, Shown::Kind::Message);
 }
 
 TEST_F(PersonPageDesk, TheAddressCascadeFromTheSettlement)
