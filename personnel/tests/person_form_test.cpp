@@ -8,7 +8,9 @@
 #include "data/table_access.h"
 #include "frame/person_cursor.h"
 #include "frame/zpbl.h"
+#include "personnel/positions.h"
 #include "personnel/tests/template_firm.h"
+#include "personnel/unit_keys.h"
 #include "platform/credentials.h"
 #include "platform/text.h"
 #include "tests/support/table_rows.h"
@@ -454,6 +456,32 @@ TEST_F(PersonFormTest, AHireDateInsideAnAbsenceIsPointedOut)
         pointed = pointed || (s.text.rfind("Въведената дата на постъпване променя броя на дните на ", 0) == 0 &&
                               s.icon == frame::Icon::Question);
     EXPECT_TRUE(pointed);
+}
+
+TEST_F(PersonFormTest, RightsBanChangesOfPersonsPositionsAndUnits)
+{
+    underUnit("_1");
+    typePerson("6503150003");
+    ASSERT_TRUE(form->Save());
+    z().FullDos = false;
+    z().wrDosPot = {"ZZKI", "ZZSI"};
+
+    form->Edit();
+    EXPECT_FALSE(form->Save());
+    // The last line of the list loses its comma.
+    EXPECT_NE(firm.prompter.last().text.find(check::NoRights.substr(0, check::NoRights.size() - 1)), std::string::npos);
+    form->Cancel();
+    form->Delete();
+    EXPECT_EQ(firm.prompter.last().text, MsgNoRights);
+    EXPECT_EQ(rows(firm.folder(), "zPerson").size(), 1u);
+
+    PositionsList positions(z());
+    EXPECT_FALSE(positions.save(std::nullopt, "51000001", "Нова", 8));
+    EXPECT_EQ(firm.prompter.last().text, MsgNoRights);
+    UnitTreeEditor units(z());
+    EXPECT_FALSE(units.add(std::nullopt, false, "Ново"));
+    EXPECT_EQ(firm.prompter.last().text, MsgNoRights);
+    EXPECT_EQ(column("zTree", "ztKey").size(), 3u); // the root, _1 and _2
 }
 
 TEST(LeaveEntitlement, ShareOfTheYear)
