@@ -320,6 +320,25 @@ TEST_F(PersonFormTest, PasswordGoesOnlyToTheCredentialStore)
     EXPECT_FALSE(store.get(personPasswordKey(firm.folder(), "6503150003")));
 }
 
+TEST_F(PersonFormTest, AnOlderAddressWithPasswordMovesThePasswordToTheStore)
+{
+    underUnit("_1");
+    typePerson("6503150003");
+    ASSERT_TRUE(form->Save());
+    {
+        kb::dbf::Table t = data::openTable(firm.folder(), "zKadri");
+        data::replaceFields(t, 1, {{"zkMail", Value("maria@firm.bg:стара")}});
+    }
+    firm.buildCursor();
+    frame::PozLice(z());
+    form->select(PersonForm::Selection::Person, false);
+    EXPECT_EQ(form->text("zkMail"), "maria@firm.bg");
+    form->Edit();
+    ASSERT_TRUE(form->Save());
+    EXPECT_EQ(trimmed(rows(firm.folder(), "zKadri")[0], "zkMail"), "maria@firm.bg");
+    EXPECT_EQ(store.get(personPasswordKey(firm.folder(), "6503150003")), "стара");
+}
+
 TEST_F(PersonFormTest, RefusingCredentialStoreRefusesTheSave)
 {
     RefusingStore refusing;
