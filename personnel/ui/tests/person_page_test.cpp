@@ -167,6 +167,41 @@ TEST_F(PersonPageDesk, TheAddressCascadeFromTheSettlement)
     EXPECT_EQ(district->currentData().toString(), QStringLiteral("16"));
 }
 
+TEST_F(PersonPageDesk, NewPersonSavedFromThePageIsSelectedInTheTree)
+{
+    click("_22");
+    page().btnNew->click();
+    type("TxtEgn", QStringLiteral("6503150003"));
+    EXPECT_TRUE(page().control("ChkPol")->property("checked").toBool()); // the ninth digit 0
+    type("TxtName", QStringLiteral("Мария"));
+    type("TxtTate", QStringLiteral("Петрова"));
+    type("TxtFamil", QStringLiteral("Иванова"));
+    type("TxtDataPost", QStringLiteral("01.03.2024"));
+    auto choose = [&](const char* name, int index) {
+        auto* c = qobject_cast<QComboBox*>(page().control(name));
+        ASSERT_TRUE(c && c->count() > index) << name;
+        c->setCurrentIndex(index);
+        emit c->activated(index);
+    };
+    choose("CmbObrazov", 0);
+    choose("CmbDlag", 0);
+    choose("CmbVidOsig", 0);
+    choose("CmbOkrag", 0);
+    auto* activity = qobject_cast<QComboBox*>(page().control("CmbIkDs"));
+    ASSERT_GT(activity->count(), 0);
+    choose("CmbIkDs", 0);
+    prompter.clear();
+    page().btnSave->click();
+    for (const auto& s : prompter.shown())
+        EXPECT_NE(s.text.rfind(personnel::MsgErrorsHead, 0), 0u) << s.text;
+    EXPECT_EQ(z().Egn, "6503150003");
+    EXPECT_EQ(z().Par, "_22");
+    ASSERT_TRUE(window().Ole1Tree()->Sel);
+    EXPECT_EQ(window().Ole1Tree()->nodes().node(*window().Ole1Tree()->Sel).key, "6503150003_22");
+    EXPECT_EQ(page().form().state(), PageState::Idle);
+    EXPECT_EQ(edit("TxtName")->text(), QStringLiteral("Мария"));
+}
+
 TEST_F(PersonPageDesk, NoticesSayTheyAreNotBuilt)
 {
     click("7501010010_21");
