@@ -244,9 +244,15 @@ TEST_F(PersonFormTest, NewInTheSameUnitDeleteThenNewAgain)
     z().Par = "_1";
     frame::PozLice(z());
     form->select(PersonForm::Selection::Person, false);
+    {
+        kb::dbf::Table cnfg = data::openTable(firm.folder(), "zCnfg");
+        data::replaceFields(cnfg, 1, {{"c_Prik", Value(true)}}); // the month archived
+    }
     firm.prompter.script({Answer::Yes});
     form->Delete();
     EXPECT_EQ(firm.prompter.last().title, TitleDelete);
+    // The archive no longer holds what is stored.
+    EXPECT_FALSE(rows(firm.folder(), "zCnfg")[0].get("c_Prik").asLogical());
     EXPECT_TRUE(rows(firm.folder(), "zPerson").empty());
     EXPECT_TRUE(rows(firm.folder(), "zMesIzm").empty());
     EXPECT_EQ(rows(firm.folder(), "zKadri").size(), 1u);
