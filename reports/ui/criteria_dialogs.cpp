@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -83,6 +85,28 @@ void fillVariants(QComboBox* box, const std::vector<std::string>& variants)
         box->addItem(qs(v));
     box->setCurrentIndex(variants.empty() ? -1 : 0);
     box->setEnabled(variants.size() > 1);
+}
+
+// The leavers' box: personal number, first, father's and family name in four
+// columns, after an empty row for none; the box shows the personal number.
+void fillLeavers(QComboBox* box, const std::vector<Leaver>& leavers)
+{
+    auto* model = new QStandardItemModel(0, 4, box);
+    model->appendRow({new QStandardItem, new QStandardItem, new QStandardItem, new QStandardItem});
+    for (const Leaver& l : leavers) {
+        auto* egn = new QStandardItem(qs(l.egn));
+        egn->setData(qs(l.egn), Qt::UserRole);
+        model->appendRow({egn, new QStandardItem(qs(l.name)), new QStandardItem(qs(l.tate)),
+                          new QStandardItem(qs(l.famil))});
+    }
+    box->setModel(model);
+    auto* view = new QTreeView(box);
+    view->setRootIsDecorated(false);
+    view->setHeaderHidden(true);
+    view->setAllColumnsShowFocus(true);
+    box->setView(view);
+    box->setModelColumn(0);
+    box->setCurrentIndex(0);
 }
 
 std::vector<std::size_t> selectedRows(const QListWidget* l)
@@ -258,9 +282,7 @@ YearDialog::YearDialog(const std::vector<int>& years, const std::vector<Leaver>&
         Combo1->addItem(QString::number(y), y);
     Combo1->setCurrentIndex(-1);
     Combo2 = new QComboBox(this);
-    Combo2->addItem(QString(), QString());
-    for (const Leaver& l : leavers)
-        Combo2->addItem(qs(l.egn + "  " + l.name + " " + l.tate + " " + l.famil), qs(l.egn));
+    fillLeavers(Combo2, leavers);
     Combo3 = new QComboBox(this);
     fillVariants(Combo3, variants);
     auto* leaverLabel = new QLabel(qs("ЕГН за напуснали:"), this);

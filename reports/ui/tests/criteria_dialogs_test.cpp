@@ -113,6 +113,13 @@ TEST_F(DemoCriteria, DodGodYearLeaverAndStatistics)
         EXPECT_FALSE(d.Option1->isVisibleTo(&d));
         if (!years.empty())
             d.Combo1->setCurrentIndex(0);
+        EXPECT_EQ(d.Combo2->count(), static_cast<int>(gone.size()) + 1);
+        EXPECT_EQ(d.leaver(), "");
+        if (!gone.empty()) {
+            d.Combo2->setCurrentIndex(1);
+            EXPECT_EQ(d.leaver(), gone[0].egn);
+            EXPECT_EQ(d.Combo2->currentText().toStdString(), gone[0].egn);
+        }
         screenshot(d, "frmDodGod.png");
         d.btnOk->click();
         EXPECT_TRUE(d.lRet);
@@ -124,6 +131,15 @@ TEST_F(DemoCriteria, DodGodYearLeaverAndStatistics)
         EXPECT_FALSE(d.Combo3->isEnabled()); // one variant: nothing to choose
         d.btnCancel->click();
         EXPECT_FALSE(d.lRet);
+    }
+    {
+        // A leaver is shown in four columns and read as the personal number.
+        YearDialog d({2016, 2015}, {{"8001010000", "Иван", "Петров", "Иванов"}}, {});
+        d.Combo2->setCurrentIndex(1);
+        EXPECT_EQ(d.leaver(), "8001010000");
+        EXPECT_EQ(d.Combo2->currentText().toStdString(), "8001010000");
+        EXPECT_EQ(d.Combo2->model()->columnCount(), 4);
+        EXPECT_FALSE(d.Combo3->isVisibleTo(&d)); // no document output
     }
     YearDialog d(years, gone, {}, YearDialog::Mode::Statistics);
     EXPECT_TRUE(d.Option1->isVisibleTo(&d));
