@@ -51,6 +51,20 @@ QHBoxLayout* buttons(QDialog& d, QPushButton*& ok, QPushButton** cancel, const c
     return h;
 }
 
+// The confirm button sets the result and hides; the cancel button clears it
+// and hides.
+void confirmSetsResult(QDialog& d, QPushButton* ok, QPushButton* cancel, bool& lRet)
+{
+    QObject::connect(ok, &QPushButton::clicked, &d, [&d, &lRet] {
+        lRet = true;
+        d.accept();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, &d, [&d, &lRet] {
+        lRet = false;
+        d.reject();
+    });
+}
+
 // A date box whose lowest date stands for the empty date and shows blank.
 const QDate EmptyDate(1900, 1, 1);
 
@@ -248,11 +262,7 @@ SpisDialog::SpisDialog(QWidget* parent) : QDialog(parent)
     h->addWidget(List2);
     v->addLayout(h);
     v->addLayout(buttons(*this, btnOk, &btnCancel, "Край", "Отказ"));
-    connect(btnOk, &QPushButton::clicked, this, [this] {
-        lRet = true;
-        accept();
-    });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
+    confirmSetsResult(*this, btnOk, btnCancel, lRet);
     refresh();
 }
 
@@ -308,14 +318,7 @@ YearDialog::YearDialog(const std::vector<int>& years, const std::vector<Leaver>&
     variantLabel->setVisible(!statistics && !variants.empty());
     Combo3->setVisible(!statistics && !variants.empty());
     grid->addLayout(buttons(*this, btnOk, &btnCancel, "К Р А Й", "О Т К А З"), 4, 0, 1, 2);
-    connect(btnOk, &QPushButton::clicked, this, [this] {
-        lRet = true;
-        accept();
-    });
-    connect(btnCancel, &QPushButton::clicked, this, [this] {
-        lRet = false;
-        reject();
-    });
+    confirmSetsResult(*this, btnOk, btnCancel, lRet);
 }
 
 std::optional<int> YearDialog::year() const
@@ -401,14 +404,7 @@ XroGrDialog::XroGrDialog(const XroGr& defaults, QWidget* parent) : QDialog(paren
     grid->addWidget(Check1, 1, 0, 1, 4);
     grid->addWidget(Check2, 2, 0, 1, 4);
     grid->addLayout(buttons(*this, btnOk, &btnCancel, "Край", "Отказ"), 3, 0, 1, 4);
-    connect(btnOk, &QPushButton::clicked, this, [this] {
-        lRet = true;
-        accept();
-    });
-    connect(btnCancel, &QPushButton::clicked, this, [this] {
-        lRet = false;
-        reject();
-    });
+    confirmSetsResult(*this, btnOk, btnCancel, lRet);
 }
 
 Date XroGrDialog::from() const
