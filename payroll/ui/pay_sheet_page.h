@@ -23,6 +23,7 @@
 #include "payroll/month_save.h"
 #include "payroll/obst_sum.h"
 
+class QDialog;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
@@ -157,6 +158,11 @@ private:
     void dropLine(int side, int row);
     void compute();
     void percentLeft(int box);
+    // The sub-dialogs: the toolbar off, placed, modal, the toolbar on again.
+    void runDialog(QDialog& dialog);
+    void sickBase();  // "База болнични"
+    void leaveBase(); // "База отпуски"
+
     void enableSheet(bool on);
     double* percentOf(int box);
 

@@ -475,8 +475,8 @@ TEST_F(Sheet, SubDialogsSayTheyAreNotBuilt)
 {
     open();
     const auto before = codes(sm().Akn);
-    page->CommandGroup4[0]->click();
-    EXPECT_NE(firm->prompter.last().text.find("База болнични: "), std::string::npos);
+    page->CommandGroup4[2]->click();
+    EXPECT_NE(firm->prompter.last().text.find("Др. работодат.: "), std::string::npos);
     EXPECT_NE(firm->prompter.last().text.find("Нищо не е променено."), std::string::npos);
     EXPECT_FALSE(page->btnSave->isEnabled());
     EXPECT_EQ(codes(sm().Akn), before);
