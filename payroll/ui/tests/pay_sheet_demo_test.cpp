@@ -191,8 +191,10 @@ TEST_F(Demo, TheSickAndLeaveBasesOfThePersonOnSickLeave)
         d->TxtBolOtRab->setValue(4);
         d->CmdOk->click();
     });
+    z.oSm->Ob = -1; // a mark that only a computation of the month clears
     sheet.CommandGroup4[0]->click();
     EXPECT_TRUE(shot);
+    EXPECT_DOUBLE_EQ(z.oSm->Ob, -1) << "no computation after the sickness base";
     EXPECT_DOUBLE_EQ(z.oSm->BolDoo, 4);
     EXPECT_TRUE(sheet.btnSave->isEnabled());
     EXPECT_FALSE(window->Ole1Tree()->isEnabled());
@@ -230,8 +232,10 @@ TEST_F(Demo, TheSickAndLeaveBasesOfThePersonOnSickLeave)
         d->CmdOk->click();
     });
     const double allowed = z.oSm->RPlOtp;
+    z.oSm->Ob = -1;
     sheet.CommandGroup4[1]->click();
     EXPECT_TRUE(shot);
+    EXPECT_GT(z.oSm->Ob, 0) << "the month computed again";
     EXPECT_DOUBLE_EQ(z.oSm->RPlOtp, allowed + 1);
     EXPECT_TRUE(sheet.btnSave->isEnabled());
     EXPECT_TRUE(prompter.shown().empty());
