@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
@@ -31,6 +32,7 @@
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
 #include "frame/kinds.h"
+#include "payroll/ui/frm_cistas.h"
 #include "payroll/ui/frm_pera.h"
 #include "payroll/ui/pay_sheet_page.h"
 
@@ -238,6 +240,53 @@ TEST_F(Demo, TheSickAndLeaveBasesOfThePersonOnSickLeave)
     EXPECT_GT(z.oSm->Ob, 0) << "the month computed again";
     EXPECT_DOUBLE_EQ(z.oSm->RPlOtp, allowed + 1);
     EXPECT_TRUE(sheet.btnSave->isEnabled());
+    EXPECT_TRUE(prompter.shown().empty());
+}
+
+TEST_F(Demo, GrossFromNetOfAPersonWithTheClass)
+{
+    window->resize(1280, 820);
+    window->show();
+    window->Pageframe1()->setCurrentIndex(1);
+    click("7503120443_1");
+    frame::ZFormc& z = window->zformc();
+    ASSERT_EQ(z.Egn, "7503120443");
+    const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "payroll" / "frm_cistas.png";
+    bool shot = false;
+    double computed = 0;
+    modal.then([&](QWidget& w) {
+        auto* d = dynamic_cast<payroll::ui::FrmCistas*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        EXPECT_TRUE(d->ChkKlas->isChecked()) << "the month holds the class accrual";
+        EXPECT_TRUE(d->TxtStag->isEnabled());
+        EXPECT_GT(d->TxtPrag->value(), 0);
+        EXPECT_FALSE(d->CmdCalc->isEnabled());
+        EXPECT_FALSE(d->CmdTake->isEnabled());
+        d->TxtPrag->setValue(d->TxtPrag->value() + 10);
+        d->TxtStag->setValue(d->TxtStag->value() + 1);
+        EXPECT_FALSE(d->CmdCalc->isEnabled()) << "no net, no computation";
+        d->TxtNet->setValue(1500);
+        d->CmdCalc->click();
+        const double first = d->TxtZap->value();
+        d->TxtStag->setValue(d->TxtStag->value() - 1);
+        EXPECT_FALSE(d->TxtZap->isVisible()) << "a changed input hides the result";
+        EXPECT_FALSE(d->CmdTake->isEnabled());
+        d->TxtPrag->setValue(d->TxtPrag->value() - 10);
+        d->CmdCalc->click();
+        ASSERT_TRUE(d->TxtZap->isVisible());
+        EXPECT_FALSE(d->CmdCalc->isEnabled());
+        computed = d->TxtZap->value();
+        EXPECT_LT(first, computed) << "one more year of class needs less salary";
+        QApplication::processEvents();
+        shot = d->grab().save(QString::fromStdString(png.string()));
+        d->TxtZap->setValue(computed + 19); // overwritten before it is taken
+        d->CmdTake->click();
+    });
+    double box = 0;
+    EXPECT_TRUE(payroll::ui::grossFromNetInto(z, window.get(), {}, [&box](double v) { box = v; }));
+    EXPECT_TRUE(shot);
+    EXPECT_GT(computed, 1500);
+    EXPECT_DOUBLE_EQ(box, computed + 19);
     EXPECT_TRUE(prompter.shown().empty());
 }
 
