@@ -29,6 +29,7 @@
 #include "payroll/context_access.h"
 #include "payroll/pay_sheet_rules.h"
 #include "payroll/ui/frm_pera.h"
+#include "payroll/ui/frm_pomd.h"
 #include "platform/text.h"
 
 namespace kb::payroll::ui {
@@ -383,6 +384,7 @@ void PaySheetPage::enableSheet(bool on)
 
 void PaySheetPage::FillFish(const QString&)
 {
+    m_childAid.reset();
     listen();
     if (!m_z->oSm)
         return;
@@ -406,6 +408,7 @@ void PaySheetPage::FillFish(const QString&)
 
 void PaySheetPage::ClearP2()
 {
+    m_childAid.reset();
     listen();
     m_store.reset();
     if (ObstSum* m = m_z->oSm.get()) {
@@ -515,6 +518,10 @@ void PaySheetPage::compute()
 {
     try {
         m_z->oSm->SumA();
+        // The computation reads the child aid from zSpd; what the child-aid
+        // dialog gave stays until the sheet is saved or reloaded.
+        if (m_childAid)
+            m_childAid->into(*m_z->oSm);
     } catch (const std::exception& e) {
         m_z->prompter().message(e.what(), frame::Icon::Stop, frame::TitleError);
     }
@@ -559,6 +566,7 @@ SheetPercents PaySheetPage::boxes() const
 
 void PaySheetPage::reloaded()
 {
+    m_childAid.reset();
     SayIzch();
     for (QPushButton* b : {CommandGroup1[1], CommandGroup1[2], CommandGroup2[1], CommandGroup2[2]})
         b->setEnabled(false);
@@ -842,6 +850,20 @@ void PaySheetPage::leaveBase()
     compute();
 }
 
+void PaySheetPage::childAid()
+{
+    frame::ZFormc& z = *m_z;
+    ObstSum& m = *z.oSm;
+    FrmPomD dialog(ChildAid::of(m), z.oOb->BegDat, z.prompter(), window());
+    runDialog(dialog);
+    if (!dialog.Kor)
+        return;
+    dialog.result().into(m);
+    m_childAid = dialog.result();
+    compute();
+    markUnsaved();
+}
+
 void PaySheetPage::subDialog(int which)
 {
     try {
@@ -849,6 +871,9 @@ void PaySheetPage::subDialog(int which)
             return sickBase();
         if (m_z->oSm && m_z->oOb && which == 1)
             return leaveBase();
+        // From 2009 the fourth button is the benefit documents' form.
+        if (m_z->oSm && m_z->oOb && which == 3 && m_z->oOb->CurGod < 2009)
+            return childAid();
     } catch (const std::exception& e) {
         if (m_hooks.changeTool)
             m_hooks.changeTool(true);

@@ -13,11 +13,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frame/ui/era_switches.h"
 #include "frame/ui/page.h"
+#include "payroll/child_aid.h"
 #include "payroll/line.h"
 #include "payroll/month_correction.h"
 #include "payroll/month_save.h"
@@ -162,6 +164,7 @@ private:
     void runDialog(QDialog& dialog);
     void sickBase();  // "База болнични"
     void leaveBase(); // "База отпуски"
+    void childAid();  // "Помощи деца", before 2009
 
     void enableSheet(bool on);
     double* percentOf(int box);
@@ -175,6 +178,7 @@ private:
     // The month listened to; weak, since the context may go before the page.
     std::weak_ptr<ObstSum> m_listening;
     bool m_loading = false;
+    std::optional<ChildAid> m_childAid; // the child-aid dialog's values, not yet saved
 };
 
 } // namespace kb::payroll::ui

@@ -34,6 +34,7 @@
 #include "frame/kinds.h"
 #include "payroll/ui/frm_cistas.h"
 #include "payroll/ui/frm_pera.h"
+#include "payroll/ui/frm_pomd.h"
 #include "payroll/ui/pay_sheet_page.h"
 
 namespace kb::payroll::test {
@@ -288,6 +289,17 @@ TEST_F(Demo, GrossFromNetOfAPersonWithTheClass)
     EXPECT_GT(computed, 1500);
     EXPECT_DOUBLE_EQ(box, computed + 19);
     EXPECT_TRUE(prompter.shown().empty());
+
+    // The child-aid dialog on the same month (the demo year's fourth button
+    // is the benefit documents' form, so it is opened directly).
+    payroll::ui::FrmPomD aid(payroll::ChildAid::of(*z.oSm), z.oOb->BegDat, prompter, window.get());
+    aid.TxtBrDeca->setValue(1);
+    aid.TxtSum7->setValue(35);
+    aid.setModal(false); // shown for the picture, not run
+    aid.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(aid.grab().save(QString::fromStdString((png.parent_path() / "frm_pomd.png").string())));
+    aid.CmdCancel->click();
 }
 
 } // namespace
