@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "calendar/ui/confirm_buttons.h"
 namespace kb::calendar::ui {
 
 namespace {
@@ -121,14 +122,10 @@ FrmBBol::FrmBBol(Opening opening, QWidget* parent)
     lower->addWidget(TxtSr80);
     lower->addWidget(TxtSr90);
 
-    CmdOk = new QPushButton(u("Край"), this);
-    CmdOk->setObjectName("CmdOk");
-    CmdCancel = new QPushButton(u("Отказ"), this);
-    CmdCancel->setObjectName("CmdCancel");
-    for (QPushButton* b : {CmdOk, CmdCancel})
-        b->setAutoDefault(false);
+    const ConfirmButtons confirmCancel = confirmButtons(*this);
+    CmdOk = confirmCancel.ok;
+    CmdCancel = confirmCancel.cancel;
     connect(CmdOk, &QPushButton::clicked, this, &FrmBBol::confirm);
-    connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(CmdOk);

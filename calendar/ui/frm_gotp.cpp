@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "calendar/ui/confirm_buttons.h"
 namespace kb::calendar::ui {
 
 namespace {
@@ -131,15 +132,10 @@ QLineEdit* LeaveBaseDialog::addCoefficient(QGridLayout* grid, int row, int colum
 
 void LeaveBaseDialog::addButtons(QGridLayout* grid, int row, int column)
 {
-    CmdOk = new QPushButton(u("Край"), this);
-    CmdOk->setObjectName("CmdOk");
-    CmdCancel = new QPushButton(u("Отказ"), this);
-    CmdCancel->setObjectName("CmdCancel");
-    for (QPushButton* b : {CmdOk, CmdCancel})
-        b->setAutoDefault(false);
-    CmdOk->setEnabled(false);
+    const ConfirmButtons confirmCancel = confirmButtons(*this);
+    CmdOk = confirmCancel.ok;
+    CmdCancel = confirmCancel.cancel;
     connect(CmdOk, &QPushButton::clicked, this, &LeaveBaseDialog::confirm);
-    connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     grid->addWidget(CmdOk, row, column);
     grid->addWidget(CmdCancel, row, column + 1);
 }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "calendar/ui/confirm_buttons.h"
 #include "frame/prompter.h"
 
 namespace kb::payroll::ui {
@@ -77,13 +78,9 @@ FrmPomD::FrmPomD(const ChildAid& month, Date begDat, frame::Prompter& prompter, 
     TxtBelIz->setObjectName("TxtBelIz");
     TxtOtDec = dateBox("TxtOtDec", this, a.OtDec);
     TxtDoDec = dateBox("TxtDoDec", this, a.DoDec);
-    CmdOk = new QPushButton(u("Край"), this);
-    CmdOk->setObjectName("CmdOk");
-    CmdCancel = new QPushButton(u("Отказ"), this);
-    CmdCancel->setObjectName("CmdCancel");
-    for (QPushButton* b : {CmdOk, CmdCancel})
-        b->setAutoDefault(false);
-    CmdOk->setEnabled(false);
+    const calendar::ui::ConfirmButtons confirmCancel = calendar::ui::confirmButtons(*this);
+    CmdOk = confirmCancel.ok;
+    CmdCancel = confirmCancel.cancel;
 
     auto* g = new QGridLayout(this);
     auto label = [this, g](const char* text, int row, int column) {
@@ -116,7 +113,6 @@ FrmPomD::FrmPomD(const ChildAid& month, Date begDat, frame::Prompter& prompter, 
     for (QLineEdit* e : {TxtOtOld, TxtDoOld, TxtBelIz, TxtOtDec, TxtDoDec})
         connect(e, &QLineEdit::editingFinished, this, &FrmPomD::leaveBox);
     connect(CmdOk, &QPushButton::clicked, this, &FrmPomD::confirm);
-    connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 ChildAid FrmPomD::shown() const

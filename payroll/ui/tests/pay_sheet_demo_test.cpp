@@ -73,6 +73,14 @@ protected:
             window->paySheetPage()->cancel();
         window.reset();
     }
+    // The pay sheet of the employment with the tree key.
+    void showSheetOf(const std::string& key)
+    {
+        window->resize(1280, 820);
+        window->show();
+        window->Pageframe1()->setCurrentIndex(1);
+        click(key);
+    }
     void click(const std::string& key)
     {
         frame::ui::Ole1& tree = *window->Ole1Tree();
@@ -91,10 +99,7 @@ protected:
 
 TEST_F(Demo, ThePersonOnSickLeaveAndTheGuardsOfAChangedSheet)
 {
-    window->resize(1280, 820);
-    window->show();
-    window->Pageframe1()->setCurrentIndex(1);
-    click("8002031601_2");
+    showSheetOf("8002031601_2");
     frame::ZFormc& z = window->zformc();
     payroll::ui::PaySheetPage& sheet = *window->paySheetPage();
     ASSERT_EQ(z.Egn, "8002031601");
@@ -172,10 +177,7 @@ bool saveOver(QWidget& window, QWidget& dialog, const fs::path& png)
 
 TEST_F(Demo, TheSickAndLeaveBasesOfThePersonOnSickLeave)
 {
-    window->resize(1280, 820);
-    window->show();
-    window->Pageframe1()->setCurrentIndex(1);
-    click("8002031601_2");
+    showSheetOf("8002031601_2");
     frame::ZFormc& z = window->zformc();
     payroll::ui::PaySheetPage& sheet = *window->paySheetPage();
     ASSERT_EQ(z.Egn, "8002031601");
@@ -246,10 +248,7 @@ TEST_F(Demo, TheSickAndLeaveBasesOfThePersonOnSickLeave)
 
 TEST_F(Demo, GrossFromNetOfAPersonWithTheClass)
 {
-    window->resize(1280, 820);
-    window->show();
-    window->Pageframe1()->setCurrentIndex(1);
-    click("7503120443_1");
+    showSheetOf("7503120443_1");
     frame::ZFormc& z = window->zformc();
     ASSERT_EQ(z.Egn, "7503120443");
     const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "payroll" / "frm_cistas.png";
