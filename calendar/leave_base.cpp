@@ -6,6 +6,7 @@
 #include "data/table_access.h"
 #include "data/table_defs.h"
 #include "frame/prompter.h"
+#include "frame/users.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -200,8 +201,31 @@ PastLeave::YearView PastLeave::show(int year) const
     return v;
 }
 
+bool PastLeave::mayChange() const
+{
+    if (m_setup.barred && m_setup.barred()) {
+        m_prompter->message(frame::MsgNoRights, frame::Icon::Stop, frame::TitleNoRights);
+        return false;
+    }
+    return true;
+}
+
+void PastLeave::changed()
+{
+    if (data::tableExists(m_setup.firmFolder, "zCnfg")) {
+        auto cnfg = data::openTable(m_setup.firmFolder, "zCnfg");
+        for (const auto& row : data::readRows(cnfg))
+            if (row.record.has("c_Prik"))
+                data::replaceFields(cnfg, row.recno, {{"c_Prik", data::Value(false)}});
+    }
+    if (m_setup.unarchived)
+        m_setup.unarchived();
+}
+
 bool PastLeave::saveBalance(int year, int days, double sum, const FundPercents& pct)
 {
+    if (!mayChange())
+        return false;
     if (days <= 0) {
         m_prompter->message(MsgNoDays, frame::Icon::Exclamation);
         return false;
@@ -216,6 +240,7 @@ bool PastLeave::saveBalance(int year, int days, double sum, const FundPercents& 
             return sameNumber(row.God, year) && row.isBalance() && text::trim(row.vMes).empty();
         },
         std::move(r));
+    changed();
     return true;
 }
 
@@ -239,6 +264,8 @@ void PastLeave::storeRow(const std::function<bool(const NachOtpRow&)>& matches, 
 
 bool PastLeave::deleteBalance(int year)
 {
+    if (!mayChange())
+        return false;
     if (m_prompter->ask(AskDeleteBalance, frame::Answer::No, frame::Icon::Information, TitleDeleteRecord) !=
         frame::Answer::Yes)
         return false;
@@ -247,6 +274,7 @@ bool PastLeave::deleteBalance(int year)
         if (ofEmployment(e.row) && sameNumber(e.row.God, year))
             doomed.push_back(e.recno);
     removeRegisterRows(m_setup.firmFolder, doomed);
+    changed();
     return true;
 }
 
@@ -257,6 +285,8 @@ FundPercents PastLeave::proposeForUse(int useYear) const
 
 bool PastLeave::saveUsage(int year, int useYear, int useMonth, int days, double sum, const FundPercents& pct)
 {
+    if (!mayChange())
+        return false;
     if (useYear <= year || useMonth < 1 || useMonth > 12 ||
         useYear * 12 + useMonth >= m_setup.period.periodNumber()) {
         m_prompter->message(MsgBadUsePeriod, frame::Icon::Stop, frame::TitleStrong);
@@ -274,11 +304,14 @@ bool PastLeave::saveUsage(int year, int useYear, int useMonth, int days, double 
             return sameNumber(row.God, year) && sameNumber(row.vGod, useYear) && sameNumber(row.vMes, useMonth);
         },
         std::move(r));
+    changed();
     return true;
 }
 
 bool PastLeave::deleteUsage(int year, std::string_view useYear, std::string_view useMonth)
 {
+    if (!mayChange())
+        return false;
     if (m_prompter->ask(AskDeleteUsage, frame::Answer::No, frame::Icon::Exclamation) != frame::Answer::Yes)
         return false;
     std::vector<std::uint32_t> doomed;
@@ -287,6 +320,7 @@ bool PastLeave::deleteUsage(int year, std::string_view useYear, std::string_view
             textNumber(e.row.vGod) == textNumber(useYear) && textNumber(e.row.vMes) == textNumber(useMonth))
             doomed.push_back(e.recno);
     removeRegisterRows(m_setup.firmFolder, doomed);
+    changed();
     return true;
 }
 

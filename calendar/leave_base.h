@@ -100,7 +100,8 @@ RegisterPercents splitPercents(const FundPercents& shown, int year, int currentY
 
 // The past-year part of the leave dialog for one employment (the personal
 // number and unit key selected in the tree). Every change is written to the
-// register at once.
+// register at once, after the user's right to change monthly data, and
+// clears the month's archived mark.
 class PastLeave {
 public:
     struct Setup {
@@ -112,6 +113,11 @@ public:
         std::string insuredKind; // zpVidOsig
         bool bornAfter1959 = false;
         double procFrz = 0;      // the employment's pension percent (oSm)
+        // Whether the user is barred from changing monthly data (ZZMI); unset: allowed.
+        std::function<bool()> barred;
+        // Told after a write: the month's archive no longer holds the
+        // register (zCnfg's c_Prik is cleared here; the caller clears its copy).
+        std::function<void()> unarchived;
     };
     PastLeave(Setup setup, KeyedValues& keyed, frame::Prompter& prompter);
 
@@ -154,6 +160,10 @@ public:
 private:
     bool ofEmployment(const NachOtpRow& r) const;
     FundPercents proposal(int year) const;
+    // The right first: false with the refusal when the user is barred.
+    bool mayChange() const;
+    // After a write: the archived mark cleared.
+    void changed();
     // Puts `row`'s days, sum and percents on the employment's register row
     // that `matches`; without one, appends `row` with the employment's keys.
     void storeRow(const std::function<bool(const NachOtpRow&)>& matches, NachOtpRow row);

@@ -10,6 +10,7 @@
 #include "calendar/zapfnc.h"
 #include "data/expr/eval_error.h"
 #include "frame/kinds.h"
+#include "frame/users.h"
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
@@ -267,6 +268,11 @@ PastLeave::Setup pastLeaveSetup(frame::ZFormc& z)
     }
     if (const std::unique_ptr<PersonMonth> month = contextMonth(z))
         s.procFrz = month->procFrz();
+    s.barred = [&z] { return frame::fZabFnk(z, frame::FnSaveMonth); };
+    s.unarchived = [&z] {
+        if (z.oOb)
+            z.oOb->Prik = false;
+    };
     return s;
 }
 

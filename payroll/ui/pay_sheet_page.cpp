@@ -15,14 +15,21 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "calendar/nach_otp.h"
+#include "calendar/ui/frm_bbol.h"
+#include "calendar/ui/frm_gotp.h"
+#include "calendar/ui/frm_notp.h"
+#include "calendar/zformc_calendar.h"
 #include "frame/kinds.h"
 #include "frame/prompter.h"
+#include "frame/ui/emp_gvrs.h"
 #include "frame/ui/guards.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "payroll/context_access.h"
 #include "payroll/pay_sheet_rules.h"
 #include "payroll/ui/frm_pera.h"
+#include "payroll/ui/frm_pomd.h"
 #include "platform/text.h"
 
 namespace kb::payroll::ui {
@@ -377,6 +384,7 @@ void PaySheetPage::enableSheet(bool on)
 
 void PaySheetPage::FillFish(const QString&)
 {
+    m_childAid.reset();
     listen();
     if (!m_z->oSm)
         return;
@@ -400,6 +408,7 @@ void PaySheetPage::FillFish(const QString&)
 
 void PaySheetPage::ClearP2()
 {
+    m_childAid.reset();
     listen();
     m_store.reset();
     if (ObstSum* m = m_z->oSm.get()) {
@@ -509,6 +518,10 @@ void PaySheetPage::compute()
 {
     try {
         m_z->oSm->SumA();
+        // The computation reads the child aid from zSpd; what the child-aid
+        // dialog gave stays until the sheet is saved or reloaded.
+        if (m_childAid)
+            m_childAid->into(*m_z->oSm);
     } catch (const std::exception& e) {
         m_z->prompter().message(e.what(), frame::Icon::Stop, frame::TitleError);
     }
@@ -553,6 +566,7 @@ SheetPercents PaySheetPage::boxes() const
 
 void PaySheetPage::reloaded()
 {
+    m_childAid.reset();
     SayIzch();
     for (QPushButton* b : {CommandGroup1[1], CommandGroup1[2], CommandGroup2[1], CommandGroup2[2]})
         b->setEnabled(false);
@@ -751,8 +765,121 @@ MonthStore& PaySheetPage::store()
     return *m_store;
 }
 
+void PaySheetPage::runDialog(QDialog& dialog)
+{
+    if (m_hooks.changeTool)
+        m_hooks.changeTool(false);
+    frame::ui::placeDialog(dialog, *window(), m_hooks.toolbarHeight ? m_hooks.toolbarHeight() : 0);
+    dialog.exec();
+    if (m_hooks.changeTool)
+        m_hooks.changeTool(true);
+}
+
+void PaySheetPage::sickBase()
+{
+    frame::ZFormc& z = *m_z;
+    ObstSum& m = *z.oSm;
+    calendar::ui::FrmBBol::Opening o;
+    o.base = {m.OsigOtrD, m.OsigDoh, m.OsigZap, m.OsigBolD, m.OsigBlDr, m.OsigBol, m.OsigDrD, m.OsigMinZ,
+              static_cast<int>(std::lround(m.BolDoo))};
+    o.currentMonth = z.oOb->CurMes;
+    o.months = z.oOb->Mesec;
+    // The opening averages leave the benefit percent at 0.9.
+    o.srBolN = [&m](double procBol) {
+        m.ProcBol = procBol;
+        return m.SrBolN(false);
+    };
+    calendar::ui::FrmBBol dialog(std::move(o), window());
+    runDialog(dialog);
+    if (!dialog.NewIzch)
+        return;
+    const calendar::SickBase& b = dialog.result();
+    m.OsigOtrD = b.OsigOtrD;
+    m.OsigDoh = b.OsigDoh;
+    m.OsigZap = b.OsigZap;
+    m.OsigBolD = b.OsigBolD;
+    m.OsigBlDr = b.OsigBlDr;
+    m.OsigBol = b.OsigBol;
+    m.OsigDrD = b.OsigDrD;
+    m.OsigMinZ = b.OsigMinZ;
+    m.BolDoo = b.BolDoo;
+    markUnsaved();
+}
+
+void PaySheetPage::leaveBase()
+{
+    frame::ZFormc& z = *m_z;
+    ObstSum& m = *z.oSm;
+    calendar::ui::LeaveBaseDialog::Opening o;
+    if (auto host = calendar::contextHost(z); auto* month = host->personMonth())
+        o.month = month->leaveBase();
+    if (const data::Record* row = payroll::Internal::personRow(z))
+        o.stored = calendar::LeaveBase::of(*row);
+    o.RabDni = static_cast<int>(std::lround(m.RabDni));
+    o.months = z.oOb->Mesec;
+
+    std::unique_ptr<calendar::ui::LeaveBaseDialog> dialog;
+    std::unique_ptr<calendar::KeyedValues> keyed;
+    std::unique_ptr<calendar::PastLeave> past;
+    if (calendar::registerExists(z.firmFolder)) {
+        keyed = calendar::contextKeyedValues(z);
+        past = std::make_unique<calendar::PastLeave>(calendar::pastLeaveSetup(z), *keyed, z.prompter());
+        dialog = std::make_unique<calendar::ui::FrmNOtp>(std::move(o), *past, z.prompter(), window());
+    } else {
+        dialog = std::make_unique<calendar::ui::FrmGOtp>(std::move(o), window());
+    }
+    runDialog(*dialog);
+    if (!dialog->NewIzch)
+        return;
+    const calendar::LeaveBase& b = dialog->result();
+    m.GOtpMes = b.GOtpMes;
+    m.GOtpGod = b.GOtpGod;
+    m.GOtpRabD = b.GOtpRabD;
+    m.GOtpOtrD = b.GOtpOtrD;
+    m.GOtpBrut = b.GOtpBrut;
+    m.GOtpRabVr = b.GOtpRabVr;
+    m.RPlOtp = b.RPlOtp;
+    m.GOtpDopal = b.GOtpDopal;
+    m.IPlOtp = b.IPlOtp;
+    m.RNpOtp = b.RNpOtp;
+    m.NOtpDopal = b.NOtpDopal;
+    m.INpOtp = b.INpOtp;
+    m.MinOtp = b.MinOtp;
+    m.Brut11 = b.Brut11;
+    markUnsaved();
+    compute();
+}
+
+void PaySheetPage::childAid()
+{
+    frame::ZFormc& z = *m_z;
+    ObstSum& m = *z.oSm;
+    FrmPomD dialog(ChildAid::of(m), z.oOb->BegDat, z.prompter(), window());
+    runDialog(dialog);
+    if (!dialog.Kor)
+        return;
+    dialog.result().into(m);
+    m_childAid = dialog.result();
+    compute();
+    markUnsaved();
+}
+
 void PaySheetPage::subDialog(int which)
 {
+    try {
+        if (m_z->oSm && m_z->oOb && which == 0)
+            return sickBase();
+        if (m_z->oSm && m_z->oOb && which == 1)
+            return leaveBase();
+        // From 2009 the fourth button is the benefit documents' form.
+        if (m_z->oSm && m_z->oOb && which == 3 && m_z->oOb->CurGod < 2009)
+            return childAid();
+    } catch (const std::exception& e) {
+        if (m_hooks.changeTool)
+            m_hooks.changeTool(true);
+        m_z->prompter().message(e.what(), frame::Icon::Stop, frame::TitleError);
+        return;
+    }
     const QString caption = CommandGroup4[static_cast<std::size_t>(which)]->text();
     m_z->prompter().message(caption.toStdString() +
                                 ": диалогът още не е включен в тази версия на програмата. Нищо не е променено.",

@@ -13,16 +13,19 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frame/ui/era_switches.h"
 #include "frame/ui/page.h"
+#include "payroll/child_aid.h"
 #include "payroll/line.h"
 #include "payroll/month_correction.h"
 #include "payroll/month_save.h"
 #include "payroll/obst_sum.h"
 
+class QDialog;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
@@ -157,6 +160,12 @@ private:
     void dropLine(int side, int row);
     void compute();
     void percentLeft(int box);
+    // The sub-dialogs: the toolbar off, placed, modal, the toolbar on again.
+    void runDialog(QDialog& dialog);
+    void sickBase();  // "База болнични"
+    void leaveBase(); // "База отпуски"
+    void childAid();  // "Помощи деца", before 2009
+
     void enableSheet(bool on);
     double* percentOf(int box);
 
@@ -169,6 +178,7 @@ private:
     // The month listened to; weak, since the context may go before the page.
     std::weak_ptr<ObstSum> m_listening;
     bool m_loading = false;
+    std::optional<ChildAid> m_childAid; // the child-aid dialog's values, not yet saved
 };
 
 } // namespace kb::payroll::ui

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -15,15 +19,22 @@
 #include <filesystem>
 
 #include "Empty/tool/demo_build.h"
+#include "calendar/ui/frm_bbol.h"
+#include "calendar/ui/frm_gotp.h"
+#include "calendar/ui/frm_notp.h"
+#include "frame/ui/emp_gvrs.h"
 #include "app/main_window.h"
 #include "desk.h"
 #include "frame/ui/guards.h"
 #include "frame/ui/ole1.h"
 #include "frame/ui/tree_nodes.h"
 #include "frame/zformc.h"
+#include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
 #include "frame/kinds.h"
+#include "payroll/ui/frm_cistas.h"
 #include "payroll/ui/frm_pera.h"
+#include "payroll/ui/frm_pomd.h"
 #include "payroll/ui/pay_sheet_page.h"
 
 namespace kb::payroll::test {
@@ -41,7 +52,10 @@ protected:
         const fs::path templateDir = fs::path(KB_BINARY_DIR) / "Empty";
         if (!fs::exists(templateDir / "ZDATA.DBC"))
             GTEST_SKIP() << "the build made no template firm";
-        root = fs::current_path() / "build" / "demo";
+        // One installation per test: ctest runs the tests of this program
+        // side by side in the same folder.
+        root = fs::current_path() / "build" /
+               (std::string("demo.") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root.parent_path());
         tmpl::buildDemo(templateDir, fs::path(KB_SOURCE_DIR) / "Empty" / "demo", root, Password);
@@ -58,6 +72,14 @@ protected:
         if (window && !window->ended() && window->paySheetPage()->saveEnabled())
             window->paySheetPage()->cancel();
         window.reset();
+    }
+    // The pay sheet of the employment with the tree key.
+    void showSheetOf(const std::string& key)
+    {
+        window->resize(1280, 820);
+        window->show();
+        window->Pageframe1()->setCurrentIndex(1);
+        click(key);
     }
     void click(const std::string& key)
     {
@@ -77,10 +99,7 @@ protected:
 
 TEST_F(Demo, ThePersonOnSickLeaveAndTheGuardsOfAChangedSheet)
 {
-    window->resize(1280, 820);
-    window->show();
-    window->Pageframe1()->setCurrentIndex(1);
-    click("8002031601_2");
+    showSheetOf("8002031601_2");
     frame::ZFormc& z = window->zformc();
     payroll::ui::PaySheetPage& sheet = *window->paySheetPage();
     ASSERT_EQ(z.Egn, "8002031601");
@@ -142,6 +161,144 @@ TEST_F(Demo, ThePersonOnSickLeaveAndTheGuardsOfAChangedSheet)
     sheet.CommandGroup3[1]->click();
     EXPECT_FALSE(sheet.btnSave->isEnabled());
     EXPECT_TRUE(window->Ole1Tree()->isEnabled());
+}
+
+// The dialog drawn over the main window where it stands, as one picture.
+bool saveOver(QWidget& window, QWidget& dialog, const fs::path& png)
+{
+    QApplication::processEvents();
+    QPixmap shot = window.grab();
+    QPainter painter(&shot);
+    painter.drawPixmap(frame::ui::dialogPosition(window.size(), dialog.size(), 0), dialog.grab());
+    painter.end();
+    fs::create_directories(png.parent_path());
+    return shot.save(QString::fromStdString(png.string()));
+}
+
+TEST_F(Demo, TheSickAndLeaveBasesOfThePersonOnSickLeave)
+{
+    showSheetOf("8002031601_2");
+    frame::ZFormc& z = window->zformc();
+    payroll::ui::PaySheetPage& sheet = *window->paySheetPage();
+    ASSERT_EQ(z.Egn, "8002031601");
+    const fs::path shots = fs::path(KB_BINARY_DIR) / "tests" / "calendar";
+
+    // "База болнични": the demo's six closed months; a box left and "Край".
+    bool shot = false;
+    modal.then([&](QWidget& w) {
+        auto* d = dynamic_cast<calendar::ui::FrmBBol*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        for (int r = 1; r <= 6; ++r)
+            EXPECT_GT(d->box(r, calendar::SickBaseGrid::Doh)->value(), 0) << "row " << r;
+        EXPECT_NE(d->TxtSr80->text(), "0.00");
+        shot = saveOver(*window, *d, shots / "frm_bbol.png");
+        emit d->box(1, calendar::SickBaseGrid::OtrD)->editingFinished();
+        d->TxtBolOtRab->setValue(4);
+        d->CmdOk->click();
+    });
+    z.oSm->Ob = -1; // a mark that only a computation of the month clears
+    sheet.CommandGroup4[0]->click();
+    EXPECT_TRUE(shot);
+    EXPECT_DOUBLE_EQ(z.oSm->Ob, -1) << "no computation after the sickness base";
+    EXPECT_DOUBLE_EQ(z.oSm->BolDoo, 4);
+    EXPECT_TRUE(sheet.btnSave->isEnabled());
+    EXPECT_FALSE(window->Ole1Tree()->isEnabled());
+    EXPECT_TRUE(prompter.shown().empty());
+    sheet.CommandGroup3[1]->click();
+
+    // "База отпуски" with the demo's register: FrmNOtp on a year of it.
+    shot = false;
+    modal.then([&](QWidget& w) {
+        auto* d = dynamic_cast<calendar::ui::FrmNOtp*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        // A year of the register, or last year with the proposed percentages.
+        d->CboGod->setEditText(d->CboGod->count() > 0 ? d->CboGod->itemText(0)
+                                                      : QString::number(z.oOb->CurGod - 1));
+        EXPECT_TRUE(d->BalSave->isEnabled());
+        shot = saveOver(*window, *d, shots / "frm_notp.png");
+        d->CmdCancel->click();
+    });
+    sheet.CommandGroup4[1]->click();
+    EXPECT_TRUE(shot);
+    EXPECT_FALSE(sheet.btnSave->isEnabled());
+
+    // Without the register, FrmGOtp; "Край" recomputes and enables "Запис".
+    for (const auto& e : fs::directory_iterator(z.firmFolder))
+        if (e.path().stem().string() == "NACHOTP" || e.path().stem().string() == "NachOtp")
+            fs::remove(e.path());
+    shot = false;
+    modal.then([&](QWidget& w) {
+        auto* d = dynamic_cast<calendar::ui::FrmGOtp*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        shot = saveOver(*window, *d, shots / "frm_gotp.png");
+        QDoubleSpinBox* days = d->box(calendar::ui::LeaveField::RPlOtp);
+        days->setValue(days->value() + 1);
+        emit days->editingFinished();
+        d->CmdOk->click();
+    });
+    const double allowed = z.oSm->RPlOtp;
+    z.oSm->Ob = -1;
+    sheet.CommandGroup4[1]->click();
+    EXPECT_TRUE(shot);
+    EXPECT_GT(z.oSm->Ob, 0) << "the month computed again";
+    EXPECT_DOUBLE_EQ(z.oSm->RPlOtp, allowed + 1);
+    EXPECT_TRUE(sheet.btnSave->isEnabled());
+    EXPECT_TRUE(prompter.shown().empty());
+}
+
+TEST_F(Demo, GrossFromNetOfAPersonWithTheClass)
+{
+    showSheetOf("7503120443_1");
+    frame::ZFormc& z = window->zformc();
+    ASSERT_EQ(z.Egn, "7503120443");
+    const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "payroll" / "frm_cistas.png";
+    bool shot = false;
+    double computed = 0;
+    modal.then([&](QWidget& w) {
+        auto* d = dynamic_cast<payroll::ui::FrmCistas*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        EXPECT_TRUE(d->ChkKlas->isChecked()) << "the month holds the class accrual";
+        EXPECT_TRUE(d->TxtStag->isEnabled());
+        EXPECT_GT(d->TxtPrag->value(), 0);
+        EXPECT_FALSE(d->CmdCalc->isEnabled());
+        EXPECT_FALSE(d->CmdTake->isEnabled());
+        d->TxtPrag->setValue(d->TxtPrag->value() + 10);
+        d->TxtStag->setValue(d->TxtStag->value() + 1);
+        EXPECT_FALSE(d->CmdCalc->isEnabled()) << "no net, no computation";
+        d->TxtNet->setValue(1500);
+        d->CmdCalc->click();
+        const double first = d->TxtZap->value();
+        d->TxtStag->setValue(d->TxtStag->value() - 1);
+        EXPECT_FALSE(d->TxtZap->isVisible()) << "a changed input hides the result";
+        EXPECT_FALSE(d->CmdTake->isEnabled());
+        d->TxtPrag->setValue(d->TxtPrag->value() - 10);
+        d->CmdCalc->click();
+        ASSERT_TRUE(d->TxtZap->isVisible());
+        EXPECT_FALSE(d->CmdCalc->isEnabled());
+        computed = d->TxtZap->value();
+        EXPECT_LT(first, computed) << "one more year of class needs less salary";
+        QApplication::processEvents();
+        shot = d->grab().save(QString::fromStdString(png.string()));
+        d->TxtZap->setValue(computed + 19); // overwritten before it is taken
+        d->CmdTake->click();
+    });
+    double box = 0;
+    EXPECT_TRUE(payroll::ui::grossFromNetInto(z, window.get(), {}, [&box](double v) { box = v; }));
+    EXPECT_TRUE(shot);
+    EXPECT_GT(computed, 1500);
+    EXPECT_DOUBLE_EQ(box, computed + 19);
+    EXPECT_TRUE(prompter.shown().empty());
+
+    // The child-aid dialog on the same month (the demo year's fourth button
+    // is the benefit documents' form, so it is opened directly).
+    payroll::ui::FrmPomD aid(payroll::ChildAid::of(*z.oSm), z.oOb->BegDat, prompter, window.get());
+    aid.TxtBrDeca->setValue(1);
+    aid.TxtSum7->setValue(35);
+    aid.setModal(false); // shown for the picture, not run
+    aid.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(aid.grab().save(QString::fromStdString((png.parent_path() / "frm_pomd.png").string())));
+    aid.CmdCancel->click();
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "payroll/pay_sheet_rules.h"
 #include "payroll/tests/fixture.h"
 #include "payroll/ui/frm_pera.h"
+#include "payroll/ui/frm_pomd.h"
 #include "payroll/ui/pay_sheet_page.h"
 
 namespace kb::payroll::test {
@@ -475,11 +476,62 @@ TEST_F(Sheet, SubDialogsSayTheyAreNotBuilt)
 {
     open();
     const auto before = codes(sm().Akn);
-    page->CommandGroup4[0]->click();
-    EXPECT_NE(firm->prompter.last().text.find("База болнични: "), std::string::npos);
+    page->CommandGroup4[2]->click();
+    EXPECT_NE(firm->prompter.last().text.find("Др. работодат.: "), std::string::npos);
     EXPECT_NE(firm->prompter.last().text.find("Нищо не е променено."), std::string::npos);
     EXPECT_FALSE(page->btnSave->isEnabled());
     EXPECT_EQ(codes(sm().Akn), before);
+}
+
+TEST_F(Sheet, ChildAidBefore2009)
+{
+    open();
+    z().oOb->CurGod = 2008; // the fourth button is the child aid's before 2009
+    bool opened = false;
+    modal.then([&](QWidget& w) {
+        auto* d = dynamic_cast<ui::FrmPomD*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        opened = true;
+        z().oOb->CurGod = 2026;
+        // 1 December 2026 + 190 days is 9 June 2027.
+        EXPECT_EQ(d->TxtOtDec->text(), "01.12.2026");
+        EXPECT_EQ(d->TxtDoDec->text(), "30.06.2027");
+        EXPECT_FALSE(d->CmdOk->isEnabled()) << "the defaults alone enable nothing";
+        d->TxtBrDeca->setValue(2);
+        emit d->TxtBrDeca->editingFinished();
+        ASSERT_TRUE(d->CmdOk->isEnabled());
+        d->CmdOk->click();
+        EXPECT_FALSE(d->Kor) << "children without amounts";
+        EXPECT_EQ(firm->prompter.last().icon, frame::Icon::Stop);
+        EXPECT_EQ(firm->prompter.last().title, frame::TitleAttention);
+        EXPECT_EQ(firm->prompter.last().text, std::string(MsgChildAidHead) +
+                                                  "\r\n- има въведени деца без да са въведени суми.\r\n" +
+                                                  std::string(MsgChildAidTail));
+        d->TxtSum7->setValue(45.5);
+        d->CmdOk->click();
+        EXPECT_TRUE(d->Kor);
+    });
+    page->CommandGroup4[3]->click();
+    EXPECT_TRUE(opened);
+    EXPECT_DOUBLE_EQ(sm().BrDeca, 2);
+    EXPECT_DOUBLE_EQ(sm().SumCl7, 45.5);
+    EXPECT_EQ(sm().DoDec, ymd(2027, 6, 30));
+    EXPECT_TRUE(page->btnSave->isEnabled());
+    ASSERT_FALSE(treeOn.empty());
+    EXPECT_FALSE(treeOn.back());
+    EXPECT_EQ(toolOn, (std::vector<bool>{false, true}));
+
+    // A later computation keeps them, and the save stores them in zSpd.
+    page->percentBoxes[1]->setValue(page->percentBoxes[1]->value() + 0.1);
+    emit page->percentBoxes[1]->editingFinished();
+    EXPECT_DOUBLE_EQ(sm().BrDeca, 2);
+    page->save();
+    auto spd = data::openTable(firm->folder(), "zSpd");
+    const auto rows = data::readRows(spd);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rows[0].record.get("BrDeca").asNumber(), 2);
+    EXPECT_DOUBLE_EQ(rows[0].record.get("Suma7").asNumber(), 45.5);
+    EXPECT_DOUBLE_EQ(sm().SumCl7, 45.5) << "read back from zSpd";
 }
 
 TEST_F(Sheet, SaveStoresAndCancelDropsTheChanges)
