@@ -2,15 +2,17 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <exception>
+#include <thread>
 
 #include "frame/prompter.h"
-#include "frame/users.h"
 #include "frame/zformc.h"
 
 namespace kb::app {
@@ -67,9 +69,45 @@ int ZUser::exec()
     return QDialog::exec();
 }
 
+Login::Result ZUser::check(const std::string& entry, bool attempt)
+{
+    // The list and "Отказ" wait, the password box keeps the focus (a focus
+    // change would be a leaving); the events go on, so the dialog is drawn.
+    m_checking = true;
+    m_users->setEnabled(false);
+    m_cancel->setEnabled(false);
+    m_password->setReadOnly(true);
+    Login::Result result = Login::Result::Wrong;
+    std::exception_ptr failure;
+    QEventLoop wait;
+    std::thread worker([&] {
+        try {
+            result = m_login->tryPassword(entry, attempt);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    m_password->setReadOnly(false);
+    m_cancel->setEnabled(true);
+    m_users->setEnabled(true);
+    m_checking = false;
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
+
+void ZUser::reject()
+{
+    if (!m_checking)
+        QDialog::reject();
+}
+
 void ZUser::chooseUser(int index)
 {
-    if (index < 0)
+    if (index < 0 || m_checking)
         return;
     m_login->choose(static_cast<std::size_t>(index));
     m_password->clear();
@@ -81,7 +119,7 @@ void ZUser::focusMoved(QWidget* from, QWidget* to)
 {
     // Leaving means the focus went to another control of this dialog; a box
     // or another window coming up, or the way to "Отказ", is no leaving.
-    if (!isVisible() || !to || to == m_cancel || to->window() != this)
+    if (m_checking || !isVisible() || !to || to == m_cancel || to->window() != this)
         return;
     if (from == m_password)
         leavePassword();
@@ -91,9 +129,9 @@ void ZUser::focusMoved(QWidget* from, QWidget* to)
 
 void ZUser::leavePassword()
 {
-    if (!m_login->chosen())
+    if (m_checking || !m_login->chosen())
         return;
-    switch (m_login->tryPassword(m_password->text().toStdString())) {
+    switch (check(m_password->text().toStdString(), true)) {
     case Login::Result::Success:
         lRet = true;
         accept();
@@ -111,13 +149,11 @@ void ZUser::leavePassword()
 
 void ZUser::leaveUserList()
 {
-    const auto chosen = m_login->chosen();
-    if (!chosen)
+    if (m_checking || !m_login->chosen())
         return; // nothing is compared before a user is chosen
     // A user whose password is already right (no password and an empty
     // box) logs in; otherwise nothing is counted here.
-    if (passwordMatches(m_login->users()[*chosen].Pass, m_password->text().toStdString()) &&
-        m_login->tryPassword(m_password->text().toStdString()) == Login::Result::Success) {
+    if (check(m_password->text().toStdString(), false) == Login::Result::Success) {
         lRet = true;
         accept();
     }

@@ -4,16 +4,22 @@
 // firm's users, then the password is given; leaving the password box (or
 // the list, for a user whose password is already right) logs in, and the
 // third wrong password fails the login. The logic is frame::Login's.
+// A password is checked on a thread of its own (the hash takes a tenth of a
+// second on purpose), the dialog kept drawn meanwhile; the check's callers
+// see it finished when they return, and nothing of the dialog reacts until
+// then.
 
 #include <QDialog>
 #include <memory>
+#include <string>
+
+#include "frame/users.h"
 
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 
 namespace kb::frame {
-class Login;
 class ZFormc;
 } // namespace kb::frame
 
@@ -44,7 +50,12 @@ public:
     void leavePassword();
     void leaveUserList();
 
+    // Esc and "Отказ" wait while a password is being checked.
+    void reject() override;
+
 private:
+    // frame::Login::tryPassword off the UI thread.
+    frame::Login::Result check(const std::string& entry, bool attempt);
     void chooseUser(int index);
     void focusMoved(QWidget* from, QWidget* to);
     void fail();
@@ -55,6 +66,7 @@ private:
     QComboBox* m_users = nullptr;
     QLineEdit* m_password = nullptr;
     QPushButton* m_cancel = nullptr;
+    bool m_checking = false; // a password check is running
 };
 
 } // namespace kb::app

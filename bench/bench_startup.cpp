@@ -6,11 +6,20 @@
 // is not part of it; neither are the widgets (the tree is filled from the
 // person cursor built here).
 //   bench_startup --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// Launch: the program as it starts on the desktop (offscreen Qt), from the
+// main window's creation to the window shown and usable after the login,
+// less the time the password's own check takes (ms_password);
+// ms_login_dialog: from the creation to the login dialog on the screen.
 // StartUp: the whole sequence (ms_cursor, ms_parameters: two of its steps).
 // PersonCursor, Parameters: those steps alone on the open firm;
 // ParametersWithNotices: with a notice for every employment.
 
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +31,8 @@
 #include <vector>
 
 #include "Empty/tool/demo_build.h"
+#include "app/main_window.h"
+#include "app/z_user.h"
 #include "app/structure_upgrade_fills.h"
 #include "calendar/fondove.h"
 #include "calendar/kalen.h"
@@ -247,6 +258,66 @@ void StartUp(benchmark::State& state)
     state.counters["ms_parameters"] = benchmark::Counter(parameters, benchmark::Counter::kAvgIterations);
 }
 
+// Logs in as the demo user as soon as the login dialog is on the screen,
+// keeping the times of its appearance and of the password's check.
+class LoginAtOnce final : public QObject {
+public:
+    explicit LoginAtOnce(Clock::time_point launch) : m_launch(launch) { qApp->installEventFilter(this); }
+    ~LoginAtOnce() override { qApp->removeEventFilter(this); }
+    double msDialog = -1, msPassword = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* login = dynamic_cast<kb::app::ZUser*>(watched);
+        if (login && event->type() == QEvent::Show && msDialog < 0) {
+            msDialog = msSince(m_launch);
+            QTimer::singleShot(0, login, [this, login] {
+                const int user = login->userList()->findText(QString::fromUtf8(kb::tmpl::DemoUserName.data(),
+                                                                              kb::tmpl::DemoUserName.size()));
+                login->userList()->setCurrentIndex(user);
+                emit login->userList()->activated(user);
+                login->passwordBox()->setText(QStringLiteral("bench-startup"));
+                const auto t0 = Clock::now();
+                login->leavePassword();
+                msPassword += msSince(t0);
+            });
+        }
+        return false;
+    }
+
+private:
+    Clock::time_point m_launch;
+};
+
+void Launch(benchmark::State& state)
+{
+    Installation& inst = installation();
+    double dialog = 0, password = 0;
+    for (auto _ : state) {
+        kb::test::RecordingPrompter prompter;
+        kb::test::RecordingShell shell;
+        kb::app::StartOptions options;
+        options.startDir = inst.program;
+        options.installRoot = inst.program;
+        const auto t0 = Clock::now();
+        LoginAtOnce user(t0);
+        auto window = std::make_unique<kb::app::MainWindow>(prompter, shell, options);
+        if (!window->start() || window->zformc().UsrIme != kb::tmpl::DemoUserName)
+            throw std::runtime_error("the program did not start with the demo user");
+        QApplication::processEvents(); // shown and drawn
+        const double ms = msSince(t0) - user.msPassword;
+        state.SetIterationTime(ms / 1000.0);
+        dialog += user.msDialog;
+        password += user.msPassword;
+        if (!prompter.shown().empty())
+            throw std::runtime_error("the start-up showed: " + prompter.shown().front().text);
+        window.reset(); // the close is not part of the start
+    }
+    state.counters["ms_login_dialog"] = benchmark::Counter(dialog, benchmark::Counter::kAvgIterations);
+    state.counters["ms_password"] = benchmark::Counter(password, benchmark::Counter::kAvgIterations);
+}
+
 void PersonCursor(benchmark::State& state)
 {
     Installation& inst = installation();
@@ -280,6 +351,7 @@ void ParametersWithNotices(benchmark::State& state)
     state.counters["notices"] = static_cast<double>(s.z.oOb->crRtd.size());
 }
 
+BENCHMARK(Launch)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StartUp)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PersonCursor)->Unit(benchmark::kMillisecond);
 BENCHMARK(Parameters)->Unit(benchmark::kMillisecond);
@@ -287,4 +359,14 @@ BENCHMARK(ParametersWithNotices)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

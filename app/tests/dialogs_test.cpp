@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "data/table_access.h"
@@ -104,6 +105,36 @@ TEST_F(Dialogs, LoginCountsAttemptsOnlyForTheChosenUser)
         EXPECT_EQ(dialog.lRet, r.lRet);
         EXPECT_EQ(z().UsrIme, r.user);
     }
+}
+
+TEST_F(Dialogs, ThePasswordIsCheckedWhileTheEventsGoOnAndNothingReactsMeanwhile)
+{
+    modal.then(loginAs("Счетоводител", "parola"));
+    ASSERT_TRUE(start());
+    z().UsrIme.clear();
+    ZUser dialog(z());
+    modal.then([&](QWidget&) {
+        emit dialog.userList()->activated(0);
+        // Each tick comes while a check runs: a second leaving, "Отказ" and
+        // Esc are no attempt and no cancel.
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            dialog.leavePassword();
+            dialog.cancelButton()->click();
+            dialog.reject();
+        });
+        tick.start(1);
+        for (const char* p : {"x", "y", "parola"}) {
+            dialog.passwordBox()->setText(QString::fromUtf8(p));
+            dialog.leavePassword();
+        }
+        EXPECT_GT(ticks, 0);
+    });
+    dialog.exec();
+    EXPECT_TRUE(dialog.lRet); // the two wrong ones counted, not a third
+    EXPECT_EQ(z().UsrIme, "Счетоводител");
 }
 
 TEST_F(Dialogs, AnOlderPlainPasswordLogsInAndIsStoredAsAHash)

@@ -125,6 +125,40 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// Digits with at most one point among them, at least one digit, then
+// perhaps an exponent ("1.5E+03", as some writers leave in F fields).
+bool isDecimalNumber(const char* p, const char* end)
+{
+    int digits = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9')
+            ++digits;
+        else if (*p == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (p == end)
+        return true;
+    if (*p != 'e' && *p != 'E')
+        return false;
+    if (++p < end && (*p == '+' || *p == '-'))
+        ++p;
+    if (p == end)
+        return false;
+    for (; p < end; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
 double parseNumber(const char* p, std::size_t n)
 {
     std::size_t b = 0;
@@ -167,9 +201,13 @@ double parseNumber(const char* p, std::size_t n)
         const double v = static_cast<double>(mantissa) / Pow10[fraction];
         return negative ? -v : v;
     }
+    // Only a decimal number is handed to from_chars, which would also take
+    // "inf", "nan" and a sign of its own, and stop short of what follows.
+    if (!isDecimalNumber(p + b, p + n))
+        return 0.0;
     double v = 0.0;
     const auto r = std::from_chars(p + b, p + n, v);
-    if (r.ec != std::errc())
+    if (r.ec != std::errc() || r.ptr != p + n || !std::isfinite(v)) // an exponent out of range
         return 0.0;
     return negative && v != 0.0 ? -v : v;
 }
@@ -305,7 +343,7 @@ namespace {
     case FieldType::Double: {
         double v;
         std::memcpy(&v, p, sizeof v);
-        slot = v;
+        slot = std::isfinite(v) ? v : 0.0; // no program stores these; a number read is always finite
         return;
     }
     case FieldType::DateTime: {

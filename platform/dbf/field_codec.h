@@ -62,7 +62,11 @@ CellKind cellKindOf(FieldType t);
 std::size_t decodeRecordCells(const Layout& layout, const char* rec, const CodePage& cp, MemoSource& memos, Cell* cells,
                               TextRoom& room, kb::Scalar& scratch);
 
-// xBase numeric text ("  -12.50", blanks) to a number; unreadable text is 0.
+// xBase numeric text ("  -12.50", blanks) to a number. Only a decimal number
+// between blanks and NULs reads as one: a sign, digits with perhaps a point,
+// perhaps an exponent. Anything else (the asterisks of an overflow, words
+// such as "inf" or "nan", a number with something after it) is 0, as
+// unreadable numeric text is in xBase; the result is always finite.
 double parseNumber(const char* p, std::size_t n);
 // The same for a field of N(n, decimals), faster for the form writers
 // leave in it (right-aligned, the point in its place).

@@ -1,11 +1,13 @@
 // The table reader under damaged files: each input is a table and its memo
 // file, written to a folder of their own and read through the store's public
 // interface, every row and every field, memo fields included. A damaged file
-// must be refused with a DbfError, never crash or read out of bounds.
+// must be refused with a DbfError, never crash or read out of bounds, and
+// every number read from it is finite, whatever the field holds.
 //
 // Input: a 4-byte little-endian length n, then n bytes of the table, then the
 // memo file (written under each memo name the store may look for).
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/dbf/table.h"
 
@@ -42,6 +45,13 @@ const fs::path& folder()
     return dir;
 }
 
+void requireFinite(const std::vector<kb::Scalar>& values)
+{
+    for (const kb::Scalar& v : values)
+        if (const auto* d = std::get_if<double>(&v); d && !std::isfinite(*d))
+            std::abort();
+}
+
 void readAll(const fs::path& table)
 {
     kb::dbf::OpenOptions options;
@@ -51,13 +61,19 @@ void readAll(const fs::path& table)
     for (std::uint32_t recno = 1; recno <= count; ++recno) {
         try {
             t.isDeleted(recno);
-            t.read(recno);
+            requireFinite(t.read(recno));
         } catch (const kb::dbf::DbfError&) {
             // a damaged row: the others must still be readable
         }
     }
     std::size_t fields = 0;
-    t.forEachLive([&](std::uint32_t, const std::vector<kb::Scalar>& values) { fields += values.size(); });
+    t.forEachLive([&](std::uint32_t, const std::vector<kb::Scalar>& values) {
+        requireFinite(values);
+        fields += values.size();
+    });
+    for (const kb::dbf::RowView& row : t.readLiveRows())
+        for (std::size_t i = 0; i < row.size(); ++i)
+            requireFinite({row.value(i)});
 }
 
 } // namespace

@@ -272,6 +272,14 @@ TEST(FieldCodec, OtherWritersFormsReadAsXBaseReadsThem)
         {"minus zero is zero", FieldDef::N("N", 8, 2), "   -0.00", 0.0},
         {"exponent in a float field", {"F", FieldType::Float, 8, 2}, " 1.5E+03", 1500.0},
         {"asterisks of an overflow", FieldDef::N("N", 8, 2), "********", 0.0},
+        {"asterisks of an overflow, no decimals", FieldDef::N("N", 5), "*****", 0.0},
+        {"exponent in a numeric field", FieldDef::N("N", 10, 2), "  -2.5e-01", -0.25},
+        {"word of infinity", FieldDef::N("N", 6, 2), "   inf", 0.0},
+        {"word of infinity, left-aligned", FieldDef::N("N", 6), "INFO  ", 0.0},
+        {"word of NaN in a float field", {"F", FieldType::Float, 8, 2}, "     nan", 0.0},
+        {"exponent out of range", {"F", FieldType::Float, 8, 2}, "  1e+999", 0.0},
+        {"number followed by garbage", FieldDef::N("N", 8, 2), "  12.5xy", 0.0},
+        {"garbage", FieldDef::N("N", 8, 2), "  ab?cd ", 0.0},
         {"many digits", FieldDef::N("N", 20, 2), "  123456789012345.67", 123456789012345.67},
         {"NUL-filled number", FieldDef::N("N", 4), std::string(4, '\0'), 0.0},
         {"date", FieldDef::D("D"), "20000229", *kb::Date::fromYmd(2000, 2, 29)},
@@ -294,7 +302,53 @@ TEST(FieldCodec, OtherWritersFormsReadAsXBaseReadsThem)
             auto f = posixIo()->open(path, OpenFor::ReadWrite);
             f->write(32 + 32 + 1 + 263 + 1, c.stored.data(), c.stored.size());
         }
-        EXPECT_EQ(Table::open(path).read(1, 0), c.read);
+        Table t = Table::open(path);
+        EXPECT_EQ(t.read(1, 0), c.read);
+        // The bulk readers take their own route through the fields.
+        t.forEachLive([&](std::uint32_t, const std::vector<kb::Scalar>& values) { EXPECT_EQ(values[0], c.read); });
+        for (const RowView& row : t.readLiveRows())
+            EXPECT_EQ(row.value(0), c.read);
+    }
+}
+
+TEST(FieldCodec, NumericTextThatIsNoNumberReadsAsZero)
+{
+    // Only a decimal number (a sign, digits, a point, an exponent) between
+    // blanks is a number; words the C library would read as infinity or NaN,
+    // a number followed by something else and plain garbage are 0, as
+    // unreadable numeric text is in xBase. Every width and number of
+    // decimals, right- and left-aligned, so the fast path and the general
+    // reading are both tried.
+    const char* const texts[] = {"inf", "INFO", "-inf", "+Infinity", "nan", "NaN(1)", "-nan", "1e999", "-1E+400",
+                                 "12abc", "1.5.2", "1 234", "--5", "+-5", "- 5", "0x1p3", "1e", "1e+", "e5",
+                                 ".", "-", "abc", "5-", "1,5"};
+    for (const char* text : texts)
+        for (std::size_t width = std::strlen(text); width <= 20; ++width)
+            for (const bool left : {false, true}) {
+                std::string field(width, ' ');
+                field.replace(left ? 0 : width - std::strlen(text), std::strlen(text), text);
+                SCOPED_TRACE("\"" + field + "\"");
+                EXPECT_EQ(Internal::parseNumber(field.data(), field.size()), 0.0);
+                for (int decimals = 0; decimals <= 15 && static_cast<std::size_t>(decimals) + 2 <= width; ++decimals)
+                    EXPECT_EQ(Internal::parseNumber(field.data(), field.size(), decimals), 0.0) << decimals;
+            }
+
+    // A binary double field of another program's making holding the bit
+    // pattern of an infinity or a NaN reads as 0 too.
+    for (const double stored : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        test::TempDir dir;
+        const auto path = dir / "T.DBF";
+        Table::create(path, {FieldDef::N("B", 8, 2)}).append({kb::Scalar{}});
+        {
+            // The field made a B field, its bytes the stored double.
+            auto f = posixIo()->open(path, OpenFor::ReadWrite);
+            f->write(32 + 11, "B", 1);
+            f->write(32 + 32 + 1 + 263 + 1, &stored, sizeof stored);
+        }
+        Table t = Table::open(path);
+        EXPECT_EQ(t.read(1, 0), kb::Scalar(0.0)) << stored;
+        for (const RowView& row : t.readLiveRows())
+            EXPECT_EQ(row.number(0), 0.0) << stored;
     }
 }
 
