@@ -62,9 +62,11 @@ std::string twoDigits(int n)
     return buf;
 }
 
+} // namespace
+
 // Writes the bytes to a temporary file beside `target`, syncs it and renames
 // it over the target. False (nothing left behind) when any step fails.
-bool writeWhole(const std::filesystem::path& target, const std::string& bytes)
+bool writeFileWhole(const std::filesystem::path& target, const std::string& bytes)
 {
     const std::filesystem::path tmp = target.parent_path() / ("~" + target.filename().string() + ".tmp");
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -89,8 +91,6 @@ bool writeWhole(const std::filesystem::path& target, const std::string& bytes)
         std::filesystem::remove(tmp, ec);
     return ok;
 }
-
-} // namespace
 
 std::string d1Line(const data::Record& h, const data::Record& e, int firmYear, std::string_view producerId)
 {
@@ -233,7 +233,7 @@ D1File writeD1File(frame::ZFormc& z, D1Records& records, const Date& today, std:
         // A file of the same day under another spelling is replaced too.
         const std::optional<std::filesystem::path> same = paths::findFile(nap, name);
         out.path = same ? *same : nap / name;
-        ok = writeWhole(out.path, bytes);
+        ok = writeFileWhole(out.path, bytes);
     } catch (const std::exception&) {
         ok = false;
     }

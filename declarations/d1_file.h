@@ -49,6 +49,10 @@ struct D1File {
     std::vector<D1FileRecord> records;
 };
 
+// Writes the bytes to a temporary file beside `target`, syncs it and renames
+// it over the target; false, with nothing left behind, when a step fails.
+bool writeFileWhole(const std::filesystem::path& target, const std::string& bytes);
+
 // One record's line in the layout of its year; `firmYear` decides the
 // address fields of the older layout.
 std::string d1Line(const data::Record& head, const data::Record& body, int firmYear, std::string_view producerId);

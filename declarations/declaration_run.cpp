@@ -1,0 +1,307 @@
+#include "declarations/declaration_run.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "data/table_access.h"
+#include <unistd.h>
+
+#include "declarations/d1_records.h"
+#include "declarations/d6_file.h"
+#include "platform/number.h"
+#include "declarations/osg_prf.h"
+#include "frame/prompter.h"
+#include "frame/record_text.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "payroll/obst_sum.h"
+#include "platform/text.h"
+
+namespace kb::declarations {
+
+namespace {
+
+namespace fs = std::filesystem;
+using frame::Answer;
+using frame::Icon;
+using frame::logicalOf;
+using frame::numericOf;
+using frame::trimmedOf;
+
+constexpr const char* RunTables[] = {"Employee", "Employed", "Zap_Dek6", "Zap_Dek6D", "Zap_Dek627"};
+
+std::string fixed2(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", roundHalfAway(v, 2) + 0.0);
+    return buf;
+}
+
+// Copies of the run's tables (with their memo files), taken before the first
+// write and put back when the walk fails.
+class TableCopies {
+public:
+    explicit TableCopies(const fs::path& firm) : m_firm(firm)
+    {
+        m_dir = firm / ("~d6run" + std::to_string(::getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        for (const char* t : RunTables) {
+            const fs::path p = data::tablePath(firm, t);
+            Entry e{p, fs::exists(p)};
+            if (e.existed)
+                for (const fs::path& f : siblings(p))
+                    fs::copy_file(f, m_dir / f.filename(), fs::copy_options::overwrite_existing);
+            m_entries.push_back(e);
+        }
+    }
+    ~TableCopies()
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    void restore()
+    {
+        for (const Entry& e : m_entries) {
+            for (const fs::path& f : siblings(e.path))
+                fs::remove(f);
+            if (!e.existed)
+                continue;
+            for (const auto& c : fs::directory_iterator(m_dir)) {
+                const fs::path name = c.path().filename();
+                if (text::toUpper(name.stem().string()) == text::toUpper(e.path.stem().string()))
+                    fs::copy_file(c.path(), e.path.parent_path() / name, fs::copy_options::overwrite_existing);
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        fs::path path;
+        bool existed = false;
+    };
+    static std::vector<fs::path> siblings(const fs::path& table)
+    {
+        std::vector<fs::path> out;
+        if (!fs::exists(table.parent_path()))
+            return out;
+        const std::string stem = text::toUpper(table.stem().string());
+        for (const auto& c : fs::directory_iterator(table.parent_path()))
+            if (c.is_regular_file() && text::toUpper(c.path().stem().string()) == stem)
+                out.push_back(c.path());
+        return out;
+    }
+    fs::path m_firm, m_dir;
+    std::vector<Entry> m_entries;
+};
+
+std::string personName(const data::Record& row)
+{
+    return trimmedOf(row, "zkName") + " " + trimmedOf(row, "zkTate") + " " + trimmedOf(row, "zkFamil");
+}
+
+bool monthHasRecords(kb::dbf::Table& employee, int god, int mes)
+{
+    for (const data::Row& r : data::readRows(employee))
+        if (numericOf(r.record, "God") == god && numericOf(r.record, "Mes") == mes)
+            return true;
+    return false;
+}
+
+void deleteMonth(D1Records& d1, int god, int mes)
+{
+    for (kb::dbf::Table* t : {&d1.employee(), &d1.employed()})
+        for (const data::Row& r : data::readRows(*t))
+            if (numericOf(r.record, "God") == god && numericOf(r.record, "Mes") == mes)
+                t->remove(r.recno);
+}
+
+} // namespace
+
+std::string declarationResultText(const DeclarationResult& r, const std::string& d6FileName)
+{
+    const std::string crlf = "\r\n";
+    std::string s;
+    if (!r.d6.lSamoDek6) {
+        s += crlf + crlf;
+        s += "- общо персонал - " + std::to_string(r.staff) + "," + crlf;
+        s += "- предвидени за предаване - " + std::to_string(r.planned) + "," + crlf;
+        s += "- предадени успешно - " + std::to_string(r.transferred) + "," + crlf;
+        s += "- непредадени с проблеми - " + std::to_string(r.planned - r.transferred) + "," + crlf + crlf;
+        s += "- oсигурителен доход ДОО - " + fixed2(r.totals[0]) + "," + crlf;
+        s += "- доход социално подпомагане ДОО - " + fixed2(r.totals[1]) + "," + crlf;
+        s += "- доход временна неработоспособност ДОО - " + fixed2(r.totals[2]) + "," + crlf + crlf;
+        s += "- осигурителен доход ЗО - " + fixed2(r.totals[3]) + "," + crlf;
+        s += "- доход за временна неработоспособност ЗО - " + fixed2(r.totals[4]) + "," + crlf;
+        s += "- доход върху неплатен отпуск ЗО - " + fixed2(r.totals[5]) + ".";
+    }
+    const D6Sums& m = r.d6.main;
+    const D6Sums& g = r.d6.civil;
+    s += crlf + crlf + crlf + "Ако разпечатате ДЕКЛАРАЦИЯ образец 6 ще бъде изготвен файл " + d6FileName +
+         " папка NAP на съответната фирма със следните данни:" + crlf + crlf;
+    s += "- ДОО - " + fixed2(m.Doo + g.Doo) + "," + crlf;
+    s += "- Универсален фонд - " + fixed2(m.Unff + g.Unff) + "," + crlf;
+    s += "- Професионален фонд - " + fixed2(m.Ppf + g.Ppf) + "," + crlf;
+    s += "- Здравно осигуряване - " + fixed2(m.Zzo + g.Zzo) + "," + crlf;
+    s += "- ГВРС - " + fixed2(m.Gvz + g.Gvz) + "," + crlf;
+    s += "- Учителски фонд - " + fixed2(m.UchF + g.UchF);
+    const int payYear = r.d6.dDatPl.isEmpty() ? 0 : r.d6.dDatPl.year();
+    if (payYear <= 2013)
+        s += "," + crlf + "- Данък Общ Доход  - " + fixed2(m.Dan38 + g.Dan38);
+    return s + ".";
+}
+
+DeclarationResult runDeclarations(frame::ZFormc& z, const DeclarationOptions& options, const Date& today)
+{
+    DeclarationResult res;
+    frame::Prompter& prompter = z.prompter();
+    frame::ZPbl& ob = *z.oOb;
+    OsgPrf& doo = static_cast<OsgPrf&>(*z.Doo);
+    const int god = ob.CurGod, mes = ob.CurMes;
+    const fs::path firm = z.firmFolder;
+
+    std::optional<D1Records> d1;
+    d1.emplace(z, firm);
+
+    // Records of earlier months still pending.
+    {
+        int lastGod = 0, lastMes = 0;
+        bool any = false;
+        for (const data::Row& r : data::readRows(d1->employee()))
+            if (numericOf(r.record, "Transfer") == 0) {
+                const int g = static_cast<int>(numericOf(r.record, "God")), m = static_cast<int>(numericOf(r.record, "Mes"));
+                if (!any || g * 100 + m >= lastGod * 100 + lastMes)
+                    lastGod = g, lastMes = m;
+                any = true;
+            }
+        if (any && (lastGod != god || lastMes != mes) &&
+            prompter.ask("Има записи от предходни периоди, които не са маркирани като предадени в НАП. Желателно е да "
+                         "бъдат маркирани, защото ще участват в новата порция от данни! Да отстраня ли проблема?",
+                         Answer::Yes) == Answer::Yes)
+            for (const data::Row& r : data::readRows(d1->employee()))
+                data::replaceFields(d1->employee(), r.recno, {{"Transfer", data::Value(1.0)}});
+    }
+    if (text::trim(ob.Bulstat).empty()) {
+        std::string line(MsgNoBulstat);
+        line.back() = '.';
+        prompter.message("При опита ви за прехвъряне са открити следните грешки:\r\n" + line +
+                             "\r\nПрехвърлянето на данните няма да бъде извършено! Отстранете грешките и опитайте пак!",
+                         Icon::Stop);
+        return res;
+    }
+    const std::string monthName = mes >= 1 && mes <= 12 ? ob.Mesec[mes - 1] : std::string();
+    if (prompter.ask("ВНИМАНИЕ, ще предавате данните в програмата на НАП за месец " + monthName + " " +
+                         std::to_string(god) +
+                         " година. Тази точка трябва да се пуска след като са отразени всички изменения за месеца и "
+                         "са разпечатени необходимите ви документи. Да продължа ли?",
+                     Answer::No, Icon::Information) == Answer::No)
+        return res;
+    const bool monthDone = !options.onlyD6 && monthHasRecords(d1->employee(), god, mes);
+    if (monthDone && prompter.ask("Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?",
+                                  Answer::No, Icon::Question, frame::TitleStrong) == Answer::No)
+        return res;
+    res.ran = true;
+
+    D6Run& d6 = res.d6;
+    d6.dDatPl = options.payDate;
+    d6.nVidPl = z.oSm->SprAvans ? D6Kind::Advance : options.payKind;
+    d6.lSamoDek6 = options.onlyD6;
+    d6.nDodKor = options.artDodKor;
+    d6.erase = options.kor == 8;
+    D1Run d1run{god, mes, options.kor, options.onlyD6, {}};
+
+    TableCopies copies(firm);
+    data::Cursor& errors = doo.errorCursor("InfoErr");
+    errors.clear();
+    data::Cursor& persons = *z.wzPerson;
+    res.staff = static_cast<int>(persons.size());
+    std::string failedPerson;
+    try {
+        if (monthDone)
+            deleteMonth(*d1, god, mes);
+        for (std::size_t i = 0; i < persons.size(); ++i) {
+            failedPerson = trimmedOf(persons[i], "zpEgn") + " " + personName(persons[i]);
+            const std::string kind = trimmedOf(persons[i], "zpVidOsig");
+            z.wzPersonRow = i;
+            bool insured = logicalOf(persons[i], "zpTrNoi");
+            if (god >= 2014 && kind == "14") {
+                z.oSm->SumD();
+                insured = z.oSm->ZaplZap < ob.ZoMax;
+            }
+            if (!insured)
+                continue;
+            ++res.planned;
+            z.oSm->SumD();
+            z.oSm->SumA();
+            doo.Izch(std::to_string(god));
+            const payroll::ObstSum& sm = *z.oSm;
+            const bool passed = d6.erase || doo.chkProc(std::string("InfoErr"));
+            if (!passed) {
+                addFailedTax(d6, sm, kind, god);
+                continue;
+            }
+            D1Written w;
+            if (!options.onlyD6) {
+                w = d1->write(d1run);
+                if (w.outcome == D1Outcome::Transferred) {
+                    const std::string who = trimmedOf(persons[i], "zpEgn") + " " + personName(persons[i]);
+                    if (prompter.ask("Данните на " + who +
+                                         " за този месец вече са маркирани като предадени в НОИ. Даните на лицето "
+                                         "няма да участват във файла за предаване в НОИ. Ще продължите ли?",
+                                     Answer::Yes) == Answer::No)
+                        break;
+                    continue;
+                }
+                if (w.outcome == D1Outcome::PassedOver)
+                    continue;
+            }
+            ++res.transferred;
+            ++d6.transferred;
+            res.planned += w.earlier;
+            res.transferred += w.earlier;
+            d1run.transferred.insert(d1Key(trimmedOf(persons[i], "zpEgn"), std::atoi(kind.c_str())));
+            payroll::ObstSum& msm = *z.oSm;
+            if (d6.erase)
+                msm.KzoOb = msm.KzoSr = msm.KzoBB = msm.ZzoOb = msm.ZzoBB = msm.ZzoMz = 0;
+            res.totals[0] += msm.KzoOb + msm.Kzo22;
+            res.totals[1] += msm.KzoSr;
+            res.totals[2] += msm.KzoBB;
+            res.totals[3] += msm.ZzoOb;
+            res.totals[4] += msm.ZzoBB;
+            res.totals[5] += msm.ZzoMz;
+            if (kind != "12")
+                doo.NatrObS();
+            addFundSums(d6, doo, kind);
+            addTax(d6, msm, kind, god);
+            addEarlierShares(d6, doo, msm, ob, kind);
+            if (msm.Item_Akn("990") > 0)
+                addPreviousMonthCorrection(d6, doo, msm, ob, kind);
+        }
+        if (res.transferred > 0 || d6.lSamoDek6 || (god > 2007 && d6.main.Dan38 > 0)) {
+            if (data::tableExists(firm, "DAN_EMI") && res.transferred > 0)
+                res.transferred = d1->merge(god, mes);
+            d1.reset(); // the store opens the tables by itself
+            res.stored = storeD6(firm, d6, ob);
+            d1.emplace(z, firm);
+        }
+    } catch (const std::exception& e) {
+        d1.reset();
+        copies.restore();
+        res.failed = true;
+        prompter.message("Грешка при обработката на " + failedPerson + ": " + e.what() +
+                             "\r\nДанните за месеца не са променени.",
+                         Icon::Stop, frame::TitleError);
+        return res;
+    }
+    res.errors = errors;
+    res.d1 = writeD1File(z, *d1, today);
+    res.text = res.d1.resultText;
+    if (d6.lSamoDek6)
+        res.text.clear();
+    res.text += declarationResultText(res, d6FileName(ob.Bulstat, god, mes, today));
+    res.showResult = res.transferred > 0 || d6.lSamoDek6;
+    return res;
+}
+
+} // namespace kb::declarations

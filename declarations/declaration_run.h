@@ -1,0 +1,58 @@
+#pragma once
+
+// The monthly declaration run of the firm-data page, from 2009: every insured
+// employment of wzPerson is computed, profiled and checked; its Declaration 1
+// records are written and its contributions and tax added to Declaration 6;
+// then the month's Declaration 6 rows are stored and the Declaration 1 file
+// written. The five tables (Employee, Employed, Zap_Dek6, Zap_Dek6D,
+// Zap_Dek627) are copied before the first write; a failure in the walk of
+// the persons names the person and the error, puts them back and writes no
+// file.
+
+#include <optional>
+#include <string>
+
+#include "data/record.h"
+#include "declarations/d1_file.h"
+#include "declarations/d6_store.h"
+#include "platform/date.h"
+
+namespace kb::frame {
+class ZFormc;
+}
+
+namespace kb::declarations {
+
+// What the payment-date dialog gives the run.
+struct DeclarationOptions {
+    Date payDate;            // empty: accrued, not paid
+    int payKind = 3;         // 2 accrued and unpaid, 3 paid (1 in advance mode)
+    bool onlyD6 = false;
+    double artDodKor = 0;    // art. 49 remainder refunded from the previous month
+    int kor = 0;             // Declaration 1 record code: 0, 1 correction, 8 erase
+};
+
+struct DeclarationResult {
+    bool ran = false;        // the run got past its questions
+    bool failed = false;     // a person's error put the tables back
+    int staff = 0, planned = 0, transferred = 0;
+    // DOO insurable, social aid, incapacity; health insurable, incapacity, unpaid leave
+    double totals[6] = {};
+    D6Run d6;
+    bool stored = false;     // the Declaration 6 store ran
+    D1File d1;
+    std::string text;        // the result text of the result dialog
+    std::optional<data::Cursor> errors; // InfoErr: the persons whose checks failed
+    bool showResult = false; // the result dialog is due
+};
+
+inline constexpr std::string_view MsgNoBulstat = "- не е попълнен булстата в Общи данни,";
+
+// Runs the declarations of the firm's month (oOb.CurGod, oOb.CurMes), asking
+// through the context's prompter; `today` dates the files.
+DeclarationResult runDeclarations(frame::ZFormc& z, const DeclarationOptions& options, const Date& today);
+
+// The result text's lines after its first line.
+std::string declarationResultText(const DeclarationResult& r, const std::string& d6FileName);
+
+} // namespace kb::declarations

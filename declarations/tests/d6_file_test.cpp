@@ -1,0 +1,138 @@
+// The Declaration 6 record, compared byte for byte with tests/golden/
+// (KB_UPDATE_GOLDEN=1 rewrites them).
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "declarations/d1_file.h"
+#include "declarations/d6_file.h"
+#include "payroll/tests/fixture.h"
+#include "tests/support/recording_prompter.h"
+#include "tests/support/temp_dir.h"
+
+namespace kb::declarations::test {
+namespace {
+
+using payroll::test::ymd;
+
+const Date Today = ymd(2016, 4, 12);
+
+std::string readAll(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void expectGolden(const std::filesystem::path& file, const std::string& golden)
+{
+    const std::filesystem::path g = std::filesystem::path(KB_SOURCE_DIR) / "tests" / "golden" / golden;
+    const std::string got = readAll(file);
+    if (std::getenv("KB_UPDATE_GOLDEN")) {
+        std::ofstream(g, std::ios::binary) << got;
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(g)) << g;
+    EXPECT_EQ(got, readAll(g)) << golden;
+}
+
+D6Head firmHead()
+{
+    return {"121212121", "Фирма \"Звезда\", ЕООД с дълго име за проверка на отрязването до шестдесет знака", " info@zvezda.bg ",
+            "02/123,456 \"в.\""};
+}
+
+D6Block monthBlock()
+{
+    D6Block b;
+    b.month = 3;
+    b.year = 2016;
+    b.date = ymd(2016, 4, 30);
+    b.kind = 5;
+    b.Doo = 1234.5;
+    b.UchF = 0;
+    b.Unff = 0.754;
+    b.Ppf = -3;
+    b.Zzo = 321.1;
+    b.Gvz = 2.4;
+    return b;
+}
+
+TEST(D6File, Records)
+{
+    kb::testing::TempDir dir;
+    kb::test::RecordingPrompter prompter;
+    struct Case {
+        const char* golden;
+        D6Head head;
+        std::array<std::optional<D6Block>, 4> blocks;
+        std::string name;
+    };
+    D6Block civil = monthBlock();
+    civil.kind = 4;
+    civil.Doo = 40;
+    civil.Zzo = 16;
+    civil.Unff = civil.Gvz = civil.Ppf = 0;
+    D6Block earlier = monthBlock();
+    earlier.month = 2;
+    earlier.kkor = 1;
+    earlier.date = ymd(2016, 3, 31);
+    D6Block tax;
+    tax.month = 3;
+    tax.year = 2016;
+    tax.date = ymd(2016, 3, 31);
+    tax.kind = 8;
+    tax.Dan38 = 211.3;
+    D6Head cut = firmHead();
+    cut.nameLimit = 60;
+    D6Head person{"8001010000", "Иван Петров Иванов", "info@zvezda.bg", "0888"};
+    D6Block yearly;
+    yearly.month = 13;
+    yearly.year = 2016;
+    yearly.Doo = 300;
+    D6Block zero; // Make_D6 writes the block of a kind-5 row with nothing in it
+    zero.month = 3;
+    zero.year = 2016;
+    zero.date = ymd(2016, 4, 30);
+    zero.kind = 5;
+    const std::vector<Case> cases = {
+        {"d6_run_2016.txt", firmHead(), {monthBlock(), civil, earlier, tax}, d6FileName("121212121", 2016, 3, Today)},
+        {"d6_civil_only.txt", firmHead(), {std::nullopt, civil, std::nullopt, std::nullopt},
+         d6FileName("121212121", 2016, 3, Today)},
+        {"d6_make_month13.txt", person, {yearly, std::nullopt, std::nullopt, std::nullopt},
+         d6FileName("121212121", 2016, 13, Today, 0, "8001010000")},
+        {"d6_make_kind5.txt", cut, {zero, std::nullopt, std::nullopt, std::nullopt},
+         d6FileName("121212121", 2016, 3, Today, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        const D6File f = writeD6File(prompter, dir.path(), c.name, d6Line(c.head, c.blocks, DefaultProducerId));
+        ASSERT_TRUE(f.written);
+        EXPECT_EQ(f.path.parent_path().filename(), "NAP");
+        expectGolden(f.path, c.golden);
+    }
+    EXPECT_EQ(cases[0].name, "NRA62007_121212121_201603_20160412.TXT");
+    EXPECT_EQ(cases[2].name, "NRA62007_8001010000_201613_20160412.TXT");
+    EXPECT_EQ(cases[3].name, "NRA62007_121212121_201603_5_20160412.TXT");
+    EXPECT_TRUE(prompter.shown().empty());
+}
+
+TEST(D6File, FieldsAndFailure)
+{
+    const std::string empty = d6Line(D6Head{}, {}, "1");
+    EXPECT_EQ(std::count(empty.begin(), empty.end(), ','), 58);
+    EXPECT_EQ(empty, "\"\",\"\",0,\"\",\"\",\"\"," + std::string(52, ',') + "\"1\"");
+
+    kb::testing::TempDir dir;
+    kb::test::RecordingPrompter prompter;
+    std::filesystem::create_directories(dir.path() / "NAP" / "X.TXT"); // a folder where the file goes
+    const D6File f = writeD6File(prompter, dir.path(), "X.TXT", "x");
+    EXPECT_FALSE(f.written);
+    EXPECT_EQ(prompter.last().text, MsgFileNotCreated);
+}
+
+} // namespace
+} // namespace kb::declarations::test

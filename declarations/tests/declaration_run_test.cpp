@@ -1,0 +1,122 @@
+// The declaration run over a fixture firm's employments: the records, the
+// store, the file and the result, and a failure that puts the tables back.
+
+#include <gtest/gtest.h>
+
+#include "data/create_table.h"
+#include "data/table_access.h"
+#include "data/table_defs.h"
+#include "declarations/declaration_run.h"
+#include "declarations/tests/person_month.h"
+#include "frame/record_text.h"
+#include "platform/dbf/table.h"
+
+namespace kb::declarations::test {
+namespace {
+
+using frame::Answer;
+using frame::numericOf;
+using payroll::test::ymd;
+
+const Date Today = ymd(2016, 7, 12);
+
+struct RunFirm : PersonMonth {
+    RunFirm() : PersonMonth(2016, nullptr)
+    {
+        for (const char* egn : {"7501010001", "7601010002"}) {
+            Person p = checkedEmployee();
+            p.egn = egn;
+            add(p);
+        }
+        for (const char* t : {"Employee", "Employed"})
+            data::createTable(firm.folder(), data::tableDef(t)).close();
+        ob().Bulstat = "121212121";
+        ob().ZoMax = 2600;
+    }
+    std::vector<data::Row> rows(const char* table)
+    {
+        if (!data::tableExists(firm.folder(), table))
+            return {};
+        kb::dbf::Table t = data::openTable(firm.folder(), table);
+        return data::readRows(t);
+    }
+    DeclarationOptions options() const
+    {
+        DeclarationOptions o;
+        o.payDate = ymd(2016, 7, 10);
+        return o;
+    }
+    bool napHasFiles() const { return std::filesystem::exists(firm.folder() / "NAP") && !std::filesystem::is_empty(firm.folder() / "NAP"); }
+};
+
+TEST(DeclarationRun, AMonth)
+{
+    RunFirm f;
+    f.firm.prompter.script({Answer::Yes}); // the confirmation
+    const DeclarationResult r = runDeclarations(f.firm.z(), f.options(), Today);
+    ASSERT_TRUE(r.ran);
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(r.staff, 3);
+    EXPECT_EQ(r.planned, 3);
+    EXPECT_EQ(r.transferred, 3);
+    EXPECT_TRUE(r.stored);
+    EXPECT_TRUE(r.d1.written);
+    EXPECT_TRUE(r.showResult);
+    EXPECT_EQ(f.rows("Employee").size(), 3u);
+    const auto dek6 = f.rows("Zap_Dek6");
+    ASSERT_EQ(dek6.size(), 1u);
+    EXPECT_EQ(numericOf(dek6[0].record, "Mes"), 6);
+    EXPECT_EQ(numericOf(dek6[0].record, "VidPl"), 5);
+    EXPECT_GT(numericOf(dek6[0].record, "Doo"), 0);
+    EXPECT_NEAR(numericOf(dek6[0].record, "Doo"), r.d6.main.Doo, 0.005);
+    EXPECT_TRUE(r.text.starts_with("Изготвен е текстови файл NAP\\EMPL2015_121212121_201606_20160712.TXT"));
+    EXPECT_NE(r.text.find("\r\n- общо персонал - 3,\r\n- предвидени за предаване - 3,\r\n- предадени успешно - 3,"),
+              std::string::npos);
+    EXPECT_NE(r.text.find("файл NRA62007_121212121_201606_20160712.TXT папка NAP"), std::string::npos);
+    EXPECT_TRUE(r.text.ends_with("- Учителски фонд - 0.00."));
+
+    // Again: the month's records are there, so the run asks before it
+    // replaces them; No leaves everything.
+    f.firm.prompter.script({Answer::Yes, Answer::No});
+    const DeclarationResult again = runDeclarations(f.firm.z(), f.options(), Today);
+    EXPECT_FALSE(again.ran);
+    EXPECT_EQ(f.firm.prompter.last().text,
+              "Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?");
+    EXPECT_EQ(f.rows("Employee").size(), 3u);
+}
+
+TEST(DeclarationRun, AFailurePutsTheTablesBack)
+{
+    RunFirm f;
+    data::createTable(f.firm.folder(), data::tableDef("Zap_Dek6")).close();
+    kb::dbf::OpenOptions exclusive;
+    exclusive.access = kb::dbf::Access::Exclusive;
+    kb::dbf::Table held = data::openTable(f.firm.folder(), "Zap_Dek6", exclusive); // another user
+    f.firm.prompter.script({Answer::Yes});
+    const DeclarationResult r = runDeclarations(f.firm.z(), f.options(), Today);
+    held.close();
+    EXPECT_TRUE(r.failed);
+    EXPECT_TRUE(f.firm.prompter.last().text.starts_with("Грешка при обработката на "));
+    EXPECT_TRUE(f.rows("Employee").empty());
+    EXPECT_TRUE(f.rows("Employed").empty());
+    EXPECT_TRUE(f.rows("Zap_Dek6").empty());
+    EXPECT_FALSE(f.napHasFiles());
+}
+
+TEST(DeclarationRun, Refusals)
+{
+    RunFirm f;
+    f.ob().Bulstat.clear();
+    EXPECT_FALSE(runDeclarations(f.firm.z(), f.options(), Today).ran);
+    EXPECT_EQ(f.firm.prompter.last().text,
+              "При опита ви за прехвъряне са открити следните грешки:\r\n- не е попълнен булстата в Общи данни.\r\n"
+              "Прехвърлянето на данните няма да бъде извършено! Отстранете грешките и опитайте пак!");
+    f.ob().Bulstat = "121212121";
+    f.firm.prompter.script({Answer::No});
+    EXPECT_FALSE(runDeclarations(f.firm.z(), f.options(), Today).ran);
+    EXPECT_TRUE(f.rows("Employee").empty());
+    EXPECT_FALSE(f.napHasFiles());
+}
+
+} // namespace
+} // namespace kb::declarations::test
