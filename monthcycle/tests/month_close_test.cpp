@@ -1,0 +1,340 @@
+#include "monthcycle/month_close.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+
+#include "data/table_access.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "monthcycle/close_recovery.h"
+#include "payroll/obst_sum.h"
+#include "payroll/tests/fixture.h"
+#include "platform/dbf/firm_lock.h"
+#include "platform/dbf/leftovers.h"
+#include "platform/dbf/table.h"
+#include "tests/support/temp_dir.h"
+
+namespace kb::monthcycle {
+namespace {
+
+namespace fs = std::filesystem;
+using data::Value;
+using frame::Answer;
+using payroll::test::Firm;
+using payroll::test::Person;
+
+class RecordingHost final : public CloseHost {
+public:
+    std::vector<bool> toolbar;
+    int reopened = 0;
+    std::vector<CalendarProposal> proposals;
+    // Days the user turns over in every dialog (from 1).
+    std::vector<int> toggle;
+
+    void setToolbar(bool on) override { toolbar.push_back(on); }
+    void reopenFirm() override { ++reopened; }
+    std::string nextCalendar(const CalendarProposal& p) override
+    {
+        proposals.push_back(p);
+        std::string d = p.vidDen;
+        for (int day : toggle)
+            d[static_cast<std::size_t>(day - 1)] = d[static_cast<std::size_t>(day - 1)] == '1' ? '0' : '1';
+        return d;
+    }
+};
+
+// Name, size and hash: a difference shows short.
+std::map<std::string, std::pair<std::size_t, std::size_t>> filesOf(const fs::path& folder)
+{
+    std::map<std::string, std::pair<std::size_t, std::size_t>> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file() && e.path().filename() != dbf::FirmLock::FileName) {
+            const std::string b = kb::testing::readFile(e.path());
+            out[e.path().filename().string()] = {b.size(), std::hash<std::string>{}(b)};
+        }
+    return out;
+}
+
+std::vector<data::Record> rows(const fs::path& folder, std::string_view table)
+{
+    auto t = data::openTable(folder, table);
+    std::vector<data::Record> out;
+    for (auto& r : data::readRows(t))
+        out.push_back(r.record);
+    return out;
+}
+
+void touch(const fs::path& p)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+}
+
+Person employee(std::string egn)
+{
+    Person p;
+    p.egn = std::move(egn);
+    p.percents = payroll::test::percents2024();
+    p.akn = {payroll::test::line("001")};
+    p.aku = {payroll::test::line(" 50"), payroll::test::line(" 52"), payroll::test::line(" 55"),
+             payroll::test::line(" 58"), payroll::test::line(" 60")};
+    return p;
+}
+
+class Close : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (Firm::builtTemplate().empty())
+            GTEST_SKIP() << "the build made no template firm";
+    }
+    Firm& open(std::vector<Person> persons = {employee("8001010000"), employee("8102020000")})
+    {
+        m_firm = std::make_unique<Firm>(payroll::test::december2026());
+        m_firm->useTemplate(Firm::builtTemplate());
+        m_firm->open();
+        for (const Person& p : persons)
+            m_firm->storePerson(p);
+        m_firm->buildCursor();
+        return *m_firm;
+    }
+    std::unique_ptr<Firm> m_firm;
+    RecordingHost host;
+};
+
+TEST_F(Close, RefusalsAndNoLeaveEveryFileAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Firm&, std::optional<dbf::FirmLock>&)> arrange;
+        std::vector<Answer> answers;
+        CloseResult result;
+        std::string lastText;
+    };
+    const std::vector<Case> cases = {
+        {"another user holds the firm",
+         [](Firm& f, std::optional<dbf::FirmLock>& other) {
+             f.z().firmLock = std::make_shared<dbf::FirmLock>(f.folder(), dbf::FirmLock::Mode::Shared);
+             other.emplace(f.folder(), dbf::FirmLock::Mode::Shared);
+         },
+         {}, CloseResult::Refused, std::string(MsgCloseOtherUser)},
+        {"advance mode", [](Firm& f, auto&) { f.sm().SprAvans = true; }, {}, CloseResult::Refused,
+         std::string(MsgCloseAdvanceMode)},
+        {"No at the confirmation", [](Firm&, auto&) {}, {Answer::No}, CloseResult::Declined, ""},
+        {"an archive of January as ZIP, No",
+         [](Firm& f, auto&) { touch(f.folder() / "ARXIVY" / "VL_F001_202701-x.ZIP"); },
+         {Answer::No}, CloseResult::Declined, std::string(MsgCloseArchiveExists)},
+        {"an archive of January only as ARJ, No",
+         [](Firm& f, auto&) { touch(f.folder() / "ARXIVY" / "vl_f001_202701-1.arj"); },
+         {Answer::No}, CloseResult::Declined, std::string(MsgCloseArchiveExists)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = RecordingHost();
+        Firm& f = open();
+        std::optional<dbf::FirmLock> other;
+        c.arrange(f, other);
+        const auto before = filesOf(f.folder());
+        for (Answer a : c.answers)
+            f.prompter.script({a});
+        EXPECT_EQ(closeMonth(f.z(), host), c.result);
+        EXPECT_EQ(filesOf(f.folder()), before);
+        EXPECT_FALSE(fs::exists(f.folder() / "BackUp"));
+        ASSERT_FALSE(f.prompter.shown().empty());
+        if (!c.lastText.empty())
+            EXPECT_EQ(f.prompter.shown().back().text, c.lastText);
+        EXPECT_EQ(host.toolbar, (std::vector<bool>{false, true}));
+        EXPECT_EQ(host.reopened, c.result == CloseResult::Refused && other ? 1 : 0);
+    }
+}
+
+TEST_F(Close, TheConfirmationStartsWithTheWarningLines)
+{
+    Firm& f = open();
+    f.prompter.script({Answer::No});
+    closeMonth(f.z(), host);
+    // No annual accumulation of December and no Declaration 1 files.
+    EXPECT_EQ(f.prompter.shown().back().text, std::string(WarnNoAnnual) + "\r\n" + std::string(WarnNoDecl1) +
+                                                  "\r\n" + std::string(MsgCloseConfirm));
+    EXPECT_EQ(f.prompter.shown().back().defaultAnswer, Answer::No);
+}
+
+TEST(ProposeDays, HolidaysOverWeekdays)
+{
+    kb::testing::TempDir dir;
+    const fs::path np = dir.path() / "NP2027.DBF";
+    {
+        auto t = dbf::Table::create(np, {dbf::FieldDef::C("Mes", 2), dbf::FieldDef::C("Den", 2),
+                                         dbf::FieldDef::L("Vid")});
+        t.append({kb::Scalar(std::string(" 1")), kb::Scalar(std::string(" 9")), kb::Scalar(false)}); // a Saturday worked
+        t.append({kb::Scalar(std::string(" 1")), kb::Scalar(std::string(" 6")), kb::Scalar(true)});  // a Wednesday off
+        t.append({kb::Scalar(std::string(" 2")), kb::Scalar(std::string(" 1")), kb::Scalar(true)});  // another month
+    }
+    // January 2027 begins on a Friday.
+    const std::string weekdays = "1001111100111110011111001111100";
+    EXPECT_EQ(proposeDays(2027, 1, dir.path() / "missing.DBF"), weekdays);
+    std::string expected = weekdays;
+    expected[8] = '1';
+    expected[5] = '0';
+    EXPECT_EQ(proposeDays(2027, 1, np), expected);
+}
+
+TEST_F(Close, DecemberIntoJanuary)
+{
+    Firm& f = open();
+    host.toggle = {4};
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    EXPECT_FALSE(closeInterrupted(f.folder()));
+
+    const data::Record cnfg = rows(f.folder(), "zCnfg").front();
+    EXPECT_EQ(cnfg.get("c_Month").asNumber(), 1);
+    EXPECT_EQ(cnfg.get("c_God").asNumber(), 2027);
+    EXPECT_EQ(cnfg.get("c_BrDni").asNumber(), 31);
+    EXPECT_TRUE(cnfg.get("c_Prik").asLogical());
+    EXPECT_EQ(cnfg.get("c_GrDog").asNumber(), 0);
+
+    // Every calendar kind got its January row, with the user's change.
+    ASSERT_FALSE(host.proposals.empty());
+    int january = 0;
+    for (const auto& r : rows(f.folder(), "zKalen")) {
+        const int god = std::stoi(r.get("God").asText()), mes = std::stoi(r.get("Mes").asText());
+        if (god == 2027 && mes == 1) {
+            ++january;
+            EXPECT_EQ(std::string(text::trim(r.get("Vid_Den").asText())), "1000111100111110011111001111100");
+            EXPECT_EQ(r.get("RabDni").asNumber(), 20);
+        }
+        if (god == 2026 && mes == 12)
+            EXPECT_EQ(r.get("KMinZap").asNumber(), f.z().oOb->MinZapl);
+    }
+    EXPECT_EQ(january, static_cast<int>(host.proposals.size()));
+    EXPECT_EQ(host.proposals.front().year, 2027);
+
+    // The snapshot of December, one row per employment.
+    EXPECT_EQ(rows(f.folder(), "AllPerson").size(), 2u);
+    EXPECT_NE(f.prompter.shown().back().text.find("2027 г."), std::string::npos);
+    EXPECT_EQ(host.reopened, 1);
+}
+
+TEST_F(Close, ClosingTheSameMonthAgainReplacesItsSnapshot)
+{
+    Firm& f = open();
+    kb::testing::TempDir keep;
+    const fs::path saved = keep.path();
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    fs::copy_file(f.folder() / "ALLPERSON.DBF", saved / "ALLPERSON.DBF");
+    // As after a restore of December: the tables of December, the snapshot kept.
+    m_firm.reset();
+    Firm& g = open();
+    fs::copy_file(saved / "ALLPERSON.DBF", g.folder() / "ALLPERSON.DBF");
+    g.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(g.z(), host), CloseResult::Closed);
+    EXPECT_EQ(rows(g.folder(), "AllPerson").size(), 2u);
+}
+
+// A child that closes the month and dies at the k-th write of the store.
+class DyingIo final : public dbf::Io {
+public:
+    explicit DyingIo(long at) : m_at(at) {}
+    long count = 0;
+    std::unique_ptr<dbf::File> open(const fs::path& p, dbf::OpenFor how) override
+    {
+        return std::make_unique<F>(m_base->open(p, how), *this);
+    }
+    void rename(const fs::path& a, const fs::path& b, bool r) override
+    {
+        tick();
+        m_base->rename(a, b, r);
+    }
+    void remove(const fs::path& p) override
+    {
+        tick();
+        m_base->remove(p);
+    }
+    void tick()
+    {
+        if (++count == m_at)
+            ::_exit(77);
+    }
+
+private:
+    struct F final : dbf::File {
+        F(std::unique_ptr<dbf::File> f, DyingIo& io) : f(std::move(f)), io(io) {}
+        std::size_t read(std::uint64_t o, void* b, std::size_t n) override { return f->read(o, b, n); }
+        void write(std::uint64_t o, const void* b, std::size_t n) override
+        {
+            io.tick();
+            f->write(o, b, n);
+        }
+        std::uint64_t size() override { return f->size(); }
+        void truncate(std::uint64_t s) override
+        {
+            io.tick();
+            f->truncate(s);
+        }
+        void sync() override { f->sync(); }
+        bool lock(std::uint64_t o, std::uint64_t l, dbf::LockType t, bool w) override { return f->lock(o, l, t, w); }
+        bool isAt(const fs::path& p) override { return f->isAt(p); }
+        std::unique_ptr<dbf::File> f;
+        DyingIo& io;
+    };
+    std::shared_ptr<dbf::Io> m_base = dbf::posixIo();
+    long m_at;
+};
+
+TEST_F(Close, AKilledClosingOpensAsBeforeAndClosesAgainAsAnUninterruptedOne)
+{
+    // The uninterrupted closing and how many writes it makes.
+    long total = 0;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> closed;
+    {
+        Firm& f = open();
+        auto io = std::make_shared<DyingIo>(-1);
+        CloseOptions o;
+        o.io = io;
+        f.prompter.script({Answer::Yes});
+        ASSERT_EQ(closeMonth(f.z(), host, o), CloseResult::Closed);
+        total = io->count;
+        closed = filesOf(f.folder());
+        m_firm.reset();
+    }
+    ASSERT_GT(total, 10);
+    for (long k = 1; k <= total; k += std::max(1L, total / 10)) {
+        SCOPED_TRACE("killed at write " + std::to_string(k) + " of " + std::to_string(total));
+        Firm& f = open();
+        const auto before = filesOf(f.folder());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            f.prompter.script({Answer::Yes});
+            CloseOptions o;
+            o.io = std::make_shared<DyingIo>(k);
+            try {
+                closeMonth(f.z(), host, o);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+        kb::test::RecordingPrompter prompter;
+        ASSERT_TRUE(repairInterruptedClose(f.folder(), prompter));
+        dbf::removeLeftovers(f.folder());
+        EXPECT_EQ(filesOf(f.folder()), before);
+        // Closed again, the firm is as after a closing that nobody stopped.
+        m_firm->buildCursor();
+        f.prompter.script({Answer::Yes});
+        ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+        EXPECT_EQ(filesOf(f.folder()), closed);
+    }
+}
+
+} // namespace
+} // namespace kb::monthcycle
