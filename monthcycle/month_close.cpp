@@ -1,5 +1,7 @@
 #include "monthcycle/month_close.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "platform/dbf/firm_lock.h"
 #include "platform/dbf/io.h"
 #include "platform/dbf/table.h"
+#include "platform/number.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -88,6 +91,56 @@ bool anyFile(const fs::path& folder, std::string_view prefix, std::initializer_l
     return false;
 }
 
+// Date of a row's field; the empty date for anything else.
+Date dateOf(const data::Record& r, std::string_view field)
+{
+    return r.has(field) && r.get(field).isDate() ? r.get(field).asDate() : Date();
+}
+
+double numberOf(const data::Record& r, std::string_view field)
+{
+    return r.has(field) && r.get(field).isNumber() ? r.get(field).asNumber() : 0.0;
+}
+
+// A ratio whose divisor is 0 counts as 0: nothing infinite or NaN is stored.
+double ratio(double a, double b)
+{
+    return b == 0 ? 0.0 : a / b;
+}
+
+// The newest month in front of a six-month history of `width` characters a month.
+std::string pushHistory(const std::string& value, const std::string& history, std::size_t width)
+{
+    std::string h = value + history;
+    if (h.size() > width * 6)
+        h.resize(width * 6);
+    return h;
+}
+
+std::string amount11(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%11.2f", roundHalfAway(v, 2));
+    return buf;
+}
+
+std::string days2(double v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%2d", static_cast<int>(roundHalfAway(v, 0)));
+    return buf;
+}
+
+// Re-hired in the same or the next month after leaving (Nap_Post_2).
+bool Nap_Post_2(const Date& hire, const Date& leaving)
+{
+    if (hire.isEmpty() || leaving.isEmpty() || !(hire > leaving))
+        return false;
+    const int h = hire.year() * 12 + static_cast<int>(hire.month());
+    const int l = leaving.year() * 12 + static_cast<int>(leaving.month());
+    return h == l || h == l + 1;
+}
+
 // Restores the toolbar on every path out.
 struct ToolbarGuard {
     CloseHost& host;
@@ -112,7 +165,11 @@ private:
     void minima();
     void calendars();
     void snapshotAndRoll();
-    void rollForward(std::size_t row);
+    // The employment's month rolled into oSm; false when the employment is
+    // removed instead.
+    bool rollForward(std::size_t row);
+    void afterSave(std::size_t row);
+    void removeEmployment(const std::string& egn, const std::string& parent);
     void newPeriod();
     dbf::Table open(std::string_view name) { return data::openTable(m_folder, name, m_tableOptions); }
 
@@ -125,6 +182,10 @@ private:
     int m_curGod = 0, m_curMes = 0;
     int m_g = 0, m_m = 0;
     double m_workingDaysAtStart = 0;
+    // What the employment's roll-forward leaves for the writes after its save.
+    bool m_insured = true;
+    bool m_clearLeaving = false;
+    bool m_remove = false;
 };
 
 CloseResult Closing::run()
@@ -331,36 +392,121 @@ void Closing::snapshotAndRoll()
         r.set("God", Value(double(m_curGod)));
         r.set("Mes", Value(double(m_curMes)));
         data::appendRecord(snap, r);
-        rollForward(i);
-        // The roll-forward of the employment (left before the month: none).
-        const Date nap = person.get("zpDataNap").type() == data::ValueType::Date ? person.get("zpDataNap").asDate()
-                                                                                  : Date();
-        if (!nap.isEmpty() && nap < m_z.oOb->BegDat)
+        if (!rollForward(i))
             continue;
         if (store.save(true, std::nullopt, false) != payroll::SaveResult::Saved)
             throw std::runtime_error("Месецът на " + txt(person.get("zpEgn")) + " не е записан.");
+        afterSave(i);
     }
 }
 
-void Closing::rollForward(std::size_t row)
+bool Closing::rollForward(std::size_t row)
 {
     const data::Record& person = (*m_z.wzPerson)[row];
-    m_z.Egn = txt(person.get("zpEgn"));
-    m_z.Par = txt(person.get("zpParent"));
+    const std::string egn = txt(person.get("zpEgn"));
+    const std::string parent = txt(person.get("zpParent"));
+    const Date hire = dateOf(person, "zpDataPost");
+    const Date nap = dateOf(person, "zpDataNap");
+    const std::string vidOsig = txt(person.get("zpVidOsig"));
+    const frame::ZPbl& ob = *m_z.oOb;
+    const Date first = ob.EndDat.addDays(1);
+    const Date last = *Date::fromYmd(m_g, static_cast<unsigned>(m_m),
+                                     static_cast<unsigned>(calendar::Kalen::LDOfM(m_m, m_g)));
+    const bool newYear = m_g != m_curGod;
+    m_insured = !person.has("zpTrNoi") || !person.get("zpTrNoi").isLogical() || person.get("zpTrNoi").asLogical();
+    m_clearLeaving = false;
+    m_remove = false;
+
+    // Left before the closed month: from 2007 the employment goes.
+    if (!nap.isEmpty() && nap < ob.BegDat && m_curGod >= 2007) {
+        removeEmployment(egn, parent);
+        return false;
+    }
+
+    m_z.Egn = egn;
+    m_z.Par = parent;
     m_z.wzPersonRow = row;
     payroll::ObstSum& sm = *m_z.oSm;
     sm.SumD();
     sm.SumA();
+    const double W = m_z.oKal->RabDni;
+    const double rabVrem = numberOf(person, "zpRabVrem");
+    const double i27 = sm.KzoOb + sm.KzoBB + sm.KzoSr;
+    const std::string gp = ob.TablS("GP"), mg = ob.TablS("MG");
+    const bool register_ = data::tableExists(m_folder, "NachOtp");
+    auto inList = [](const std::string& list, const std::string& vid) {
+        return list.find(text::padRight(vid, 3) + ",") != std::string::npos;
+    };
+    auto vidOf = [&](const payroll::Line& l, bool accrual) -> std::string {
+        const int k = accrual ? m_z.oN->SeekKod(l.code()) : m_z.oU->SeekKod(l.code());
+        if (k < 1)
+            return std::string();
+        return accrual ? m_z.oN->Vid[static_cast<std::size_t>(k - 1)] : m_z.oU->Vid[static_cast<std::size_t>(k - 1)];
+    };
+
+    // Leave use of the month, from the stored rights.
+    const double storedMinOtp = sm.MinOtp, storedBrut11 = sm.Brut11;
+    if (!(!nap.isEmpty() && nap < ob.BegDat)) {
+        for (const payroll::Line& l : sm.Akn) {
+            const std::string vid = std::string(text::trim(vidOf(l, true)));
+            const double days = l.number(8);
+            if (vid == "030" || vid == "031")
+                sm.INpOtp += days;
+            if (inList(gp, vid) && sm.RPlOtp != 0)
+                sm.IPlOtp += days;
+            if (!register_ && inList(mg, vid)) {
+                sm.MinOtp -= days;
+                sm.Brut11 -= roundHalfAway(ratio(days * storedBrut11, storedMinOtp), 2);
+            }
+        }
+        // December: the year's leave left goes to the past years' leave.
+        if (m_curMes == 12 && W > 0) {
+            const double left = sm.RPlOtp - sm.IPlOtp;
+            if (!register_) {
+                const double daily = std::max(ratio(ratio(ratio(sm.GOtpBrut, sm.GOtpOtrD), rabVrem) * sm.GOtpRabD, W),
+                                              ratio(ob.MinZapl, W) / 8);
+                sm.Brut11 += roundHalfAway(daily * rabVrem * left, 2);
+            }
+            sm.MinOtp += left;
+            sm.IPlOtp = 0;
+        }
+        // The leave base month.
+        const bool byDays = sm.V11_Po_Dni;
+        if ((sm.OtrabDni > 9 || (byDays && sm.OtrabDni > 0)) && vidOsig != "14" && vidOsig != "27" &&
+            vidOsig != "12") {
+            sm.GOtpMes = m_curMes;
+            sm.GOtpGod = m_curGod;
+            sm.GOtpRabD = W;
+            sm.GOtpOtrD = sm.OtrabDni;
+            sm.GOtpBrut = sm.OsnZap;
+            sm.GOtpRabVr = rabVrem;
+        }
+    }
+    if (newYear)
+        sm.NeobMin = 0;
+
+    // The six-month sick-leave base gets the closed month in front.
+    auto dn = [&](std::size_t i) { return i < sm.aNoiDn.size() ? sm.aNoiDn[i] : 0.0; };
+    auto st = [&](std::size_t i) { return i < sm.aNoiSt.size() ? sm.aNoiSt[i] : 0.0; };
+    const double noiDays = dn(0) + dn(1) + dn(2) + dn(3) + dn(4);
+    sm.OsigDoh = pushHistory(amount11(sm.KzoOb), sm.OsigDoh, 11);
+    sm.OsigZap = pushHistory(amount11(std::min({sm.KzoOb, sm.OblSum - sm.LOsg - sm.IzDod, ob.ZoMax})), sm.OsigZap, 11);
+    sm.OsigBol = pushHistory(amount11(st(1)), sm.OsigBol, 11);
+    sm.OsigBolD = pushHistory(days2(dn(1)), sm.OsigBolD, 2);
+    sm.OsigOtrD = pushHistory(days2(dn(0)), sm.OsigOtrD, 2);
+    sm.OsigDrD = pushHistory(days2(nap.isEmpty() ? dn(2) + dn(3) + dn(4) : W - noiDays), sm.OsigDrD, 2);
+    sm.OsigBlDr = pushHistory(days2(sm.BolOtrab), sm.OsigBlDr, 2);
+    sm.OsigMinZ = pushHistory(amount11(ob.MinZapl), sm.OsigMinZ, 11);
+    sm.BolDoo = newYear ? 0 : sm.BolOtrab;
+
+    // The new month's calendar and the month recomputed over it.
     const std::string kind = txt(person.get("zpKod_Kal"));
     m_z.oKal->FillKal(str(m_g, 4) + str(m_m, 2) + kind);
     sm.RabDni = m_z.oKal->RabDni;
     sm.SumA();
     sm.OtrabDni = m_z.oKal->RabDni;
 
-    const Date first = *Date::fromYmd(m_g, static_cast<unsigned>(m_m), 1);
-    const Date last = *Date::fromYmd(m_g, static_cast<unsigned>(m_m),
-                                     static_cast<unsigned>(calendar::Kalen::LDOfM(m_m, m_g)));
-    const std::string gp = m_z.oOb->TablS("GP"), mg = m_z.oOb->TablS("MG");
+    // The items carried by their fields' rules.
     std::vector<CarryKind> accrualKinds, deductionKinds;
     auto kindsOf = [&](const auto& rek, bool accrual, std::vector<CarryKind>& out) {
         out.clear();
@@ -370,8 +516,7 @@ void Closing::rollForward(std::size_t row)
             c.prk = rek.Prk[k];
             if constexpr (requires { rek.Ots; })
                 c.absence = accrual && k < rek.Ots.size() && rek.Ots[k];
-            const std::string v3 = text::padRight(c.vid, 3);
-            c.leave = gp.find(v3 + ",") != std::string::npos || mg.find(v3 + ",") != std::string::npos;
+            c.leave = inList(gp, std::string(text::trim(c.vid))) || inList(mg, std::string(text::trim(c.vid)));
             const std::string& vhd = rek.Vhd[k];
             for (std::size_t p = 0; p + 3 <= vhd.size(); p += 3) {
                 const std::string code = vhd.substr(p, 3);
@@ -388,25 +533,115 @@ void Closing::rollForward(std::size_t row)
     month.last = last;
     month.workingDays = [&](Date a, Date b) { return double(m_z.oKal->DniOts(a, b)); };
     month.izDod = sm.IzDod;
-    month.gotpRabD = m_z.wzPerson->at(row).has("GOtpRabD") ? m_z.wzPerson->at(row).get("GOtpRabD").asNumber() : 0;
+    month.gotpRabD = sm.GOtpRabD;
     month.otrabDni = &sm.OtrabDni;
-    const std::vector<std::string>* codes = &m_z.oN->Kod;
-    const std::vector<CarryKind>* table = &accrualKinds;
+    bool accruals = true;
     month.kindOf = [&](std::string_view code) -> const CarryKind* {
-        for (std::size_t k = 0; k < codes->size(); ++k)
-            if (text::trim((*codes)[k]) == text::trim(code))
-                return &(*table)[k];
-        return nullptr;
+        const int k = accruals ? m_z.oN->SeekKod(code) : m_z.oU->SeekKod(code);
+        if (k < 1)
+            return nullptr;
+        return accruals ? &accrualKinds[static_cast<std::size_t>(k - 1)]
+                        : &deductionKinds[static_cast<std::size_t>(k - 1)];
     };
     carryAccruals(sm.Akn, month);
-    codes = &m_z.oU->Kod;
-    table = &deductionKinds;
+    accruals = false;
     carryDeductions(sm.Aku, month);
     sm.Broj_N = static_cast<int>(sm.Akn.size());
     sm.Broj_U = static_cast<int>(sm.Aku.size());
+
+    // Leave rights of the new year.
+    const bool contractKind = vidOsig == "14" || vidOsig == "12" || vidOsig == "27" || vidOsig == "28";
+    if (contractKind) {
+        sm.RNpOtp = sm.INpOtp = sm.NOtpDopal = 0;
+    } else if (newYear) {
+        const bool hiredInYear = !hire.isEmpty() && ob.BegGod <= hire && hire <= ob.EndGod;
+        if (sm.RPlOtp < ob.DefOtp && hiredInYear && nap.isEmpty())
+            sm.RPlOtp = ob.DefOtp;
+        sm.RNpOtp = 30;
+        sm.INpOtp = 0;
+        sm.NOtpDopal = 0;
+    }
+
+    // The year's taxable income, then the other employers' month cleared.
+    if (!newYear) {
+        if ((vidOsig == "10" || vidOsig == "14") && m_curGod >= 2006)
+            sm.NeobMin += sm.GrDogSum - sm.GrDogRdi + sm.DrOblDoh;
+        else
+            sm.NeobMin += sm.OblSum + sm.DrOblDoh;
+    }
+    sm.DrOblDoh = sm.DrDOD = sm.ZaplZap = sm.DrLDOO = sm.DrLZO = sm.DrLPKB = sm.DrDobO = sm.DrDobZ = 0;
+
+    // Leaving in the closed month: an empty new month, not insured; a
+    // re-hire in the same or the next month keeps going.
+    if (!nap.isEmpty() && nap < first) {
+        if (!Nap_Post_2(hire, nap)) {
+            sm.Akn.clear();
+            sm.Aku.clear();
+            sm.Broj_N = sm.Broj_U = 0;
+            sm.OtrabDni = 0;
+            sm.ZaplZap = (ob.BegDat <= nap && nap < ob.EndDat) ? i27 : 0;
+            sm.BrDeca = 0;
+            m_insured = false;
+            m_remove = vidOsig == "10" || vidOsig == "14" || vidOsig == "12" || vidOsig == "90";
+        } else {
+            m_clearLeaving = true;
+        }
+    }
     sm.SumA();
-    if (m_g != m_curGod)
-        sm.NeobMin = 0;
+    return true;
+}
+
+void Closing::afterSave(std::size_t row)
+{
+    const data::Record& person = (*m_z.wzPerson)[row];
+    const std::string egn = txt(person.get("zpEgn"));
+    const std::string parent = txt(person.get("zpParent"));
+    if (m_remove) {
+        removeEmployment(egn, parent);
+        return;
+    }
+    const payroll::ObstSum& sm = *m_z.oSm;
+    {
+        auto t = open("zMesIzm");
+        for (const auto& r : data::readRows(t))
+            if (txt(r.record.get("zmEgn")) == egn && txt(r.record.get("zmParent")) == parent) {
+                data::Changes c = {{"RealKom", Value(0.0)}, {"Dni_Kom_F", Value(0.0)}, {"KomSum", Value(0.0)}};
+                if (!m_insured)
+                    c.push_back({"BrDeca", Value(std::string("  "))});
+                data::replaceFields(t, r.recno, c);
+                break;
+            }
+    }
+    auto t = open("zPerson");
+    for (const auto& r : data::readRows(t))
+        if (txt(r.record.get("zpEgn")) == egn && txt(r.record.get("zpParent")) == parent) {
+            data::Changes c = {{"zpTrNoi", Value(m_insured)}};
+            if (sm.LNewZap)
+                c.push_back({"zpOsnZap", Value(sm.NewZap)});
+            if (sm.LNewRv)
+                c.push_back({"zpRabVrem", Value(sm.NewRv)});
+            if (m_clearLeaving)
+                c.push_back({"zpDataNap", Value(Date())});
+            data::replaceFields(t, r.recno, c);
+            break;
+        }
+}
+
+void Closing::removeEmployment(const std::string& egn, const std::string& parent)
+{
+    const std::array<std::array<const char*, 3>, 4> tables = {{{"zMesIzm", "zmEgn", "zmParent"},
+                                                                {"zPerson", "zpEgn", "zpParent"},
+                                                                {"zSpd", "Egn", "zsParent"},
+                                                                {"UVED62", "Egn", "uParent"}}};
+    for (const auto& [name, egnField, parentField] : tables) {
+        if (!data::tableExists(m_folder, name))
+            continue;
+        auto t = open(name);
+        for (const auto& r : data::readRows(t))
+            if (r.record.has(egnField) && r.record.has(parentField) && txt(r.record.get(egnField)) == egn &&
+                txt(r.record.get(parentField)) == parent)
+                t.remove(r.recno);
+    }
 }
 
 void Closing::newPeriod()

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 
@@ -17,6 +18,7 @@
 #include "platform/dbf/firm_lock.h"
 #include "platform/dbf/leftovers.h"
 #include "platform/dbf/table.h"
+#include "platform/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace kb::monthcycle {
@@ -236,6 +238,69 @@ TEST_F(Close, ClosingTheSameMonthAgainReplacesItsSnapshot)
     g.prompter.script({Answer::Yes});
     ASSERT_EQ(closeMonth(g.z(), host), CloseResult::Closed);
     EXPECT_EQ(rows(g.folder(), "AllPerson").size(), 2u);
+}
+
+std::optional<data::Record> rowOf(const fs::path& folder, std::string_view table, std::string_view egnField,
+                                  const std::string& egn)
+{
+    for (auto& r : rows(folder, table))
+        if (std::string(text::trim(r.get(egnField).asText())) == egn)
+            return r;
+    return std::nullopt;
+}
+
+TEST_F(Close, EveryEmploymentRollsIntoJanuary)
+{
+    using payroll::test::ymd;
+    Person stays = employee("8001010000");
+    stays.month = {{"RPlOtp", Value(20.0)}, {"IPlOtp", Value(5.0)}, {"MinOtp", Value(3.0)},
+                   {"NeobMin", Value(9000.0)}, {"BolDoo", Value(4.0)}, {"RNpOtp", Value(2.0)},
+                   {"DrOblDoh", Value(300.0)}};
+    Person leftBefore = employee("8102020000");
+    leftBefore.nap = ymd(2026, 10, 15);
+    Person leavesNow = employee("8203030000");
+    leavesNow.nap = ymd(2026, 12, 20);
+    Person contract = employee("8304040000");
+    contract.vidOsig = "14";
+    contract.nap = ymd(2026, 12, 20);
+    Person rehired = employee("8405050000");
+    rehired.nap = ymd(2026, 12, 10);
+    rehired.post = ymd(2026, 12, 22);
+    Firm& f = open({stays, leftBefore, leavesNow, contract, rehired});
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    const fs::path d = f.folder();
+
+    // Continuing into a new year: the year's counters restart, the leave
+    // left of December goes to the past years' leave.
+    const auto m = rowOf(d, "zMesIzm", "zmEgn", stays.egn);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->get("NeobMin").asNumber(), 0);
+    EXPECT_EQ(m->get("BolDoo").asNumber(), 0);
+    EXPECT_EQ(m->get("RNpOtp").asNumber(), 30);
+    EXPECT_EQ(m->get("IPlOtp").asNumber(), 0);
+    EXPECT_EQ(m->get("MinOtp").asNumber(), 18) << "3 + 20 - 5";
+    EXPECT_EQ(m->get("DrOblDoh").asNumber(), 0);
+    EXPECT_EQ(m->get("OsigMinZ").asText().substr(0, 11), "     620.20");
+    EXPECT_TRUE(std::isfinite(m->get("Brut11").asNumber()));
+
+    // Left before December: gone; a civil contract ended in December: gone.
+    for (const Person* p : {&leftBefore, &contract}) {
+        SCOPED_TRACE(p->egn);
+        EXPECT_FALSE(rowOf(d, "zMesIzm", "zmEgn", p->egn));
+        EXPECT_FALSE(rowOf(d, "zPerson", "zpEgn", p->egn));
+        EXPECT_TRUE(rowOf(d, "zKadri", "zkEgn", p->egn)) << "the person stays";
+    }
+    // Left in December: one more, empty month, not insured.
+    const auto left = rowOf(d, "zMesIzm", "zmEgn", leavesNow.egn);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->get("Broj_N").asNumber(), 0);
+    EXPECT_EQ(left->get("OtrabDni").asNumber(), 0);
+    EXPECT_FALSE(rowOf(d, "zPerson", "zpEgn", leavesNow.egn)->get("zpTrNoi").asLogical());
+    // Re-hired within the month: the leave date goes.
+    EXPECT_TRUE(rowOf(d, "zPerson", "zpEgn", rehired.egn)->get("zpDataNap").asDate().isEmpty());
+    // The snapshot holds all five as they were.
+    EXPECT_EQ(rows(d, "AllPerson").size(), 5u);
 }
 
 // A child that closes the month and dies at the k-th write of the store.
