@@ -29,6 +29,7 @@
 #include "platform/dbf/table.h"
 #include "platform/number.h"
 #include "platform/paths.h"
+#include "platform/settings_file.h"
 #include "platform/text.h"
 
 namespace kb::monthcycle {
@@ -186,6 +187,11 @@ private:
     bool m_insured = true;
     bool m_clearLeaving = false;
     bool m_remove = false;
+    bool m_upgraded = false;
+    void childData();
+    void cleanUp();
+    void pack(std::string_view table);
+    void upgrade();
 };
 
 CloseResult Closing::run()
@@ -240,11 +246,14 @@ CloseResult Closing::run()
     minima();
     calendars();
     snapshotAndRoll();
+    childData();
     newPeriod();
+    cleanUp();
+    upgrade();
     backup.finish();
 
     prompter.message(std::string(MsgCloseDone) + ob.Mesec[static_cast<std::size_t>(m_m - 1)] + str(m_g, 5) + " г." +
-                         (m_m == 1 && !m_options.upgrade ? std::string(MsgCloseNoUpgrade) : std::string()),
+                         (m_m == 1 && !m_upgraded ? std::string(MsgCloseNoUpgrade) : std::string()),
                      Icon::Information, frame::TitleAttention);
     m_host.reopenFirm();
     return CloseResult::Closed;
@@ -666,6 +675,92 @@ void Closing::newPeriod()
     data::replaceFields(t, rows.front().recno, c);
     if (const auto izpl = paths::findFile(m_folder, "IZPL_ZAP.MEM"))
         m_io->remove(*izpl);
+}
+
+void Closing::childData()
+{
+    if (!data::tableExists(m_folder, "zSpd"))
+        return;
+    const Date first = m_z.oOb->EndDat.addDays(1);
+    auto t = open("zSpd");
+    for (const auto& r : data::readRows(t)) {
+        const Date doDec = dateOf(r.record, "DoDec");
+        // A row without an end of its relief period is kept (its sums cleared).
+        if (!doDec.isEmpty() && doDec < first)
+            t.remove(r.recno);
+        else
+            data::replaceFields(t, r.recno,
+                                {{"Suma6", Value(0.0)}, {"SmOld", Value(0.0)}, {"OtOld", Value(Date())},
+                                 {"DoOld", Value(Date())}, {"BelIz", Value(std::string())}});
+    }
+}
+
+void Closing::pack(std::string_view table)
+{
+    if (!data::tableExists(m_folder, table) || Used_Table(m_folder, table))
+        return; // held by another user: not packed, the closing goes on
+    dbf::OpenOptions x = m_tableOptions;
+    x.access = dbf::Access::Exclusive;
+    auto t = data::openTable(m_folder, table, x);
+    t.pack();
+}
+
+void Closing::cleanUp()
+{
+    if (const auto gorva = paths::findFile(m_folder, "DirGorva.MEM")) {
+        SettingsFile mem = SettingsFile::read(*gorva);
+        SettingsFile out;
+        out.set("cGorvaDir", Scalar(mem.text("cGorvaDir")));
+        out.set("cGorvaDBr", Scalar(0.0));
+        out.write(*gorva);
+    }
+    for (const char* table : {"Honorar", "Zap_Dek6", "Uved62", "Employee", "Employed"})
+        pack(table);
+    if (data::tableExists(m_folder, "DOC_NOI")) {
+        frame::ZPbl& ob = *m_z.oOb;
+        std::vector<std::uint32_t> unmarked;
+        {
+            auto t = open("DOC_NOI");
+            for (const auto& r : data::readRows(t))
+                if (dateOf(r.record, "DataMark").isEmpty())
+                    unmarked.push_back(r.recno);
+            bool mark = !unmarked.empty();
+            if (mark && m_curGod < 2016)
+                mark = m_z.prompter().ask(MsgCloseMarkBenefits, Answer::No, Icon::None, "ВНИМАНИЕ!") == Answer::Yes;
+            if (mark)
+                for (std::uint32_t recno : unmarked)
+                    data::replaceFields(t, recno, {{"DataMark", Value(ob.EndDat)}});
+        }
+        for (const char* table : {"DOC_NOI", "DOC_P15", "DOC_P15D"})
+            pack(table);
+    }
+}
+
+void Closing::upgrade()
+{
+    const fs::path tpl = frame::templateFolderOf(m_z);
+    const std::string mm = str(m_g, 4) + two(m_m);
+    const bool monthly = paths::findFile(tpl, "Upd" + mm + ".DBF").has_value();
+    if (m_m != 1 && !monthly)
+        return;
+    if (m_m == 1 && paths::findFile(tpl, "Upd" + str(m_g, 4) + ".DBF"))
+        if (const auto marker = paths::findFile(m_folder, "AUPD" + str(m_g, 4) + ".MEM"))
+            m_io->remove(*marker);
+    if (const auto marker = paths::findFile(m_folder, "AUPD" + mm + ".MEM"))
+        m_io->remove(*marker);
+    if (!m_options.upgrade || !m_options.upgrade(m_z, m_z.oOb->FirmNm))
+        return;
+    m_upgraded = true;
+    const frame::ZPbl& ob = *m_z.oOb;
+    if (m_m != 1)
+        m_z.prompter().message("Извършени бяха необходимите промени за месец " +
+                                   ob.Mesec[static_cast<std::size_t>(m_m - 1)] + ".",
+                               Icon::Exclamation, "ВНИМАНИЕ!");
+    else
+        m_z.prompter().message("Направена бе актуализация на фирмата за работа в " + str(m_g, 4) +
+                                   "г. Ако има допълнителни указания описани при Актуализацията на програмния "
+                                   "продукт през интернет не забравяйте да ги направите.",
+                               Icon::Exclamation, "ВНИМАНИЕ!");
 }
 
 } // namespace

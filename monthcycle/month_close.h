@@ -42,6 +42,8 @@ inline constexpr std::string_view MsgCloseConfirm =
     "необходими справки и желаете да въвеждате данни за следващия месец!\r\n"
     "Ще продължите ли?";
 inline constexpr std::string_view CaptionFrmPrik = "Настройка на календара за следващия месец";
+inline constexpr std::string_view MsgCloseMarkBenefits =
+    "Не сте маркирали въведени обезщетения за НОИ като успешно предадени! Желаете ли да бъдат маркирани?";
 inline constexpr std::string_view MsgCloseDone =
     "Приключването на месеца завърши нормално. Програмата е готова за работа с месец ";
 inline constexpr std::string_view MsgCloseNoUpgrade =
@@ -70,7 +72,9 @@ public:
     virtual std::string nextCalendar(const CalendarProposal& proposal) = 0;
 };
 
-// The data upgrade of the firm (fAktPera with the firm's name); true when it ran.
+// The data upgrade of the firm (fAktPera with the firm's name); true when it
+// ran. This build has no data upgrade: without one the closing erases the
+// markers that make it due and goes on as after an upgrade that did not run.
 using FirmUpgrade = std::function<bool(frame::ZFormc& z, std::string_view firmName)>;
 
 struct CloseOptions {

@@ -240,6 +240,11 @@ TEST_F(Close, ClosingTheSameMonthAgainReplacesItsSnapshot)
     EXPECT_EQ(rows(g.folder(), "AllPerson").size(), 2u);
 }
 
+Date dateOf(const data::Record& r, std::string_view f)
+{
+    return r.get(f).isDate() ? r.get(f).asDate() : Date();
+}
+
 std::optional<data::Record> rowOf(const fs::path& folder, std::string_view table, std::string_view egnField,
                                   const std::string& egn)
 {
@@ -301,6 +306,122 @@ TEST_F(Close, EveryEmploymentRollsIntoJanuary)
     EXPECT_TRUE(rowOf(d, "zPerson", "zpEgn", rehired.egn)->get("zpDataNap").asDate().isEmpty());
     // The snapshot holds all five as they were.
     EXPECT_EQ(rows(d, "AllPerson").size(), 5u);
+}
+
+TEST_F(Close, TheUpgradeWhenDue)
+{
+    struct Case {
+        const char* what;
+        int year, month;
+        std::vector<std::string> scripts; // in the template folder
+        bool runs;
+        std::string message; // the upgrade's own message
+    };
+    const std::vector<Case> cases = {
+        {"January after 2010: the yearly marker goes, the upgrade runs", 2026, 12, {"Upd2027.DBF"}, true,
+         "Направена бе актуализация на фирмата за работа в 2027г."},
+        {"March with a script of April", 2026, 3, {"Upd202604.DBF"}, true,
+         "Извършени бяха необходимите промени за месец Април."},
+        {"no script and not December: no upgrade", 2026, 3, {}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        payroll::test::Period period = payroll::test::december2026();
+        period.year = c.year;
+        period.month = c.month;
+        m_firm = std::make_unique<Firm>(period);
+        m_firm->useTemplate(Firm::builtTemplate());
+        m_firm->open();
+        m_firm->storePerson(employee("8001010000"));
+        m_firm->buildCursor();
+        Firm& f = *m_firm;
+        const fs::path tpl = f.folder().parent_path() / "Empty" / "NewData";
+        for (const auto& name : c.scripts)
+            touch(tpl / name);
+        const std::string next = c.month == 12 ? "2027" : "202604";
+        touch(f.folder() / ("AUPD" + next + ".MEM"));
+        if (c.month == 12)
+            touch(f.folder() / "AUPD202701.MEM");
+        {
+            auto t = data::openTable(f.folder(), "zCnfg");
+            data::replaceFields(t, data::readRows(t).front().recno,
+                                {{"c_NoiDir", Value(std::string("C:\\NOI"))}, {"c_GrDog", Value(17.0)}});
+        }
+        int upgrades = 0;
+        CloseOptions o;
+        o.upgrade = [&](frame::ZFormc&, std::string_view) {
+            ++upgrades;
+            return true;
+        };
+        f.prompter.script({Answer::Yes});
+        ASSERT_EQ(closeMonth(f.z(), host, o), CloseResult::Closed);
+        EXPECT_EQ(upgrades, c.runs ? 1 : 0);
+        EXPECT_EQ(fs::exists(f.folder() / ("AUPD" + next + ".MEM")), !c.runs);
+        const auto& shown = f.prompter.shown();
+        if (c.runs) {
+            ASSERT_GE(shown.size(), 2u);
+            EXPECT_EQ(shown[shown.size() - 2].text.rfind(c.message, 0), 0u) << shown[shown.size() - 2].text;
+        }
+        EXPECT_EQ(shown.back().text.find(std::string(MsgCloseNoUpgrade)), std::string::npos);
+        const data::Record cnfg = rows(f.folder(), "zCnfg").front();
+        EXPECT_EQ(std::string(text::trim(cnfg.get("c_NoiDir").asText())), "C:\\NOI") << "kept after 2010";
+        EXPECT_EQ(cnfg.get("c_GrDog").asNumber(), c.month == 12 ? 0 : 17);
+        m_firm.reset();
+    }
+}
+
+TEST_F(Close, JanuaryWithoutTheUpgradeSaysSo)
+{
+    Firm& f = open();
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    const std::string end = f.prompter.shown().back().text;
+    EXPECT_EQ(end, std::string(MsgCloseDone) + "Януари 2027 г." + std::string(MsgCloseNoUpgrade));
+}
+
+TEST_F(Close, ChildReliefAndBenefitDocuments)
+{
+    using payroll::test::ymd;
+    payroll::test::Period period = payroll::test::december2026();
+    period.year = 2015;
+    period.month = 3;
+    m_firm = std::make_unique<Firm>(period);
+    m_firm->useTemplate(Firm::builtTemplate());
+    m_firm->open();
+    m_firm->storePerson(employee("8001010000"));
+    m_firm->buildCursor();
+    Firm& f = *m_firm;
+    {
+        auto t = data::openTable(f.folder(), "zSpd");
+        data::Record ends(data::fieldsOf(t)), runs(data::fieldsOf(t));
+        ends.set("Egn", Value(std::string("8001010000")));
+        ends.set("zsParent", Value(std::string("_9")));
+        ends.set("DoDec", Value(ymd(2015, 3, 31)));
+        runs.set("Egn", Value(std::string("8001010000")));
+        runs.set("zsParent", Value(std::string("_1")));
+        runs.set("DoDec", Value(ymd(2015, 6, 30)));
+        runs.set("Suma6", Value(50.0));
+        data::appendRecord(t, ends);
+        data::appendRecord(t, runs);
+    }
+    {
+        auto t = dbf::Table::create(f.folder() / "DOC_NOI.DBF",
+                                    {dbf::FieldDef::C("Egn", 10), dbf::FieldDef::D("DataMark")});
+        t.append({kb::Scalar(std::string("8001010000")), kb::Scalar(Date())});
+    }
+    f.prompter.script({Answer::Yes, Answer::No});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    const auto spd = rows(f.folder(), "zSpd");
+    ASSERT_EQ(spd.size(), 1u) << "the period that ended in March goes";
+    EXPECT_EQ(spd.front().get("Suma6").asNumber(), 0);
+    EXPECT_TRUE(dateOf(spd.front(), "DoDec") == ymd(2015, 6, 30));
+    const auto docs = rows(f.folder(), "DOC_NOI");
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_TRUE(docs.front().get("DataMark").asDate().isEmpty()) << "answered No";
+    bool asked = false;
+    for (const auto& s : f.prompter.shown())
+        asked = asked || s.text == MsgCloseMarkBenefits;
+    EXPECT_TRUE(asked);
 }
 
 // A child that closes the month and dies at the k-th write of the store.
