@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 #include <stdexcept>
 
 #include "calendar/kalen.h"
@@ -188,6 +189,14 @@ private:
     bool m_clearLeaving = false;
     bool m_remove = false;
     bool m_upgraded = false;
+    // zMesIzm and zPerson open for the roll-forward, their rows by employment
+    // (personal number + unit key), read once.
+    struct Keyed {
+        std::optional<dbf::Table> table;
+        std::unordered_map<std::string, std::uint32_t> rows;
+    };
+    Keyed m_month, m_person;
+    void keyed(Keyed& k, std::string_view table, std::string_view egn, std::string_view parent);
     void childData();
     void cleanUp();
     void pack(std::string_view table);
@@ -238,7 +247,10 @@ CloseResult Closing::run()
         Answer::Yes)
         return CloseResult::Declined;
 
-    m_workingDaysAtStart = m_z.oSm ? m_z.oSm->RabDni : 0;
+    // c_MM: the closed month's working days of the system calendar '01' (0 without it).
+    m_workingDaysAtStart = 0;
+    if (m_z.oKal && m_z.oKal->FillKal(str(m_curGod, 4) + str(m_curMes, 2) + "01"))
+        m_workingDaysAtStart = m_z.oKal->RabDni;
     CloseBackup backup =
         CloseBackup::take(m_folder, m_curGod, m_curMes, {std::string(payroll::SnapshotTable) + ".DBF",
                                                          "NP" + str(m_g, 4) + ".DBF"},
@@ -388,6 +400,8 @@ void Closing::snapshotAndRoll()
     auto snap = open(payroll::SnapshotTable);
     const data::FieldsPtr fields = data::fieldsOf(snap);
     payroll::MonthStore store(m_z, nullptr, m_io);
+    keyed(m_month, "zMesIzm", "zmEgn", "zmParent");
+    keyed(m_person, "zPerson", "zpEgn", "zpParent");
     for (std::size_t i = 0; i < m_z.wzPerson->size(); ++i) {
         const data::Record& person = (*m_z.wzPerson)[i];
         data::Record r(fields);
@@ -610,30 +624,31 @@ void Closing::afterSave(std::size_t row)
         return;
     }
     const payroll::ObstSum& sm = *m_z.oSm;
-    {
-        auto t = open("zMesIzm");
-        for (const auto& r : data::readRows(t))
-            if (txt(r.record.get("zmEgn")) == egn && txt(r.record.get("zmParent")) == parent) {
-                data::Changes c = {{"RealKom", Value(0.0)}, {"Dni_Kom_F", Value(0.0)}, {"KomSum", Value(0.0)}};
-                if (!m_insured)
-                    c.push_back({"BrDeca", Value(std::string("  "))});
-                data::replaceFields(t, r.recno, c);
-                break;
-            }
+    const std::string key = egn + "|" + parent;
+    if (auto it = m_month.rows.find(key); it != m_month.rows.end()) {
+        data::Changes c = {{"RealKom", Value(0.0)}, {"Dni_Kom_F", Value(0.0)}, {"KomSum", Value(0.0)}};
+        if (!m_insured)
+            c.push_back({"BrDeca", Value(std::string("  "))});
+        data::replaceFields(*m_month.table, it->second, c);
     }
-    auto t = open("zPerson");
-    for (const auto& r : data::readRows(t))
-        if (txt(r.record.get("zpEgn")) == egn && txt(r.record.get("zpParent")) == parent) {
-            data::Changes c = {{"zpTrNoi", Value(m_insured)}};
-            if (sm.LNewZap)
-                c.push_back({"zpOsnZap", Value(sm.NewZap)});
-            if (sm.LNewRv)
-                c.push_back({"zpRabVrem", Value(sm.NewRv)});
-            if (m_clearLeaving)
-                c.push_back({"zpDataNap", Value(Date())});
-            data::replaceFields(t, r.recno, c);
-            break;
-        }
+    if (auto it = m_person.rows.find(key); it != m_person.rows.end()) {
+        data::Changes c = {{"zpTrNoi", Value(m_insured)}};
+        if (sm.LNewZap)
+            c.push_back({"zpOsnZap", Value(sm.NewZap)});
+        if (sm.LNewRv)
+            c.push_back({"zpRabVrem", Value(sm.NewRv)});
+        if (m_clearLeaving)
+            c.push_back({"zpDataNap", Value(Date())});
+        data::replaceFields(*m_person.table, it->second, c);
+    }
+}
+
+void Closing::keyed(Keyed& k, std::string_view table, std::string_view egn, std::string_view parent)
+{
+    k.table.emplace(open(table));
+    k.rows.clear();
+    for (const auto& r : data::readRows(*k.table))
+        k.rows.emplace(txt(r.record.get(egn)) + "|" + txt(r.record.get(parent)), r.recno);
 }
 
 void Closing::removeEmployment(const std::string& egn, const std::string& parent)

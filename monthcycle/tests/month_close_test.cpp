@@ -200,6 +200,7 @@ TEST_F(Close, DecemberIntoJanuary)
     EXPECT_EQ(cnfg.get("c_BrDni").asNumber(), 31);
     EXPECT_TRUE(cnfg.get("c_Prik").asLogical());
     EXPECT_EQ(cnfg.get("c_GrDog").asNumber(), 0);
+    EXPECT_EQ(cnfg.get("c_MM").asNumber(), 20) << "December 2026 of the system calendar";
 
     // Every calendar kind got its January row, with the user's change.
     ASSERT_FALSE(host.proposals.empty());
