@@ -72,9 +72,10 @@ public:
     virtual std::string nextCalendar(const CalendarProposal& proposal) = 0;
 };
 
-// The data upgrade of the firm (fAktPera with the firm's name); true when it
-// ran. This build has no data upgrade: without one the closing erases the
-// markers that make it due and goes on as after an upgrade that did not run.
+// The data upgrade of the firm (fAktPera with the firm's name, under the
+// closing's exclusive lock); true when it ran. Without one the closing
+// erases the markers that make it due and goes on as after an upgrade that
+// did not run.
 using FirmUpgrade = std::function<bool(frame::ZFormc& z, std::string_view firmName)>;
 
 struct CloseOptions {

@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "frame/multi_firm.h"
 #include "frame/prompter.h"
+#include "monthcycle/akt_pera.h"
 #include "frame/zformc.h"
 #include "monthcycle/month_close.h"
 #include "monthcycle/month_ops.h"
@@ -45,9 +47,20 @@ void registerCloseOps(CloseWindow window)
 {
     registerMonthOp(MonthOp::CloseMonth, [window](frame::ZFormc& z, std::string_view) {
         WindowHost host(window, z);
+        CloseOptions options;
+        options.upgrade = [](frame::ZFormc& zf, std::string_view firmName) {
+            if (!zf.oPath || zf.oPath->OsnZapDir.empty())
+                return false;
+            AktPeraArgs args;
+            args.installFolder = zf.oPath->OsnZapDir;
+            args.prompter = &zf.prompter();
+            args.cNova = std::string(firmName);
+            args.heldLock = zf.firmLock.get();
+            return fAktPera(args);
+        };
         MonthOpResult result;
         try {
-            result.done = closeMonth(z, host) == CloseResult::Closed;
+            result.done = closeMonth(z, host, options) == CloseResult::Closed;
             result.changed = result.done;
         } catch (const std::exception& e) {
             // The backup's marker stays: opening the firm again puts it back.
