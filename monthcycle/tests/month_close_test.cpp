@@ -13,6 +13,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "monthcycle/close_recovery.h"
+#include "monthcycle/tests/dying_io.h"
 #include "payroll/obst_sum.h"
 #include "payroll/tests/fixture.h"
 #include "platform/dbf/firm_lock.h"
@@ -97,7 +98,12 @@ protected:
     }
     Firm& open(std::vector<Person> persons = {employee("8001010000"), employee("8102020000")})
     {
-        m_firm = std::make_unique<Firm>(payroll::test::december2026());
+        return openAt(payroll::test::december2026(), persons);
+    }
+    // The firm in the month of `period` (its other figures those of December 2026).
+    Firm& openAt(const payroll::test::Period& period, const std::vector<Person>& persons)
+    {
+        m_firm = std::make_unique<Firm>(period);
         m_firm->useTemplate(Firm::builtTemplate());
         m_firm->open();
         for (const Person& p : persons)
@@ -330,12 +336,7 @@ TEST_F(Close, TheUpgradeWhenDue)
         payroll::test::Period period = payroll::test::december2026();
         period.year = c.year;
         period.month = c.month;
-        m_firm = std::make_unique<Firm>(period);
-        m_firm->useTemplate(Firm::builtTemplate());
-        m_firm->open();
-        m_firm->storePerson(employee("8001010000"));
-        m_firm->buildCursor();
-        Firm& f = *m_firm;
+        Firm& f = openAt(period, {employee("8001010000")});
         const fs::path tpl = f.folder().parent_path() / "Empty" / "NewData";
         for (const auto& name : c.scripts)
             touch(tpl / name);
@@ -386,12 +387,7 @@ TEST_F(Close, ChildReliefAndBenefitDocuments)
     payroll::test::Period period = payroll::test::december2026();
     period.year = 2015;
     period.month = 3;
-    m_firm = std::make_unique<Firm>(period);
-    m_firm->useTemplate(Firm::builtTemplate());
-    m_firm->open();
-    m_firm->storePerson(employee("8001010000"));
-    m_firm->buildCursor();
-    Firm& f = *m_firm;
+    Firm& f = openAt(period, {employee("8001010000")});
     {
         auto t = data::openTable(f.folder(), "zSpd");
         data::Record ends(data::fieldsOf(t)), runs(data::fieldsOf(t));
@@ -425,55 +421,7 @@ TEST_F(Close, ChildReliefAndBenefitDocuments)
     EXPECT_TRUE(asked);
 }
 
-// A child that closes the month and dies at the k-th write of the store.
-class DyingIo final : public dbf::Io {
-public:
-    explicit DyingIo(long at) : m_at(at) {}
-    long count = 0;
-    std::unique_ptr<dbf::File> open(const fs::path& p, dbf::OpenFor how) override
-    {
-        return std::make_unique<F>(m_base->open(p, how), *this);
-    }
-    void rename(const fs::path& a, const fs::path& b, bool r) override
-    {
-        tick();
-        m_base->rename(a, b, r);
-    }
-    void remove(const fs::path& p) override
-    {
-        tick();
-        m_base->remove(p);
-    }
-    void tick()
-    {
-        if (++count == m_at)
-            ::_exit(77);
-    }
-
-private:
-    struct F final : dbf::File {
-        F(std::unique_ptr<dbf::File> f, DyingIo& io) : f(std::move(f)), io(io) {}
-        std::size_t read(std::uint64_t o, void* b, std::size_t n) override { return f->read(o, b, n); }
-        void write(std::uint64_t o, const void* b, std::size_t n) override
-        {
-            io.tick();
-            f->write(o, b, n);
-        }
-        std::uint64_t size() override { return f->size(); }
-        void truncate(std::uint64_t s) override
-        {
-            io.tick();
-            f->truncate(s);
-        }
-        void sync() override { f->sync(); }
-        bool lock(std::uint64_t o, std::uint64_t l, dbf::LockType t, bool w) override { return f->lock(o, l, t, w); }
-        bool isAt(const fs::path& p) override { return f->isAt(p); }
-        std::unique_ptr<dbf::File> f;
-        DyingIo& io;
-    };
-    std::shared_ptr<dbf::Io> m_base = dbf::posixIo();
-    long m_at;
-};
+using test::DyingIo;
 
 TEST_F(Close, AKilledClosingOpensAsBeforeAndClosesAgainAsAnUninterruptedOne)
 {
@@ -487,7 +435,7 @@ TEST_F(Close, AKilledClosingOpensAsBeforeAndClosesAgainAsAnUninterruptedOne)
         o.io = io;
         f.prompter.script({Answer::Yes});
         ASSERT_EQ(closeMonth(f.z(), host, o), CloseResult::Closed);
-        total = io->count;
+        total = io->writes();
         closed = filesOf(f.folder());
         m_firm.reset();
     }
