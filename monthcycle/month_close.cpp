@@ -14,6 +14,7 @@
 #include "data/table_defs.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
+#include "frame/zformc_binding.h"
 #include "frame/multi_firm.h"
 #include "frame/person_cursor.h"
 #include "frame/prompter.h"
@@ -565,6 +566,26 @@ bool Closing::rollForward(std::size_t row)
             return nullptr;
         return accruals ? &accrualKinds[static_cast<std::size_t>(k - 1)]
                         : &deductionKinds[static_cast<std::size_t>(k - 1)];
+    };
+    // The kind's closing statement on each kept line, with oSm on that line.
+    frame::ExpressionHost& host = frame::expressions(m_z);
+    const expr::Environment env = host.environment(&sm.variables());
+    month.closingStatement = [&](std::vector<payroll::Line>& lines, std::size_t i) {
+        const std::string code = lines[i].code();
+        const int k = accruals ? m_z.oN->SeekKod(code) : m_z.oU->SeekKod(code);
+        if (k < 1)
+            return;
+        const std::string& pre = accruals ? m_z.oN->PrE[static_cast<std::size_t>(k - 1)]
+                                          : m_z.oU->PrE[static_cast<std::size_t>(k - 1)];
+        if (text::trim(pre).empty())
+            return;
+        (accruals ? sm.nPointN : sm.nPointU) = static_cast<int>(i) + 1;
+        try {
+            host.evaluator().execute(pre, env);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("Изразът при приключване на вид " + std::string(text::trim(code)) + " \"" +
+                                     std::string(text::trim(pre)) + "\" не може да бъде изпълнен: " + e.what());
+        }
     };
     carryAccruals(sm.Akn, month);
     accruals = false;

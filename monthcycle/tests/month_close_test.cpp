@@ -10,6 +10,7 @@
 #include <map>
 
 #include "data/table_access.h"
+#include "frame/kinds.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "monthcycle/close_recovery.h"
@@ -419,6 +420,33 @@ TEST_F(Close, ChildReliefAndBenefitDocuments)
     for (const auto& s : f.prompter.shown())
         asked = asked || s.text == MsgCloseMarkBenefits;
     EXPECT_TRUE(asked);
+}
+
+TEST_F(Close, AFailingClosingStatementStopsTheClosingAndTheFirmIsPutBack)
+{
+    Firm& f = open();
+    {
+        auto t = data::openTable(f.folder(), "zRekwU");
+        for (const auto& r : data::readRows(t))
+            if (std::string(text::trim(r.record.get("zrKod").asText())) == "50")
+                data::replaceFields(t, r.recno, {{"zrZaPrk", Value(std::string("zFormc.oSm.WorkX = 1 +"))}});
+    }
+    f.z().oU->Init();
+    const auto before = filesOf(f.folder());
+    f.prompter.script({Answer::Yes});
+    try {
+        closeMonth(f.z(), host);
+        FAIL() << "the closing went on";
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("вид 50"), std::string::npos) << what;
+        EXPECT_NE(what.find("zFormc.oSm.WorkX = 1 +"), std::string::npos) << what;
+    }
+    ASSERT_TRUE(closeInterrupted(f.folder()));
+    kb::test::RecordingPrompter prompter;
+    ASSERT_TRUE(repairInterruptedClose(f.folder(), prompter));
+    EXPECT_EQ(filesOf(f.folder()), before);
+    EXPECT_EQ(prompter.last().text, MsgCloseInterrupted);
 }
 
 using test::DyingIo;
