@@ -36,6 +36,7 @@
 #include "calendar/ui/month_calendar_widget.h"
 #include "monthcycle/close_recovery.h"
 #include "monthcycle/ui/archive_ops.h"
+#include "monthcycle/ui/close_ops.h"
 #include "frame/ui/frm_firma.h"
 #include "app/pages.h"
 #include "frame/ui/search_person.h"
@@ -227,6 +228,11 @@ void MainWindow::buildWindow()
             m_firmView->shownAsTarget();
         };
         monthcycle::ui::registerArchiveOps(std::move(archive));
+        monthcycle::ui::CloseWindow closing;
+        closing.parent = this;
+        closing.setToolbar = [this](bool on) { ChangeTool(on); };
+        closing.reopenFirm = [this] { switchFirm(m_z.oPath ? m_z.oPath->DirData : 1); };
+        monthcycle::ui::registerCloseOps(std::move(closing));
         m_firmData->view = m_firmView;
         if (auto* box = qobject_cast<QBoxLayout*>(m_firmData->layout()))
             box->insertWidget(1, m_firmView);

@@ -1,4 +1,5 @@
 #include "monthcycle/close_recovery.h"
+#include "monthcycle/tests/dying_io.h"
 
 #include <gtest/gtest.h>
 
@@ -23,62 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using data::Value;
 
-// Every file the store writes goes through this: at the k-th write (a
-// File::write, a rename or a removal) the process dies on the spot, as a
-// power cut would leave it.
-class DyingIo final : public dbf::Io {
-public:
-    explicit DyingIo(long dieAt) : m_dieAt(dieAt) {}
-    long writes() const { return m_count; }
-
-    std::unique_ptr<dbf::File> open(const fs::path& path, dbf::OpenFor how) override
-    {
-        return std::make_unique<DyingFile>(m_base->open(path, how), *this);
-    }
-    void rename(const fs::path& from, const fs::path& to, bool replace) override
-    {
-        tick();
-        m_base->rename(from, to, replace);
-    }
-    void remove(const fs::path& path) override
-    {
-        tick();
-        m_base->remove(path);
-    }
-    void tick()
-    {
-        if (++m_count == m_dieAt)
-            ::_exit(77);
-    }
-
-private:
-    class DyingFile final : public dbf::File {
-    public:
-        DyingFile(std::unique_ptr<dbf::File> f, DyingIo& io) : m_f(std::move(f)), m_io(io) {}
-        std::size_t read(std::uint64_t o, void* b, std::size_t n) override { return m_f->read(o, b, n); }
-        void write(std::uint64_t o, const void* b, std::size_t n) override
-        {
-            m_io.tick();
-            m_f->write(o, b, n);
-        }
-        std::uint64_t size() override { return m_f->size(); }
-        void truncate(std::uint64_t s) override
-        {
-            m_io.tick();
-            m_f->truncate(s);
-        }
-        void sync() override { m_f->sync(); }
-        bool lock(std::uint64_t o, std::uint64_t l, dbf::LockType t, bool w) override { return m_f->lock(o, l, t, w); }
-        bool isAt(const fs::path& p) override { return m_f->isAt(p); }
-
-    private:
-        std::unique_ptr<dbf::File> m_f;
-        DyingIo& m_io;
-    };
-    std::shared_ptr<dbf::Io> m_base = dbf::posixIo();
-    long m_dieAt;
-    long m_count = 0;
-};
+using test::DyingIo;
 
 // Name, size and a hash of the bytes: what a difference shows is short.
 using Files = std::map<std::string, std::pair<std::size_t, std::size_t>>;

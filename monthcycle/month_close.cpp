@@ -1,0 +1,840 @@
+#include "monthcycle/month_close.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <unordered_map>
+#include <stdexcept>
+
+#include "calendar/kalen.h"
+#include "data/create_table.h"
+#include "data/table_access.h"
+#include "data/table_defs.h"
+#include "frame/in_cls.h"
+#include "frame/kinds.h"
+#include "frame/zformc_binding.h"
+#include "frame/multi_firm.h"
+#include "frame/person_cursor.h"
+#include "frame/prompter.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "monthcycle/archive.h"
+#include "monthcycle/carry_over.h"
+#include "monthcycle/close_recovery.h"
+#include "monthcycle/used_table.h"
+#include "payroll/month_save.h"
+#include "payroll/obst_sum.h"
+#include "platform/dbf/firm_lock.h"
+#include "platform/dbf/io.h"
+#include "platform/dbf/table.h"
+#include "platform/number.h"
+#include "platform/paths.h"
+#include "platform/settings_file.h"
+#include "platform/text.h"
+
+namespace kb::monthcycle {
+
+namespace fs = std::filesystem;
+using data::Value;
+using frame::Answer;
+using frame::Icon;
+
+namespace {
+
+std::string str(int v, int width)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%*d", width, v);
+    return buf;
+}
+
+std::string two(int v)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+int num(const Value& v)
+{
+    if (v.type() == data::ValueType::Number)
+        return static_cast<int>(v.asNumber());
+    if (v.type() == data::ValueType::Text)
+        return std::atoi(std::string(text::trim(v.asText())).c_str());
+    return 0;
+}
+
+std::string txt(const Value& v)
+{
+    return v.type() == data::ValueType::Text ? std::string(text::trim(v.asText())) : std::string();
+}
+
+// A file of the folder whose name begins with `prefix` and ends with one of
+// the extensions (all without regard to case).
+bool anyFile(const fs::path& folder, std::string_view prefix, std::initializer_list<std::string_view> extensions)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return false;
+    const std::string up = text::toUpper(prefix);
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        if (!e.is_regular_file())
+            continue;
+        const std::string name = text::toUpper(e.path().filename().string());
+        if (name.rfind(up, 0) != 0)
+            continue;
+        if (extensions.size() == 0)
+            return true;
+        for (std::string_view ext : extensions)
+            if (text::toUpper(e.path().extension().string()) == text::toUpper(ext))
+                return true;
+    }
+    return false;
+}
+
+// Date of a row's field; the empty date for anything else.
+Date dateOf(const data::Record& r, std::string_view field)
+{
+    return r.has(field) && r.get(field).isDate() ? r.get(field).asDate() : Date();
+}
+
+double numberOf(const data::Record& r, std::string_view field)
+{
+    return r.has(field) && r.get(field).isNumber() ? r.get(field).asNumber() : 0.0;
+}
+
+// A ratio whose divisor is 0 counts as 0: nothing infinite or NaN is stored.
+double ratio(double a, double b)
+{
+    return b == 0 ? 0.0 : a / b;
+}
+
+// The newest month in front of a six-month history of `width` characters a month.
+std::string pushHistory(const std::string& value, const std::string& history, std::size_t width)
+{
+    std::string h = value + history;
+    if (h.size() > width * 6)
+        h.resize(width * 6);
+    return h;
+}
+
+std::string amount11(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%11.2f", roundHalfAway(v, 2));
+    return buf;
+}
+
+std::string days2(double v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%2d", static_cast<int>(roundHalfAway(v, 0)));
+    return buf;
+}
+
+// Re-hired in the same or the next month after leaving (Nap_Post_2).
+bool Nap_Post_2(const Date& hire, const Date& leaving)
+{
+    if (hire.isEmpty() || leaving.isEmpty() || !(hire > leaving))
+        return false;
+    const int h = hire.year() * 12 + static_cast<int>(hire.month());
+    const int l = leaving.year() * 12 + static_cast<int>(leaving.month());
+    return h == l || h == l + 1;
+}
+
+// Restores the toolbar on every path out.
+struct ToolbarGuard {
+    CloseHost& host;
+    explicit ToolbarGuard(CloseHost& h) : host(h) { host.setToolbar(false); }
+    ~ToolbarGuard() { host.setToolbar(true); }
+};
+
+class Closing {
+public:
+    Closing(frame::ZFormc& z, CloseHost& host, const CloseOptions& options)
+        : m_z(z), m_host(host), m_options(options), m_io(options.io ? options.io : dbf::posixIo())
+    {
+        m_folder = z.firmFolder;
+        m_tableOptions.io = m_io;
+    }
+
+    CloseResult run();
+
+private:
+    bool checks();
+    std::string warnings();
+    void minima();
+    void calendars();
+    void snapshotAndRoll();
+    // The employment's month rolled into oSm; false when the employment is
+    // removed instead.
+    bool rollForward(std::size_t row);
+    void afterSave(std::size_t row);
+    void removeEmployment(const std::string& egn, const std::string& parent);
+    void newPeriod();
+    dbf::Table open(std::string_view name) { return data::openTable(m_folder, name, m_tableOptions); }
+
+    frame::ZFormc& m_z;
+    CloseHost& m_host;
+    const CloseOptions& m_options;
+    std::shared_ptr<dbf::Io> m_io;
+    dbf::OpenOptions m_tableOptions;
+    fs::path m_folder;
+    int m_curGod = 0, m_curMes = 0;
+    int m_g = 0, m_m = 0;
+    double m_workingDaysAtStart = 0;
+    // What the employment's roll-forward leaves for the writes after its save.
+    bool m_insured = true;
+    bool m_clearLeaving = false;
+    bool m_remove = false;
+    bool m_upgraded = false;
+    // zMesIzm and zPerson open for the roll-forward, their rows by employment
+    // (personal number + unit key), read once.
+    struct Keyed {
+        std::optional<dbf::Table> table;
+        std::unordered_map<std::string, std::uint32_t> rows;
+    };
+    Keyed m_month, m_person;
+    void keyed(Keyed& k, std::string_view table, std::string_view egn, std::string_view parent);
+    void childData();
+    void cleanUp();
+    void pack(std::string_view table);
+    void upgrade();
+};
+
+CloseResult Closing::run()
+{
+    ToolbarGuard toolbar(m_host);
+    frame::Prompter& prompter = m_z.prompter();
+    frame::ZPbl& ob = *m_z.oOb;
+    m_curGod = ob.CurGod;
+    m_curMes = ob.CurMes;
+
+    // Another user: the firm lock taken alone and the key table's exclusive test.
+    const bool alone = !m_z.firmLock || m_z.firmLock->tryExclusive();
+    if (!alone || Used_Table(m_folder, "zFondove")) {
+        if (alone && m_z.firmLock)
+            m_z.firmLock->toShared();
+        prompter.message(MsgCloseOtherUser, Icon::Stop, frame::TitleAttention);
+        m_host.reopenFirm();
+        return CloseResult::Refused;
+    }
+    struct Shared {
+        frame::ZFormc& z;
+        ~Shared()
+        {
+            if (z.firmLock)
+                z.firmLock->toShared();
+        }
+    } shared{m_z};
+
+    if (m_z.oSm && m_z.oSm->SprAvans) {
+        prompter.message(MsgCloseAdvanceMode, Icon::Stop, frame::TitleAttention);
+        return CloseResult::Refused;
+    }
+    const Date next = ob.EndDat.addDays(1);
+    m_g = next.year();
+    m_m = static_cast<int>(next.month());
+
+    const std::string mask = "VL_F" + firmNumber(m_folder) + "_" + str(m_g, 4) + two(m_m) + "-";
+    if (const auto arxivy = paths::findFile(m_folder, "ARXIVY"))
+        if (anyFile(*arxivy, mask, {".ZIP", ".ARJ"}) &&
+            prompter.ask(MsgCloseArchiveExists, Answer::No, Icon::Exclamation, TitleCloseArchiveExists) != Answer::Yes)
+            return CloseResult::Declined;
+
+    if (prompter.ask(warnings() + std::string(MsgCloseConfirm), Answer::No, Icon::Question, frame::TitleAttention) !=
+        Answer::Yes)
+        return CloseResult::Declined;
+
+    // c_MM: the closed month's working days of the system calendar '01' (0 without it).
+    m_workingDaysAtStart = 0;
+    if (m_z.oKal && m_z.oKal->FillKal(str(m_curGod, 4) + str(m_curMes, 2) + "01"))
+        m_workingDaysAtStart = m_z.oKal->RabDni;
+    CloseBackup backup =
+        CloseBackup::take(m_folder, m_curGod, m_curMes, {std::string(payroll::SnapshotTable) + ".DBF",
+                                                         "NP" + str(m_g, 4) + ".DBF"},
+                          m_io);
+    minima();
+    calendars();
+    snapshotAndRoll();
+    childData();
+    newPeriod();
+    cleanUp();
+    upgrade();
+    backup.finish();
+
+    prompter.message(std::string(MsgCloseDone) + ob.Mesec[static_cast<std::size_t>(m_m - 1)] + str(m_g, 5) + " г." +
+                         (m_m == 1 && !m_upgraded ? std::string(MsgCloseNoUpgrade) : std::string()),
+                     Icon::Information, frame::TitleAttention);
+    m_host.reopenFirm();
+    return CloseResult::Closed;
+}
+
+std::string Closing::warnings()
+{
+    std::string out;
+    const std::string crlf = "\r\n";
+    frame::ZPbl& ob = *m_z.oOb;
+    bool annual = false;
+    if (data::tableExists(m_folder, "zDodGod")) {
+        auto t = open("zDodGod");
+        const std::string key = str(m_curMes, 2) + str(m_curGod, 4);
+        for (const auto& row : data::readRows(t)) {
+            const std::string mes = row.record.get("ZaMes").type() == data::ValueType::Text
+                                        ? row.record.get("ZaMes").asText()
+                                        : str(num(row.record.get("ZaMes")), 2);
+            const std::string god = row.record.get("ZaGod").type() == data::ValueType::Text
+                                        ? row.record.get("ZaGod").asText()
+                                        : str(num(row.record.get("ZaGod")), 4);
+            if (mes + god == key)
+                annual = true;
+        }
+    }
+    if (!annual)
+        out += std::string(WarnNoAnnual) + crlf;
+    if (m_curGod < 2009 && !text::trim(ob.NoiDir).empty()) {
+        bool sent = false;
+        const fs::path noi = paths::resolve(m_folder, ob.NoiDir);
+        if (data::tableExists(noi, "Employee")) {
+            auto t = data::openTable(noi, "Employee");
+            for (const auto& row : data::readRows(t))
+                if (num(row.record.get("God")) == m_curGod && num(row.record.get("Mes")) == m_curMes)
+                    sent = true;
+        }
+        if (!sent)
+            out += std::string(WarnNoNoi) + crlf;
+    }
+    if (m_curGod >= 2009) {
+        const std::string prefix = std::string(m_curGod >= 2015 ? "EMPL2015_" : "EMPL2000_") + ob.Bulstat + "_" +
+                                   str(m_curGod, 4) + two(m_curMes) + "_";
+        const auto nap = paths::findFile(m_folder, "NAP");
+        if (!nap || !anyFile(*nap, prefix, {}))
+            out += std::string(WarnNoDecl1) + crlf;
+    }
+    return out;
+}
+
+void Closing::minima()
+{
+    frame::ZPbl& ob = *m_z.oOb;
+    auto t = open("zKalen");
+    for (const auto& row : data::readRows(t))
+        if (num(row.record.get("God")) == m_curGod && num(row.record.get("Mes")) == m_curMes)
+            data::replaceFields(t, row.recno,
+                                {{"KMinZap", Value(ob.MinZapl)}, {"KMinOsg", Value(ob.ZoMin)},
+                                 {"KMaxOsg", Value(ob.ZoMax)}});
+}
+
+void Closing::calendars()
+{
+    const std::string np = "NP" + str(m_g, 4) + ".DBF";
+    if (!paths::findFile(m_folder, np)) {
+        const fs::path tpl = frame::templateFolderOf(m_z);
+        if (const auto source = paths::findFile(tpl, np)) {
+            // Through the store's I/O, so a crash in between is seen by the recovery.
+            auto in = m_io->open(*source, dbf::OpenFor::Read);
+            auto out = m_io->open(m_folder / np, dbf::OpenFor::CreateTruncate);
+            std::string buf(1 << 16, '\0');
+            std::uint64_t off = 0;
+            for (std::size_t n; (n = in->read(off, buf.data(), buf.size())) > 0; off += n)
+                out->write(off, buf.data(), n);
+            out->sync();
+        }
+    }
+    const auto holidays = paths::findFile(m_folder, np);
+    const std::string digits0 = proposeDays(m_g, m_m, holidays ? *holidays : fs::path());
+
+    std::vector<std::pair<std::string, std::string>> kinds;
+    {
+        auto t = open("zNomKal");
+        for (const auto& row : data::readRows(t))
+            kinds.emplace_back(txt(row.record.get("znKod")), txt(row.record.get("znIme")));
+    }
+    auto cal = open("zKalen");
+    for (const auto& [kod, name] : kinds) {
+        CalendarProposal p{m_g, m_m, kod, name, digits0};
+        std::string digits = m_host.nextCalendar(p);
+        if (digits.size() != digits0.size())
+            digits = digits0;
+        int rab = 0;
+        for (char c : digits)
+            rab += c == '1';
+        const data::Changes changes = {{"God", Value(str(m_g, 4))},
+                                       {"Mes", Value(str(m_m, 2))},
+                                       {"Kod", Value(kod)},
+                                       {"Vid_Den", Value(digits)},
+                                       {"RabDni", Value(double(rab))}};
+        std::optional<std::uint32_t> recno;
+        for (const auto& row : data::readRows(cal))
+            if (num(row.record.get("God")) == m_g && num(row.record.get("Mes")) == m_m &&
+                txt(row.record.get("Kod")) == kod)
+                recno = row.recno;
+        if (recno) {
+            data::replaceFields(cal, *recno, changes);
+        } else {
+            data::Record r(data::fieldsOf(cal));
+            for (const auto& [f, v] : changes)
+                r.set(f, v);
+            data::appendRecord(cal, r);
+        }
+    }
+    if (m_z.oKal)
+        m_z.oKal->Init(m_folder);
+}
+
+void Closing::snapshotAndRoll()
+{
+    if (!m_z.wzPerson)
+        return;
+    if (!data::tableExists(m_folder, payroll::SnapshotTable)) {
+        data::CreateTableOptions c;
+        c.io = m_io;
+        data::createTable(m_folder, data::tableDef(payroll::SnapshotTable), c).close();
+    } else {
+        auto t = open(payroll::SnapshotTable);
+        for (const auto& row : data::readRows(t))
+            if (num(row.record.get("God")) == m_curGod && num(row.record.get("Mes")) == m_curMes)
+                t.remove(row.recno);
+    }
+    auto snap = open(payroll::SnapshotTable);
+    const data::FieldsPtr fields = data::fieldsOf(snap);
+    payroll::MonthStore store(m_z, nullptr, m_io);
+    keyed(m_month, "zMesIzm", "zmEgn", "zmParent");
+    keyed(m_person, "zPerson", "zpEgn", "zpParent");
+    for (std::size_t i = 0; i < m_z.wzPerson->size(); ++i) {
+        const data::Record& person = (*m_z.wzPerson)[i];
+        data::Record r(fields);
+        for (std::size_t f = 0; f < fields->size(); ++f) {
+            const std::string& name = (*fields)[f].name;
+            if (text::toUpper(name) == "GOD" || text::toUpper(name) == "MES" || text::toUpper(name) == "REALZAPL" ||
+                text::toUpper(name) == "ZMBANKA" || !person.has(name))
+                continue;
+            r.set(f, person.get(name));
+        }
+        r.set("God", Value(double(m_curGod)));
+        r.set("Mes", Value(double(m_curMes)));
+        data::appendRecord(snap, r);
+        if (!rollForward(i))
+            continue;
+        if (store.save(true, std::nullopt, false) != payroll::SaveResult::Saved)
+            throw std::runtime_error("Месецът на " + txt(person.get("zpEgn")) + " не е записан.");
+        afterSave(i);
+    }
+}
+
+bool Closing::rollForward(std::size_t row)
+{
+    const data::Record& person = (*m_z.wzPerson)[row];
+    const std::string egn = txt(person.get("zpEgn"));
+    const std::string parent = txt(person.get("zpParent"));
+    const Date hire = dateOf(person, "zpDataPost");
+    const Date nap = dateOf(person, "zpDataNap");
+    const std::string vidOsig = txt(person.get("zpVidOsig"));
+    const frame::ZPbl& ob = *m_z.oOb;
+    const Date first = ob.EndDat.addDays(1);
+    const Date last = *Date::fromYmd(m_g, static_cast<unsigned>(m_m),
+                                     static_cast<unsigned>(calendar::Kalen::LDOfM(m_m, m_g)));
+    const bool newYear = m_g != m_curGod;
+    m_insured = !person.has("zpTrNoi") || !person.get("zpTrNoi").isLogical() || person.get("zpTrNoi").asLogical();
+    m_clearLeaving = false;
+    m_remove = false;
+
+    // Left before the closed month: from 2007 the employment goes.
+    if (!nap.isEmpty() && nap < ob.BegDat && m_curGod >= 2007) {
+        removeEmployment(egn, parent);
+        return false;
+    }
+
+    m_z.Egn = egn;
+    m_z.Par = parent;
+    m_z.wzPersonRow = row;
+    payroll::ObstSum& sm = *m_z.oSm;
+    sm.SumD();
+    sm.SumA();
+    const double W = m_z.oKal->RabDni;
+    const double rabVrem = numberOf(person, "zpRabVrem");
+    const double i27 = sm.KzoOb + sm.KzoBB + sm.KzoSr;
+    const std::string gp = ob.TablS("GP"), mg = ob.TablS("MG");
+    const bool register_ = data::tableExists(m_folder, "NachOtp");
+    auto inList = [](const std::string& list, const std::string& vid) {
+        return list.find(text::padRight(vid, 3) + ",") != std::string::npos;
+    };
+    auto vidOf = [&](const payroll::Line& l, bool accrual) -> std::string {
+        const int k = accrual ? m_z.oN->SeekKod(l.code()) : m_z.oU->SeekKod(l.code());
+        if (k < 1)
+            return std::string();
+        return accrual ? m_z.oN->Vid[static_cast<std::size_t>(k - 1)] : m_z.oU->Vid[static_cast<std::size_t>(k - 1)];
+    };
+
+    // Leave use of the month, from the stored rights.
+    const double storedMinOtp = sm.MinOtp, storedBrut11 = sm.Brut11;
+    if (!(!nap.isEmpty() && nap < ob.BegDat)) {
+        for (const payroll::Line& l : sm.Akn) {
+            const std::string vid = std::string(text::trim(vidOf(l, true)));
+            const double days = l.number(8);
+            if (vid == "030" || vid == "031")
+                sm.INpOtp += days;
+            if (inList(gp, vid) && sm.RPlOtp != 0)
+                sm.IPlOtp += days;
+            if (!register_ && inList(mg, vid)) {
+                sm.MinOtp -= days;
+                sm.Brut11 -= roundHalfAway(ratio(days * storedBrut11, storedMinOtp), 2);
+            }
+        }
+        // December: the year's leave left goes to the past years' leave.
+        if (m_curMes == 12 && W > 0) {
+            const double left = sm.RPlOtp - sm.IPlOtp;
+            if (!register_) {
+                const double daily = std::max(ratio(ratio(ratio(sm.GOtpBrut, sm.GOtpOtrD), rabVrem) * sm.GOtpRabD, W),
+                                              ratio(ob.MinZapl, W) / 8);
+                sm.Brut11 += roundHalfAway(daily * rabVrem * left, 2);
+            }
+            sm.MinOtp += left;
+            sm.IPlOtp = 0;
+        }
+        // The leave base month.
+        const bool byDays = sm.V11_Po_Dni;
+        if ((sm.OtrabDni > 9 || (byDays && sm.OtrabDni > 0)) && vidOsig != "14" && vidOsig != "27" &&
+            vidOsig != "12") {
+            sm.GOtpMes = m_curMes;
+            sm.GOtpGod = m_curGod;
+            sm.GOtpRabD = W;
+            sm.GOtpOtrD = sm.OtrabDni;
+            sm.GOtpBrut = sm.OsnZap;
+            sm.GOtpRabVr = rabVrem;
+        }
+    }
+    if (newYear)
+        sm.NeobMin = 0;
+
+    // The six-month sick-leave base gets the closed month in front.
+    auto dn = [&](std::size_t i) { return i < sm.aNoiDn.size() ? sm.aNoiDn[i] : 0.0; };
+    auto st = [&](std::size_t i) { return i < sm.aNoiSt.size() ? sm.aNoiSt[i] : 0.0; };
+    const double noiDays = dn(0) + dn(1) + dn(2) + dn(3) + dn(4);
+    sm.OsigDoh = pushHistory(amount11(sm.KzoOb), sm.OsigDoh, 11);
+    sm.OsigZap = pushHistory(amount11(std::min({sm.KzoOb, sm.OblSum - sm.LOsg - sm.IzDod, ob.ZoMax})), sm.OsigZap, 11);
+    sm.OsigBol = pushHistory(amount11(st(1)), sm.OsigBol, 11);
+    sm.OsigBolD = pushHistory(days2(dn(1)), sm.OsigBolD, 2);
+    sm.OsigOtrD = pushHistory(days2(dn(0)), sm.OsigOtrD, 2);
+    sm.OsigDrD = pushHistory(days2(nap.isEmpty() ? dn(2) + dn(3) + dn(4) : W - noiDays), sm.OsigDrD, 2);
+    sm.OsigBlDr = pushHistory(days2(sm.BolOtrab), sm.OsigBlDr, 2);
+    sm.OsigMinZ = pushHistory(amount11(ob.MinZapl), sm.OsigMinZ, 11);
+    sm.BolDoo = newYear ? 0 : sm.BolOtrab;
+
+    // The new month's calendar and the month recomputed over it.
+    const std::string kind = txt(person.get("zpKod_Kal"));
+    m_z.oKal->FillKal(str(m_g, 4) + str(m_m, 2) + kind);
+    sm.RabDni = m_z.oKal->RabDni;
+    sm.SumA();
+    sm.OtrabDni = m_z.oKal->RabDni;
+
+    // The items carried by their fields' rules.
+    std::vector<CarryKind> accrualKinds, deductionKinds;
+    auto kindsOf = [&](const auto& rek, bool accrual, std::vector<CarryKind>& out) {
+        out.clear();
+        for (std::size_t k = 0; k < rek.Kod.size(); ++k) {
+            CarryKind c;
+            c.vid = rek.Vid[k];
+            c.prk = rek.Prk[k];
+            if constexpr (requires { rek.Ots; })
+                c.absence = accrual && k < rek.Ots.size() && rek.Ots[k];
+            c.leave = inList(gp, std::string(text::trim(c.vid))) || inList(mg, std::string(text::trim(c.vid)));
+            const std::string& vhd = rek.Vhd[k];
+            for (std::size_t p = 0; p + 3 <= vhd.size(); p += 3) {
+                const std::string code = vhd.substr(p, 3);
+                if (const auto d = m_z.Cl->indexOf(code))
+                    c.fields.push_back({code, m_z.Cl->aKIt[*d], m_z.Cl->Lnm[*d]});
+            }
+            out.push_back(std::move(c));
+        }
+    };
+    kindsOf(*m_z.oN, true, accrualKinds);
+    kindsOf(*m_z.oU, false, deductionKinds);
+    CarryMonth month;
+    month.first = first;
+    month.last = last;
+    month.workingDays = [&](Date a, Date b) { return double(m_z.oKal->DniOts(a, b)); };
+    month.izDod = sm.IzDod;
+    month.gotpRabD = sm.GOtpRabD;
+    month.otrabDni = &sm.OtrabDni;
+    bool accruals = true;
+    month.kindOf = [&](std::string_view code) -> const CarryKind* {
+        const int k = accruals ? m_z.oN->SeekKod(code) : m_z.oU->SeekKod(code);
+        if (k < 1)
+            return nullptr;
+        return accruals ? &accrualKinds[static_cast<std::size_t>(k - 1)]
+                        : &deductionKinds[static_cast<std::size_t>(k - 1)];
+    };
+    // The kind's closing statement on each kept line, with oSm on that line.
+    frame::ExpressionHost& host = frame::expressions(m_z);
+    const expr::Environment env = host.environment(&sm.variables());
+    month.closingStatement = [&](std::vector<payroll::Line>& lines, std::size_t i) {
+        const std::string code = lines[i].code();
+        const int k = accruals ? m_z.oN->SeekKod(code) : m_z.oU->SeekKod(code);
+        if (k < 1)
+            return;
+        const std::string& pre = accruals ? m_z.oN->PrE[static_cast<std::size_t>(k - 1)]
+                                          : m_z.oU->PrE[static_cast<std::size_t>(k - 1)];
+        if (text::trim(pre).empty())
+            return;
+        (accruals ? sm.nPointN : sm.nPointU) = static_cast<int>(i) + 1;
+        try {
+            host.evaluator().execute(pre, env);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("Изразът при приключване на вид " + std::string(text::trim(code)) + " \"" +
+                                     std::string(text::trim(pre)) + "\" не може да бъде изпълнен: " + e.what());
+        }
+    };
+    carryAccruals(sm.Akn, month);
+    accruals = false;
+    carryDeductions(sm.Aku, month);
+    sm.Broj_N = static_cast<int>(sm.Akn.size());
+    sm.Broj_U = static_cast<int>(sm.Aku.size());
+
+    // Leave rights of the new year.
+    const bool contractKind = vidOsig == "14" || vidOsig == "12" || vidOsig == "27" || vidOsig == "28";
+    if (contractKind) {
+        sm.RNpOtp = sm.INpOtp = sm.NOtpDopal = 0;
+    } else if (newYear) {
+        const bool hiredInYear = !hire.isEmpty() && ob.BegGod <= hire && hire <= ob.EndGod;
+        if (sm.RPlOtp < ob.DefOtp && hiredInYear && nap.isEmpty())
+            sm.RPlOtp = ob.DefOtp;
+        sm.RNpOtp = 30;
+        sm.INpOtp = 0;
+        sm.NOtpDopal = 0;
+    }
+
+    // The year's taxable income, then the other employers' month cleared.
+    if (!newYear) {
+        if ((vidOsig == "10" || vidOsig == "14") && m_curGod >= 2006)
+            sm.NeobMin += sm.GrDogSum - sm.GrDogRdi + sm.DrOblDoh;
+        else
+            sm.NeobMin += sm.OblSum + sm.DrOblDoh;
+    }
+    sm.DrOblDoh = sm.DrDOD = sm.ZaplZap = sm.DrLDOO = sm.DrLZO = sm.DrLPKB = sm.DrDobO = sm.DrDobZ = 0;
+
+    // Leaving in the closed month: an empty new month, not insured; a
+    // re-hire in the same or the next month keeps going.
+    if (!nap.isEmpty() && nap < first) {
+        if (!Nap_Post_2(hire, nap)) {
+            sm.Akn.clear();
+            sm.Aku.clear();
+            sm.Broj_N = sm.Broj_U = 0;
+            sm.OtrabDni = 0;
+            sm.ZaplZap = (ob.BegDat <= nap && nap < ob.EndDat) ? i27 : 0;
+            sm.BrDeca = 0;
+            m_insured = false;
+            m_remove = vidOsig == "10" || vidOsig == "14" || vidOsig == "12" || vidOsig == "90";
+        } else {
+            m_clearLeaving = true;
+        }
+    }
+    sm.SumA();
+    return true;
+}
+
+void Closing::afterSave(std::size_t row)
+{
+    const data::Record& person = (*m_z.wzPerson)[row];
+    const std::string egn = txt(person.get("zpEgn"));
+    const std::string parent = txt(person.get("zpParent"));
+    if (m_remove) {
+        removeEmployment(egn, parent);
+        return;
+    }
+    const payroll::ObstSum& sm = *m_z.oSm;
+    const std::string key = egn + "|" + parent;
+    if (auto it = m_month.rows.find(key); it != m_month.rows.end()) {
+        data::Changes c = {{"RealKom", Value(0.0)}, {"Dni_Kom_F", Value(0.0)}, {"KomSum", Value(0.0)}};
+        if (!m_insured)
+            c.push_back({"BrDeca", Value(std::string("  "))});
+        data::replaceFields(*m_month.table, it->second, c);
+    }
+    if (auto it = m_person.rows.find(key); it != m_person.rows.end()) {
+        data::Changes c = {{"zpTrNoi", Value(m_insured)}};
+        if (sm.LNewZap)
+            c.push_back({"zpOsnZap", Value(sm.NewZap)});
+        if (sm.LNewRv)
+            c.push_back({"zpRabVrem", Value(sm.NewRv)});
+        if (m_clearLeaving)
+            c.push_back({"zpDataNap", Value(Date())});
+        data::replaceFields(*m_person.table, it->second, c);
+    }
+}
+
+void Closing::keyed(Keyed& k, std::string_view table, std::string_view egn, std::string_view parent)
+{
+    k.table.emplace(open(table));
+    k.rows.clear();
+    for (const auto& r : data::readRows(*k.table))
+        k.rows.emplace(txt(r.record.get(egn)) + "|" + txt(r.record.get(parent)), r.recno);
+}
+
+void Closing::removeEmployment(const std::string& egn, const std::string& parent)
+{
+    const std::array<std::array<const char*, 3>, 4> tables = {{{"zMesIzm", "zmEgn", "zmParent"},
+                                                                {"zPerson", "zpEgn", "zpParent"},
+                                                                {"zSpd", "Egn", "zsParent"},
+                                                                {"UVED62", "Egn", "uParent"}}};
+    for (const auto& [name, egnField, parentField] : tables) {
+        if (!data::tableExists(m_folder, name))
+            continue;
+        auto t = open(name);
+        for (const auto& r : data::readRows(t))
+            if (r.record.has(egnField) && r.record.has(parentField) && txt(r.record.get(egnField)) == egn &&
+                txt(r.record.get(parentField)) == parent)
+                t.remove(r.recno);
+    }
+}
+
+void Closing::newPeriod()
+{
+    auto t = open("zCnfg");
+    const auto rows = data::readRows(t);
+    if (rows.empty())
+        throw std::runtime_error("Няма запис в zCnfg.");
+    data::Changes c = {{"c_Month", Value(double(m_m))},
+                       {"c_God", Value(double(m_g))},
+                       {"c_BrDni", Value(double(calendar::Kalen::LDOfM(m_m, m_g)))},
+                       {"c_MM", Value(m_workingDaysAtStart)},
+                       {"c_Prik", Value(true)}};
+    if (m_m == 1) {
+        if (m_g <= 2010)
+            c.push_back({"c_NoiDir", Value(std::string())});
+        if (m_g <= 2009)
+            c.push_back({"c_TdDir", Value(std::string())});
+        c.push_back({"c_GrDog", Value(0.0)});
+        c.push_back({"c_GrSka", Value(0.0)});
+    }
+    data::replaceFields(t, rows.front().recno, c);
+    if (const auto izpl = paths::findFile(m_folder, "IZPL_ZAP.MEM"))
+        m_io->remove(*izpl);
+}
+
+void Closing::childData()
+{
+    if (!data::tableExists(m_folder, "zSpd"))
+        return;
+    const Date first = m_z.oOb->EndDat.addDays(1);
+    auto t = open("zSpd");
+    for (const auto& r : data::readRows(t)) {
+        const Date doDec = dateOf(r.record, "DoDec");
+        // A row without an end of its relief period is kept (its sums cleared).
+        if (!doDec.isEmpty() && doDec < first)
+            t.remove(r.recno);
+        else
+            data::replaceFields(t, r.recno,
+                                {{"Suma6", Value(0.0)}, {"SmOld", Value(0.0)}, {"OtOld", Value(Date())},
+                                 {"DoOld", Value(Date())}, {"BelIz", Value(std::string())}});
+    }
+}
+
+void Closing::pack(std::string_view table)
+{
+    if (!data::tableExists(m_folder, table) || Used_Table(m_folder, table))
+        return; // held by another user: not packed, the closing goes on
+    dbf::OpenOptions x = m_tableOptions;
+    x.access = dbf::Access::Exclusive;
+    auto t = data::openTable(m_folder, table, x);
+    t.pack();
+}
+
+void Closing::cleanUp()
+{
+    if (const auto gorva = paths::findFile(m_folder, "DirGorva.MEM")) {
+        SettingsFile mem = SettingsFile::read(*gorva);
+        SettingsFile out;
+        out.set("cGorvaDir", Scalar(mem.text("cGorvaDir")));
+        out.set("cGorvaDBr", Scalar(0.0));
+        out.write(*gorva);
+    }
+    for (const char* table : {"Honorar", "Zap_Dek6", "Uved62", "Employee", "Employed"})
+        pack(table);
+    if (data::tableExists(m_folder, "DOC_NOI")) {
+        frame::ZPbl& ob = *m_z.oOb;
+        std::vector<std::uint32_t> unmarked;
+        {
+            auto t = open("DOC_NOI");
+            for (const auto& r : data::readRows(t))
+                if (dateOf(r.record, "DataMark").isEmpty())
+                    unmarked.push_back(r.recno);
+            bool mark = !unmarked.empty();
+            if (mark && m_curGod < 2016)
+                mark = m_z.prompter().ask(MsgCloseMarkBenefits, Answer::No, Icon::None, "ВНИМАНИЕ!") == Answer::Yes;
+            if (mark)
+                for (std::uint32_t recno : unmarked)
+                    data::replaceFields(t, recno, {{"DataMark", Value(ob.EndDat)}});
+        }
+        for (const char* table : {"DOC_NOI", "DOC_P15", "DOC_P15D"})
+            pack(table);
+    }
+}
+
+void Closing::upgrade()
+{
+    const fs::path tpl = frame::templateFolderOf(m_z);
+    const std::string mm = str(m_g, 4) + two(m_m);
+    const bool monthly = paths::findFile(tpl, "Upd" + mm + ".DBF").has_value();
+    if (m_m != 1 && !monthly)
+        return;
+    if (m_m == 1 && paths::findFile(tpl, "Upd" + str(m_g, 4) + ".DBF"))
+        if (const auto marker = paths::findFile(m_folder, "AUPD" + str(m_g, 4) + ".MEM"))
+            m_io->remove(*marker);
+    if (const auto marker = paths::findFile(m_folder, "AUPD" + mm + ".MEM"))
+        m_io->remove(*marker);
+    // The closing's own tables are let go before the upgrade works on the firm.
+    m_month = Keyed();
+    m_person = Keyed();
+    if (!m_options.upgrade || !m_options.upgrade(m_z, m_z.oOb->FirmNm))
+        return;
+    m_upgraded = true;
+    const frame::ZPbl& ob = *m_z.oOb;
+    if (m_m != 1)
+        m_z.prompter().message("Извършени бяха необходимите промени за месец " +
+                                   ob.Mesec[static_cast<std::size_t>(m_m - 1)] + ".",
+                               Icon::Exclamation, "ВНИМАНИЕ!");
+    else
+        m_z.prompter().message("Направена бе актуализация на фирмата за работа в " + str(m_g, 4) +
+                                   "г. Ако има допълнителни указания описани при Актуализацията на програмния "
+                                   "продукт през интернет не забравяйте да ги направите.",
+                               Icon::Exclamation, "ВНИМАНИЕ!");
+}
+
+} // namespace
+
+std::string proposeDays(int year, int month, const fs::path& holidays)
+{
+    const int days = calendar::Kalen::LDOfM(month, year);
+    std::string out;
+    std::vector<std::pair<int, bool>> rows; // day, Vid
+    std::error_code ec;
+    if (!holidays.empty() && fs::exists(holidays, ec)) {
+        auto t = dbf::Table::open(holidays);
+        for (const auto& row : data::readRows(t))
+            if (text::trim(row.record.get("Mes").asText()) == text::trim(str(month, 2)))
+                rows.emplace_back(std::atoi(std::string(text::trim(row.record.get("Den").asText())).c_str()),
+                                  row.record.get("Vid").type() == data::ValueType::Logical &&
+                                      row.record.get("Vid").asLogical());
+    }
+    for (int d = 1; d <= days; ++d) {
+        const Date date = *Date::fromYmd(year, static_cast<unsigned>(month), static_cast<unsigned>(d));
+        const std::chrono::weekday wd{date.days()};
+        char digit = (wd == std::chrono::Saturday || wd == std::chrono::Sunday) ? '0' : '1';
+        for (const auto& [day, rest] : rows)
+            if (day == d) {
+                digit = rest ? '0' : '1';
+                break;
+            }
+        out += digit;
+    }
+    return out;
+}
+
+CloseResult closeMonth(frame::ZFormc& z, CloseHost& host, const CloseOptions& options)
+{
+    return Closing(z, host, options).run();
+}
+
+} // namespace kb::monthcycle

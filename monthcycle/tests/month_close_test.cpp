@@ -1,0 +1,503 @@
+#include "monthcycle/month_close.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+
+#include "data/table_access.h"
+#include "frame/kinds.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "monthcycle/close_recovery.h"
+#include "monthcycle/tests/dying_io.h"
+#include "payroll/obst_sum.h"
+#include "payroll/tests/fixture.h"
+#include "platform/dbf/firm_lock.h"
+#include "platform/dbf/leftovers.h"
+#include "platform/dbf/table.h"
+#include "platform/text.h"
+#include "tests/support/temp_dir.h"
+
+namespace kb::monthcycle {
+namespace {
+
+namespace fs = std::filesystem;
+using data::Value;
+using frame::Answer;
+using payroll::test::Firm;
+using payroll::test::Person;
+
+class RecordingHost final : public CloseHost {
+public:
+    std::vector<bool> toolbar;
+    int reopened = 0;
+    std::vector<CalendarProposal> proposals;
+    // Days the user turns over in every dialog (from 1).
+    std::vector<int> toggle;
+
+    void setToolbar(bool on) override { toolbar.push_back(on); }
+    void reopenFirm() override { ++reopened; }
+    std::string nextCalendar(const CalendarProposal& p) override
+    {
+        proposals.push_back(p);
+        std::string d = p.vidDen;
+        for (int day : toggle)
+            d[static_cast<std::size_t>(day - 1)] = d[static_cast<std::size_t>(day - 1)] == '1' ? '0' : '1';
+        return d;
+    }
+};
+
+// Name, size and hash: a difference shows short.
+std::map<std::string, std::pair<std::size_t, std::size_t>> filesOf(const fs::path& folder)
+{
+    std::map<std::string, std::pair<std::size_t, std::size_t>> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file() && e.path().filename() != dbf::FirmLock::FileName) {
+            const std::string b = kb::testing::readFile(e.path());
+            out[e.path().filename().string()] = {b.size(), std::hash<std::string>{}(b)};
+        }
+    return out;
+}
+
+std::vector<data::Record> rows(const fs::path& folder, std::string_view table)
+{
+    auto t = data::openTable(folder, table);
+    std::vector<data::Record> out;
+    for (auto& r : data::readRows(t))
+        out.push_back(r.record);
+    return out;
+}
+
+void touch(const fs::path& p)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+}
+
+Person employee(std::string egn)
+{
+    Person p;
+    p.egn = std::move(egn);
+    p.percents = payroll::test::percents2024();
+    p.akn = {payroll::test::line("001")};
+    p.aku = {payroll::test::line(" 50"), payroll::test::line(" 52"), payroll::test::line(" 55"),
+             payroll::test::line(" 58"), payroll::test::line(" 60")};
+    return p;
+}
+
+class Close : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (Firm::builtTemplate().empty())
+            GTEST_SKIP() << "the build made no template firm";
+    }
+    Firm& open(std::vector<Person> persons = {employee("8001010000"), employee("8102020000")})
+    {
+        return openAt(payroll::test::december2026(), persons);
+    }
+    // The firm in the month of `period` (its other figures those of December 2026).
+    Firm& openAt(const payroll::test::Period& period, const std::vector<Person>& persons)
+    {
+        m_firm = std::make_unique<Firm>(period);
+        m_firm->useTemplate(Firm::builtTemplate());
+        m_firm->open();
+        for (const Person& p : persons)
+            m_firm->storePerson(p);
+        m_firm->buildCursor();
+        return *m_firm;
+    }
+    std::unique_ptr<Firm> m_firm;
+    RecordingHost host;
+};
+
+TEST_F(Close, RefusalsAndNoLeaveEveryFileAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Firm&, std::optional<dbf::FirmLock>&)> arrange;
+        std::vector<Answer> answers;
+        CloseResult result;
+        std::string lastText;
+    };
+    const std::vector<Case> cases = {
+        {"another user holds the firm",
+         [](Firm& f, std::optional<dbf::FirmLock>& other) {
+             f.z().firmLock = std::make_shared<dbf::FirmLock>(f.folder(), dbf::FirmLock::Mode::Shared);
+             other.emplace(f.folder(), dbf::FirmLock::Mode::Shared);
+         },
+         {}, CloseResult::Refused, std::string(MsgCloseOtherUser)},
+        {"advance mode", [](Firm& f, auto&) { f.sm().SprAvans = true; }, {}, CloseResult::Refused,
+         std::string(MsgCloseAdvanceMode)},
+        {"No at the confirmation", [](Firm&, auto&) {}, {Answer::No}, CloseResult::Declined, ""},
+        {"an archive of January as ZIP, No",
+         [](Firm& f, auto&) { touch(f.folder() / "ARXIVY" / "VL_F001_202701-x.ZIP"); },
+         {Answer::No}, CloseResult::Declined, std::string(MsgCloseArchiveExists)},
+        {"an archive of January only as ARJ, No",
+         [](Firm& f, auto&) { touch(f.folder() / "ARXIVY" / "vl_f001_202701-1.arj"); },
+         {Answer::No}, CloseResult::Declined, std::string(MsgCloseArchiveExists)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = RecordingHost();
+        Firm& f = open();
+        std::optional<dbf::FirmLock> other;
+        c.arrange(f, other);
+        const auto before = filesOf(f.folder());
+        for (Answer a : c.answers)
+            f.prompter.script({a});
+        EXPECT_EQ(closeMonth(f.z(), host), c.result);
+        EXPECT_EQ(filesOf(f.folder()), before);
+        EXPECT_FALSE(fs::exists(f.folder() / "BackUp"));
+        ASSERT_FALSE(f.prompter.shown().empty());
+        if (!c.lastText.empty())
+            EXPECT_EQ(f.prompter.shown().back().text, c.lastText);
+        EXPECT_EQ(host.toolbar, (std::vector<bool>{false, true}));
+        EXPECT_EQ(host.reopened, c.result == CloseResult::Refused && other ? 1 : 0);
+    }
+}
+
+TEST_F(Close, TheConfirmationStartsWithTheWarningLines)
+{
+    Firm& f = open();
+    f.prompter.script({Answer::No});
+    closeMonth(f.z(), host);
+    // No annual accumulation of December and no Declaration 1 files.
+    EXPECT_EQ(f.prompter.shown().back().text, std::string(WarnNoAnnual) + "\r\n" + std::string(WarnNoDecl1) +
+                                                  "\r\n" + std::string(MsgCloseConfirm));
+    EXPECT_EQ(f.prompter.shown().back().defaultAnswer, Answer::No);
+}
+
+TEST(ProposeDays, HolidaysOverWeekdays)
+{
+    kb::testing::TempDir dir;
+    const fs::path np = dir.path() / "NP2027.DBF";
+    {
+        auto t = dbf::Table::create(np, {dbf::FieldDef::C("Mes", 2), dbf::FieldDef::C("Den", 2),
+                                         dbf::FieldDef::L("Vid")});
+        t.append({kb::Scalar(std::string(" 1")), kb::Scalar(std::string(" 9")), kb::Scalar(false)}); // a Saturday worked
+        t.append({kb::Scalar(std::string(" 1")), kb::Scalar(std::string(" 6")), kb::Scalar(true)});  // a Wednesday off
+        t.append({kb::Scalar(std::string(" 2")), kb::Scalar(std::string(" 1")), kb::Scalar(true)});  // another month
+    }
+    // January 2027 begins on a Friday.
+    const std::string weekdays = "1001111100111110011111001111100";
+    EXPECT_EQ(proposeDays(2027, 1, dir.path() / "missing.DBF"), weekdays);
+    std::string expected = weekdays;
+    expected[8] = '1';
+    expected[5] = '0';
+    EXPECT_EQ(proposeDays(2027, 1, np), expected);
+}
+
+TEST_F(Close, DecemberIntoJanuary)
+{
+    Firm& f = open();
+    host.toggle = {4};
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    EXPECT_FALSE(closeInterrupted(f.folder()));
+
+    const data::Record cnfg = rows(f.folder(), "zCnfg").front();
+    EXPECT_EQ(cnfg.get("c_Month").asNumber(), 1);
+    EXPECT_EQ(cnfg.get("c_God").asNumber(), 2027);
+    EXPECT_EQ(cnfg.get("c_BrDni").asNumber(), 31);
+    EXPECT_TRUE(cnfg.get("c_Prik").asLogical());
+    EXPECT_EQ(cnfg.get("c_GrDog").asNumber(), 0);
+    EXPECT_EQ(cnfg.get("c_MM").asNumber(), 20) << "December 2026 of the system calendar";
+
+    // Every calendar kind got its January row, with the user's change.
+    ASSERT_FALSE(host.proposals.empty());
+    int january = 0;
+    for (const auto& r : rows(f.folder(), "zKalen")) {
+        const int god = std::stoi(r.get("God").asText()), mes = std::stoi(r.get("Mes").asText());
+        if (god == 2027 && mes == 1) {
+            ++january;
+            EXPECT_EQ(std::string(text::trim(r.get("Vid_Den").asText())), "1000111100111110011111001111100");
+            EXPECT_EQ(r.get("RabDni").asNumber(), 20);
+        }
+        if (god == 2026 && mes == 12)
+            EXPECT_EQ(r.get("KMinZap").asNumber(), f.z().oOb->MinZapl);
+    }
+    EXPECT_EQ(january, static_cast<int>(host.proposals.size()));
+    EXPECT_EQ(host.proposals.front().year, 2027);
+
+    // The snapshot of December, one row per employment.
+    EXPECT_EQ(rows(f.folder(), "AllPerson").size(), 2u);
+    EXPECT_NE(f.prompter.shown().back().text.find("2027 г."), std::string::npos);
+    EXPECT_EQ(host.reopened, 1);
+}
+
+TEST_F(Close, ClosingTheSameMonthAgainReplacesItsSnapshot)
+{
+    Firm& f = open();
+    kb::testing::TempDir keep;
+    const fs::path saved = keep.path();
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    fs::copy_file(f.folder() / "ALLPERSON.DBF", saved / "ALLPERSON.DBF");
+    // As after a restore of December: the tables of December, the snapshot kept.
+    m_firm.reset();
+    Firm& g = open();
+    fs::copy_file(saved / "ALLPERSON.DBF", g.folder() / "ALLPERSON.DBF");
+    g.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(g.z(), host), CloseResult::Closed);
+    EXPECT_EQ(rows(g.folder(), "AllPerson").size(), 2u);
+}
+
+Date dateOf(const data::Record& r, std::string_view f)
+{
+    return r.get(f).isDate() ? r.get(f).asDate() : Date();
+}
+
+std::optional<data::Record> rowOf(const fs::path& folder, std::string_view table, std::string_view egnField,
+                                  const std::string& egn)
+{
+    for (auto& r : rows(folder, table))
+        if (std::string(text::trim(r.get(egnField).asText())) == egn)
+            return r;
+    return std::nullopt;
+}
+
+TEST_F(Close, EveryEmploymentRollsIntoJanuary)
+{
+    using payroll::test::ymd;
+    Person stays = employee("8001010000");
+    stays.month = {{"RPlOtp", Value(20.0)}, {"IPlOtp", Value(5.0)}, {"MinOtp", Value(3.0)},
+                   {"NeobMin", Value(9000.0)}, {"BolDoo", Value(4.0)}, {"RNpOtp", Value(2.0)},
+                   {"DrOblDoh", Value(300.0)}};
+    Person leftBefore = employee("8102020000");
+    leftBefore.nap = ymd(2026, 10, 15);
+    Person leavesNow = employee("8203030000");
+    leavesNow.nap = ymd(2026, 12, 20);
+    Person contract = employee("8304040000");
+    contract.vidOsig = "14";
+    contract.nap = ymd(2026, 12, 20);
+    Person rehired = employee("8405050000");
+    rehired.nap = ymd(2026, 12, 10);
+    rehired.post = ymd(2026, 12, 22);
+    Firm& f = open({stays, leftBefore, leavesNow, contract, rehired});
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    const fs::path d = f.folder();
+
+    // Continuing into a new year: the year's counters restart, the leave
+    // left of December goes to the past years' leave.
+    const auto m = rowOf(d, "zMesIzm", "zmEgn", stays.egn);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->get("NeobMin").asNumber(), 0);
+    EXPECT_EQ(m->get("BolDoo").asNumber(), 0);
+    EXPECT_EQ(m->get("RNpOtp").asNumber(), 30);
+    EXPECT_EQ(m->get("IPlOtp").asNumber(), 0);
+    EXPECT_EQ(m->get("MinOtp").asNumber(), 18) << "3 + 20 - 5";
+    EXPECT_EQ(m->get("DrOblDoh").asNumber(), 0);
+    EXPECT_EQ(m->get("OsigMinZ").asText().substr(0, 11), "     620.20");
+    EXPECT_TRUE(std::isfinite(m->get("Brut11").asNumber()));
+
+    // Left before December: gone; a civil contract ended in December: gone.
+    for (const Person* p : {&leftBefore, &contract}) {
+        SCOPED_TRACE(p->egn);
+        EXPECT_FALSE(rowOf(d, "zMesIzm", "zmEgn", p->egn));
+        EXPECT_FALSE(rowOf(d, "zPerson", "zpEgn", p->egn));
+        EXPECT_TRUE(rowOf(d, "zKadri", "zkEgn", p->egn)) << "the person stays";
+    }
+    // Left in December: one more, empty month, not insured.
+    const auto left = rowOf(d, "zMesIzm", "zmEgn", leavesNow.egn);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->get("Broj_N").asNumber(), 0);
+    EXPECT_EQ(left->get("OtrabDni").asNumber(), 0);
+    EXPECT_FALSE(rowOf(d, "zPerson", "zpEgn", leavesNow.egn)->get("zpTrNoi").asLogical());
+    // Re-hired within the month: the leave date goes.
+    EXPECT_TRUE(rowOf(d, "zPerson", "zpEgn", rehired.egn)->get("zpDataNap").asDate().isEmpty());
+    // The snapshot holds all five as they were.
+    EXPECT_EQ(rows(d, "AllPerson").size(), 5u);
+}
+
+TEST_F(Close, TheUpgradeWhenDue)
+{
+    struct Case {
+        const char* what;
+        int year, month;
+        std::vector<std::string> scripts; // in the template folder
+        bool runs;
+        std::string message; // the upgrade's own message
+    };
+    const std::vector<Case> cases = {
+        {"January after 2010: the yearly marker goes, the upgrade runs", 2026, 12, {"Upd2027.DBF"}, true,
+         "Направена бе актуализация на фирмата за работа в 2027г."},
+        {"March with a script of April", 2026, 3, {"Upd202604.DBF"}, true,
+         "Извършени бяха необходимите промени за месец Април."},
+        {"no script and not December: no upgrade", 2026, 3, {}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        payroll::test::Period period = payroll::test::december2026();
+        period.year = c.year;
+        period.month = c.month;
+        Firm& f = openAt(period, {employee("8001010000")});
+        const fs::path tpl = f.folder().parent_path() / "Empty" / "NewData";
+        for (const auto& name : c.scripts)
+            touch(tpl / name);
+        const std::string next = c.month == 12 ? "2027" : "202604";
+        touch(f.folder() / ("AUPD" + next + ".MEM"));
+        if (c.month == 12)
+            touch(f.folder() / "AUPD202701.MEM");
+        {
+            auto t = data::openTable(f.folder(), "zCnfg");
+            data::replaceFields(t, data::readRows(t).front().recno,
+                                {{"c_NoiDir", Value(std::string("C:\\NOI"))}, {"c_GrDog", Value(17.0)}});
+        }
+        int upgrades = 0;
+        CloseOptions o;
+        o.upgrade = [&](frame::ZFormc&, std::string_view) {
+            ++upgrades;
+            return true;
+        };
+        f.prompter.script({Answer::Yes});
+        ASSERT_EQ(closeMonth(f.z(), host, o), CloseResult::Closed);
+        EXPECT_EQ(upgrades, c.runs ? 1 : 0);
+        EXPECT_EQ(fs::exists(f.folder() / ("AUPD" + next + ".MEM")), !c.runs);
+        const auto& shown = f.prompter.shown();
+        if (c.runs) {
+            ASSERT_GE(shown.size(), 2u);
+            EXPECT_EQ(shown[shown.size() - 2].text.rfind(c.message, 0), 0u) << shown[shown.size() - 2].text;
+        }
+        EXPECT_EQ(shown.back().text.find(std::string(MsgCloseNoUpgrade)), std::string::npos);
+        const data::Record cnfg = rows(f.folder(), "zCnfg").front();
+        EXPECT_EQ(std::string(text::trim(cnfg.get("c_NoiDir").asText())), "C:\\NOI") << "kept after 2010";
+        EXPECT_EQ(cnfg.get("c_GrDog").asNumber(), c.month == 12 ? 0 : 17);
+        m_firm.reset();
+    }
+}
+
+TEST_F(Close, JanuaryWithoutTheUpgradeSaysSo)
+{
+    Firm& f = open();
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    const std::string end = f.prompter.shown().back().text;
+    EXPECT_EQ(end, std::string(MsgCloseDone) + "Януари 2027 г." + std::string(MsgCloseNoUpgrade));
+}
+
+TEST_F(Close, ChildReliefAndBenefitDocuments)
+{
+    using payroll::test::ymd;
+    payroll::test::Period period = payroll::test::december2026();
+    period.year = 2015;
+    period.month = 3;
+    Firm& f = openAt(period, {employee("8001010000")});
+    {
+        auto t = data::openTable(f.folder(), "zSpd");
+        data::Record ends(data::fieldsOf(t)), runs(data::fieldsOf(t));
+        ends.set("Egn", Value(std::string("8001010000")));
+        ends.set("zsParent", Value(std::string("_9")));
+        ends.set("DoDec", Value(ymd(2015, 3, 31)));
+        runs.set("Egn", Value(std::string("8001010000")));
+        runs.set("zsParent", Value(std::string("_1")));
+        runs.set("DoDec", Value(ymd(2015, 6, 30)));
+        runs.set("Suma6", Value(50.0));
+        data::appendRecord(t, ends);
+        data::appendRecord(t, runs);
+    }
+    {
+        auto t = dbf::Table::create(f.folder() / "DOC_NOI.DBF",
+                                    {dbf::FieldDef::C("Egn", 10), dbf::FieldDef::D("DataMark")});
+        t.append({kb::Scalar(std::string("8001010000")), kb::Scalar(Date())});
+    }
+    f.prompter.script({Answer::Yes, Answer::No});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    const auto spd = rows(f.folder(), "zSpd");
+    ASSERT_EQ(spd.size(), 1u) << "the period that ended in March goes";
+    EXPECT_EQ(spd.front().get("Suma6").asNumber(), 0);
+    EXPECT_TRUE(dateOf(spd.front(), "DoDec") == ymd(2015, 6, 30));
+    const auto docs = rows(f.folder(), "DOC_NOI");
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_TRUE(docs.front().get("DataMark").asDate().isEmpty()) << "answered No";
+    bool asked = false;
+    for (const auto& s : f.prompter.shown())
+        asked = asked || s.text == MsgCloseMarkBenefits;
+    EXPECT_TRUE(asked);
+}
+
+TEST_F(Close, AFailingClosingStatementStopsTheClosingAndTheFirmIsPutBack)
+{
+    Firm& f = open();
+    {
+        auto t = data::openTable(f.folder(), "zRekwU");
+        for (const auto& r : data::readRows(t))
+            if (std::string(text::trim(r.record.get("zrKod").asText())) == "50")
+                data::replaceFields(t, r.recno, {{"zrZaPrk", Value(std::string("zFormc.oSm.WorkX = 1 +"))}});
+    }
+    f.z().oU->Init();
+    const auto before = filesOf(f.folder());
+    f.prompter.script({Answer::Yes});
+    try {
+        closeMonth(f.z(), host);
+        FAIL() << "the closing went on";
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("вид 50"), std::string::npos) << what;
+        EXPECT_NE(what.find("zFormc.oSm.WorkX = 1 +"), std::string::npos) << what;
+    }
+    ASSERT_TRUE(closeInterrupted(f.folder()));
+    kb::test::RecordingPrompter prompter;
+    ASSERT_TRUE(repairInterruptedClose(f.folder(), prompter));
+    EXPECT_EQ(filesOf(f.folder()), before);
+    EXPECT_EQ(prompter.last().text, MsgCloseInterrupted);
+}
+
+using test::DyingIo;
+
+TEST_F(Close, AKilledClosingOpensAsBeforeAndClosesAgainAsAnUninterruptedOne)
+{
+    // The uninterrupted closing and how many writes it makes.
+    long total = 0;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> closed;
+    {
+        Firm& f = open();
+        auto io = std::make_shared<DyingIo>(-1);
+        CloseOptions o;
+        o.io = io;
+        f.prompter.script({Answer::Yes});
+        ASSERT_EQ(closeMonth(f.z(), host, o), CloseResult::Closed);
+        total = io->writes();
+        closed = filesOf(f.folder());
+        m_firm.reset();
+    }
+    ASSERT_GT(total, 10);
+    for (long k = 1; k <= total; k += std::max(1L, total / 10)) {
+        SCOPED_TRACE("killed at write " + std::to_string(k) + " of " + std::to_string(total));
+        Firm& f = open();
+        const auto before = filesOf(f.folder());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            f.prompter.script({Answer::Yes});
+            CloseOptions o;
+            o.io = std::make_shared<DyingIo>(k);
+            try {
+                closeMonth(f.z(), host, o);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+        kb::test::RecordingPrompter prompter;
+        ASSERT_TRUE(repairInterruptedClose(f.folder(), prompter));
+        dbf::removeLeftovers(f.folder());
+        EXPECT_EQ(filesOf(f.folder()), before);
+        // Closed again, the firm is as after a closing that nobody stopped.
+        m_firm->buildCursor();
+        f.prompter.script({Answer::Yes});
+        ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+        EXPECT_EQ(filesOf(f.folder()), closed);
+    }
+}
+
+} // namespace
+} // namespace kb::monthcycle

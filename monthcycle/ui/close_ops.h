@@ -1,0 +1,21 @@
+#pragma once
+
+// The month closing as the monthly operation CloseMonth: the calendar's
+// month-closing button runs it; registered once by the main window.
+
+#include <functional>
+
+class QWidget;
+
+namespace kb::monthcycle::ui {
+
+struct CloseWindow {
+    QWidget* parent = nullptr;               // the main window; not owned
+    std::function<void(bool on)> setToolbar; // ChangeTool
+    std::function<void()> reopenFirm;        // ChFirm of the current firm
+};
+
+// Registers MonthOp::CloseMonth for the run.
+void registerCloseOps(CloseWindow window);
+
+} // namespace kb::monthcycle::ui
