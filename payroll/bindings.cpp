@@ -4,6 +4,7 @@
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
 #include "payroll/calendar_month.h"
+#include "payroll/co_insured.h"
 #include "payroll/obst_sum.h"
 #include "payroll/services.h"
 
@@ -307,6 +308,7 @@ void registerPayroll(frame::ZFormc& z)
         add("Chk_Ots_V11", 0, 0, [context](CallContext& ctx, const Args&) { return Value(Chk_Ots(context(ctx), true)); });
         add("Chk_PlN", 2, 2,
             [context](CallContext& ctx, const Args& a) { return Value(Chk_PlN(context(ctx), a.text(0), a.text(1))); });
+        add("Frm6Egn", 0, 0, [context](CallContext& ctx, const Args&) { return Value(Frm6Egn(context(ctx))); });
         add("ChkSrBol", 0, 0, [context](CallContext& ctx, const Args&) { return Value(ChkSrBol(context(ctx))); });
         add("ChkSrGot", 0, 0, [context](CallContext& ctx, const Args&) { return Value(ChkSrGot(context(ctx))); });
         add("ChkBolRab", 0, 0, [context](CallContext& ctx, const Args&) {
