@@ -4,6 +4,7 @@
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
 #include "payroll/calendar_month.h"
+#include "payroll/co_insured.h"
 #include "payroll/obst_sum.h"
 #include "payroll/services.h"
 
@@ -307,6 +308,12 @@ void registerPayroll(frame::ZFormc& z)
         add("Chk_Ots_V11", 0, 0, [context](CallContext& ctx, const Args&) { return Value(Chk_Ots(context(ctx), true)); });
         add("Chk_PlN", 2, 2,
             [context](CallContext& ctx, const Args& a) { return Value(Chk_PlN(context(ctx), a.text(0), a.text(1))); });
+        // The count box's check: the box may always be left, the dialog's
+        // outcome goes to the editor's NewIzch.
+        add("Frm6Egn", 0, 0, [context](CallContext& ctx, const Args&) {
+            Frm6Egn(context(ctx));
+            return Value(true);
+        });
         add("ChkSrBol", 0, 0, [context](CallContext& ctx, const Args&) { return Value(ChkSrBol(context(ctx))); });
         add("ChkSrGot", 0, 0, [context](CallContext& ctx, const Args&) { return Value(ChkSrGot(context(ctx))); });
         add("ChkBolRab", 0, 0, [context](CallContext& ctx, const Args&) {

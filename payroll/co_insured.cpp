@@ -1,7 +1,12 @@
 #include "payroll/co_insured.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
+#include "data/expr/object.h"
+#include "frame/zformc.h"
+#include "payroll/obst_sum.h"
 #include "platform/text.h"
 
 namespace kb::payroll {
@@ -29,7 +34,7 @@ CoInsuredCheck checkCoInsured(const std::vector<CoInsured>& entries,
     for (const CoInsured& c : entries) {
         const std::string_view n = text::trim(c.number);
         if (n.size() == 10) {
-            if (!c.foreigner && !(valEgn && valEgn(n)))
+            if (!c.foreigner && valEgn && !valEgn(n))
                 r.valid = false;
         } else {
             r.valid = false;
@@ -48,6 +53,58 @@ PackedCoInsured packCoInsured(const std::vector<CoInsured>& entries)
         p.ZzoLnch += c.foreigner ? '2' : '0';
     }
     return p;
+}
+
+namespace {
+
+CoInsuredFormOf& formSource()
+{
+    static CoInsuredFormOf source;
+    return source;
+}
+
+// The value of member `name` of the dialog, or of its control's Value.
+std::optional<expr::Value> memberValue(expr::Object& o, std::string_view name)
+{
+    const int i = o.members().find(name);
+    if (i < 0)
+        return std::nullopt;
+    const expr::Member& m = o.members().at(i);
+    if (m.kind == expr::MemberKind::Property)
+        return m.read(o.self());
+    if (m.kind == expr::MemberKind::Object)
+        if (expr::Object* control = m.reach(o.self()))
+            return memberValue(*control, "Value");
+    return std::nullopt;
+}
+
+} // namespace
+
+void provideCoInsuredForm(CoInsuredFormOf source)
+{
+    formSource() = std::move(source);
+}
+
+bool Frm6Egn(frame::ZFormc& z)
+{
+    if (!z.oVh || !z.oSm || !formSource())
+        return false;
+    const std::optional<expr::Value> count = memberValue(*z.oVh, "cBr");
+    if (!count || !count->isNumber())
+        return false;
+    const int n = static_cast<int>(std::lround(count->asNumber()));
+    if (n < 1 || n > 6)
+        return false;
+    std::unique_ptr<CoInsuredForm> form = formSource()(z);
+    std::string egn = z.oSm->ZzoEgn, lnch = z.oSm->ZzoLnch;
+    if (!form || !form->edit(n, egn, lnch))
+        return false;
+    z.oSm->ZzoEgn = egn;
+    z.oSm->ZzoLnch = lnch;
+    const int i = z.oVh->members().find("NewIzch");
+    if (i >= 0 && z.oVh->members().at(i).kind == expr::MemberKind::Property)
+        z.oVh->members().at(i).write(z.oVh->self(), expr::Value(true));
+    return true;
 }
 
 } // namespace kb::payroll

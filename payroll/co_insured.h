@@ -6,9 +6,14 @@
 // otherwise; on reading, any digit above 0 marks a foreigner).
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace kb::frame {
+class ZFormc;
+}
 
 namespace kb::payroll {
 
@@ -29,7 +34,8 @@ struct CoInsuredCheck {
     bool wrongLength = false; // a non-empty entry that is not 10 characters long
 };
 // A 10-character entry is valid when marked a foreigner's or when it passes
-// `valEgn`, the personal-number check digit; an empty one is not valid.
+// `valEgn`, the personal-number check digit (without one, on its length);
+// an empty one is not valid.
 CoInsuredCheck checkCoInsured(const std::vector<CoInsured>& entries,
                               const std::function<bool(std::string_view)>& valEgn);
 
@@ -38,5 +44,22 @@ struct PackedCoInsured {
     std::string ZzoEgn, ZzoLnch;
 };
 PackedCoInsured packCoInsured(const std::vector<CoInsured>& entries);
+
+// The dialog "Осигурени лица" as the core opens it; the UI implements it.
+class CoInsuredForm {
+public:
+    virtual ~CoInsuredForm() = default;
+    // Shows the first `count` persons of the texts modally; at "Край" puts
+    // the entries into them and returns true.
+    virtual bool edit(int count, std::string& zzoEgn, std::string& zzoLnch) = 0;
+};
+using CoInsuredFormOf = std::function<std::unique_ptr<CoInsuredForm>(frame::ZFormc&)>;
+void provideCoInsuredForm(CoInsuredFormOf source);
+
+// Frm6Egn, the procedure an item's entry expression calls while the item
+// editor (oVh) is open: the count from its box cBr, the numbers of oSm; at
+// "Край" oSm takes them and the editor's NewIzch becomes true. False when
+// nothing was changed (no editor, no count box, no form, "Отказ").
+bool Frm6Egn(frame::ZFormc& z);
 
 } // namespace kb::payroll

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "data/expr/object.h"
+#include "frame/zformc.h"
 #include "payroll/co_insured.h"
+#include "payroll/obst_sum.h"
+#include "payroll/tests/fixture.h"
 
 namespace kb::payroll {
 namespace {
@@ -43,6 +47,61 @@ TEST(CoInsured, ReadCheckedAndPacked)
         EXPECT_EQ(r.valid, c.valid) << c.name;
         EXPECT_EQ(r.wrongLength, c.wrongLength) << c.name;
     }
+}
+
+// The item editor as the procedure sees it: its count box and NewIzch.
+struct Editor {
+    double cBr = 0;
+    bool NewIzch = false;
+};
+
+// Answers "Край" with the number of persons it was asked for, or "Отказ".
+class Form final : public CoInsuredForm {
+public:
+    explicit Form(bool confirm, int* asked) : m_confirm(confirm), m_asked(asked) {}
+    bool edit(int count, std::string& zzoEgn, std::string& zzoLnch) override
+    {
+        *m_asked = count;
+        if (!m_confirm)
+            return false;
+        zzoEgn = "8001010007";
+        zzoLnch = "2";
+        return true;
+    }
+
+private:
+    bool m_confirm;
+    int* m_asked;
+};
+
+TEST(CoInsured, TheProcedureOpensTheFormForTheEditorsCount)
+{
+    if (test::Firm::builtTemplate().empty())
+        GTEST_SKIP() << "the build made no template firm";
+    test::Firm f;
+    f.useTemplate(test::Firm::builtTemplate());
+    f.open();
+    f.storePerson(test::Person{});
+    f.buildCursor();
+    ASSERT_TRUE(f.select("8001010000", "_1"));
+    static const auto members = expr::ClassMembers<Editor>()
+                                    .field("cBr", &Editor::cBr)
+                                    .field("NewIzch", &Editor::NewIzch, expr::Access::Writable)
+                                    .build();
+    Editor editor{3, false};
+    expr::Bound<Editor> bound(editor, members);
+    EXPECT_FALSE(Frm6Egn(f.z())) << "no editor open";
+    frame::DialogSlot slot(f.z(), bound);
+    const std::string stored = f.sm().ZzoEgn;
+    for (bool confirm : {false, true}) {
+        int asked = 0;
+        provideCoInsuredForm([confirm, &asked](frame::ZFormc&) { return std::make_unique<Form>(confirm, &asked); });
+        EXPECT_EQ(Frm6Egn(f.z()), confirm);
+        EXPECT_EQ(asked, 3);
+        EXPECT_EQ(editor.NewIzch, confirm);
+        EXPECT_EQ(f.sm().ZzoEgn, confirm ? "8001010007" : stored);
+    }
+    provideCoInsuredForm({});
 }
 
 } // namespace

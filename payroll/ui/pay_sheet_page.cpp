@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -28,6 +29,7 @@
 #include "frame/zpbl.h"
 #include "payroll/context_access.h"
 #include "payroll/pay_sheet_rules.h"
+#include "payroll/ui/frm_6egn.h"
 #include "payroll/ui/frm_pera.h"
 #include "payroll/ui/frm_pomd.h"
 #include "platform/text.h"
@@ -155,6 +157,11 @@ PaySheetPage::PaySheetPage(frame::ZFormc& z, QWidget* parent)
     : QWidget(parent)
     , m_z(&z)
 {
+    // The co-insured persons' dialog, which an item of the item editor opens.
+    QPointer<PaySheetPage> self(this);
+    provideCoInsuredForm([self](frame::ZFormc& context) -> std::unique_ptr<CoInsuredForm> {
+        return self ? coInsuredDialogs(self->m_hooks.valEgn, self->window())(context) : nullptr;
+    });
     auto* layout = new QVBoxLayout(this);
 
     auto makeList = [this](const char* name, LinesModel* model) {
@@ -587,6 +594,10 @@ void PaySheetPage::LblEditPer(int nVid, int nMode, int nItem)
         z.prompter().message(busyMessage(nVid, nMode), frame::Icon::Stop);
         return;
     }
+    // The co-insured numbers that the item's dialog may change go back at
+    // the editor's "Отказ": the editor's cancel leaves the month as it was.
+    const std::string zzoEgn = z.oSm ? z.oSm->ZzoEgn : std::string();
+    const std::string zzoLnch = z.oSm ? z.oSm->ZzoLnch : std::string();
     try {
         FrmPera editor(z, m_hooks.changeTool, window());
         editor.Vid = nVid;
@@ -618,6 +629,9 @@ void PaySheetPage::LblEditPer(int nVid, int nMode, int nItem)
         if (taken && kind > 0) {
             markUnsaved();
             compute();
+        } else if (z.oSm) {
+            z.oSm->ZzoEgn = zzoEgn;
+            z.oSm->ZzoLnch = zzoLnch;
         }
     } catch (const std::exception& e) {
         z.prompter().message(e.what(), frame::Icon::Stop, frame::TitleError);

@@ -65,6 +65,8 @@ struct PaySheetHooks {
     std::function<void(bool)> changeTool;  // the toolbar's dialog buttons
     std::function<void(bool)> treeEnabled; // the structure tree
     std::function<int()> toolbarHeight;
+    // The personal-number check (ValEgn) of the co-insured dialog; empty: length only.
+    std::function<bool(std::string_view)> valEgn;
 };
 
 // Column 4's text measured in the list's real font.

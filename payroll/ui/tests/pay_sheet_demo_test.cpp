@@ -33,6 +33,7 @@
 #include "payroll/obst_sum.h"
 #include "frame/kinds.h"
 #include "payroll/ui/frm_cistas.h"
+#include "payroll/ui/frm_6egn.h"
 #include "payroll/ui/frm_pera.h"
 #include "payroll/ui/frm_pomd.h"
 #include "payroll/ui/pay_sheet_page.h"
@@ -299,6 +300,14 @@ TEST_F(Demo, GrossFromNetOfAPersonWithTheClass)
     QApplication::processEvents();
     EXPECT_TRUE(aid.grab().save(QString::fromStdString((png.parent_path() / "frm_pomd.png").string())));
     aid.CmdCancel->click();
+
+    // The co-insured persons' dialog for two persons.
+    payroll::ui::Frm6Egn coInsured(2, "8002031601", "0", {}, prompter, window.get());
+    coInsured.setModal(false);
+    coInsured.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(coInsured.grab().save(QString::fromStdString((png.parent_path() / "frm_6egn.png").string())));
+    coInsured.CmdCancel->click();
 }
 
 } // namespace

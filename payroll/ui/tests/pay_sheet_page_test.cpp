@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "payroll/obst_sum.h"
 #include "payroll/pay_sheet_rules.h"
 #include "payroll/tests/fixture.h"
+#include "payroll/ui/frm_6egn.h"
 #include "payroll/ui/frm_pera.h"
 #include "payroll/ui/frm_pomd.h"
 #include "payroll/ui/pay_sheet_page.h"
@@ -532,6 +534,55 @@ TEST_F(Sheet, ChildAidBefore2009)
     EXPECT_DOUBLE_EQ(rows[0].record.get("BrDeca").asNumber(), 2);
     EXPECT_DOUBLE_EQ(rows[0].record.get("Suma7").asNumber(), 45.5);
     EXPECT_DOUBLE_EQ(sm().SumCl7, 45.5) << "read back from zSpd";
+}
+
+TEST(Frm6Egn, EntriesCheckedAndPacked)
+{
+    kb::test::RecordingPrompter prompter;
+    auto endsIn7 = [](std::string_view n) { return !n.empty() && n.back() == '7'; };
+    ui::Frm6Egn three(3, "", "", endsIn7, prompter);
+    EXPECT_TRUE(three.TxtEgn[2]->isEnabled());
+    EXPECT_FALSE(three.TxtEgn[3]->isEnabled());
+    EXPECT_FALSE(three.ChkLnch[5]->isEnabled());
+    EXPECT_FALSE(three.CmdOk->isEnabled());
+    three.TxtEgn[0]->setText("800101000");
+    emit three.TxtEgn[0]->editingFinished();
+    EXPECT_EQ(prompter.last().text, MsgCoInsuredLength);
+    EXPECT_EQ(prompter.last().title, "ВНИМАНИЕ");
+    EXPECT_FALSE(three.CmdOk->isEnabled());
+    three.TxtEgn[0]->setText("8001010007");
+    three.TxtEgn[1]->setText("1234567890");
+    three.ChkLnch[1]->setChecked(true); // a foreigner's number: no check digit
+    three.TxtEgn[2]->setText("9002020007");
+    emit three.TxtEgn[2]->editingFinished();
+    EXPECT_TRUE(three.CmdOk->isEnabled());
+    three.CmdOk->click();
+    EXPECT_EQ(three.result.ZzoEgn, "800101000712345678909002020007");
+    EXPECT_EQ(three.result.ZzoLnch, "020");
+
+    ui::Frm6Egn two(2, "8001010007" "9002020007" "7503030007" "6504040007", "0000", endsIn7, prompter);
+    EXPECT_EQ(two.TxtEgn[1]->text(), "9002020007");
+    EXPECT_EQ(two.TxtEgn[2]->text(), "");
+    emit two.TxtEgn[1]->editingFinished();
+    two.CmdOk->click();
+    EXPECT_EQ(two.result.ZzoEgn.size(), 20u);
+    EXPECT_EQ(two.result.ZzoLnch, "00");
+}
+
+TEST_F(Sheet, TheEditorsCancelPutsTheCoInsuredBack)
+{
+    open();
+    sm().ZzoEgn = "8001010007";
+    sm().ZzoLnch = "0";
+    modal.then(editor([this](FrmPera& e) {
+        sm().ZzoEgn = "9002020007"; // as the item's dialog would
+        sm().ZzoLnch = "2";
+        e.btnCancel->click();
+    }));
+    page->CommandGroup1[0]->click();
+    EXPECT_EQ(modal.left(), 0u);
+    EXPECT_EQ(sm().ZzoEgn, "8001010007");
+    EXPECT_EQ(sm().ZzoLnch, "0");
 }
 
 TEST_F(Sheet, SaveStoresAndCancelDropsTheChanges)
