@@ -170,7 +170,8 @@ void MainWindow::buildWindow()
     });
     m_paySheet = new PaySheetPage(m_z, this);
     m_paySheet->setHooks({[this](bool on) { ChangeTool(on); }, [this](bool on) { m_tree->setEnabled(on); },
-                          [this] { return m_tbar ? m_tbar->height() : 0; }});
+                          [this] { return m_tbar ? m_tbar->height() : 0; },
+                          [](std::string_view egn) { return personnel::ValEgn(egn); }});
     m_reports = new reports::ui::ReportsPage(m_z, this);
     m_reports->setHooks({[this](bool on) { m_tree->setEnabled(on); }, [this](bool on) { ChangeTool(on); },
                          [this] {
