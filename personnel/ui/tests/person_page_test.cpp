@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <set>
 
 #include "data/table_access.h"
 #include "desk.h"
@@ -165,6 +167,61 @@ TEST_F(PersonPageDesk, TheAddressCascadeFromTheSettlement)
     EXPECT_EQ(settlement->currentData().toString(), QStringLiteral("56784"));
     EXPECT_EQ(area->currentData().toString(), QStringLiteral("1622"));
     EXPECT_EQ(district->currentData().toString(), QStringLiteral("16"));
+}
+
+TEST_F(PersonPageDesk, EnteringAnAddressComboShowsTheNarrowedList)
+{
+    click("_22");
+    page().btnNew->click();
+    auto* settlement = qobject_cast<QComboBox*>(page().control("CmbNasMs"));
+    auto* area = qobject_cast<QComboBox*>(page().control("CmbOblast"));
+    auto* raion = qobject_cast<QComboBox*>(page().control("CmbRaion"));
+    auto focus = [](QComboBox* c, QEvent::Type type) {
+        QFocusEvent e(type, Qt::TabFocusReason);
+        QApplication::sendEvent(c, &e);
+    };
+    auto codes = [](QComboBox* c, int role) {
+        std::set<QString> out;
+        for (int i = 0; i < c->count(); ++i)
+            out.insert(c->itemData(i, role).toString());
+        return out;
+    };
+    const int fullSettlements = settlement->count(), fullAreas = area->count(), fullRaions = raion->count();
+    // Nothing chosen yet: entering offers the full list.
+    focus(settlement, QEvent::FocusIn);
+    EXPECT_EQ(settlement->count(), fullSettlements);
+    focus(settlement, QEvent::FocusOut);
+
+    // Plovdiv chosen: the city districts offered are Plovdiv's alone, and
+    // leaving brings back every one with the choice kept.
+    const int plovdiv = settlement->findData(QStringLiteral("56784"));
+    ASSERT_GE(plovdiv, 0);
+    settlement->setCurrentIndex(plovdiv);
+    emit settlement->activated(plovdiv);
+    focus(raion, QEvent::FocusIn);
+    ASSERT_GT(raion->count(), 0);
+    EXPECT_LT(raion->count(), fullRaions);
+    EXPECT_EQ(codes(raion, Qt::UserRole + 1), std::set<QString>{QStringLiteral("1622")});
+    emit raion->activated(0);
+    const QString chosen = raion->itemData(0).toString();
+    focus(raion, QEvent::FocusOut);
+    EXPECT_EQ(raion->count(), fullRaions);
+    EXPECT_EQ(raion->currentData().toString(), chosen);
+    EXPECT_EQ(raion->currentData(Qt::UserRole + 1).toString(), QStringLiteral("1622"));
+
+    // The settlements of the chosen area; the areas of the district's region.
+    focus(settlement, QEvent::FocusIn);
+    EXPECT_LT(settlement->count(), fullSettlements);
+    EXPECT_EQ(settlement->currentData().toString(), QStringLiteral("56784"));
+    focus(settlement, QEvent::FocusOut);
+    EXPECT_EQ(settlement->count(), fullSettlements);
+    focus(area, QEvent::FocusIn);
+    EXPECT_LT(area->count(), fullAreas);
+    for (const QString& code : codes(area, Qt::UserRole))
+        EXPECT_TRUE(code.startsWith(QStringLiteral("16"))) << code.toStdString();
+    focus(area, QEvent::FocusOut);
+    EXPECT_EQ(area->count(), fullAreas);
+    EXPECT_EQ(area->currentData().toString(), QStringLiteral("1622"));
 }
 
 TEST_F(PersonPageDesk, NewPersonSavedFromThePageIsSelectedInTheTree)
