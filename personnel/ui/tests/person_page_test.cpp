@@ -48,6 +48,7 @@ protected:
         tree.Click();
     }
     QLineEdit* edit(const char* name) { return qobject_cast<QLineEdit*>(page().control(name)); }
+    QComboBox* combo(const char* name) { return qobject_cast<QComboBox*>(page().control(name)); }
     std::vector<bool> buttons()
     {
         std::vector<bool> out;
@@ -142,9 +143,9 @@ TEST_F(PersonPageDesk, TheAddressCascadeFromTheSettlement)
 {
     click("_22");
     page().btnNew->click();
-    auto* settlement = qobject_cast<QComboBox*>(page().control("CmbNasMs"));
-    auto* area = qobject_cast<QComboBox*>(page().control("CmbOblast"));
-    auto* district = qobject_cast<QComboBox*>(page().control("CmbOkrag"));
+    auto* settlement = combo("CmbNasMs");
+    auto* area = combo("CmbOblast");
+    auto* district = combo("CmbOkrag");
     const int sofia = settlement->findData(QStringLiteral("68134"));
     ASSERT_GE(sofia, 0);
     settlement->setCurrentIndex(sofia);
@@ -156,7 +157,7 @@ TEST_F(PersonPageDesk, TheAddressCascadeFromTheSettlement)
     // A city district of another area chosen first: its settlement and area.
     page().btnCancel->click();
     page().btnNew->click();
-    auto* raion = qobject_cast<QComboBox*>(page().control("CmbRaion"));
+    auto* raion = combo("CmbRaion");
     int plovdiv = -1;
     for (int i = 0; i < raion->count(); ++i)
         if (raion->itemData(i, Qt::UserRole + 1).toString() == QStringLiteral("1622"))
@@ -173,9 +174,9 @@ TEST_F(PersonPageDesk, EnteringAnAddressComboShowsTheNarrowedList)
 {
     click("_22");
     page().btnNew->click();
-    auto* settlement = qobject_cast<QComboBox*>(page().control("CmbNasMs"));
-    auto* area = qobject_cast<QComboBox*>(page().control("CmbOblast"));
-    auto* raion = qobject_cast<QComboBox*>(page().control("CmbRaion"));
+    auto* settlement = combo("CmbNasMs");
+    auto* area = combo("CmbOblast");
+    auto* raion = combo("CmbRaion");
     auto focus = [](QComboBox* c, QEvent::Type type) {
         QFocusEvent e(type, Qt::TabFocusReason);
         QApplication::sendEvent(c, &e);
@@ -235,7 +236,7 @@ TEST_F(PersonPageDesk, NewPersonSavedFromThePageIsSelectedInTheTree)
     type("TxtFamil", QStringLiteral("Иванова"));
     type("TxtDataPost", QStringLiteral("01.03.2024"));
     auto choose = [&](const char* name, int index) {
-        auto* c = qobject_cast<QComboBox*>(page().control(name));
+        auto* c = combo(name);
         ASSERT_TRUE(c && c->count() > index) << name;
         c->setCurrentIndex(index);
         emit c->activated(index);
@@ -244,7 +245,7 @@ TEST_F(PersonPageDesk, NewPersonSavedFromThePageIsSelectedInTheTree)
     choose("CmbDlag", 0);
     choose("CmbVidOsig", 0);
     choose("CmbOkrag", 0);
-    auto* activity = qobject_cast<QComboBox*>(page().control("CmbIkDs"));
+    auto* activity = combo("CmbIkDs");
     ASSERT_GT(activity->count(), 0);
     choose("CmbIkDs", 0);
     prompter.clear();
@@ -293,8 +294,8 @@ TEST_F(PersonPageDesk, PositionsDialogAddsAPositionAndRebindsTheCombo)
     page().btnEdit->click();
     page().Command1->click();
     EXPECT_TRUE(seen);
-    auto* combo = qobject_cast<QComboBox*>(page().control("CmbDlag"));
-    EXPECT_GE(combo->findData(QStringLiteral("51000009")), 0);
+    auto* positions = combo("CmbDlag");
+    EXPECT_GE(positions->findData(QStringLiteral("51000009")), 0);
     // The code is not in the classification: its message came when typed.
     EXPECT_EQ(prompter.last().text, personnel::MsgNkpNone);
 }
