@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QBoxLayout>
 
+#include "app/archive_mail.h"
 #include "app/firm_data_page.h"
 
 #include <QApplication>
@@ -228,6 +229,9 @@ void MainWindow::buildWindow()
             m_firmView->calendar->refreshClosing();
             m_firmView->shownAsTarget();
         };
+        auto mailer = std::make_shared<OfficeArchiveMailer>(m_z, this);
+        archive.archiveMailAddress = [mailer] { return mailer->archiveAddress(); };
+        archive.mailer = std::move(mailer);
         monthcycle::ui::registerArchiveOps(std::move(archive));
         monthcycle::ui::CloseWindow closing;
         closing.parent = this;

@@ -12,6 +12,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "monthcycle/used_table.h"
+#include "personnel/unit_keys.h"
 #include "platform/dbf/database.h"
 #include "platform/dbf/firm_lock.h"
 #include "platform/dbf/table.h"
@@ -277,10 +278,16 @@ void mergeKeptTables(const fs::path& firm)
         if (fs::exists(memo))
             fs::rename(memo, memoOf(table, ".FPT"));
     }
-    dbf::Database db = dbf::Database::open(dbc);
-    for (std::string_view t : {"zKadri", "zDodGod"})
-        if (data::tableExists(firm, t))
-            db.addTable(data::tablePath(firm, t));
+    {
+        dbf::Database db = dbf::Database::open(dbc);
+        for (std::string_view t : {"zKadri", "zDodGod"})
+            if (data::tableExists(firm, t))
+                db.addTable(data::tablePath(firm, t));
+    }
+    // An archive of an older release numbers the units in decimal: re-key
+    // them and every table that refers to them. A failed write is put back
+    // and thrown, so the restore reports it with the backup's place.
+    personnel::upd_Key(firm);
 }
 
 MonthOpResult archiveCommand(frame::ZFormc& z, ArchiveHost& host, const Clock& clock)

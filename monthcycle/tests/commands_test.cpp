@@ -203,6 +203,28 @@ TEST(ArchiveCommands, ArchiveChangeRestoreRoundTrip)
     EXPECT_EQ(fs::directory_iterator(firm / "BackUp") == fs::directory_iterator(), false) << "a backup was taken";
 }
 
+TEST(ArchiveCommands, RestoreRekeysTheUnitsOfAnOlderArchive)
+{
+    CommandFirm c;
+    const fs::path firm = c.f.folder;
+    // Units numbered in decimal, as an older release wrote them.
+    append(firm, "zTree", {{"ztKey", std::string("_1")}, {"ztParent", std::string()}});
+    append(firm, "zTree", {{"ztKey", std::string("_10")}, {"ztParent", std::string()}});
+    append(firm, "zPerson", {{"zpEgn", std::string("7501010010")}, {"zpParent", std::string("_10")}});
+    c.f.prompter.script({Answer::No});
+    ASSERT_TRUE(archiveCommand(c.z, c.host, c.clock).done);
+
+    c.f.prompter.clear();
+    c.f.prompter.script({Answer::Yes});
+    ASSERT_TRUE(restoreCommand(c.z, c.host, c.clock).done);
+    dbf::Table t = dbf::Table::open(data::tablePath(firm, "zPerson"));
+    std::vector<std::string> parents;
+    t.forEachLive([&](std::uint32_t, const std::vector<Scalar>& v) {
+        parents.emplace_back(text::trimRight(std::get<std::string>(v[t.requireField("zpParent")])));
+    });
+    EXPECT_EQ(parents, std::vector<std::string>{"_A"});
+}
+
 TEST(ArchiveCommands, CancelAndBusyFirmChangeNothing)
 {
     CommandFirm c;

@@ -4,6 +4,7 @@
 #include "frame/zformc.h"
 #include "monthcycle/archive_commands.h"
 #include "monthcycle/month_ops.h"
+#include "monthcycle/save_form.h"
 #include "monthcycle/ui/my_save_form.h"
 
 namespace kb::monthcycle::ui {
@@ -35,8 +36,10 @@ public:
     }
     SaveResult runSaveForm(const SaveJob& job, const ArchiveEnv& env) override
     {
-        // No e-mail form in this build: a mail asked for is told as not sent.
-        return Func_Saving(job, env, {&m_z.prompter(), &m_chooser, nullptr, {}}, m_w.parent);
+        return Func_Saving(job, env,
+                           {&m_z.prompter(), &m_chooser, m_w.mailer.get(),
+                            m_w.archiveMailAddress ? m_w.archiveMailAddress() : std::string()},
+                           m_w.parent);
     }
 
 private:

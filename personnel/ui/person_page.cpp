@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -189,6 +190,8 @@ void PersonPage::build()
     Label33->setObjectName("Label33");
     checks->insertWidget(checks->count() - 1, Label33);
     m_controls["CmbIkDs"]->installEventFilter(this);
+    for (const char* name : {"CmbOblast", "CmbNasMs", "CmbRaion"})
+        m_controls[name]->installEventFilter(this);
     Label15 = m_captions["TxtDogNom"];
     Label15->setObjectName("Label15");
     m_controls["CmbDlag"]->setToolTip(u("Ако кликнете в/у Длъжнаст ще може да въвеждате длъжности"));
@@ -258,9 +261,8 @@ void PersonPage::textEdited(const std::string& fieldGiven, QLineEdit* edit)
     m_form->set(field, v);
 }
 
-void PersonPage::fillCombo(QComboBox* combo, const std::string& list)
+void PersonPage::fillCombo(QComboBox* combo, const frame::ListRows& rows, const std::string& list)
 {
-    const frame::ListRows& rows = m_form->list(list);
     const bool codeFirst = list == "Raioni";
     const bool offices = list == "NapSki"; // district, code, office
     combo->clear();
@@ -287,9 +289,13 @@ void PersonPage::refresh()
     for (std::size_t i = 0; i < b.imeFCmb.size(); ++i) {
         auto* c = static_cast<QComboBox*>(m_controls[b.imeFCmb[i]]);
         const std::string listName = b.imeFCmb[i] == "CmbOkrag" ? m_form->districtList() : b.imeDCmb[i];
-        if (std::size_t(c->count()) != m_form->list(listName).size() ||
-            c->property("list").toString() != qs(listName)) {
-            fillCombo(c, listName);
+        if (b.imeFCmb[i] == m_narrowed) {
+            // What lies above may have changed with a choice: narrow again.
+            fillCombo(c, m_form->choices(listName), listName);
+            c->setProperty("list", QString());
+        } else if (std::size_t(c->count()) != m_form->list(listName).size() ||
+                   c->property("list").toString() != qs(listName)) {
+            fillCombo(c, m_form->list(listName), listName);
             c->setProperty("list", qs(listName));
         }
         const QString code = qs(m_form->text(b.imeCCmb[i]));
@@ -344,6 +350,21 @@ bool PersonPage::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::FocusOut) {
             m_form->activityLeft();
             refresh();
+        }
+    }
+    // The address cascade: entering a combo narrows its list to what the
+    // choices above allow, leaving it brings back the full list with the
+    // chosen code kept. The combo's own popup neither enters nor leaves it.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        const auto* focus = static_cast<QFocusEvent*>(event);
+        const std::string name = watched->objectName().toStdString();
+        if (focus->reason() != Qt::PopupFocusReason &&
+            (name == "CmbOblast" || name == "CmbNasMs" || name == "CmbRaion")) {
+            const bool entering = event->type() == QEvent::FocusIn && m_form->enabled();
+            if (entering ? m_narrowed != name : m_narrowed == name) {
+                m_narrowed = entering ? name : std::string();
+                refresh();
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -96,7 +96,7 @@ private:
     void formChanged() override { refresh(); }
 
     void build();
-    void fillCombo(QComboBox* combo, const std::string& list);
+    void fillCombo(QComboBox* combo, const frame::ListRows& rows, const std::string& list);
     void textEdited(const std::string& field, QLineEdit* edit);
     // Runs a command; what the core throws is shown, never ends the program.
     void run(const std::function<void()>& command);
@@ -107,6 +107,9 @@ private:
     std::map<std::string, QWidget*> m_controls; // not owned: children of the page
     std::map<std::string, QLabel*> m_captions;  // ditto
     bool m_refreshing = false;
+    // The address combo being entered: it shows the rows narrowed by the
+    // choices above it until it is left.
+    std::string m_narrowed;
 };
 
 } // namespace kb::personnel::ui

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <set>
 
 #include "data/table_access.h"
 #include "desk.h"
@@ -46,6 +48,7 @@ protected:
         tree.Click();
     }
     QLineEdit* edit(const char* name) { return qobject_cast<QLineEdit*>(page().control(name)); }
+    QComboBox* combo(const char* name) { return qobject_cast<QComboBox*>(page().control(name)); }
     std::vector<bool> buttons()
     {
         std::vector<bool> out;
@@ -140,9 +143,9 @@ TEST_F(PersonPageDesk, TheAddressCascadeFromTheSettlement)
 {
     click("_22");
     page().btnNew->click();
-    auto* settlement = qobject_cast<QComboBox*>(page().control("CmbNasMs"));
-    auto* area = qobject_cast<QComboBox*>(page().control("CmbOblast"));
-    auto* district = qobject_cast<QComboBox*>(page().control("CmbOkrag"));
+    auto* settlement = combo("CmbNasMs");
+    auto* area = combo("CmbOblast");
+    auto* district = combo("CmbOkrag");
     const int sofia = settlement->findData(QStringLiteral("68134"));
     ASSERT_GE(sofia, 0);
     settlement->setCurrentIndex(sofia);
@@ -154,7 +157,7 @@ TEST_F(PersonPageDesk, TheAddressCascadeFromTheSettlement)
     // A city district of another area chosen first: its settlement and area.
     page().btnCancel->click();
     page().btnNew->click();
-    auto* raion = qobject_cast<QComboBox*>(page().control("CmbRaion"));
+    auto* raion = combo("CmbRaion");
     int plovdiv = -1;
     for (int i = 0; i < raion->count(); ++i)
         if (raion->itemData(i, Qt::UserRole + 1).toString() == QStringLiteral("1622"))
@@ -165,6 +168,61 @@ TEST_F(PersonPageDesk, TheAddressCascadeFromTheSettlement)
     EXPECT_EQ(settlement->currentData().toString(), QStringLiteral("56784"));
     EXPECT_EQ(area->currentData().toString(), QStringLiteral("1622"));
     EXPECT_EQ(district->currentData().toString(), QStringLiteral("16"));
+}
+
+TEST_F(PersonPageDesk, EnteringAnAddressComboShowsTheNarrowedList)
+{
+    click("_22");
+    page().btnNew->click();
+    auto* settlement = combo("CmbNasMs");
+    auto* area = combo("CmbOblast");
+    auto* raion = combo("CmbRaion");
+    auto focus = [](QComboBox* c, QEvent::Type type) {
+        QFocusEvent e(type, Qt::TabFocusReason);
+        QApplication::sendEvent(c, &e);
+    };
+    auto codes = [](QComboBox* c, int role) {
+        std::set<QString> out;
+        for (int i = 0; i < c->count(); ++i)
+            out.insert(c->itemData(i, role).toString());
+        return out;
+    };
+    const int fullSettlements = settlement->count(), fullAreas = area->count(), fullRaions = raion->count();
+    // Nothing chosen yet: entering offers the full list.
+    focus(settlement, QEvent::FocusIn);
+    EXPECT_EQ(settlement->count(), fullSettlements);
+    focus(settlement, QEvent::FocusOut);
+
+    // Plovdiv chosen: the city districts offered are Plovdiv's alone, and
+    // leaving brings back every one with the choice kept.
+    const int plovdiv = settlement->findData(QStringLiteral("56784"));
+    ASSERT_GE(plovdiv, 0);
+    settlement->setCurrentIndex(plovdiv);
+    emit settlement->activated(plovdiv);
+    focus(raion, QEvent::FocusIn);
+    ASSERT_GT(raion->count(), 0);
+    EXPECT_LT(raion->count(), fullRaions);
+    EXPECT_EQ(codes(raion, Qt::UserRole + 1), std::set<QString>{QStringLiteral("1622")});
+    emit raion->activated(0);
+    const QString chosen = raion->itemData(0).toString();
+    focus(raion, QEvent::FocusOut);
+    EXPECT_EQ(raion->count(), fullRaions);
+    EXPECT_EQ(raion->currentData().toString(), chosen);
+    EXPECT_EQ(raion->currentData(Qt::UserRole + 1).toString(), QStringLiteral("1622"));
+
+    // The settlements of the chosen area; the areas of the district's region.
+    focus(settlement, QEvent::FocusIn);
+    EXPECT_LT(settlement->count(), fullSettlements);
+    EXPECT_EQ(settlement->currentData().toString(), QStringLiteral("56784"));
+    focus(settlement, QEvent::FocusOut);
+    EXPECT_EQ(settlement->count(), fullSettlements);
+    focus(area, QEvent::FocusIn);
+    EXPECT_LT(area->count(), fullAreas);
+    for (const QString& code : codes(area, Qt::UserRole))
+        EXPECT_TRUE(code.startsWith(QStringLiteral("16"))) << code.toStdString();
+    focus(area, QEvent::FocusOut);
+    EXPECT_EQ(area->count(), fullAreas);
+    EXPECT_EQ(area->currentData().toString(), QStringLiteral("1622"));
 }
 
 TEST_F(PersonPageDesk, NewPersonSavedFromThePageIsSelectedInTheTree)
@@ -178,7 +236,7 @@ TEST_F(PersonPageDesk, NewPersonSavedFromThePageIsSelectedInTheTree)
     type("TxtFamil", QStringLiteral("Иванова"));
     type("TxtDataPost", QStringLiteral("01.03.2024"));
     auto choose = [&](const char* name, int index) {
-        auto* c = qobject_cast<QComboBox*>(page().control(name));
+        auto* c = combo(name);
         ASSERT_TRUE(c && c->count() > index) << name;
         c->setCurrentIndex(index);
         emit c->activated(index);
@@ -187,7 +245,7 @@ TEST_F(PersonPageDesk, NewPersonSavedFromThePageIsSelectedInTheTree)
     choose("CmbDlag", 0);
     choose("CmbVidOsig", 0);
     choose("CmbOkrag", 0);
-    auto* activity = qobject_cast<QComboBox*>(page().control("CmbIkDs"));
+    auto* activity = combo("CmbIkDs");
     ASSERT_GT(activity->count(), 0);
     choose("CmbIkDs", 0);
     prompter.clear();
@@ -236,8 +294,8 @@ TEST_F(PersonPageDesk, PositionsDialogAddsAPositionAndRebindsTheCombo)
     page().btnEdit->click();
     page().Command1->click();
     EXPECT_TRUE(seen);
-    auto* combo = qobject_cast<QComboBox*>(page().control("CmbDlag"));
-    EXPECT_GE(combo->findData(QStringLiteral("51000009")), 0);
+    auto* positions = combo("CmbDlag");
+    EXPECT_GE(positions->findData(QStringLiteral("51000009")), 0);
     // The code is not in the classification: its message came when typed.
     EXPECT_EQ(prompter.last().text, personnel::MsgNkpNone);
 }
