@@ -12,7 +12,9 @@
 #include "reports/dispatcher.h"
 #include "reports/payslips.h"
 #include "reports/print_preview.h"
+#include "reports/procedures.h"
 #include "tests/support/template_rows.h"
+#include "data/table_defs.h"
 
 namespace kb::reports {
 namespace {
@@ -238,6 +240,86 @@ TEST(Payslips, GoldenPages)
     EXPECT_TRUE(run.cRep.empty());
     EXPECT_FALSE(run.lIzbor);
     EXPECT_TRUE(f.firm.prompter.shown().empty());
+}
+
+} // namespace
+} // namespace kb::reports
+
+namespace kb::reports {
+namespace {
+
+data::Cursor tableCursor(const char* name)
+{
+    return data::Cursor(name, data::makeFields(data::tableDef(name).fields));
+}
+
+TEST(Payslips, AnnualAndPeriodRegisterRows)
+{
+    data::Cursor reg = tableCursor("zDodGod"), kadri = tableCursor("zKadri"), dlag = tableCursor("zDlagnos");
+    auto row = [&](const char* egn, const char* god, const char* mes, double nach, const char* vid = "01") {
+        data::Record& r = reg.append();
+        r.set("Egn", std::string(egn));
+        r.set("God", std::string(god));
+        r.set("Mes", std::string(mes));
+        r.set("ZaGod", std::string(god));
+        r.set("ZaMes", std::string(mes));
+        r.set("Zveno", std::string("_1"));
+        r.set("VidOsig", std::string(vid));
+        r.set("Nach", nach);
+        r.set("OblDoh", 100.0);
+    };
+    row("8001010002", "2016", "02", 1);
+    row("8001010001", "2016", "03", 1);
+    row("8001010001", "2016", "01", 0);
+    row("8001010001", "2015", "12", 1);
+    row("8001010001", "2016", "04", 1, "14");
+    row("7001010001", "2016", "05", 1); // a leaver
+    data::Record& k = kadri.append();
+    k.set("zkEgn", std::string("8001010001"));
+    k.set("zkName", std::string("Иван"));
+    Person p = employee("8001010001", "_1", "Иван");
+    SmallFirm f({p});
+    const data::Cursor& wz = *f.z().wzPerson;
+
+    RegisterChoice c;
+    c.year = 2016;
+    auto egns = [](const data::Cursor& rows) {
+        std::string out;
+        for (const data::Record& r : rows)
+            out += std::string(text::trim(r["Egn"].asText())) + "/" + std::string(text::trim(r["Mes"].asText())) + " ";
+        return out;
+    };
+    // Every employed person's rows of the year but the civil contract's, in order of person and month.
+    EXPECT_EQ(egns(fishGodCursor(reg, kadri, dlag, wz, std::nullopt, c)), "8001010001/01 8001010001/03 ");
+    c.leaver = "7001010001";
+    EXPECT_EQ(egns(fishGodCursor(reg, kadri, dlag, wz, std::nullopt, c)), "7001010001/05 ");
+    c = {};
+    c.selected = "8001010001";
+    const data::Cursor everyYear = fishGodCursor(reg, kadri, dlag, wz, std::nullopt, c);
+    EXPECT_EQ(egns(everyYear), "8001010001/12 8001010001/01 8001010001/03 ");
+    EXPECT_EQ(text::trim(everyYear[0]["zkName"].asText()), "Иван");
+
+    // The period: rows with accruals only.
+    c = {};
+    c.fromPeriod = 2015 * 12 + 12;
+    c.toPeriod = 2016 * 12 + 3;
+    EXPECT_EQ(egns(fishPerCursor(reg, kadri, dlag, wz, c)), "8001010001/12 8001010001/03 ");
+    c.unitScope = true;
+    c.selectedUnit = "_2";
+    EXPECT_TRUE(fishPerCursor(reg, kadri, dlag, wz, c).empty());
+
+    // Every layout of the two kinds prints the rows.
+    registerReportProcedures(f.z());
+    const report::FixedTextMetrics metrics;
+    const report::LayoutLibrary layouts(std::filesystem::path(KB_BINARY_DIR) / "report");
+    const PrintServices s{nullptr, &metrics, &layouts};
+    for (const char* name : {"report\\FishGod", "report\\FishGod05", "report\\FishPerN", "report\\FishPerH"}) {
+        expr::Computation vars;
+        vars.set("cMesec", std::string("12'2015- 3'2016"));
+        const report::Document doc = paginateJob(f.z(), {name, "Годишен фиш", 2, "wzFish"}, CursorRows(everyYear), s, &vars);
+        EXPECT_EQ(doc.pages.size(), 1u) << name;
+        EXPECT_NE(report::dumpPages(doc).find("Иван"), std::string::npos) << name;
+    }
 }
 
 } // namespace
