@@ -440,7 +440,7 @@ std::set<std::string> employedIn(const data::Cursor& wzPerson, std::string_view 
     std::set<std::string> out;
     const std::string_view f = text::trimRight(filter);
     for (const data::Record& p : wzPerson) {
-        const std::string_view unit = text::trimRight(textOf(p, "zpParent"));
+        const std::string unit(text::trimRight(textOf(p, "zpParent")));
         if (unit.substr(0, f.size()) == f)
             out.insert(trimmedOf(p, "zpEgn"));
     }

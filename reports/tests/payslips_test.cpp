@@ -13,7 +13,7 @@
 #include "reports/payslips.h"
 #include "reports/print_preview.h"
 #include "reports/procedures.h"
-#include "tests/support/template_rows.h"
+#include "reports/tests/small_firm.h"
 #include "data/table_defs.h"
 
 namespace kb::reports {
@@ -26,43 +26,8 @@ using payroll::test::line;
 using payroll::test::Period;
 using payroll::test::Person;
 using payroll::test::ymd;
-
-Person employee(const char* egn, const char* unit, const char* name)
-{
-    Person p;
-    p.egn = egn;
-    p.parent = unit;
-    p.name = name;
-    p.osnZap = 1500;
-    p.post = ymd(2020, 1, 6);
-    p.percents = payroll::test::percents2024();
-    p.akn = {line("001")};
-    p.aku = {line(" 50"), line(" 55"), line(" 60"), line("975")};
-    return p;
-}
-
-// May 2024: units _1 and _12 of the unit table (and _9, which it lacks),
-// the template's contribution rows of 2024.
-struct SmallFirm {
-    Firm firm;
-    explicit SmallFirm(const std::vector<Person>& persons)
-    {
-        for (const data::Changes& r : kb::testing::templateDooRows(2024))
-            firm.add("zDoo", r);
-        for (auto [key, text] : {std::pair{"", "Проба ООД"}, {"_1", "Администрация"}, {"_12", "Склад"}})
-            firm.add("zTree", {{"ztKey", Value(std::string(key))}, {"ztText", Value(std::string(text))}});
-        firm.open();
-        firm.z().oOb->Mesec[4] = "Май";
-        for (const Person& p : persons)
-            firm.addPerson(p);
-    }
-    frame::ZFormc& z() { return firm.z(); }
-    FishCursors make(bool employer, std::string_view filter = "", std::string_view egn = "")
-    {
-        auto t = data::openTable(firm.folder(), "zTree");
-        return MakeFish(z(), filter, employer, egn, data::readCursor(t, "zTree"));
-    }
-};
+using test::employee;
+using test::SmallFirm;
 
 std::string types(const data::Cursor& lines, std::string_view egn = {})
 {
@@ -247,6 +212,10 @@ TEST(Payslips, GoldenPages)
 
 namespace kb::reports {
 namespace {
+
+using test::employee;
+using test::Person;
+using test::SmallFirm;
 
 data::Cursor tableCursor(const char* name)
 {
