@@ -1,0 +1,71 @@
+#include "reports/ui/sheet_branches.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "payroll/obst_sum.h"
+#include "report/ui/qt_text.h"
+#include "reports/dispatcher.h"
+#include "reports/ui/report_dialogs.h"
+
+namespace kb::reports::ui {
+
+using report::qs;
+
+RepoVedDooDialog::RepoVedDooDialog(bool health, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(qs("Ведомост за осигуряване"));
+    setModal(true);
+    auto* v = new QVBoxLayout(this);
+    Check1 = new QCheckBox(qs("Сборни редове и по вид осигурен"), this);
+    Check2 = new QCheckBox(qs("Разпечатване на фондове в разбивка до 60г.  и след 59г."), this);
+    Check2->setEnabled(!health);
+    v->addWidget(Check1);
+    v->addWidget(Check2);
+    auto* buttons = new QHBoxLayout;
+    btnOk = new QPushButton(qs("Край"), this);
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    v->addLayout(buttons);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+InsuranceOptions RepoVedDooDialog::options() const
+{
+    return {Check1->isChecked(), Check2->isEnabled() && Check2->isChecked()};
+}
+
+void addSheetBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
+{
+    d.addBranch(6, [&z](ReportRun& r) { runAdvanceSheet(z, r); });
+    d.addBranch(7, [&z, parent](ReportRun& r) {
+        r.cSubject = "Ведомост заплати";
+        r.lIzbor = false; // no message when nothing is listed or the dialog is cancelled
+        std::string excluded;
+        const bool advance = z.oSm && z.oSm->SprAvans;
+        if (!advance) {
+            VedZapDialog dlg(z.firmFolder, parent);
+            dlg.exec();
+            if (!dlg.lRet)
+                return;
+            excluded = dlg.cRet;
+        }
+        VedZap(z, r, excluded);
+    });
+    for (const bool health : {false, true})
+        d.addBranch(health ? 18 : 8, [&z, parent, health](ReportRun& r) {
+            InsuranceOptions o;
+            if (z.oOb && z.oOb->CurGod >= 2005) {
+                RepoVedDooDialog dlg(health, parent);
+                dlg.exec();
+                o = dlg.options();
+            }
+            runInsuranceSheet(z, r, health, o);
+        });
+}
+
+} // namespace kb::reports::ui
