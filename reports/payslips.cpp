@@ -221,9 +221,12 @@ FishCursors MakeFish(frame::ZFormc& z, std::string_view cFter, bool lPrnOsg, std
         }
     };
 
+    // Each employment is computed once: its row and lines are written while
+    // it is selected, then the employments are put in unit-key order.
     struct Chosen {
-        std::size_t row;
         std::string unit;
+        data::Cursor persons{"p", fishPersonFields()};
+        data::Cursor lines{"l", fishLineFields()};
     };
     std::vector<Chosen> chosen;
     const data::Cursor& wz = *z.wzPerson;
@@ -248,17 +251,12 @@ FishCursors MakeFish(frame::ZFormc& z, std::string_view cFter, bool lPrnOsg, std
         const bool employed = !post.isEmpty() && post <= last && (nap.isEmpty() || nap >= first);
         if (!(sm.AbsSum > 0 || employed))
             continue;
-        if (!units.contains(unit))
+        const auto u = units.find(unit);
+        if (u == units.end())
             continue;
-        chosen.push_back({i, unit});
-    }
-    std::stable_sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) { return a.unit < b.unit; });
-
-    for (const Chosen& c : chosen) {
-        compute(c.row);
-        const data::Record& p = wz[c.row];
-        const payroll::ObstSum& sm = *z.oSm;
-        data::Record& r = out.persons.append();
+        Chosen& c = chosen.emplace_back();
+        c.unit = unit;
+        data::Record& r = c.persons.append();
         r.set("zpParent", textOf(p, "zpParent"));
         r.set("zpGorno", textOf(p, "zpParent"));
         r.set("zpEgn", textOf(p, "zpEgn"));
@@ -281,9 +279,16 @@ FishCursors MakeFish(frame::ZFormc& z, std::string_view cFter, bool lPrnOsg, std
         r.set("ImeGor", std::string(30, ' '));
         r.set("Broj_N", static_cast<double>(sm.Broj_N));
         r.set("Broj_U", static_cast<double>(sm.Broj_U));
-        r.set("ztText", units[c.unit]);
+        r.set("ztText", u->second);
         r.set("zpVidOsig", textOf(p, "zpVidOsig"));
-        fishLines(z, lPrnOsg, r, out.lines);
+        fishLines(z, lPrnOsg, r, c.lines);
+    }
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) { return a.unit < b.unit; });
+    for (Chosen& c : chosen) {
+        for (data::Record& r : c.persons)
+            out.persons.append(std::move(r));
+        for (data::Record& l : c.lines)
+            out.lines.append(std::move(l));
     }
     out.wzFish = joined(out.persons, out.lines);
     return out;
