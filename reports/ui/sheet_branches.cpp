@@ -10,6 +10,7 @@
 #include "payroll/obst_sum.h"
 #include "report/ui/qt_text.h"
 #include "reports/dispatcher.h"
+#include "reports/recap.h"
 #include "reports/ui/report_dialogs.h"
 
 namespace kb::reports::ui {
@@ -66,6 +67,8 @@ void addSheetBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
             }
             runInsuranceSheet(z, r, health, o);
         });
+    for (const int kind : {13, 15, 16})
+        d.addBranch(kind, [&z](ReportRun& r) { runMonthlyRecap(z, r); });
 }
 
 } // namespace kb::reports::ui

@@ -1,7 +1,7 @@
 #pragma once
 
-// The payroll and insurance sheets of the reports page (kinds 6, 7, 8, 18):
-// their dialogs and branches.
+// The payroll and insurance sheets of the reports page (kinds 6, 7, 8, 18)
+// and the monthly recapitulations (13, 15, 16): their dialogs and branches.
 
 #include <QDialog>
 
