@@ -4,6 +4,9 @@
 //   BM_Payslips/<employments>: the whole run; employments_per_s should stay
 //     flat as the firm grows (linear time). 5,000 employments should take at
 //     most 5 s.
+//   BM_RecapByUnit/<employments>: the monthly recapitulation by unit (MakeRek
+//     over the root and two units, each employment computed once per block
+//     that holds it); at most 1 s for 5,000 employments.
 //   bench_payslips --benchmark_counters_tabular=true
 // The firm is the payroll tests' fixture firm (May 2024, two units, the
 // template's contribution rows) with the employments in the person cursor.
@@ -21,6 +24,7 @@
 #include "reports/dispatcher.h"
 #include "reports/payslips.h"
 #include "reports/print_preview.h"
+#include "reports/recap.h"
 #include "reports/tests/small_firm.h"
 #include "tests/support/temp_dir.h"
 
@@ -76,6 +80,31 @@ void BM_Payslips(benchmark::State& state)
     state.counters["employments_per_s"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),
                                                              benchmark::Counter::kIsRate);
 }
+// The monthly recapitulation by unit of the same firm: blocks for the root, _1 and _12.
+void BM_RecapByUnit(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto firm = firmOf(n);
+    frame::ZFormc& z = firm->z();
+    data::Cursor units("wrzTree", data::makeFields({dbf::FieldDef::C("ztKey", 6), dbf::FieldDef::C("ztParent", 6),
+                                                    dbf::FieldDef::C("ztText", 60), dbf::FieldDef::C("ztSort", 6)}));
+    for (const char* k : {"", "_1", "_12"}) {
+        data::Record& r = units.append();
+        r.set("ztKey", std::string(k));
+        r.set("ztSort", std::string(k));
+    }
+    for (auto _ : state) {
+        ReportRun run;
+        run.nSpr = 13;
+        run.wrzTree = units;
+        runMonthlyRecap(z, run);
+        benchmark::DoNotOptimize(run.cursor);
+    }
+    state.counters["employments_per_s"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),
+                                                             benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RecapByUnit)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK(BM_Payslips)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
