@@ -386,4 +386,84 @@ void runMonthlyRecap(frame::ZFormc& z, ReportRun& run)
     run.cursor = std::make_shared<data::Cursor>(std::move(c.wzFish));
 }
 
+namespace {
+
+int numberOfText(const data::Record& r, std::string_view field)
+{
+    const std::string t = trimmedOf(r, field);
+    return t.empty() ? 0 : std::atoi(t.c_str());
+}
+
+} // namespace
+
+data::Cursor periodRecapRows(const data::Cursor& zDodGod, const data::Cursor& zTree, bool unitScope, bool sbor,
+                             std::string_view selectedUnit, int fromPeriod, int toPeriod)
+{
+    const std::string sel(text::trim(selectedUnit));
+    auto branchHasRow = [&](const std::string& key) {
+        return std::any_of(zDodGod.begin(), zDodGod.end(), [&](const data::Record& r) {
+            return text::trimRight(textOf(r, "Zveno")).substr(0, key.size()) == key;
+        });
+    };
+    std::vector<const data::Record*> units;
+    for (const data::Record& u : zTree) {
+        const std::string key(text::trimRight(textOf(u, "ztKey")));
+        bool take;
+        if (!unitScope && !sbor)
+            take = key.empty() && text::trim(textOf(u, "ztParent")).empty();
+        else if (!unitScope)
+            take = branchHasRow(key);
+        else if (!sbor)
+            take = key == sel && branchHasRow(key);
+        else
+            take = key.substr(0, sel.size()) == sel && branchHasRow(key);
+        if (take)
+            units.push_back(&u);
+    }
+    std::stable_sort(units.begin(), units.end(), [](const data::Record* a, const data::Record* b) {
+        return textOf(*a, "ztKey") < textOf(*b, "ztKey");
+    });
+    std::vector<FieldDef> defs = zDodGod.fields().defs();
+    for (const FieldDef& f : zTree.fields().defs())
+        defs.push_back(f);
+    data::Cursor out("wzFish", data::makeFields(std::move(defs)));
+    for (const data::Record* u : units) {
+        const std::string key(text::trimRight(textOf(*u, "ztKey")));
+        std::vector<const data::Record*> rows;
+        for (const data::Record& r : zDodGod) {
+            const int period = numberOfText(r, "ZaGod") * 12 + numberOfText(r, "ZaMes");
+            if (text::trimRight(textOf(r, "Zveno")).substr(0, key.size()) != key || period < fromPeriod ||
+                period > toPeriod || frame::numericOf(r, "Nach") + frame::numericOf(r, "Udrag") <= 0)
+                continue;
+            rows.push_back(&r);
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const data::Record* a, const data::Record* b) {
+            return std::make_pair(numberOfText(*a, "God"), numberOfText(*a, "Mes")) <
+                   std::make_pair(numberOfText(*b, "God"), numberOfText(*b, "Mes"));
+        });
+        for (const data::Record* r : rows) {
+            std::vector<Value> values = r->values();
+            values.insert(values.end(), u->values().begin(), u->values().end());
+            out.append(data::Record(out.fieldsPtr(), std::move(values)));
+        }
+    }
+    return out;
+}
+
+void runPeriodRecap(frame::ZFormc& z, ReportRun& run, bool detailed, int fromYear, int fromMonth, int toYear,
+                    int toMonth)
+{
+    run.cSubject = "Рекапитулации за избран период";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%2d'%d - %2d'%d", fromMonth, fromYear, toMonth, toYear);
+    run.cMesec = buf;
+    run.vars.set("cMesec", run.cMesec);
+    data::Cursor rows = periodRecapRows(firmCursor(z, "zDodGod"), firmCursor(z, "zTree"), run.lSelZveno, run.lSbor,
+                                        run.scope.cParSel, fromYear * 12 + fromMonth, toYear * 12 + toMonth);
+    if (rows.empty())
+        return;
+    run.cRep = detailed ? "report\\RekPer" : "report\\RekPerOb";
+    run.cursor = std::make_shared<data::Cursor>(std::move(rows));
+}
+
 } // namespace kb::reports

@@ -33,3 +33,15 @@ RecapCursors MakeRek(frame::ZFormc& z, int kind, const data::Cursor& units, cons
 void runMonthlyRecap(frame::ZFormc& z, ReportRun& run);
 
 } // namespace kb::reports
+
+namespace kb::reports {
+
+// Kind 14: the register rows of the period under each chosen unit, the units
+// chosen against the register's units (Zveno) as the run's scope and "Сборове
+// по звена" say; "report\RekPer" with the months, "report\RekPerOb" without.
+data::Cursor periodRecapRows(const data::Cursor& zDodGod, const data::Cursor& zTree, bool unitScope, bool sbor,
+                             std::string_view selectedUnit, int fromPeriod, int toPeriod);
+void runPeriodRecap(frame::ZFormc& z, ReportRun& run, bool detailed, int fromYear, int fromMonth, int toYear,
+                    int toMonth);
+
+} // namespace kb::reports

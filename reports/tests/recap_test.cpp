@@ -7,7 +7,9 @@
 #include "report/paginate.h"
 #include "reports/dispatcher.h"
 #include "reports/print_preview.h"
+#include "reports/procedures.h"
 #include "reports/recap.h"
+#include "data/table_defs.h"
 #include "reports/tests/small_firm.h"
 
 namespace kb::reports {
@@ -102,6 +104,62 @@ TEST(Recap, GoldenPage)
     if (dump != golden.str()) {
         std::ofstream("recap_RekMes.txt.actual", std::ios::binary) << dump;
         ADD_FAILURE() << "page dump differs; actual in recap_RekMes.txt.actual";
+    }
+}
+
+} // namespace
+} // namespace kb::reports
+
+namespace kb::reports {
+namespace {
+
+TEST(Recap, PeriodRowsUnderTheRegistersUnits)
+{
+    data::Cursor reg("zDodGod", data::makeFields(data::tableDef("zDodGod").fields));
+    auto row = [&](const char* unit, const char* god, const char* mes, double nach, double udrag) {
+        data::Record& r = reg.append();
+        r.set("Egn", std::string("8001010001"));
+        r.set("Zveno", std::string(unit));
+        r.set("God", std::string(god));
+        r.set("Mes", std::string(mes));
+        r.set("ZaGod", std::string(god));
+        r.set("ZaMes", std::string(mes));
+        r.set("Nach", nach);
+        r.set("Udrag", udrag);
+    };
+    row("_12", "2016", "03", 1, 0);
+    row("_1", "2016", "02", 0, 1);
+    row("_1", "2016", "01", 0, 0); // nothing in it
+    row("_1", "2015", "12", 1, 1); // before the period
+    data::Cursor tree("zTree", data::makeFields(data::tableDef("zTree").fields));
+    for (const char* k : {"", "_1", "_12", "_2"}) {
+        data::Record& r = tree.append();
+        r.set("ztKey", std::string(k));
+    }
+    auto listed = [](const data::Cursor& c) {
+        std::string out;
+        for (const data::Record& r : c)
+            out += std::string(text::trim(r["ztKey"].asText())) + ":" + std::string(text::trim(r["Mes"].asText())) + " ";
+        return out;
+    };
+    const int from = 2016 * 12 + 1, to = 2016 * 12 + 3;
+    EXPECT_EQ(listed(periodRecapRows(reg, tree, false, false, "", from, to)), ":02 :03 ");
+    EXPECT_EQ(listed(periodRecapRows(reg, tree, false, true, "", from, to)), ":02 :03 _1:02 _1:03 _12:03 ");
+    EXPECT_EQ(listed(periodRecapRows(reg, tree, true, false, "_12", from, to)), "_12:03 ");
+    EXPECT_EQ(listed(periodRecapRows(reg, tree, true, true, "_1", from, to)), "_1:02 _1:03 _12:03 ");
+    EXPECT_TRUE(periodRecapRows(reg, tree, true, true, "_2", from, to).empty());
+
+    // Both layouts print the rows.
+    SmallFirm f({employee("8001010001", "_1", "Иван")});
+    registerReportProcedures(f.z());
+    const data::Cursor rows = periodRecapRows(reg, tree, false, true, "", from, to);
+    const report::FixedTextMetrics metrics;
+    const report::LayoutLibrary layouts(std::filesystem::path(KB_BINARY_DIR) / "report");
+    const PrintServices s{nullptr, &metrics, &layouts};
+    for (const char* name : {"report\\RekPer", "report\\RekPerOb"}) {
+        expr::Computation vars;
+        vars.set("cMesec", std::string(" 1'2016 -  3'2016"));
+        EXPECT_EQ(paginateJob(f.z(), {name, "x", 14, "wzFish"}, CursorRows(rows), s, &vars).pages.size(), 3u) << name;
     }
 }
 

@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 #include "frame/zformc.h"
+#include "frame/kinds.h"
 #include "frame/zpbl.h"
+#include "reports/payslips.h"
 #include "payroll/obst_sum.h"
 #include "report/ui/qt_text.h"
 #include "reports/dispatcher.h"
@@ -69,6 +71,29 @@ void addSheetBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
         });
     for (const int kind : {13, 15, 16})
         d.addBranch(kind, [&z](ReportRun& r) { runMonthlyRecap(z, r); });
+    d.addBranch(14, [&z, parent](ReportRun& r) {
+        r.cSubject = "Рекапитулации за избран период";
+        for (frame::RekN* n : {z.oN.get()})
+            if (n)
+                n->NulSum(), n->NulNat();
+        if (z.oU)
+            z.oU->NulSum(), z.oU->NulNat();
+        const data::Cursor reg = firmCursor(z, "zDodGod");
+        if (reg.empty())
+            return; // the dispatcher says there is no data
+        std::vector<std::string> months;
+        if (z.oOb)
+            for (const std::string& m : z.oOb->Mesec)
+                months.push_back(m);
+        PeriodDialog dlg(z.firmFolder, 14, registerYears(reg), months, z.prompter(), parent);
+        dlg.exec();
+        if (!dlg.lRet) {
+            r.lIzbor = false;
+            return;
+        }
+        const PeriodChoice p = dlg.choice();
+        runPeriodRecap(z, r, p.detailed, p.fromYear, p.fromMonth, p.toYear, p.toMonth);
+    });
 }
 
 } // namespace kb::reports::ui
