@@ -34,30 +34,6 @@ std::string trimmed(std::string_view s)
     return std::string(text::trim(s));
 }
 
-// A profile value as stored expressions read it (zFormc.Doo.<name>); 0 when
-// the profile lacks it.
-double profileValue(frame::ZFormc& z, std::string_view name)
-{
-    if (!z.Doo)
-        return 0;
-    expr::Object* o = z.Doo->expressionObject(z);
-    if (!o)
-        return 0;
-    const int i = o->members().find(name);
-    if (i < 0 || o->members().at(i).kind != expr::MemberKind::Property)
-        return 0;
-    const Value v = o->members().at(i).get(o->self());
-    return v.isNumber() ? v.asNumber() : 0;
-}
-
-Date dateOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return {};
-    const Value& v = r[field];
-    return v.isDate() ? v.asDate() : Date();
-}
-
 std::string keyOf(const data::Record& r, std::string_view parent, std::string_view egn, std::string_view vid)
 {
     return std::string(text::trimRight(textOf(r, parent))) + "|" + std::string(text::trimRight(textOf(r, egn))) +
@@ -94,6 +70,44 @@ bool sameCode(std::string_view a, std::string_view b)
 }
 
 } // namespace
+
+void computeListed(frame::ZFormc& z, std::size_t row)
+{
+    z.wzPersonRow = row;
+    z.oSm->SumD();
+    z.oSm->SumA();
+    if (!z.oSm->failure().empty()) {
+        const data::Record& p = (*z.wzPerson)[row];
+        throw MonthFailure(trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkFamil") + " (" + trimmedOf(p, "zpEgn") +
+                           "): " + z.oSm->failure());
+    }
+}
+
+Value profileValue(frame::ZFormc& z, std::string_view name)
+{
+    if (!z.Doo)
+        return Value();
+    expr::Object* o = z.Doo->expressionObject(z);
+    if (!o)
+        return Value();
+    const int i = o->members().find(name);
+    if (i < 0 || o->members().at(i).kind != expr::MemberKind::Property)
+        return Value();
+    return o->members().at(i).get(o->self());
+}
+
+Date dateOf(const data::Record& r, std::string_view field)
+{
+    if (!r.has(field))
+        return {};
+    const Value& v = r[field];
+    return v.isDate() ? v.asDate() : Date();
+}
+
+std::string fullName(const data::Record& p)
+{
+    return trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkTate") + " " + trimmedOf(p, "zkFamil");
+}
 
 data::FieldsPtr fishLineFields()
 {
@@ -181,7 +195,10 @@ void fishLines(frame::ZFormc& z, bool lPrnOsg, const data::Record& person, data:
         return;
     if (z.Doo)
         z.Doo->Izch(std::to_string(ob.CurGod));
-    auto p = [&](std::string_view name) { return profileValue(z, name); };
+    auto p = [&](std::string_view name) {
+        const Value v = profileValue(z, name);
+        return v.isNumber() ? v.asNumber() : 0.0;
+    };
     put("Ж", p("Drw"));
     put("З", p("Sol"));
     put("И", p("Unf"));
@@ -210,17 +227,6 @@ FishCursors MakeFish(frame::ZFormc& z, std::string_view cFter, bool lPrnOsg, std
         units.emplace(std::string(text::trimRight(textOf(t, "ztKey"))), trimmedOf(t, "ztText"));
     const std::string selected = trimmed(cEgn);
 
-    auto compute = [&](std::size_t row) {
-        z.wzPersonRow = row;
-        z.oSm->SumD();
-        z.oSm->SumA();
-        if (!z.oSm->failure().empty()) {
-            const data::Record& p = (*z.wzPerson)[row];
-            throw MonthFailure(trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkFamil") + " (" +
-                               trimmedOf(p, "zpEgn") + "): " + z.oSm->failure());
-        }
-    };
-
     // Each employment is computed once: its row and lines are written while
     // it is selected, then the employments are put in unit-key order.
     struct Chosen {
@@ -240,7 +246,7 @@ FishCursors MakeFish(frame::ZFormc& z, std::string_view cFter, bool lPrnOsg, std
         const std::string vid = trimmedOf(p, "zpVidOsig");
         if (vid == "14" || vid == "90")
             continue;
-        compute(i);
+        computeListed(z, i);
         const payroll::ObstSum& sm = *z.oSm;
         if (vid == "12" && sm.Ob <= 0)
             continue;
@@ -260,7 +266,7 @@ FishCursors MakeFish(frame::ZFormc& z, std::string_view cFter, bool lPrnOsg, std
         r.set("zpParent", textOf(p, "zpParent"));
         r.set("zpGorno", textOf(p, "zpParent"));
         r.set("zpEgn", textOf(p, "zpEgn"));
-        r.set("Ime", trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkTate") + " " + trimmedOf(p, "zkFamil"));
+        r.set("Ime", fullName(p));
         r.set("zkMail", textOf(p, "zkMail"));
         r.set("zdIme", textOf(p, "zdIme"));
         r.set("zpStag_g", frame::numericOf(p, "zpStag_G"));

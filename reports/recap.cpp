@@ -75,14 +75,6 @@ std::string subGroup(int kind, const data::Record& p)
     return " ";
 }
 
-Date dateOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return {};
-    const Value& v = r[field];
-    return v.isDate() ? v.asDate() : Date();
-}
-
 void closeGroup(frame::ZFormc& z, Group& g)
 {
     frame::RekN& n = *z.oN;
@@ -230,14 +222,7 @@ RecapCursors MakeRek(frame::ZFormc& z, int kind, const data::Cursor& units, cons
             groups.back().sub = s.sub;
         }
         Group& g = groups.back();
-        z.wzPersonRow = s.row;
-        z.oSm->SumD();
-        z.oSm->SumA();
-        if (!z.oSm->failure().empty()) {
-            const data::Record& p = (*z.wzPerson)[s.row];
-            throw MonthFailure(trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkFamil") + " (" + trimmedOf(p, "zpEgn") +
-                               "): " + z.oSm->failure());
-        }
+        computeListed(z, s.row);
         payroll::FNatrFnd(z);
         if (z.Doo && z.Doo->rowCount() > 0) {
             z.Doo->Izch(std::to_string(ob.CurGod));

@@ -30,31 +30,10 @@ double r2(double v)
     return roundHalfAway(v, 2);
 }
 
-Value profile(frame::ZFormc& z, std::string_view name)
-{
-    if (!z.Doo)
-        return Value();
-    expr::Object* o = z.Doo->expressionObject(z);
-    if (!o)
-        return Value();
-    const int i = o->members().find(name);
-    if (i < 0 || o->members().at(i).kind != expr::MemberKind::Property)
-        return Value();
-    return o->members().at(i).get(o->self());
-}
-
 double pnum(frame::ZFormc& z, std::string_view name)
 {
-    const Value v = profile(z, name);
+    const Value v = profileValue(z, name);
     return v.isNumber() ? v.asNumber() : 0;
-}
-
-Date dateOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return {};
-    const Value& v = r[field];
-    return v.isDate() ? v.asDate() : Date();
 }
 
 struct Month {
@@ -69,23 +48,6 @@ Month monthOf(const frame::ZPbl& ob)
                  .value_or(Date())
                  .addDays(-1);
     return m;
-}
-
-void compute(frame::ZFormc& z, std::size_t row)
-{
-    z.wzPersonRow = row;
-    z.oSm->SumD();
-    z.oSm->SumA();
-    if (!z.oSm->failure().empty()) {
-        const data::Record& p = (*z.wzPerson)[row];
-        throw MonthFailure(trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkFamil") + " (" + trimmedOf(p, "zpEgn") +
-                           "): " + z.oSm->failure());
-    }
-}
-
-std::string fullName(const data::Record& p)
-{
-    return trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkTate") + " " + trimmedOf(p, "zkFamil");
 }
 
 // Sum of the amounts (or of column 5) of the deductions of a standard kind.
@@ -111,6 +73,18 @@ bool isEmployed(const data::Record& p, const Month& m, bool leftAfterEnd = false
 {
     const Date post = dateOf(p, "zpDataPost"), nap = dateOf(p, "zpDataNap");
     return !post.isEmpty() && post <= m.last && (nap.isEmpty() || (leftAfterEnd ? nap > m.last : nap >= m.first));
+}
+
+// The columns every sheet row begins with.
+data::Record& appendPerson(data::Cursor& rows, const data::Record& p, bool position = true)
+{
+    data::Record& r = rows.append();
+    r.set("zpParent", textOf(p, "zpParent"));
+    r.set("zpEgn", textOf(p, "zpEgn"));
+    r.set("Ime", fullName(p));
+    if (position)
+        r.set("zdIme", textOf(p, "zdIme"));
+    return r;
 }
 
 } // namespace
@@ -155,18 +129,14 @@ void runAdvanceSheet(frame::ZFormc& z, ReportRun& run)
                                         FieldDef::N("PrevAV", 12, 2), FieldDef::N("PrevDK", 12, 2)}));
     for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
         const data::Record& p = (*z.wzPerson)[i];
-        compute(z, i);
+        computeListed(z, i);
         const Date nap = dateOf(p, "zpDataNap");
         if (!nap.isEmpty() && nap < month.first)
             continue;
         const payroll::ObstSum& sm = *z.oSm;
         if (r2(sm.NAvans) == 0)
             continue;
-        data::Record& r = rows.append();
-        r.set("zpParent", textOf(p, "zpParent"));
-        r.set("zpEgn", textOf(p, "zpEgn"));
-        r.set("Ime", fullName(p));
-        r.set("zdIme", textOf(p, "zdIme"));
+        data::Record& r = appendPerson(rows, p);
         r.set("NachisSt", r2(sm.NAvans));
         r.set("PrevAV", r2(sm.PrevAV));
         r.set("PrevDK", r2(sm.PrevDK));
@@ -194,7 +164,7 @@ std::string VedZap(frame::ZFormc& z, ReportRun& run, std::string_view excluded)
     for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
         const data::Record& p = (*z.wzPerson)[i];
         const std::string vid = trimmedOf(p, "zpVidOsig");
-        compute(z, i);
+        computeListed(z, i);
         const payroll::ObstSum& sm = *z.oSm;
         advance = sm.SprAvans;
         bool take;
@@ -208,11 +178,7 @@ std::string VedZap(frame::ZFormc& z, ReportRun& run, std::string_view excluded)
         }
         if (!take)
             continue;
-        data::Record& r = rows.append();
-        r.set("zpParent", textOf(p, "zpParent"));
-        r.set("zpEgn", textOf(p, "zpEgn"));
-        r.set("Ime", fullName(p));
-        r.set("zdIme", textOf(p, "zdIme"));
+        data::Record& r = appendPerson(rows, p);
         r.set("NachisSt", r2(sm.NachisSt));
         r.set("UdrSt", r2(sm.UdrSt));
         r.set("PrevDK", r2(sm.PrevDK));
@@ -274,7 +240,7 @@ data::Cursor insuranceRows(frame::ZFormc& z, bool health)
     for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
         const data::Record& p = (*z.wzPerson)[i];
         const std::string vid = trimmedOf(p, "zpVidOsig");
-        compute(z, i);
+        computeListed(z, i);
         if (z.Doo)
             z.Doo->Izch(std::to_string(year));
         const payroll::ObstSum& sm = *z.oSm;
@@ -370,13 +336,10 @@ data::Cursor insuranceRows(frame::ZFormc& z, bool health)
         const bool keep = v["KzoOb"] + v["KzoBB"] + v["KzoSR"] != 0 || sm.LVo23;
         if (!keep)
             continue;
-        data::Record& r = rows.append();
-        r.set("zpParent", textOf(p, "zpParent"));
-        r.set("zpEgn", textOf(p, "zpEgn"));
-        r.set("Ime", fullName(p));
+        data::Record& r = appendPerson(rows, p, false);
         for (auto& [name, value] : v)
             r.set(name, name == "pDrw" || name == "pOl3" ? value : r2(value));
-        const Value s59 = profile(z, "Sled59");
+        const Value s59 = profileValue(z, "Sled59");
         r.set("Sled59", s59.isLogical() && s59.asLogical());
         r.set("BrutFrz", r2(sm.NachisSt));
         r.set("SumaFrz", r2(sm.NachisSt));

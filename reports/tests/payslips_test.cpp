@@ -19,15 +19,7 @@
 namespace kb::reports {
 namespace {
 
-using data::Value;
-using payroll::test::absence;
-using payroll::test::Firm;
-using payroll::test::line;
-using payroll::test::Period;
-using payroll::test::Person;
-using payroll::test::ymd;
-using test::employee;
-using test::SmallFirm;
+using namespace test;
 
 std::string types(const data::Cursor& lines, std::string_view egn = {})
 {
@@ -190,14 +182,7 @@ TEST(Payslips, GoldenPages)
         const PrintServices s{nullptr, &metrics, &layouts};
         const std::string dump = report::dumpPages(
             paginateJob(f.z(), {run.cRep, run.cSubject, 1, "wzFish"}, CursorRows(*run.cursor), s, &run.vars));
-        const std::string file = std::string("payslips_") + name + ".txt";
-        std::ifstream in(std::filesystem::path(KB_SOURCE_DIR) / "reports/tests/golden" / file, std::ios::binary);
-        std::ostringstream golden;
-        golden << in.rdbuf();
-        if (dump != golden.str()) {
-            std::ofstream(file + ".actual", std::ios::binary) << dump;
-            ADD_FAILURE() << name << ": page dump differs; actual in " << file << ".actual";
-        }
+        test::expectGolden(dump, std::string("payslips_") + name + ".txt");
     }
     // Cancelled options: nothing, and no message.
     ReportRun run;
@@ -213,9 +198,7 @@ TEST(Payslips, GoldenPages)
 namespace kb::reports {
 namespace {
 
-using test::employee;
-using test::Person;
-using test::SmallFirm;
+using namespace test;
 
 data::Cursor tableCursor(const char* name)
 {

@@ -98,13 +98,7 @@ TEST(Recap, GoldenPage)
     const PrintServices s{nullptr, &metrics, &layouts};
     const std::string dump =
         report::dumpPages(paginateJob(f.z(), {run.cRep, run.cSubject, 13, "wzFish"}, CursorRows(*run.cursor), s, &run.vars));
-    std::ifstream in(std::filesystem::path(KB_SOURCE_DIR) / "reports/tests/golden/recap_RekMes.txt", std::ios::binary);
-    std::ostringstream golden;
-    golden << in.rdbuf();
-    if (dump != golden.str()) {
-        std::ofstream("recap_RekMes.txt.actual", std::ios::binary) << dump;
-        ADD_FAILURE() << "page dump differs; actual in recap_RekMes.txt.actual";
-    }
+    expectGolden(dump, "recap_RekMes.txt");
 }
 
 } // namespace

@@ -123,14 +123,7 @@ TEST(Sheets, GoldenPages)
         ASSERT_TRUE(run.cursor) << name;
         const std::string dump = report::dumpPages(
             paginateJob(f.z(), {run.cRep, run.cSubject, 7, "wzVed"}, CursorRows(*run.cursor), s, &run.vars));
-        const std::string file = std::string("sheets_") + name + ".txt";
-        std::ifstream in(std::filesystem::path(KB_SOURCE_DIR) / "reports/tests/golden" / file, std::ios::binary);
-        std::ostringstream golden;
-        golden << in.rdbuf();
-        if (dump != golden.str()) {
-            std::ofstream(file + ".actual", std::ios::binary) << dump;
-            ADD_FAILURE() << name << ": page dump differs; actual in " << file << ".actual";
-        }
+        test::expectGolden(dump, std::string("sheets_") + name + ".txt");
     }
     // Every sheet layout reads its cursor.
     for (const char* name : {"VedDoo", "VedDoo05_FND", "VedZzo"}) {

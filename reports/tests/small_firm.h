@@ -4,6 +4,12 @@
 // with units _1 and _12 in the unit table (and _9 not in it) and the
 // template's contribution rows of 2024.
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,5 +67,18 @@ struct SmallFirm {
         return MakeFish(z(), filter, employer, egn, data::readCursor(t, "zTree"));
     }
 };
+
+// The page dump against the golden file reports/tests/golden/<file>; a
+// differing dump is written to <file>.actual in the working folder.
+inline void expectGolden(const std::string& dump, const std::string& file)
+{
+    std::ifstream in(std::filesystem::path(KB_SOURCE_DIR) / "reports/tests/golden" / file, std::ios::binary);
+    std::ostringstream golden;
+    golden << in.rdbuf();
+    if (dump != golden.str()) {
+        std::ofstream(file + ".actual", std::ios::binary) << dump;
+        ADD_FAILURE() << file << ": page dump differs; actual in " << file << ".actual";
+    }
+}
 
 } // namespace kb::reports::test
