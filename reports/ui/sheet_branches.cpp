@@ -11,6 +11,7 @@
 #include "reports/payslips.h"
 #include "payroll/obst_sum.h"
 #include "report/ui/qt_text.h"
+#include "reports/certificates.h"
 #include "reports/dispatcher.h"
 #include "reports/recap.h"
 #include "reports/ui/report_dialogs.h"
@@ -71,6 +72,7 @@ void addSheetBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
         });
     for (const int kind : {13, 15, 16})
         d.addBranch(kind, [&z](ReportRun& r) { runMonthlyRecap(z, r); });
+    d.addBranch(5, [&z](ReportRun& r) { runSickCertificate(z, r); });
     d.addBranch(14, [&z, parent](ReportRun& r) {
         r.cSubject = "Рекапитулации за избран период";
         for (frame::RekN* n : {z.oN.get()})
