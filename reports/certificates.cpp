@@ -4,7 +4,9 @@
 
 #include "frame/record_text.h"
 #include "frame/zformc.h"
+#include "frame/kinds.h"
 #include "frame/zpbl.h"
+#include "payroll/obst_sum.h"
 #include "platform/text.h"
 #include "reports/dispatcher.h"
 #include "reports/payslips.h"
@@ -69,6 +71,48 @@ void runSickCertificate(frame::ZFormc& z, ReportRun& run)
     if (rows.empty())
         return;
     run.cRep = "report\\Udostov";
+    run.cursor = std::make_shared<data::Cursor>(std::move(rows));
+}
+
+data::Cursor sickLeaveRows(frame::ZFormc& z, std::string_view filter)
+{
+    data::Cursor out("wzVed", z.wzPerson ? z.wzPerson->fieldsPtr() : data::makeFields({}));
+    if (!z.wzPerson || !z.oSm || !z.oN)
+        return out;
+    const std::string f(text::trimRight(filter));
+    std::vector<std::pair<std::string, std::size_t>> rows;
+    for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
+        const data::Record& p = (*z.wzPerson)[i];
+        const std::string unit(text::trimRight(textOf(p, "zpParent")));
+        if (unit.substr(0, f.size()) != f)
+            continue;
+        const std::string vid = trimmedOf(p, "zpVidOsig");
+        if (vid != "12" ? frame::numericOf(p, "Broj_N") <= 0 : dateOf(p, "zpDogDat").isEmpty())
+            continue;
+        computeListed(z, i);
+        const bool sick = std::any_of(z.oSm->Akn.begin(), z.oSm->Akn.end(), [&](const payroll::Line& l) {
+            const int k = z.oN->SeekKod(l.code());
+            return k > 0 && z.oN->Bol[static_cast<std::size_t>(k - 1)];
+        });
+        if (sick)
+            rows.emplace_back(unit, i);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [unit, i] : rows)
+        out.append((*z.wzPerson)[i]);
+    return out;
+}
+
+void runSickLeaveList(frame::ZFormc& z, ReportRun& run, bool continuing)
+{
+    run.cSubject = "Болнични";
+    for (const char* text : {"cPerN", "cPerU"})
+        if (!run.vars.find(text))
+            run.vars.set(text, std::string());
+    data::Cursor rows = sickLeaveRows(z, run.scope.cParSel);
+    if (rows.empty())
+        return;
+    run.cRep = continuing ? "report\\OldBol2" : "report\\OldBol1";
     run.cursor = std::make_shared<data::Cursor>(std::move(rows));
 }
 

@@ -23,3 +23,15 @@ data::Cursor udostovRows(const frame::ZFormc& z, std::string_view egn, std::stri
 void runSickCertificate(frame::ZFormc& z, ReportRun& run);
 
 } // namespace kb::reports
+
+namespace kb::reports {
+
+// Kind 11: the employments within the unit filter with a sick-leave accrual
+// (a kind flagged Bol) that get a payslip-like month (not '12' with an
+// accrual, or '12' with a contract date); every column of the person cursor.
+data::Cursor sickLeaveRows(frame::ZFormc& z, std::string_view filter);
+// `continuing`: the sick leaves continuing from the month before
+// ("report\OldBol2"), else those begun in the month ("report\OldBol1").
+void runSickLeaveList(frame::ZFormc& z, ReportRun& run, bool continuing);
+
+} // namespace kb::reports

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -73,6 +74,18 @@ void addSheetBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
     for (const int kind : {13, 15, 16})
         d.addBranch(kind, [&z](ReportRun& r) { runMonthlyRecap(z, r); });
     d.addBranch(5, [&z](ReportRun& r) { runSickCertificate(z, r); });
+    d.addBranch(11, [&z, parent](ReportRun& r) {
+        r.cSubject = "Болнични";
+        QMessageBox box(QMessageBox::Question, qs("Болнични"), qs("Изберете болничните за справката"), QMessageBox::NoButton,
+                        parent);
+        QPushButton* begun = box.addButton(qs("Започнали през месеца"), QMessageBox::AcceptRole);
+        QPushButton* continuing = box.addButton(qs("Продължаващи от предходния месец"), QMessageBox::AcceptRole);
+        box.addButton(qs("Отказ"), QMessageBox::RejectRole);
+        box.exec();
+        if (box.clickedButton() != begun && box.clickedButton() != continuing)
+            return; // the dispatcher says there is no data
+        runSickLeaveList(z, r, box.clickedButton() == continuing);
+    });
     d.addBranch(14, [&z, parent](ReportRun& r) {
         r.cSubject = "Рекапитулации за избран период";
         for (frame::RekN* n : {z.oN.get()})
