@@ -34,30 +34,6 @@ std::string trimmed(std::string_view s)
     return std::string(text::trim(s));
 }
 
-// A profile value as stored expressions read it (zFormc.Doo.<name>); 0 when
-// the profile lacks it.
-double profileValue(frame::ZFormc& z, std::string_view name)
-{
-    if (!z.Doo)
-        return 0;
-    expr::Object* o = z.Doo->expressionObject(z);
-    if (!o)
-        return 0;
-    const int i = o->members().find(name);
-    if (i < 0 || o->members().at(i).kind != expr::MemberKind::Property)
-        return 0;
-    const Value v = o->members().at(i).get(o->self());
-    return v.isNumber() ? v.asNumber() : 0;
-}
-
-Date dateOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return {};
-    const Value& v = r[field];
-    return v.isDate() ? v.asDate() : Date();
-}
-
 std::string keyOf(const data::Record& r, std::string_view parent, std::string_view egn, std::string_view vid)
 {
     return std::string(text::trimRight(textOf(r, parent))) + "|" + std::string(text::trimRight(textOf(r, egn))) +
@@ -94,6 +70,44 @@ bool sameCode(std::string_view a, std::string_view b)
 }
 
 } // namespace
+
+void computeListed(frame::ZFormc& z, std::size_t row)
+{
+    z.wzPersonRow = row;
+    z.oSm->SumD();
+    z.oSm->SumA();
+    if (!z.oSm->failure().empty()) {
+        const data::Record& p = (*z.wzPerson)[row];
+        throw MonthFailure(trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkFamil") + " (" + trimmedOf(p, "zpEgn") +
+                           "): " + z.oSm->failure());
+    }
+}
+
+Value profileValue(frame::ZFormc& z, std::string_view name)
+{
+    if (!z.Doo)
+        return Value();
+    expr::Object* o = z.Doo->expressionObject(z);
+    if (!o)
+        return Value();
+    const int i = o->members().find(name);
+    if (i < 0 || o->members().at(i).kind != expr::MemberKind::Property)
+        return Value();
+    return o->members().at(i).get(o->self());
+}
+
+Date dateOf(const data::Record& r, std::string_view field)
+{
+    if (!r.has(field))
+        return {};
+    const Value& v = r[field];
+    return v.isDate() ? v.asDate() : Date();
+}
+
+std::string fullName(const data::Record& p)
+{
+    return trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkTate") + " " + trimmedOf(p, "zkFamil");
+}
 
 data::FieldsPtr fishLineFields()
 {
@@ -181,7 +195,10 @@ void fishLines(frame::ZFormc& z, bool lPrnOsg, const data::Record& person, data:
         return;
     if (z.Doo)
         z.Doo->Izch(std::to_string(ob.CurGod));
-    auto p = [&](std::string_view name) { return profileValue(z, name); };
+    auto p = [&](std::string_view name) {
+        const Value v = profileValue(z, name);
+        return v.isNumber() ? v.asNumber() : 0.0;
+    };
     put("Ж", p("Drw"));
     put("З", p("Sol"));
     put("И", p("Unf"));
@@ -210,20 +227,12 @@ FishCursors MakeFish(frame::ZFormc& z, std::string_view cFter, bool lPrnOsg, std
         units.emplace(std::string(text::trimRight(textOf(t, "ztKey"))), trimmedOf(t, "ztText"));
     const std::string selected = trimmed(cEgn);
 
-    auto compute = [&](std::size_t row) {
-        z.wzPersonRow = row;
-        z.oSm->SumD();
-        z.oSm->SumA();
-        if (!z.oSm->failure().empty()) {
-            const data::Record& p = (*z.wzPerson)[row];
-            throw MonthFailure(trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkFamil") + " (" +
-                               trimmedOf(p, "zpEgn") + "): " + z.oSm->failure());
-        }
-    };
-
+    // Each employment is computed once: its row and lines are written while
+    // it is selected, then the employments are put in unit-key order.
     struct Chosen {
-        std::size_t row;
         std::string unit;
+        data::Cursor persons{"p", fishPersonFields()};
+        data::Cursor lines{"l", fishLineFields()};
     };
     std::vector<Chosen> chosen;
     const data::Cursor& wz = *z.wzPerson;
@@ -237,7 +246,7 @@ FishCursors MakeFish(frame::ZFormc& z, std::string_view cFter, bool lPrnOsg, std
         const std::string vid = trimmedOf(p, "zpVidOsig");
         if (vid == "14" || vid == "90")
             continue;
-        compute(i);
+        computeListed(z, i);
         const payroll::ObstSum& sm = *z.oSm;
         if (vid == "12" && sm.Ob <= 0)
             continue;
@@ -248,21 +257,16 @@ FishCursors MakeFish(frame::ZFormc& z, std::string_view cFter, bool lPrnOsg, std
         const bool employed = !post.isEmpty() && post <= last && (nap.isEmpty() || nap >= first);
         if (!(sm.AbsSum > 0 || employed))
             continue;
-        if (!units.contains(unit))
+        const auto u = units.find(unit);
+        if (u == units.end())
             continue;
-        chosen.push_back({i, unit});
-    }
-    std::stable_sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) { return a.unit < b.unit; });
-
-    for (const Chosen& c : chosen) {
-        compute(c.row);
-        const data::Record& p = wz[c.row];
-        const payroll::ObstSum& sm = *z.oSm;
-        data::Record& r = out.persons.append();
+        Chosen& c = chosen.emplace_back();
+        c.unit = unit;
+        data::Record& r = c.persons.append();
         r.set("zpParent", textOf(p, "zpParent"));
         r.set("zpGorno", textOf(p, "zpParent"));
         r.set("zpEgn", textOf(p, "zpEgn"));
-        r.set("Ime", trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkTate") + " " + trimmedOf(p, "zkFamil"));
+        r.set("Ime", fullName(p));
         r.set("zkMail", textOf(p, "zkMail"));
         r.set("zdIme", textOf(p, "zdIme"));
         r.set("zpStag_g", frame::numericOf(p, "zpStag_G"));
@@ -281,9 +285,16 @@ FishCursors MakeFish(frame::ZFormc& z, std::string_view cFter, bool lPrnOsg, std
         r.set("ImeGor", std::string(30, ' '));
         r.set("Broj_N", static_cast<double>(sm.Broj_N));
         r.set("Broj_U", static_cast<double>(sm.Broj_U));
-        r.set("ztText", units[c.unit]);
+        r.set("ztText", u->second);
         r.set("zpVidOsig", textOf(p, "zpVidOsig"));
-        fishLines(z, lPrnOsg, r, out.lines);
+        fishLines(z, lPrnOsg, r, c.lines);
+    }
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) { return a.unit < b.unit; });
+    for (Chosen& c : chosen) {
+        for (data::Record& r : c.persons)
+            out.persons.append(std::move(r));
+        for (data::Record& l : c.lines)
+            out.lines.append(std::move(l));
     }
     out.wzFish = joined(out.persons, out.lines);
     return out;
@@ -440,7 +451,7 @@ std::set<std::string> employedIn(const data::Cursor& wzPerson, std::string_view 
     std::set<std::string> out;
     const std::string_view f = text::trimRight(filter);
     for (const data::Record& p : wzPerson) {
-        const std::string_view unit = text::trimRight(textOf(p, "zpParent"));
+        const std::string unit(text::trimRight(textOf(p, "zpParent")));
         if (unit.substr(0, f.size()) == f)
             out.insert(trimmedOf(p, "zpEgn"));
     }

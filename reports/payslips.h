@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "data/record.h"
+#include "platform/date.h"
 
 namespace kb::frame {
 class ZFormc;
@@ -34,6 +35,21 @@ class MonthFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// --- Shared by the report kinds that list persons ---------------------------
+
+// Positions wzPerson on the row and computes the employment's month (SumD,
+// SumA); MonthFailure naming the person when the month fails.
+void computeListed(frame::ZFormc& z, std::size_t row);
+// A value of the contribution profile as stored expressions read it
+// (zFormc.Doo.<name>); null when the profile has no such value.
+data::Value profileValue(frame::ZFormc& z, std::string_view name);
+// A date field of a row; the empty date when it holds none.
+Date dateOf(const data::Record& r, std::string_view field);
+// First, father's and family name, each trimmed, one blank between.
+std::string fullName(const data::Record& p);
+
+// --- Monthly payslips --------------------------------------------------------
 
 data::FieldsPtr fishLineFields();   // FishNacUdr
 data::FieldsPtr fishPersonFields(); // the person rows

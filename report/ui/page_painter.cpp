@@ -3,6 +3,8 @@
 #include "report/ui/qt_text.h"
 
 #include <QFontMetricsF>
+
+#include <optional>
 #include <QPageLayout>
 #include <QPageSize>
 
@@ -52,6 +54,8 @@ void paintPage(QPainter& painter, const Document& doc, std::size_t page)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    const Font* lastFont = nullptr;
+    std::optional<QFontMetricsF> metrics;
     for (const PlacedItem& it : doc.pages[page].items) {
         switch (it.kind) {
         case ItemKind::Line: {
@@ -69,21 +73,33 @@ void paintPage(QPainter& painter, const Document& doc, std::size_t page)
         }
         default: {
             painter.setPen(Qt::black);
-            painter.setFont(qtFont(it.font));
+            if (!lastFont || !(*lastFont == it.font)) {
+                painter.setFont(qtFont(it.font));
+                metrics.emplace(painter.font(), device);
+                lastFont = &it.font;
+            }
             const Qt::Alignment a = it.align == Align::Left     ? Qt::AlignLeft
                                     : it.align == Align::Right  ? Qt::AlignRight
                                                                 : Qt::AlignHCenter;
             // Clipped to the item: a text that was not allowed to wrap or
-            // stretch shows what fits, as on the printed form.
-            painter.save();
-            painter.setClipRect(QRectF(it.x * sx, it.y * sy, it.w * sx, it.h * sy));
+            // stretch shows what fits, as on the printed form. A text that
+            // fits needs no clip (which costs every page of a PDF dearly).
+            const QRectF box(it.x * sx, it.y * sy, it.w * sx, it.h * sy);
+            bool fits = static_cast<double>(it.lines.size()) * it.lineHeight <= it.h + 1e-6;
+            for (std::size_t i = 0; fits && i < it.lines.size(); ++i)
+                fits = metrics->horizontalAdvance(qs(it.lines[i])) <= box.width();
+            if (!fits) {
+                painter.save();
+                painter.setClipRect(box);
+            }
             double y = it.y;
             for (const std::string& line : it.lines) {
                 painter.drawText(QRectF(it.x * sx, y * sy, it.w * sx, it.lineHeight * sy),
                                  a | Qt::AlignTop | Qt::TextSingleLine, qs(line));
                 y += it.lineHeight;
             }
-            painter.restore();
+            if (!fits)
+                painter.restore();
         }
         }
     }

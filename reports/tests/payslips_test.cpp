@@ -12,55 +12,14 @@
 #include "reports/dispatcher.h"
 #include "reports/payslips.h"
 #include "reports/print_preview.h"
-#include "tests/support/template_rows.h"
+#include "reports/procedures.h"
+#include "reports/tests/small_firm.h"
+#include "data/table_defs.h"
 
 namespace kb::reports {
 namespace {
 
-using data::Value;
-using payroll::test::absence;
-using payroll::test::Firm;
-using payroll::test::line;
-using payroll::test::Period;
-using payroll::test::Person;
-using payroll::test::ymd;
-
-Person employee(const char* egn, const char* unit, const char* name)
-{
-    Person p;
-    p.egn = egn;
-    p.parent = unit;
-    p.name = name;
-    p.osnZap = 1500;
-    p.post = ymd(2020, 1, 6);
-    p.percents = payroll::test::percents2024();
-    p.akn = {line("001")};
-    p.aku = {line(" 50"), line(" 55"), line(" 60"), line("975")};
-    return p;
-}
-
-// May 2024: units _1 and _12 of the unit table (and _9, which it lacks),
-// the template's contribution rows of 2024.
-struct SmallFirm {
-    Firm firm;
-    explicit SmallFirm(const std::vector<Person>& persons)
-    {
-        for (const data::Changes& r : kb::testing::templateDooRows(2024))
-            firm.add("zDoo", r);
-        for (auto [key, text] : {std::pair{"", "Проба ООД"}, {"_1", "Администрация"}, {"_12", "Склад"}})
-            firm.add("zTree", {{"ztKey", Value(std::string(key))}, {"ztText", Value(std::string(text))}});
-        firm.open();
-        firm.z().oOb->Mesec[4] = "Май";
-        for (const Person& p : persons)
-            firm.addPerson(p);
-    }
-    frame::ZFormc& z() { return firm.z(); }
-    FishCursors make(bool employer, std::string_view filter = "", std::string_view egn = "")
-    {
-        auto t = data::openTable(firm.folder(), "zTree");
-        return MakeFish(z(), filter, employer, egn, data::readCursor(t, "zTree"));
-    }
-};
+using namespace test;
 
 std::string types(const data::Cursor& lines, std::string_view egn = {})
 {
@@ -223,14 +182,7 @@ TEST(Payslips, GoldenPages)
         const PrintServices s{nullptr, &metrics, &layouts};
         const std::string dump = report::dumpPages(
             paginateJob(f.z(), {run.cRep, run.cSubject, 1, "wzFish"}, CursorRows(*run.cursor), s, &run.vars));
-        const std::string file = std::string("payslips_") + name + ".txt";
-        std::ifstream in(std::filesystem::path(KB_SOURCE_DIR) / "reports/tests/golden" / file, std::ios::binary);
-        std::ostringstream golden;
-        golden << in.rdbuf();
-        if (dump != golden.str()) {
-            std::ofstream(file + ".actual", std::ios::binary) << dump;
-            ADD_FAILURE() << name << ": page dump differs; actual in " << file << ".actual";
-        }
+        test::expectGolden(dump, std::string("payslips_") + name + ".txt");
     }
     // Cancelled options: nothing, and no message.
     ReportRun run;
@@ -238,6 +190,88 @@ TEST(Payslips, GoldenPages)
     EXPECT_TRUE(run.cRep.empty());
     EXPECT_FALSE(run.lIzbor);
     EXPECT_TRUE(f.firm.prompter.shown().empty());
+}
+
+} // namespace
+} // namespace kb::reports
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+
+data::Cursor tableCursor(const char* name)
+{
+    return data::Cursor(name, data::makeFields(data::tableDef(name).fields));
+}
+
+TEST(Payslips, AnnualAndPeriodRegisterRows)
+{
+    data::Cursor reg = tableCursor("zDodGod"), kadri = tableCursor("zKadri"), dlag = tableCursor("zDlagnos");
+    auto row = [&](const char* egn, const char* god, const char* mes, double nach, const char* vid = "01") {
+        data::Record& r = reg.append();
+        r.set("Egn", std::string(egn));
+        r.set("God", std::string(god));
+        r.set("Mes", std::string(mes));
+        r.set("ZaGod", std::string(god));
+        r.set("ZaMes", std::string(mes));
+        r.set("Zveno", std::string("_1"));
+        r.set("VidOsig", std::string(vid));
+        r.set("Nach", nach);
+        r.set("OblDoh", 100.0);
+    };
+    row("8001010002", "2016", "02", 1);
+    row("8001010001", "2016", "03", 1);
+    row("8001010001", "2016", "01", 0);
+    row("8001010001", "2015", "12", 1);
+    row("8001010001", "2016", "04", 1, "14");
+    row("7001010001", "2016", "05", 1); // a leaver
+    data::Record& k = kadri.append();
+    k.set("zkEgn", std::string("8001010001"));
+    k.set("zkName", std::string("Иван"));
+    Person p = employee("8001010001", "_1", "Иван");
+    SmallFirm f({p});
+    const data::Cursor& wz = *f.z().wzPerson;
+
+    RegisterChoice c;
+    c.year = 2016;
+    auto egns = [](const data::Cursor& rows) {
+        std::string out;
+        for (const data::Record& r : rows)
+            out += std::string(text::trim(r["Egn"].asText())) + "/" + std::string(text::trim(r["Mes"].asText())) + " ";
+        return out;
+    };
+    // Every employed person's rows of the year but the civil contract's, in order of person and month.
+    EXPECT_EQ(egns(fishGodCursor(reg, kadri, dlag, wz, std::nullopt, c)), "8001010001/01 8001010001/03 ");
+    c.leaver = "7001010001";
+    EXPECT_EQ(egns(fishGodCursor(reg, kadri, dlag, wz, std::nullopt, c)), "7001010001/05 ");
+    c = {};
+    c.selected = "8001010001";
+    const data::Cursor everyYear = fishGodCursor(reg, kadri, dlag, wz, std::nullopt, c);
+    EXPECT_EQ(egns(everyYear), "8001010001/12 8001010001/01 8001010001/03 ");
+    EXPECT_EQ(text::trim(everyYear[0]["zkName"].asText()), "Иван");
+
+    // The period: rows with accruals only.
+    c = {};
+    c.fromPeriod = 2015 * 12 + 12;
+    c.toPeriod = 2016 * 12 + 3;
+    EXPECT_EQ(egns(fishPerCursor(reg, kadri, dlag, wz, c)), "8001010001/12 8001010001/03 ");
+    c.unitScope = true;
+    c.selectedUnit = "_2";
+    EXPECT_TRUE(fishPerCursor(reg, kadri, dlag, wz, c).empty());
+
+    // Every layout of the two kinds prints the rows.
+    registerReportProcedures(f.z());
+    const report::FixedTextMetrics metrics;
+    const report::LayoutLibrary layouts(std::filesystem::path(KB_BINARY_DIR) / "report");
+    const PrintServices s{nullptr, &metrics, &layouts};
+    for (const char* name : {"report\\FishGod", "report\\FishGod05", "report\\FishPerN", "report\\FishPerH"}) {
+        expr::Computation vars;
+        vars.set("cMesec", std::string("12'2015- 3'2016"));
+        const report::Document doc = paginateJob(f.z(), {name, "Годишен фиш", 2, "wzFish"}, CursorRows(everyYear), s, &vars);
+        EXPECT_EQ(doc.pages.size(), 1u) << name;
+        EXPECT_NE(report::dumpPages(doc).find("Иван"), std::string::npos) << name;
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "reports/procedures.h"
 #include "reports/ui/desktop_reports.h"
 #include "reports/ui/payslip_branches.h"
+#include "reports/ui/sheet_branches.h"
 
 namespace kb::reports::ui {
 
@@ -180,6 +181,7 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
     });
     m_payslips = std::make_unique<PayslipBranches>(z, this);
     m_payslips->addTo(*m_dispatcher);
+    addSheetBranches(z, *m_dispatcher, this);
     applyFirm();
 }
 

@@ -10,9 +10,11 @@
 #include "desk.h"
 #include "platform/process.h"
 #include "report/ui/report_preview.h"
+#include "reports/payslips.h"
 #include "reports/tests/demo_session.h"
 #include "reports/ui/report_dialogs.h"
 #include "reports/ui/reports_page.h"
+#include "reports/ui/sheet_branches.h"
 #include "tests/support/temp_dir.h"
 
 namespace kb::reports::ui {
@@ -91,6 +93,35 @@ TEST_F(DemoPage, CancelledOptionsPrintNothingAndTwoAcross)
     modal.then([&](QWidget& w) { w.close(); });
     page->Command1->click();
     EXPECT_EQ(page->dispatcher().lastRun()->cRep, "report\\FishMesTC");
+    EXPECT_TRUE(session.prompter.shown().empty()) << session.prompter.last().text;
+}
+
+TEST_F(DemoPage, SheetsOfTheDemoFirm)
+{
+    PageHooks hooks;
+    hooks.unitTree = [this] { return firmCursor(session.z, "zTree"); };
+    page->setHooks(hooks);
+    page->setKind(7);
+    modal.then([&](QWidget& w) {
+        auto* d = qobject_cast<VedZapDialog*>(&w);
+        ASSERT_NE(d, nullptr);
+        d->btnOk->click();
+    });
+    modal.then([&](QWidget& w) { w.close(); });
+    page->Command1->click();
+    EXPECT_EQ(page->dispatcher().lastRun()->cRep, "report\\VedZapl");
+
+    page->setKind(8);
+    modal.then([&](QWidget& w) {
+        auto* d = qobject_cast<RepoVedDooDialog*>(&w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->Check2->isEnabled());
+        d->Check2->setChecked(true);
+        d->btnOk->click();
+    });
+    modal.then([&](QWidget& w) { w.close(); });
+    page->Command1->click();
+    EXPECT_EQ(page->dispatcher().lastRun()->cRep, "report\\VedDoo05_FND");
     EXPECT_TRUE(session.prompter.shown().empty()) << session.prompter.last().text;
 }
 

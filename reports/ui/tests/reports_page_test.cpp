@@ -78,10 +78,11 @@ TEST_F(ReportsPageDesk, OnTheDemoFirm)
     EXPECT_EQ(page.kindButton(7)->text(), QString::fromUtf8("Заплати"));
 
     // A kind whose branch this build lacks says so and gives the tree and toolbar back.
-    page.setKind(5);
+    page.setKind(9);
     page.Command1->click();
     EXPECT_EQ(prompter.last().text,
-              "Удостоверение за болнични: операцията още не е включена в тази версия на програмата. Нищо не е променено.");
+              "Разплащателни пера за месеца: операцията още не е включена в тази версия на програмата. Нищо не е "
+              "променено.");
     EXPECT_EQ(log, "tool- tree- tree+ locate tool+ ");
 
     // Layouts reach the printer test.

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "payroll/obst_sum.h"
+#include "platform/number.h"
+#include "report/paginate.h"
+#include "reports/dispatcher.h"
+#include "reports/print_preview.h"
+#include "reports/sheets.h"
+#include "reports/tests/small_firm.h"
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+
+data::Cursor unitList(std::initializer_list<const char*> keys)
+{
+    data::Cursor c("wrzTree", data::makeFields({dbf::FieldDef::C("ztKey", 6), dbf::FieldDef::C("ztParent", 6),
+                                                dbf::FieldDef::C("ztText", 60), dbf::FieldDef::C("ztSort", 6)}));
+    for (const char* k : keys) {
+        data::Record& r = c.append();
+        r.set("ztKey", std::string(k));
+        r.set("ztText", std::string(*k ? k : "Проба ООД"));
+        r.set("ztSort", std::string(k));
+    }
+    return c;
+}
+
+std::string listed(const data::Cursor& ved)
+{
+    std::string out;
+    for (const data::Record& r : ved)
+        out += std::string(text::trim(r["ztKey"].asText())) + ":" + std::string(text::trim(r["zpEgn"].asText())).substr(8) + " ";
+    return out;
+}
+
+TEST(Sheets, UnitsOfTheSheetAndWhoIsOnIt)
+{
+    std::vector<Person> persons{employee("8001010001", "_12", "Първи"), employee("8001010002", "_1", "Втори")};
+    Person civil = employee("8001010003", "_1", "Граждански");
+    civil.vidOsig = "14";
+    persons.push_back(civil);
+    Person manager = employee("8001010004", "_1", "Управител");
+    manager.vidOsig = "10";
+    persons.push_back(manager);
+    Person leaver = employee("8001010005", "_1", "Напуснал");
+    leaver.nap = ymd(2024, 3, 31);
+    leaver.akn = {line("050", {{5, Value(0.0)}})};
+    leaver.aku = {};
+    persons.push_back(leaver);
+    SmallFirm f(persons);
+
+    ReportRun run;
+    run.wrzTree = unitList({""});
+    EXPECT_EQ(VedZap(f.z(), run, "14,"), "report\\VedZapl");
+    EXPECT_EQ(listed(*run.cursor), ":01 :02 :04 ");
+    run = {};
+    run.wrzTree = unitList({"", "_1", "_12"});
+    VedZap(f.z(), run, "14,10,");
+    // With sums by unit the person of _12 is under the root, _1 and _12.
+    EXPECT_EQ(listed(*run.cursor), ":01 :02 _1:01 _1:02 _12:01 ");
+    EXPECT_DOUBLE_EQ((*run.cursor)[0]["Poluch"].asNumber(),
+                     (*run.cursor)[0]["NachisSt"].asNumber() - (*run.cursor)[0]["UdrSt"].asNumber());
+    run = {};
+    run.wrzTree = unitList({"_2"});
+    EXPECT_EQ(VedZap(f.z(), run, ""), "");
+
+    // The insurance sheets: the civil contract is not insured.
+    run = {};
+    run.wrzTree = unitList({""});
+    runInsuranceSheet(f.z(), run, false, {});
+    EXPECT_EQ(run.cRep, "report\\VedDoo05");
+    EXPECT_EQ(run.cSubject, "Ведомост за социално осигуряване");
+    EXPECT_EQ(listed(*run.cursor), ":01 :02 :04 ");
+    run = {};
+    run.wrzTree = unitList({""});
+    runInsuranceSheet(f.z(), run, true, {});
+    EXPECT_EQ(run.cRep, "report\\VedZzo");
+}
+
+TEST(Sheets, SplitAmountsAndFlags)
+{
+    // A correction of the month before: base and correction rounded apart.
+    Person p = employee("8001010001", "_1", "Иван");
+    p.osnZap = 1000.05;
+    SmallFirm f({p});
+    data::Cursor rows = insuranceRows(f.z(), false);
+    ASSERT_EQ(rows.size(), 1u);
+    const payroll::ObstSum& sm = *f.z().oSm;
+    const double pDrw = rows[0]["pDrw"].asNumber();
+    const double kzo = sm.KzoOb + sm.Kzo22;
+    EXPECT_DOUBLE_EQ(rows[0]["sDrw"].asNumber(), roundHalfAway(kzo * pDrw / 100, 2));
+    EXPECT_FALSE(rows[0]["bOl3"].asLogical()) << "the withheld ' 50' part is base times rate";
+    EXPECT_EQ(rows[0]["Sled59"].asLogical(), true);
+
+    EXPECT_EQ(insuranceLayout(false, 2004, true), "report\\VedDoo");
+    EXPECT_EQ(insuranceLayout(false, 2005, false), "report\\VedDoo05");
+    EXPECT_EQ(insuranceLayout(false, 2005, true), "report\\VedDoo05_FND");
+    EXPECT_EQ(insuranceLayout(true, 2016, true), "report\\VedZzo");
+}
+
+// The page dumps of the fixture firm's payroll sheet and social-insurance sheet.
+TEST(Sheets, GoldenPages)
+{
+    Person second = employee("8001010002", "_12", "Мария");
+    second.osnZap = 1234.56;
+    SmallFirm f({employee("8001010001", "_1", "Иван"), second});
+    f.z().oOb->FirmNm = "Проба ООД";
+    const report::FixedTextMetrics metrics;
+    const report::LayoutLibrary layouts(std::filesystem::path(KB_BINARY_DIR) / "report");
+    const PrintServices s{nullptr, &metrics, &layouts};
+    for (const char* name : {"VedZapl", "VedDoo05"}) {
+        ReportRun run;
+        run.wrzTree = unitList({"", "_1", "_12"});
+        run.vars.set("cMesec", std::string("Май'2024г."));
+        if (std::string_view(name) == "VedZapl")
+            VedZap(f.z(), run, "");
+        else
+            runInsuranceSheet(f.z(), run, false, {});
+        ASSERT_TRUE(run.cursor) << name;
+        const std::string dump = report::dumpPages(
+            paginateJob(f.z(), {run.cRep, run.cSubject, 7, "wzVed"}, CursorRows(*run.cursor), s, &run.vars));
+        test::expectGolden(dump, std::string("sheets_") + name + ".txt");
+    }
+    // Every sheet layout reads its cursor.
+    for (const char* name : {"VedDoo", "VedDoo05_FND", "VedZzo"}) {
+        ReportRun run;
+        run.wrzTree = unitList({""});
+        run.vars.set("cMesec", std::string("Май'2024г."));
+        runInsuranceSheet(f.z(), run, std::string_view(name) == "VedZzo", {});
+        EXPECT_NO_THROW(paginateJob(f.z(), {std::string("report\\") + name, "x", 8, "wzVed"}, CursorRows(*run.cursor), s,
+                                    &run.vars))
+            << name;
+    }
+}
+
+} // namespace
+} // namespace kb::reports
