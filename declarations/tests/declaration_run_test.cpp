@@ -40,11 +40,13 @@ struct RunFirm : PersonMonth {
         kb::dbf::Table t = data::openTable(firm.folder(), table);
         return data::readRows(t);
     }
-    DeclarationOptions options() const
+    OptionsQuestion options() const
     {
-        DeclarationOptions o;
-        o.payDate = ymd(2016, 7, 10);
-        return o;
+        return [] {
+            DeclarationOptions o;
+            o.payDate = ymd(2016, 7, 10);
+            return std::optional(o);
+        };
     }
     bool napHasFiles() const { return std::filesystem::exists(firm.folder() / "NAP") && !std::filesystem::is_empty(firm.folder() / "NAP"); }
 };
