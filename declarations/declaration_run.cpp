@@ -216,6 +216,11 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     D1Run d1run{god, mes, options.kor, options.onlyD6, {}};
 
     TableCopies copies(firm);
+    struct RowBack {
+        frame::ZFormc& z;
+        std::optional<std::size_t> row;
+        ~RowBack() { z.wzPersonRow = row; }
+    } rowBack{z, z.wzPersonRow};
     data::Cursor& errors = doo.errorCursor("InfoErr");
     errors.clear();
     data::Cursor& persons = *z.wzPerson;

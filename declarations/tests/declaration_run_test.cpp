@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "data/create_table.h"
 #include "data/table_access.h"
 #include "data/table_defs.h"
@@ -19,6 +22,26 @@ using frame::numericOf;
 using payroll::test::ymd;
 
 const Date Today = ymd(2016, 7, 12);
+
+std::string readAll(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void expectGolden(const std::filesystem::path& file, const std::string& golden)
+{
+    const std::filesystem::path g = std::filesystem::path(KB_SOURCE_DIR) / "tests" / "golden" / golden;
+    const std::string got = readAll(file);
+    if (std::getenv("KB_UPDATE_GOLDEN")) {
+        std::ofstream(g, std::ios::binary) << got;
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(g)) << g;
+    EXPECT_EQ(got, readAll(g)) << golden;
+}
 
 struct RunFirm : PersonMonth {
     RunFirm() : PersonMonth(2016, nullptr)
@@ -76,6 +99,13 @@ TEST(DeclarationRun, AMonth)
               std::string::npos);
     EXPECT_NE(r.text.find("файл NRA62007_121212121_201606_20160712.TXT папка NAP"), std::string::npos);
     EXPECT_TRUE(r.text.ends_with("- Учителски фонд - 0.00."));
+
+    // The Declaration 6 file of the run: the month's block and its tax, paid
+    // on the 10th of the next month, in the tax block.
+    const D6File d6 = writeRunD6File(f.firm.z(), r, Today);
+    ASSERT_TRUE(d6.written);
+    EXPECT_EQ(d6.name, "NRA62007_121212121_201606_20160712.TXT");
+    expectGolden(d6.path, "d6_run_fixture.txt");
 
     // Again: the month's records are there, so the run asks before it
     // replaces them; No leaves everything.
