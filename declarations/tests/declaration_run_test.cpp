@@ -9,6 +9,7 @@
 #include "data/create_table.h"
 #include "data/table_access.h"
 #include "data/table_defs.h"
+#include "declarations/tests/golden.h"
 #include "declarations/declaration_run.h"
 #include "declarations/tests/person_month.h"
 #include "frame/record_text.h"
@@ -22,26 +23,6 @@ using frame::numericOf;
 using payroll::test::ymd;
 
 const Date Today = ymd(2016, 7, 12);
-
-std::string readAll(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void expectGolden(const std::filesystem::path& file, const std::string& golden)
-{
-    const std::filesystem::path g = std::filesystem::path(KB_SOURCE_DIR) / "tests" / "golden" / golden;
-    const std::string got = readAll(file);
-    if (std::getenv("KB_UPDATE_GOLDEN")) {
-        std::ofstream(g, std::ios::binary) << got;
-        return;
-    }
-    ASSERT_TRUE(std::filesystem::exists(g)) << g;
-    EXPECT_EQ(got, readAll(g)) << golden;
-}
 
 struct RunFirm : PersonMonth {
     RunFirm() : PersonMonth(2016, nullptr)
