@@ -27,6 +27,7 @@
 #include "calendar/zformc_calendar.h"
 #include "data/table_access.h"
 #include "declarations/osg_prf.h"
+#include "declarations/ui/declaration_ops.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
 #include "frame/person_cursor.h"
@@ -238,6 +239,7 @@ void MainWindow::buildWindow()
         closing.setToolbar = [this](bool on) { ChangeTool(on); };
         closing.reopenFirm = [this] { switchFirm(m_z.oPath ? m_z.oPath->DirData : 1); };
         monthcycle::ui::registerCloseOps(std::move(closing));
+        declarations::ui::registerDeclarationOps(this);
         m_firmData->view = m_firmView;
         if (auto* box = qobject_cast<QBoxLayout*>(m_firmData->layout()))
             box->insertWidget(1, m_firmView);

@@ -72,7 +72,7 @@ void addFundSums(D6Run& run, OsgPrf& profile, const std::string& kind)
         const std::string fund(text::trim(row.Fond));
         if (fund == "ДОО")
             s.Doo += v;
-        else if (fund == (profile.PoFondove ? "НЗОК" : "ЗЗО"))
+        else if (fund == "ЗЗО" || (profile.PoFondove && fund == "НЗОК")) // the fund rows keep "ЗЗО" by payment kinds
             s.Zzo += v;
         else if (fund == "ДЗПО")
             (std::string(text::trim(row.Paragraf)) == dzpo ? s.Unff : s.Ppf) += v;

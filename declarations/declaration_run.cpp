@@ -152,7 +152,7 @@ std::string declarationResultText(const DeclarationResult& r, const std::string&
     return s + ".";
 }
 
-DeclarationResult runDeclarations(frame::ZFormc& z, const DeclarationOptions& options, const Date& today)
+DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOptions, const Date& today)
 {
     DeclarationResult res;
     frame::Prompter& prompter = z.prompter();
@@ -197,6 +197,10 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const DeclarationOptions& op
                          "са разпечатени необходимите ви документи. Да продължа ли?",
                      Answer::No, Icon::Information) == Answer::No)
         return res;
+    const std::optional<DeclarationOptions> asked = askOptions ? askOptions() : DeclarationOptions{};
+    if (!asked)
+        return res;
+    const DeclarationOptions& options = *asked;
     const bool monthDone = !options.onlyD6 && monthHasRecords(d1->employee(), god, mes);
     if (monthDone && prompter.ask("Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?",
                                   Answer::No, Icon::Question, frame::TitleStrong) == Answer::No)
@@ -212,6 +216,11 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const DeclarationOptions& op
     D1Run d1run{god, mes, options.kor, options.onlyD6, {}};
 
     TableCopies copies(firm);
+    struct RowBack {
+        frame::ZFormc& z;
+        std::optional<std::size_t> row;
+        ~RowBack() { z.wzPersonRow = row; }
+    } rowBack{z, z.wzPersonRow};
     data::Cursor& errors = doo.errorCursor("InfoErr");
     errors.clear();
     data::Cursor& persons = *z.wzPerson;
@@ -302,6 +311,144 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const DeclarationOptions& op
     res.text += declarationResultText(res, d6FileName(ob.Bulstat, god, mes, today));
     res.showResult = res.transferred > 0 || d6.lSamoDek6;
     return res;
+}
+
+} // namespace kb::declarations
+
+namespace kb::declarations {
+
+namespace {
+
+D6Block blockOf(const data::Record& r, const std::string& suffix)
+{
+    D6Block b;
+    b.month = static_cast<int>(numericOf(r, "Mes"));
+    b.year = static_cast<int>(numericOf(r, "God"));
+    const data::Value& d = r["DatPl" + suffix];
+    if (d.isDate())
+        b.date = d.asDate();
+    b.kkor = static_cast<int>(numericOf(r, "KKor" + suffix));
+    b.kind = static_cast<int>(numericOf(r, "VidPl" + suffix));
+    b.Doo = numericOf(r, "Doo" + suffix);
+    b.UchF = numericOf(r, "UchF" + suffix);
+    b.Unff = numericOf(r, "Unff" + suffix);
+    b.Ppf = numericOf(r, "Ppf" + suffix);
+    b.Zzo = numericOf(r, "Zzo" + suffix);
+    b.Gvz = numericOf(r, "Gvz" + suffix);
+    b.Dan38 = numericOf(r, "Dan38" + suffix);
+    return b;
+}
+
+std::vector<data::Record> tableRows(const fs::path& firm, std::string_view name)
+{
+    std::vector<data::Record> out;
+    if (!data::tableExists(firm, name))
+        return out;
+    kb::dbf::Table t = data::openTable(firm, name);
+    for (data::Row& r : data::readRows(t))
+        out.push_back(std::move(r.record));
+    return out;
+}
+
+Date dateOf(const data::Record& r, std::string_view f)
+{
+    const data::Value& v = r[f];
+    return v.isDate() ? v.asDate() : Date();
+}
+
+} // namespace
+
+D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& today, std::string_view producerId)
+{
+    const frame::ZPbl& ob = *z.oOb;
+    const fs::path firm = z.firmFolder;
+    const int god = ob.CurGod, mes = ob.CurMes;
+    const Date pay = r.d6.dDatPl;
+    D6File none;
+    std::vector<data::Record> dekl6;
+    for (data::Record& row : tableRows(firm, "Zap_Dek6"))
+        if (numericOf(row, "God") == god && numericOf(row, "Mes") == mes &&
+            (numericOf(row, "VidPl") == r.d6.nVidPl || numericOf(row, "VidPlGr") == D6Kind::Civil) &&
+            !(dateOf(row, "DatPl").isEmpty() && dateOf(row, "DatPlGr").isEmpty()))
+            dekl6.push_back(std::move(row));
+    if (dekl6.empty() || pay.isEmpty())
+        return none;
+
+    std::array<std::optional<D6Block>, 4> blocks;
+    const data::Record& first = dekl6.front();
+    const D6Block main = blockOf(first, "");
+    if (main.kind != 0 && roundHalfAway(main.total(), 2) != 0)
+        blocks[0] = main;
+    if (numericOf(first, "VidPlGr") != 0) {
+        D6Block civil = blockOf(first, "Gr");
+        civil.month = main.month;
+        civil.year = main.year;
+        blocks[1] = civil;
+    }
+    if (pay.year() > 2013) {
+        for (const data::Record& e : tableRows(firm, "Zap_Dek627")) {
+            if (numericOf(e, "zaGod") != god || numericOf(e, "zaMes") != mes)
+                continue;
+            D6Block b = blockOf(e, "");
+            if (b.Doo < 0 || b.Unff < 0 || b.UchF < 0 || b.Zzo < 0 || b.Gvz < 0 || b.Dan38 < 0) {
+                z.prompter().message("Има корекция на предходен месец, която води до отрицателни стойности в "
+                                     "Декларация 6. Налага се да пусна преизчислена Декларация 6 за предходния месец "
+                                     "с код КОРЕКЦИЯ! Моля проверете данните преди да ги подадете в НАП!",
+                                     Icon::Exclamation);
+                std::optional<D6Block> joined;
+                for (const data::Record& m : tableRows(firm, "Zap_Dek6"))
+                    if (numericOf(m, "God") == b.year && numericOf(m, "Mes") == b.month &&
+                        numericOf(m, "VidPl") == D6Kind::Month && numericOf(m, "KKor") == 0) {
+                        D6Block s = blockOf(m, "");
+                        s.date = b.date;
+                        s.kkor = 1;
+                        s.Doo += b.Doo;
+                        s.Unff += b.Unff;
+                        s.UchF += b.UchF;
+                        s.Zzo += b.Zzo;
+                        s.Gvz += b.Gvz;
+                        s.Dan38 += b.Dan38;
+                        joined = s;
+                        break;
+                    }
+                if (!joined)
+                    break;
+                b = *joined;
+            }
+            if (roundHalfAway(b.total(), 2) != 0)
+                blocks[2] = b;
+            break; // the record has one earlier-month block
+        }
+        // The tax of other months paid in the payment month (or on the last
+        // day of the month before, when the payment falls after this month).
+        const auto inPayMonth = [&](const Date& d) {
+            return !d.isEmpty() && d.year() == pay.year() && d.month() == pay.month();
+        };
+        std::optional<D6Block> tax;
+        for (const data::Record& t : tableRows(firm, "Zap_Dek6D")) {
+            const Date d = dateOf(t, "DatPlDod");
+            if (numericOf(t, "VidPlDod") != D6Kind::Tax || numericOf(t, "KKorDod") != 0)
+                continue;
+            if (!(inPayMonth(d) || (pay > ob.EndDat && inPayMonth(d.addDays(1)))))
+                continue;
+            if (!tax)
+                tax = D6Block{};
+            tax->year = std::max(tax->year, static_cast<int>(numericOf(t, "GodDod")));
+            tax->month = std::max(tax->month, static_cast<int>(numericOf(t, "MesDod")));
+            tax->kkor = std::max(tax->kkor, static_cast<int>(numericOf(t, "KKorDod")));
+            tax->kind = D6Kind::Tax;
+            if (d > tax->date)
+                tax->date = d;
+            tax->Dan38 += numericOf(t, "Dan38Dod");
+        }
+        const bool due = pay.day() < 26 || (today > ob.EndDat && today.day() < 26);
+        if (tax && due && roundHalfAway(tax->Dan38, 2) != 0)
+            blocks[3] = tax;
+    }
+    if (!blocks[0] && !blocks[1] && !blocks[2] && !blocks[3])
+        return none;
+    const D6Head head{ob.Bulstat, ob.FirmNm, ob.eMail, ob.Telefon};
+    return writeD6File(z.prompter(), firm, d6FileName(ob.Bulstat, god, mes, today), d6Line(head, blocks, producerId));
 }
 
 } // namespace kb::declarations

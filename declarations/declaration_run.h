@@ -9,11 +9,13 @@
 // the persons names the person and the error, puts them back and writes no
 // file.
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "data/record.h"
 #include "declarations/d1_file.h"
+#include "declarations/d6_file.h"
 #include "declarations/d6_store.h"
 #include "platform/date.h"
 
@@ -49,8 +51,20 @@ struct DeclarationResult {
 inline constexpr std::string_view MsgNoBulstat = "- не е попълнен булстата в Общи данни,";
 
 // Runs the declarations of the firm's month (oOb.CurGod, oOb.CurMes), asking
-// through the context's prompter; `today` dates the files.
-DeclarationResult runDeclarations(frame::ZFormc& z, const DeclarationOptions& options, const Date& today);
+// through the context's prompter; after the confirmation `askOptions` gives
+// the payment-date dialog's answers (nothing: the user cancelled). `today`
+// dates the files.
+using OptionsQuestion = std::function<std::optional<DeclarationOptions>()>;
+DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOptions, const Date& today);
+
+// The run's Declaration 6 file of the month from the stored rows (the result
+// dialog asked for it): the month's row, its civil-contract block, the
+// earlier-month row and the tax of other months when due. Nothing is written
+// without a row that has a date (an empty payment date). A negative
+// earlier-month row is joined with its month's row under code 1, with the
+// warning.
+D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& today,
+                      std::string_view producerId = DefaultProducerId);
 
 // The result text's lines after its first line.
 std::string declarationResultText(const DeclarationResult& r, const std::string& d6FileName);

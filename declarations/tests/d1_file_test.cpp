@@ -8,6 +8,7 @@
 
 #include "data/create_table.h"
 #include "data/table_defs.h"
+#include "declarations/tests/golden.h"
 #include "declarations/d1_file.h"
 #include "declarations/d1_records.h"
 #include "declarations/spis_d1.h"
@@ -27,14 +28,6 @@ using payroll::test::Period;
 using payroll::test::ymd;
 
 const Date Today = ymd(2016, 7, 12);
-
-std::string readAll(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct FileFirm {
     Firm firm;
@@ -90,18 +83,6 @@ struct FileFirm {
         return out;
     }
 };
-
-void expectGolden(const std::filesystem::path& file, const std::string& golden)
-{
-    const std::filesystem::path g = std::filesystem::path(KB_SOURCE_DIR) / "tests" / "golden" / golden;
-    const std::string got = readAll(file);
-    if (std::getenv("KB_UPDATE_GOLDEN")) {
-        std::ofstream(g, std::ios::binary) << got;
-        return;
-    }
-    ASSERT_TRUE(std::filesystem::exists(g)) << g;
-    EXPECT_EQ(got, readAll(g)) << golden;
-}
 
 TEST(D1File, Layouts)
 {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "declarations/tests/golden.h"
 #include "declarations/d1_file.h"
 #include "declarations/d6_file.h"
 #include "payroll/tests/fixture.h"
@@ -18,26 +19,6 @@ namespace {
 using payroll::test::ymd;
 
 const Date Today = ymd(2016, 4, 12);
-
-std::string readAll(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void expectGolden(const std::filesystem::path& file, const std::string& golden)
-{
-    const std::filesystem::path g = std::filesystem::path(KB_SOURCE_DIR) / "tests" / "golden" / golden;
-    const std::string got = readAll(file);
-    if (std::getenv("KB_UPDATE_GOLDEN")) {
-        std::ofstream(g, std::ios::binary) << got;
-        return;
-    }
-    ASSERT_TRUE(std::filesystem::exists(g)) << g;
-    EXPECT_EQ(got, readAll(g)) << golden;
-}
 
 D6Head firmHead()
 {

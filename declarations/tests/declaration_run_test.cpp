@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "data/create_table.h"
 #include "data/table_access.h"
 #include "data/table_defs.h"
+#include "declarations/tests/golden.h"
 #include "declarations/declaration_run.h"
 #include "declarations/tests/person_month.h"
 #include "frame/record_text.h"
@@ -40,11 +44,13 @@ struct RunFirm : PersonMonth {
         kb::dbf::Table t = data::openTable(firm.folder(), table);
         return data::readRows(t);
     }
-    DeclarationOptions options() const
+    OptionsQuestion options() const
     {
-        DeclarationOptions o;
-        o.payDate = ymd(2016, 7, 10);
-        return o;
+        return [] {
+            DeclarationOptions o;
+            o.payDate = ymd(2016, 7, 10);
+            return std::optional(o);
+        };
     }
     bool napHasFiles() const { return std::filesystem::exists(firm.folder() / "NAP") && !std::filesystem::is_empty(firm.folder() / "NAP"); }
 };
@@ -74,6 +80,13 @@ TEST(DeclarationRun, AMonth)
               std::string::npos);
     EXPECT_NE(r.text.find("файл NRA62007_121212121_201606_20160712.TXT папка NAP"), std::string::npos);
     EXPECT_TRUE(r.text.ends_with("- Учителски фонд - 0.00."));
+
+    // The Declaration 6 file of the run: the month's block and its tax, paid
+    // on the 10th of the next month, in the tax block.
+    const D6File d6 = writeRunD6File(f.firm.z(), r, Today);
+    ASSERT_TRUE(d6.written);
+    EXPECT_EQ(d6.name, "NRA62007_121212121_201606_20160712.TXT");
+    expectGolden(d6.path, "d6_run_fixture.txt");
 
     // Again: the month's records are there, so the run asks before it
     // replaces them; No leaves everything.

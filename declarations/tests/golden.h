@@ -1,0 +1,36 @@
+#pragma once
+
+// A written file compared byte for byte with tests/golden/
+// (KB_UPDATE_GOLDEN=1 rewrites the golden file instead).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace kb::declarations::test {
+
+inline std::string readAll(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void expectGolden(const std::filesystem::path& file, const std::string& golden)
+{
+    const std::filesystem::path g = std::filesystem::path(KB_SOURCE_DIR) / "tests" / "golden" / golden;
+    const std::string got = readAll(file);
+    if (std::getenv("KB_UPDATE_GOLDEN")) {
+        std::ofstream(g, std::ios::binary) << got;
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(g)) << g;
+    EXPECT_EQ(got, readAll(g)) << golden;
+}
+
+} // namespace kb::declarations::test

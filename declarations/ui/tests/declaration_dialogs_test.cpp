@@ -1,0 +1,126 @@
+// The payment-date and result dialogs, and the run on the demo firm.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "declarations/declaration_run.h"
+#include "declarations/ui/declaration_ops.h"
+#include "declarations/ui/frm_ng2005.h"
+#include "declarations/ui/frm_noi.h"
+#include "frame/zpbl.h"
+#include "platform/settings_file.h"
+#include "reports/tests/demo_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace kb::declarations::ui {
+namespace {
+
+using frame::Answer;
+
+struct Demo {
+    kb::testing::TempDir root;
+    reports::test::DemoSession s;
+    Demo()
+    {
+        reports::test::makeDemo(root.path() / "inst");
+        s.startUp(root.path() / "inst");
+        if (s.z.oOb->Bulstat.empty())
+            s.z.oOb->Bulstat = "121212121";
+    }
+    frame::ZPbl& ob() { return *s.z.oOb; }
+};
+
+TEST(FrmNG2005, DatesKindsAndErasure)
+{
+    Demo d;
+    auto& z = d.s.z;
+    {
+        SettingsFile mem;
+        mem.set("dDatIzpl", Scalar(d.ob().BegDat.addDays(-3))); // remembered from the month before
+        mem.write(z.firmFolder / "IZPL_ZAP.MEM");
+    }
+    FrmNG2005 dlg(z, false, false);
+    EXPECT_EQ(dlg.dateBox()->text().toStdString(), d.ob().EndDat.toText());
+    EXPECT_FALSE(dlg.correctionBox()->isEnabled()); // no Declaration 1 of the month yet
+    EXPECT_EQ(dlg.kindPosition(), 2);
+
+    dlg.dateBox()->setText(QString::fromStdString(d.ob().BegDat.addDays(-1).toText()));
+    dlg.finish();
+    EXPECT_FALSE(dlg.lRet);
+    EXPECT_EQ(d.s.prompter.last().text, "Грешно въведени месец или година. Коригирайте ги!");
+    dlg.dateBox()->setText(QString::fromStdString(d.ob().EndDat.addDays(5).toText())); // the next month is fine
+    dlg.kindList()->setCurrentIndex(0);
+    dlg.finish();
+    EXPECT_TRUE(dlg.lRet);
+    FrmNG2005 again(z, false, false);
+    EXPECT_EQ(again.kindPosition(), 1);
+    EXPECT_EQ(again.date(), d.ob().EndDat.addDays(5));
+
+    // Erasure: No to the second question leaves it off and the correction as it was.
+    again.correctionBox()->setChecked(true);
+    d.s.prompter.script({Answer::Yes, Answer::No});
+    again.setErasure(true);
+    EXPECT_FALSE(again.erasure());
+    EXPECT_TRUE(again.correction());
+    d.s.prompter.script({Answer::Yes, Answer::Yes});
+    again.setErasure(true);
+    EXPECT_TRUE(again.erasure());
+    EXPECT_FALSE(again.correction());
+
+    FrmNG2005 annual(z, true, false);
+    EXPECT_TRUE(annual.kindList()->isHidden());
+    annual.dateBox()->clear();
+    annual.finish();
+    EXPECT_FALSE(annual.lRet);
+    EXPECT_EQ(d.s.prompter.last().text,
+              "Датата на изплащане/начисляване е задължителна при натрупване на сумите за годишно облагане.");
+}
+
+TEST(FrmNoi, AfterTheDemoRun)
+{
+    Demo d;
+    auto& z = d.s.z;
+    d.s.prompter.script({Answer::Yes}); // the confirmation
+    DeclarationOptions o;
+    o.payDate = d.ob().EndDat;
+    const DeclarationResult r = runDeclarations(z, [&] { return std::optional(o); }, d.ob().EndDat);
+    ASSERT_TRUE(r.ran);
+    ASSERT_FALSE(r.failed) << d.s.prompter.last().text;
+    EXPECT_GT(r.transferred, 0);
+    ASSERT_TRUE(r.showResult);
+
+    FrmNoi dlg(r.text, z.firmFolder, d.ob().CurGod);
+    prepareResult(dlg, r);
+    EXPECT_EQ(dlg.textBox()->toPlainText().toStdString().substr(0, 25), r.text.substr(0, 25));
+    EXPECT_TRUE(dlg.letterWanted());
+    EXPECT_TRUE(dlg.d6Wanted());
+    EXPECT_EQ(dlg.person(1)->text().toStdString().substr(0, 5), "2. ..");
+    dlg.resize(700, 560);
+    dlg.show();
+    const auto png = std::filesystem::path(KB_BINARY_DIR) / "tests" / "frmNoi.png";
+    std::filesystem::create_directories(png.parent_path());
+    ASSERT_TRUE(dlg.grab().save(QString::fromStdString(png.string())));
+    dlg.letterBox()->setChecked(false);
+    dlg.finish();
+    EXPECT_EQ(SettingsFile::read(z.firmFolder / "PPIS07.MEM").number("cPrPis_U_PPD1", 1), 0);
+
+    const D6File f = writeRunD6File(z, r, d.ob().EndDat);
+    EXPECT_TRUE(f.written);
+
+    // After an erasure the Declaration 6 box is hidden and nothing is stored.
+    DeclarationResult erased = r;
+    erased.d6.erase = true;
+    FrmNoi e(r.text, z.firmFolder, d.ob().CurGod);
+    prepareResult(e, erased);
+    e.letterBox()->setChecked(true);
+    e.finish();
+    EXPECT_FALSE(e.d6Wanted());
+    EXPECT_EQ(SettingsFile::read(z.firmFolder / "PPIS07.MEM").number("cPrPis_U_PPD1", 1), 0);
+}
+
+} // namespace
+} // namespace kb::declarations::ui
