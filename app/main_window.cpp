@@ -305,8 +305,11 @@ void MainWindow::endProgram()
 
 bool MainWindow::start()
 {
+    m_loginEarly = true;
     const FirmOpen opened = Init(m_options.argument);
+    m_loginEarly = false;
     if (opened != FirmOpen::Opened || m_ended) {
+        m_earlyLogin.reset();
         endProgram();
         return false;
     }
@@ -426,6 +429,8 @@ FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)
     try {
         // 7. The structure, first part.
         upgradeStructure(z); // what it leaves for the next start it has reported itself
+        if (m_loginEarly)
+            showLoginEarly();
         // 8-9.
         readUnits();
         if (z.SortLica.empty())
@@ -479,6 +484,23 @@ FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)
     return FirmOpen::Opened;
 }
 
+void MainWindow::showLoginEarly()
+{
+    // The users are known once the structure is up to date; the dialog is
+    // drawn before the long part of the start-up, which keeps the user's
+    // typing for it. The first activation shows it (modal) if it is still
+    // open, or takes the answer it already has.
+    if (!loginNeeded(m_z))
+        return;
+    auto login = std::make_unique<ZUser>(m_z, this);
+    if (!login->hasUsers())
+        return; // the activation says so, as it always has
+    login->setWindowModality(Qt::ApplicationModal);
+    login->show();
+    m_earlyLogin = std::move(login);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void MainWindow::applyEra()
 {
     const ZPbl& ob = *m_z.oOb;
@@ -528,13 +550,17 @@ void MainWindow::Activate()
         m_tbar->show();
     }
     // 4-5. The login.
-    if (loginNeeded(z)) {
+    if (m_earlyLogin || loginNeeded(z)) {
         ChangeTool(false);
         bool ok = false;
         {
-            ZUser login(z, this);
-            login.exec();
-            ok = login.lRet;
+            std::unique_ptr<ZUser> login = std::move(m_earlyLogin);
+            const bool answered = login && !login->isVisible(); // shown early, answered while the firm loaded
+            if (!login)
+                login = std::make_unique<ZUser>(z, this);
+            if (!answered)
+                login->exec();
+            ok = login->lRet;
         }
         ChangeTool(true);
         m_rightsDue = true;

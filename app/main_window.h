@@ -51,6 +51,7 @@ using PersonPage = personnel::ui::PersonPage;
 class FirmDataPage;
 class FirmDataView;
 class KomPage;
+class ZUser;
 
 struct StartOptions {
     // The folder the program starts in: it holds the firm list FCONFIG.DBF
@@ -177,6 +178,7 @@ private:
     void select(const frame::ui::PageSelection& selection);
     void refreshCaption();
     void fitToScreen();
+    void showLoginEarly();
 
     frame::ZFormc m_z;
     personnel::InsuredUpdater m_insured; // the benefit subsystem replaces it
@@ -204,6 +206,11 @@ private:
     bool m_pageGuarding = false;
     bool m_activationQueued = false;
     bool m_rightsDue = true; // a login or a start-up since the rights were loaded
+    // The first login, shown as soon as the firm's database is open and
+    // answered while the rest of the firm loads; the first activation takes
+    // its result. Owned.
+    std::unique_ptr<ZUser> m_earlyLogin;
+    bool m_loginEarly = false; // inside the program's first start-up
 };
 
 } // namespace kb::app

@@ -59,6 +59,11 @@ ZUser::~ZUser()
     disconnect(qApp, &QApplication::focusChanged, this, &ZUser::focusMoved);
 }
 
+bool ZUser::hasUsers() const
+{
+    return m_login->hasUsers();
+}
+
 int ZUser::exec()
 {
     if (!m_login->hasUsers()) {

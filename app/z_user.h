@@ -42,6 +42,9 @@ public:
     // fails at once.
     int exec() override;
 
+    // The firm has users to choose from (otherwise exec() only says so).
+    bool hasUsers() const;
+
     QComboBox* userList() const { return m_users; }
     QLineEdit* passwordBox() const { return m_password; }
     QPushButton* cancelButton() const { return m_cancel; }

@@ -20,6 +20,7 @@
 #include "app/firm_data_page.h"
 #include "frame/ui/guards.h"
 #include "app/pages.h"
+#include "app/z_user.h"
 #include "platform/dbf/table.h"
 #include "platform/settings_file.h"
 
@@ -129,6 +130,71 @@ TEST_F(MainWindowStart, ThreeWrongPasswordsEndTheFirstLogin)
     modal.then(wrongPasswords("Счетоводител", 3));
     EXPECT_FALSE(start());
     EXPECT_TRUE(window().ended());
+}
+
+// Acts on the login dialog the moment it comes on the screen, noting how far
+// the start-up had got.
+class OnLoginShown final : public QObject {
+public:
+    OnLoginShown(app::MainWindow& window, ModalScript::Action act) : m_window(window), m_act(std::move(act))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~OnLoginShown() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+    bool firmLoaded = false, windowShown = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* login = dynamic_cast<app::ZUser*>(watched);
+        if (login && event->type() == QEvent::Show && shown++ == 0) {
+            firmLoaded = m_window.zformc().oSm != nullptr;
+            windowShown = m_window.isVisible();
+            if (m_act)
+                m_act(*login);
+        }
+        return false;
+    }
+
+private:
+    app::MainWindow& m_window;
+    ModalScript::Action m_act;
+};
+
+TEST_F(MainWindowStart, TheFirstLoginIsOnTheScreenWhileTheFirmLoads)
+{
+    struct Row {
+        const char* name;
+        ModalScript::Action atOnce; // answered as soon as it shows, while the firm loads
+        ModalScript::Action later;  // or when the start-up is done
+        bool started;
+    };
+    const Row rows[] = {
+        {"answered after the start-up", {}, loginAs("Счетоводител", "parola"), true},
+        {"answered while the firm loads", loginAs("Счетоводител", "parola"), {}, true},
+        {"cancelled while the firm loads", cancelDialog(), {}, false},
+        {"three wrong passwords while the firm loads", wrongPasswords("Счетоводител", 3), {}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        app::StartOptions options;
+        options.startDir = inst.root();
+        options.installRoot = inst.root();
+        m_window = std::make_unique<app::MainWindow>(hook, shell, options);
+        OnLoginShown user(window(), r.atOnce);
+        if (r.later)
+            modal.then(r.later);
+        EXPECT_EQ(window().start(), r.started);
+        EXPECT_EQ(user.shown, 1); // one dialog, taken over by the activation
+        EXPECT_FALSE(user.firmLoaded);
+        EXPECT_FALSE(user.windowShown);
+        EXPECT_EQ(window().ended(), !r.started);
+        if (r.started)
+            EXPECT_EQ(window().windowTitle().toStdString(), "Демо ООД   Март'2024     Счетоводител");
+        EXPECT_EQ(texts(), std::vector<std::string>{});
+        m_window.reset();
+    }
 }
 
 TEST_F(MainWindowStart, AFirmFolderWithoutDataEndsTheProgram)
