@@ -18,6 +18,7 @@
 #include "personnel/ui/frm_add_dlg.h"
 #include "frame/ui/guards.h"
 #include "frame/zformc.h"
+#include "payroll/ui/frm_cistas.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -107,6 +108,8 @@ void PersonPage::build()
         edit->setObjectName(qs(name));
         m_controls[name] = edit;
         const std::string field = b.imeTTxt[i];
+        if (name == "TxtOsnZap")
+            m_osnZapField = field;
         if (const auto* def = boundFieldDef(field); def && def->type == kb::dbf::FieldType::Character)
             edit->setMaxLength(def->width + (name == "TxtMail" ? 64 : 0)); // the mail box also takes ':password'
         connect(edit, &QLineEdit::editingFinished, this, [this, field, edit, name] {
@@ -190,6 +193,7 @@ void PersonPage::build()
     Label33->setObjectName("Label33");
     checks->insertWidget(checks->count() - 1, Label33);
     m_controls["CmbIkDs"]->installEventFilter(this);
+    m_controls["TxtOsnZap"]->installEventFilter(this);
     for (const char* name : {"CmbOblast", "CmbNasMs", "CmbRaion"})
         m_controls[name]->installEventFilter(this);
     Label15 = m_captions["TxtDogNom"];
@@ -333,6 +337,18 @@ void PersonPage::refresh()
 
 bool PersonPage::eventFilter(QObject* watched, QEvent* event)
 {
+    // The base salary box: a double-click with a person selected finds the
+    // salary for a wanted net pay.
+    if (watched == m_controls["TxtOsnZap"] && event->type() == QEvent::MouseButtonDblClick) {
+        auto* edit = static_cast<QLineEdit*>(watched);
+        if (edit->isEnabled() && !m_z->Egn.empty()) {
+            payroll::ui::grossFromNetInto(*m_z, this, m_hooks.changeTool, [this, edit](double zap) {
+                edit->setText(QString::number(zap, 'f', 2));
+                textEdited(m_osnZapField, edit);
+            });
+            return true;
+        }
+    }
     if (watched == m_controls["CmbIkDs"]) {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);

@@ -110,6 +110,7 @@ private:
     // The address combo being entered: it shows the rows narrowed by the
     // choices above it until it is left.
     std::string m_narrowed;
+    std::string m_osnZapField; // the field the base salary box is bound to
 };
 
 } // namespace kb::personnel::ui

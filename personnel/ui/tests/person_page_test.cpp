@@ -1,6 +1,7 @@
 #include "personnel/ui/person_page.h"
 #include "personnel/ui/frm_add_dlg.h"
 #include "personnel/ui/frm_tree.h"
+#include "payroll/ui/frm_cistas.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -323,6 +325,30 @@ TEST_F(PersonPageDesk, UnitTreeDialogAddsRenamesAndRefusesToDeleteAUnitWithPerso
     const std::filesystem::path dir = std::filesystem::path(KB_BINARY_DIR) / "tests" / "personnel";
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(dialog.grab().save(QString::fromStdString((dir / "frm_tree.png").string())));
+}
+
+} // namespace
+} // namespace kb::test
+
+namespace kb::test {
+namespace {
+
+TEST_F(PersonPageDesk, ADoubleClickOnTheBaseSalaryTakesTheGrossFromNet)
+{
+    click("7501010010_21");
+    page().btnEdit->click();
+    // Accepted: the box takes the dialog's salary; cancelled: it keeps it.
+    modal.then([](QWidget& w) {
+        auto* d = qobject_cast<payroll::ui::FrmCistas*>(&w);
+        ASSERT_TRUE(d);
+        d->TxtZap->setValue(1234.56);
+        d->take();
+    });
+    QTest::mouseDClick(edit("TxtOsnZap"), Qt::LeftButton);
+    EXPECT_EQ(edit("TxtOsnZap")->text(), QStringLiteral("1234.56"));
+    modal.then([](QWidget& w) { static_cast<QDialog&>(w).reject(); });
+    QTest::mouseDClick(edit("TxtOsnZap"), Qt::LeftButton);
+    EXPECT_EQ(edit("TxtOsnZap")->text(), QStringLiteral("1234.56"));
 }
 
 } // namespace
