@@ -12,58 +12,12 @@
 #include "report/ui/qt_text.h"
 #include "reports/dispatcher.h"
 #include "reports/criteria.h"
+#include "reports/ui/criteria_dialogs.h"
 #include "reports/ui/report_dialogs.h"
 
 namespace kb::reports::ui {
 
 using report::qs;
-
-DodGodDialog::DodGodDialog(const std::vector<int>& years, const std::vector<Leaver>& leavers, QWidget* parent)
-    : QDialog(parent)
-{
-    setWindowTitle(qs("Изберете година"));
-    setModal(true);
-    auto* grid = new QGridLayout(this);
-    Combo1 = new QComboBox(this);
-    for (const int y : years)
-        Combo1->addItem(QString::number(y), y);
-    Combo1->setCurrentIndex(-1);
-    Combo2 = new QComboBox(this);
-    Combo2->addItem(QString(), QString());
-    for (const Leaver& l : leavers)
-        Combo2->addItem(qs(l.egn + "  " + l.name + " " + l.tate + " " + l.famil), qs(l.egn));
-    grid->addWidget(new QLabel(qs("Година:"), this), 0, 0);
-    grid->addWidget(Combo1, 0, 1);
-    grid->addWidget(new QLabel(qs("ЕГН за напуснали:"), this), 1, 0);
-    grid->addWidget(Combo2, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    btnOk = new QPushButton(qs("К Р А Й"), this);
-    btnCancel = new QPushButton(qs("О Т К А З"), this);
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    grid->addLayout(buttons, 2, 0, 1, 2);
-    connect(btnOk, &QPushButton::clicked, this, [this] {
-        lRet = true;
-        accept();
-    });
-    connect(btnCancel, &QPushButton::clicked, this, [this] {
-        lRet = false;
-        reject();
-    });
-}
-
-std::optional<int> DodGodDialog::year() const
-{
-    if (Combo1->currentIndex() < 0)
-        return std::nullopt;
-    return Combo1->currentData().toInt();
-}
-
-std::string DodGodDialog::leaver() const
-{
-    return Combo2->currentData().toString().toStdString();
-}
 
 PayslipBranches::PayslipBranches(frame::ZFormc& z, QWidget* parent) : m_z(z), m_parent(parent) {}
 
@@ -91,8 +45,8 @@ void PayslipBranches::addTo(Dispatcher& d)
     });
     d.addBranch(2, [this](ReportRun& r) {
         const data::Cursor reg = firmCursor(m_z, "zDodGod");
-        DodGodDialog dlg(registerYears(reg), leavers(firmCursor(m_z, "zKadri"), firmCursor(m_z, "zPerson"), reg),
-                         m_parent);
+        YearDialog dlg(registerYears(reg), leavers(firmCursor(m_z, "zKadri"), firmCursor(m_z, "zPerson"), reg), {},
+                       YearDialog::Mode::Report, m_parent);
         dlg.exec();
         if (!dlg.lRet) {
             r.cSubject = "Годишен фиш";

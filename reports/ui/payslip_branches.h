@@ -25,18 +25,6 @@ namespace kb::reports::ui {
 
 class RepoFishDialog;
 
-// frmDodGod: a year of the register and, optionally, a leaver.
-class DodGodDialog final : public QDialog {
-    Q_OBJECT
-public:
-    DodGodDialog(const std::vector<int>& years, const std::vector<Leaver>& leavers, QWidget* parent = nullptr);
-    bool lRet = false;
-    std::optional<int> year() const;
-    std::string leaver() const;
-    QComboBox *Combo1, *Combo2;
-    QPushButton *btnOk, *btnCancel;
-};
-
 // Registers kinds 1, 2 and 3 with the dispatcher. The payslip options of a
 // kind-1 run stay open until its output ends: `options()` gives them to the
 // output stage, `release()` closes them.
