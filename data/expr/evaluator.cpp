@@ -361,6 +361,25 @@ inline bool Evaluator::readNumber(const Node& n, const Environment& env, double&
     return true;
 }
 
+// A path's logical value; false when it is not one or the tree must read it.
+bool Evaluator::readLogical(const Node& n, const Environment& env, bool& out)
+{
+    const Member* m = nullptr;
+    Object* obj = cachedHolder(n, env, m);
+    Value v;
+    if (!obj) {
+        if (n.rootObject || !n.rootCursor || n.path.size() != 2 || !n.rootCursor->get(n.path[1].folded, v))
+            return false;
+    } else {
+        v = m->read(obj->self());
+    }
+    const bool* b = std::get_if<bool>(&v.scalar());
+    if (!b)
+        return false;
+    out = *b;
+    return true;
+}
+
 // Ch_Val's number assigned to a writable number member, kept for undoing as
 // the general assignment keeps it; false when that one must make it.
 bool Evaluator::assignNumber(const Node& target, double value, const Environment& env)
@@ -385,8 +404,11 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
         return false;
     double stack[Program::MaxStack];
     int sp = 0;
+    const ProgramStep* const steps = p.steps.data();
+    const std::size_t count = p.steps.size();
     try {
-        for (const ProgramStep& step : p.steps) {
+        for (std::size_t at = 0; at < count; ++at) {
+            const ProgramStep& step = steps[at];
             switch (step.kind) {
             case ProgramStep::Number:
                 stack[sp++] = step.number;
@@ -432,6 +454,36 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
                 if (!assignNumber(*step.node->literalTarget->root, stack[sp - 1], f.env))
                     assignTarget(*step.node->literalTarget, Value(stack[sp - 1]), f.env, f.pure);
                 stack[sp - 1] = 0.0;
+                break;
+            case ProgramStep::Logical: {
+                bool b;
+                if (!readLogical(*step.node, f.env, b))
+                    return false;
+                stack[sp++] = b ? 1.0 : 0.0;
+                break;
+            }
+            case ProgramStep::Compare: {
+                const double b = stack[--sp];
+                const int c = compareNumberValues(stack[sp - 1], b);
+                bool r = false;
+                switch (step.op) {
+                case Op::Eq: case Op::EqEq: r = c == 0; break;
+                case Op::Ne: r = c != 0; break;
+                case Op::Lt: r = c < 0; break;
+                case Op::Le: r = c <= 0; break;
+                case Op::Gt: r = c > 0; break;
+                case Op::Ge: r = c >= 0; break;
+                default: return false;
+                }
+                stack[sp - 1] = r ? 1.0 : 0.0;
+                break;
+            }
+            case ProgramStep::JumpIfFalse:
+                if (stack[--sp] == 0.0)
+                    at = static_cast<std::size_t>(step.decimals) - 1;
+                break;
+            case ProgramStep::Jump:
+                at = static_cast<std::size_t>(step.decimals) - 1;
                 break;
             }
         }

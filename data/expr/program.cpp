@@ -17,6 +17,7 @@ bool isMemoryVariable(const Node& n)
 
 struct Compiler {
     bool node(const Node& n);
+    bool condition(const Node& n);
     void push(ProgramStep step, int effect)
     {
         steps.push_back(step);
@@ -82,9 +83,52 @@ bool Compiler::node(const Node& n)
         }
         return false;
     }
+    case NodeKind::Iif: {
+        if (n.kids.size() != 3 || !condition(*n.kids[0]))
+            return false;
+        const std::size_t jumpElse = steps.size();
+        push({ProgramStep::JumpIfFalse, 0, 0, nullptr}, -1);
+        const int before = depth;
+        if (!node(*n.kids[1]))
+            return false;
+        const std::size_t jumpEnd = steps.size();
+        push({ProgramStep::Jump, 0, 0, nullptr}, 0);
+        steps[jumpElse].decimals = static_cast<int>(steps.size());
+        depth = before; // the other branch starts where this one did
+        if (!node(*n.kids[2]))
+            return false;
+        steps[jumpEnd].decimals = static_cast<int>(steps.size());
+        return true;
+    }
     default:
         return false;
     }
+}
+
+// A condition of IIF: a logical name, or two numbers compared.
+bool Compiler::condition(const Node& n)
+{
+    if (n.kind == NodeKind::Name) {
+        if (n.path.size() < 2 || isMemoryVariable(n))
+            return false;
+        for (const Segment& s : n.path)
+            if (s.call)
+                return false;
+        push({ProgramStep::Logical, 0, 0, &n}, 1);
+        return true;
+    }
+    if (n.kind != NodeKind::Binary)
+        return false;
+    switch (n.op) {
+    case Op::Eq: case Op::EqEq: case Op::Ne: case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge: break;
+    default: return false;
+    }
+    if (!node(*n.kids[0]) || !node(*n.kids[1]))
+        return false;
+    ProgramStep step{ProgramStep::Compare, 0, 0, nullptr};
+    step.op = n.op;
+    push(step, -1);
+    return true;
 }
 
 } // namespace
