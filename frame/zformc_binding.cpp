@@ -254,14 +254,14 @@ const expr::Members& zpblMembers()
             .field("DodGrG", &O::DodGrG)
             .field("NeobMes", &O::NeobMes)
             .field("NeobGod", &O::NeobGod);
-        m.method("Mesec", 1, 1, [](O& o, const Args& a) { return Value(o.Mesec[element(a, 0, o.Mesec.size())]); });
-        m.method("Prag", 1, 1, [](O& o, const Args& a) { return Value(o.Prag[element(a, 0, o.Prag.size())]); });
+        m.readingMethod("Mesec", 1, 1, [](O& o, const Args& a) { return Value(o.Mesec[element(a, 0, o.Mesec.size())]); });
+        m.readingMethod("Prag", 1, 1, [](O& o, const Args& a) { return Value(o.Prag[element(a, 0, o.Prag.size())]); });
         array(m, "aTablK", &O::aTablK);
         array(m, "aTablF", &O::aTablF);
         scale(m, "DodM", &O::DodM);
         scale(m, "DodG", &O::DodG);
-        m.method("TablS", 1, 1, [](O& o, const Args& a) { return Value(o.TablS(a.text(0))); });
-        m.method("TablM", 1, 1, [](O& o, expr::CallContext& ctx, const Args& a) {
+        m.readingMethod("TablS", 1, 1, [](O& o, const Args& a) { return Value(o.TablS(a.text(0))); });
+        m.readingMethod("TablM", 1, 1, [](O& o, expr::CallContext& ctx, const Args& a) {
             const std::string& key = a.text(0);
             const std::string_view k = text::trimRight(key);
             for (std::size_t i = 0; i < o.aTablK.size(); ++i)
@@ -270,8 +270,8 @@ const expr::Members& zpblMembers()
             throw expr::ProcedureError("няма ключова формула „" + key + "“ в таблицата zTablicy",
                                        expr::ErrorKind::UnknownName, key);
         });
-        m.method("IDodM", 1, 1, [](O& o, const Args& a) { return Value(o.IDodM(a.number(0))); });
-        m.method("IDodG", 1, 1, [](O& o, const Args& a) { return Value(o.IDodG(a.number(0))); });
+        m.readingMethod("IDodM", 1, 1, [](O& o, const Args& a) { return Value(o.IDodM(a.number(0))); });
+        m.readingMethod("IDodG", 1, 1, [](O& o, const Args& a) { return Value(o.IDodG(a.number(0))); });
         m.method("StrModi", 1, 2, [](O& o, expr::CallContext& ctx, const Args& a) {
             const std::string prefix = a.size() > 1 ? a.text(1) : std::string();
             return Value(o.StrModi(a.text(0), prefix,

@@ -361,6 +361,52 @@ inline bool Evaluator::readNumber(const Node& n, const Environment& env, double&
     return true;
 }
 
+// A repeatable method's number, its number arguments taken from `numbers`;
+// false when the tree must call it.
+bool Evaluator::callNumber(const Node& n, Frame& f, const double* numbers, double& out)
+{
+    resolveRoot(n, f.env);
+    const auto& path = n.path;
+    Object* obj = n.rootObject;
+    if (!obj)
+        return false;
+    const std::size_t last = path.size() - 1;
+    for (std::size_t i = 1; i < last; ++i) {
+        const Members& t = obj->members();
+        if (path[i].table != t.id())
+            return false;
+        const Member& m = t.at(path[i].index);
+        if (m.kind != MemberKind::Object || !(obj = m.reach(obj->self())))
+            return false;
+    }
+    const Members& t = obj->members();
+    const Segment& s = path[last];
+    if (s.table != t.id())
+        return false;
+    const Member& m = t.at(s.index);
+    const int argc = static_cast<int>(s.args.size());
+    if (m.kind != MemberKind::Method || !m.repeatable || argc < m.minArgs || (m.maxArgs >= 0 && argc > m.maxArgs))
+        return false;
+    Value values[Program::MaxArgs];
+    const Value* pointers[Program::MaxArgs];
+    for (int i = 0, k = 0; i < argc; ++i) {
+        const Node& a = *s.args[static_cast<std::size_t>(i)];
+        if (a.kind == NodeKind::Literal) {
+            pointers[i] = &a.literal;
+        } else {
+            values[i] = Value(numbers[k++]);
+            pointers[i] = &values[i];
+        }
+    }
+    CallContext ctx(*this, f.env, f.pure);
+    const Value v = m.call(obj->self(), ctx, Args(std::span<const Value* const>(pointers, static_cast<std::size_t>(argc))));
+    const double* d = std::get_if<double>(&v.scalar());
+    if (!d || !std::isfinite(*d))
+        return false;
+    out = *d;
+    return true;
+}
+
 // A path's logical value; false when it is not one or the tree must read it.
 bool Evaluator::readLogical(const Node& n, const Environment& env, bool& out)
 {
@@ -485,6 +531,14 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
             case ProgramStep::Jump:
                 at = static_cast<std::size_t>(step.decimals) - 1;
                 break;
+            case ProgramStep::Method: {
+                sp -= step.decimals;
+                double x;
+                if (!callNumber(*step.node, f, stack + sp, x))
+                    return false;
+                stack[sp++] = x;
+                break;
+            }
             }
         }
     } catch (...) {

@@ -51,6 +51,9 @@ struct Member {
     std::function<Value(void* self, CallContext&, const Args&)> call; // Method
     int minArgs = 0;
     int maxArgs = 0;
+    // A method without effects of its own beyond evaluating formulas, which
+    // the evaluator may call again after undoing those (compiled formulas do).
+    bool repeatable = false;
 
     // The same as plain functions, set for data members and for functions
     // without captures, which the evaluator calls without std::function;
@@ -84,6 +87,9 @@ public:
     // or one that gains a member, gets a new id; a copy keeps it, since its
     // indices are the same.
     std::uint64_t id() const { return m_id; }
+
+    // Marks the member added last as repeatable.
+    void markRepeatable() { m_members.back().repeatable = true; }
 
 private:
     std::uint64_t m_id = nextId();
@@ -265,6 +271,15 @@ public:
                 return Value(fn(*static_cast<T*>(self), a));
             };
         m_members.add(std::move(m));
+        return *this;
+    }
+
+    // The same for a method that only reads (see Member::repeatable).
+    template <class Fn>
+    ClassMembers& readingMethod(std::string name, int minArgs, int maxArgs, Fn fn)
+    {
+        method(std::move(name), minArgs, maxArgs, std::move(fn));
+        m_members.markRepeatable();
         return *this;
     }
 

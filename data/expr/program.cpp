@@ -39,9 +39,25 @@ bool Compiler::node(const Node& n)
         push({ProgramStep::Number, 0, n.literal.asNumber(), nullptr}, 1);
         return true;
     case NodeKind::Name:
-        for (const Segment& s : n.path)
-            if (s.call)
-                return false; // a method may have effects
+        for (std::size_t i = 0; i + 1 < n.path.size(); ++i)
+            if (n.path[i].call)
+                return false;
+        if (n.path.back().call) {
+            // A method of an object; called only when it is repeatable.
+            const auto& args = n.path.back().args;
+            if (n.path.size() < 2 || isMemoryVariable(n) || args.size() > Program::MaxArgs)
+                return false;
+            int numbers = 0;
+            for (const NodePtr& a : args) {
+                if (a->kind == NodeKind::Literal)
+                    continue;
+                if (!node(*a))
+                    return false;
+                ++numbers;
+            }
+            push({ProgramStep::Method, numbers, 0, &n}, 1 - numbers);
+            return true;
+        }
         push({n.path.size() > 1 && !isMemoryVariable(n) ? ProgramStep::Path : ProgramStep::Plain, 0, 0, &n}, 1);
         return true;
     case NodeKind::Unary:

@@ -24,6 +24,7 @@ struct ProgramStep {
         Logical,              // a logical name: 1 or 0
         Compare,              // two numbers: 1 or 0 (op)
         JumpIfFalse, Jump,    // to step `decimals`; JumpIfFalse takes the condition
+        Method,               // obj.Name(args): `decimals` numbers from the stack, literals lent
     };
     Kind kind = Number;
     int decimals = 0;        // Round; Jump, JumpIfFalse: the target step
@@ -34,6 +35,7 @@ struct ProgramStep {
 
 struct Program {
     static constexpr int MaxStack = 32;
+    static constexpr int MaxArgs = 6; // of a method
     std::vector<ProgramStep> steps;
 };
 
