@@ -166,7 +166,8 @@ const expr::Members& zformcMembers()
     return zformcTable();
 }
 
-bool addZFormcObject(std::string name, std::function<expr::Object*(ZFormc&)> get)
+bool addZFormcObject(std::string name, std::function<expr::Object*(ZFormc&)> get,
+                     expr::Object* (*direct)(void* self, const void* data))
 {
     expr::Members& table = zformcTable();
     if (table.find(name) >= 0)
@@ -175,6 +176,7 @@ bool addZFormcObject(std::string name, std::function<expr::Object*(ZFormc&)> get
     m.name = std::move(name);
     m.kind = expr::MemberKind::Object;
     m.object = [get = std::move(get)](void* self) { return get(*static_cast<ZFormc*>(self)); };
+    m.fastObject = direct;
     table.add(std::move(m));
     return true;
 }
