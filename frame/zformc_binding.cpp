@@ -265,10 +265,8 @@ const expr::Members& zpblMembers()
         m.readingMethod("TablS", 1, 1, [](O& o, const Args& a) { return Value(o.TablS(a.text(0))); });
         m.readingMethod("TablM", 1, 1, [](O& o, expr::CallContext& ctx, const Args& a) {
             const std::string& key = a.text(0);
-            const std::string_view k = text::trimRight(key);
-            for (std::size_t i = 0; i < o.aTablK.size(); ++i)
-                if (text::trimRight(o.aTablK[i]) == k)
-                    return ctx.evaluate(o.aTablF[i]);
+            if (const std::size_t i = o.tableKey(key); i != std::string::npos)
+                return ctx.evaluate(o.aTablF[i]);
             throw expr::ProcedureError("няма ключова формула „" + key + "“ в таблицата zTablicy",
                                        expr::ErrorKind::UnknownName, key);
         });
