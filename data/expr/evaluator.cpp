@@ -399,7 +399,7 @@ bool Evaluator::callNumber(const Node& n, Frame& f, const double* numbers, doubl
         }
     }
     CallContext ctx(*this, f.env, f.pure);
-    const Value v = m.call(obj->self(), ctx, Args(std::span<const Value* const>(pointers, static_cast<std::size_t>(argc))));
+    const Value v = m.invoke(obj->self(), ctx, Args(std::span<const Value* const>(pointers, static_cast<std::size_t>(argc))));
     const double* d = std::get_if<double>(&v.scalar());
     if (!d || !std::isfinite(*d))
         return false;
@@ -959,7 +959,7 @@ Value Evaluator::callMethod(const Node& n, Object& obj, const Member& m, Frame& 
     evalArgs(s.args, args, f);
     CallContext ctx(*this, f.env, f.pure);
     try {
-        return m.call(obj.self(), ctx, args.args());
+        return m.invoke(obj.self(), ctx, args.args());
     } catch (...) {
         failCall(f, path, last, std::current_exception(), true);
     }

@@ -62,11 +62,16 @@ struct Member {
     double (*fastNumber)(const void* self, const void* data) = nullptr; // a number-typed data member
     void (*fastSet)(void* self, const void* data, const Value&) = nullptr;
     Object* (*fastObject)(void* self, const void* data) = nullptr;
+    Value (*fastCall)(void* self, CallContext&, const Args&) = nullptr;
     alignas(std::uint64_t) unsigned char data[16] = {};
 
     Value read(const void* self) const { return fastGet ? fastGet(self, data) : get(self); }
     void write(void* self, const Value& v) const { fastSet ? fastSet(self, data, v) : set(self, v); }
     Object* reach(void* self) const { return fastObject ? fastObject(self, data) : object(self); }
+    Value invoke(void* self, CallContext& ctx, const Args& a) const
+    {
+        return fastCall ? fastCall(self, ctx, a) : call(self, ctx, a);
+    }
 };
 
 // The members of one class. Built once, then only read.
@@ -262,6 +267,18 @@ public:
         m.kind = MemberKind::Method;
         m.minArgs = minArgs;
         m.maxArgs = maxArgs;
+        if constexpr (Stateless<Fn>) {
+            if constexpr (std::is_invocable_v<Fn&, T&, CallContext&, const Args&>)
+                m.fastCall = [](void* self, CallContext& ctx, const Args& a) {
+                    Fn fn;
+                    return Value(fn(*static_cast<T*>(self), ctx, a));
+                };
+            else
+                m.fastCall = [](void* self, CallContext&, const Args& a) {
+                    Fn fn;
+                    return Value(fn(*static_cast<T*>(self), a));
+                };
+        }
         if constexpr (std::is_invocable_v<Fn&, T&, CallContext&, const Args&>)
             m.call = [fn = std::move(fn)](void* self, CallContext& ctx, const Args& a) mutable {
                 return Value(fn(*static_cast<T*>(self), ctx, a));
