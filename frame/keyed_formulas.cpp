@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "data/expr/eval_error.h"
 #include "data/expr/evaluator.h"
@@ -198,13 +199,25 @@ std::string cleanTemplateValue(std::string_view value)
 
 // --- The operations of ZPbl -----------------------------------------------------
 
+std::size_t ZPbl::tableKey(std::string_view key) const
+{
+    // A stored key matches when it is the key followed by blanks only.
+    const std::string_view k = text::trimRight(key);
+    for (std::size_t i = 0; i < aTablK.size(); ++i) {
+        const std::string& stored = aTablK[i];
+        if (stored.size() < k.size() || (!k.empty() && stored[0] != k[0])
+            || std::memcmp(stored.data(), k.data(), k.size()) != 0)
+            continue;
+        if (stored.find_first_not_of(' ', k.size()) == std::string::npos)
+            return i;
+    }
+    return std::string::npos;
+}
+
 std::string ZPbl::TablS(std::string_view key) const
 {
-    const std::string_view k = text::trimRight(key);
-    for (std::size_t i = 0; i < aTablK.size(); ++i)
-        if (text::trimRight(aTablK[i]) == k)
-            return aTablF[i];
-    return {};
+    const std::size_t i = tableKey(key);
+    return i == std::string::npos ? std::string() : aTablF[i];
 }
 
 expr::Value ZPbl::TablM(std::string_view key) const
@@ -215,10 +228,8 @@ expr::Value ZPbl::TablM(std::string_view key) const
 
 expr::Value ZPbl::TablM(std::string_view key, expr::Evaluator& evaluator, const expr::Environment& env) const
 {
-    const std::string_view k = text::trimRight(key);
-    for (std::size_t i = 0; i < aTablK.size(); ++i)
-        if (text::trimRight(aTablK[i]) == k)
-            return evaluator.evaluate(aTablF[i], env);
+    if (const std::size_t i = tableKey(key); i != std::string::npos)
+        return evaluator.evaluate(aTablF[i], env);
     throw expr::EvalError(expr::ErrorKind::UnknownName, "TablM('" + std::string(key) + "')", 0, std::string(key),
                           missingKeyText(key));
 }

@@ -166,7 +166,8 @@ const expr::Members& zformcMembers()
     return zformcTable();
 }
 
-bool addZFormcObject(std::string name, std::function<expr::Object*(ZFormc&)> get)
+bool addZFormcObject(std::string name, std::function<expr::Object*(ZFormc&)> get,
+                     expr::Object* (*direct)(void* self, const void* data))
 {
     expr::Members& table = zformcTable();
     if (table.find(name) >= 0)
@@ -175,6 +176,7 @@ bool addZFormcObject(std::string name, std::function<expr::Object*(ZFormc&)> get
     m.name = std::move(name);
     m.kind = expr::MemberKind::Object;
     m.object = [get = std::move(get)](void* self) { return get(*static_cast<ZFormc*>(self)); };
+    m.fastObject = direct;
     table.add(std::move(m));
     return true;
 }
@@ -254,24 +256,22 @@ const expr::Members& zpblMembers()
             .field("DodGrG", &O::DodGrG)
             .field("NeobMes", &O::NeobMes)
             .field("NeobGod", &O::NeobGod);
-        m.method("Mesec", 1, 1, [](O& o, const Args& a) { return Value(o.Mesec[element(a, 0, o.Mesec.size())]); });
-        m.method("Prag", 1, 1, [](O& o, const Args& a) { return Value(o.Prag[element(a, 0, o.Prag.size())]); });
+        m.readingMethod("Mesec", 1, 1, [](O& o, const Args& a) { return Value(o.Mesec[element(a, 0, o.Mesec.size())]); });
+        m.readingMethod("Prag", 1, 1, [](O& o, const Args& a) { return Value(o.Prag[element(a, 0, o.Prag.size())]); });
         array(m, "aTablK", &O::aTablK);
         array(m, "aTablF", &O::aTablF);
         scale(m, "DodM", &O::DodM);
         scale(m, "DodG", &O::DodG);
-        m.method("TablS", 1, 1, [](O& o, const Args& a) { return Value(o.TablS(a.text(0))); });
-        m.method("TablM", 1, 1, [](O& o, expr::CallContext& ctx, const Args& a) {
+        m.readingMethod("TablS", 1, 1, [](O& o, const Args& a) { return Value(o.TablS(a.text(0))); });
+        m.readingMethod("TablM", 1, 1, [](O& o, expr::CallContext& ctx, const Args& a) {
             const std::string& key = a.text(0);
-            const std::string_view k = text::trimRight(key);
-            for (std::size_t i = 0; i < o.aTablK.size(); ++i)
-                if (text::trimRight(o.aTablK[i]) == k)
-                    return ctx.evaluate(o.aTablF[i]);
+            if (const std::size_t i = o.tableKey(key); i != std::string::npos)
+                return ctx.evaluate(o.aTablF[i]);
             throw expr::ProcedureError("няма ключова формула „" + key + "“ в таблицата zTablicy",
                                        expr::ErrorKind::UnknownName, key);
         });
-        m.method("IDodM", 1, 1, [](O& o, const Args& a) { return Value(o.IDodM(a.number(0))); });
-        m.method("IDodG", 1, 1, [](O& o, const Args& a) { return Value(o.IDodG(a.number(0))); });
+        m.readingMethod("IDodM", 1, 1, [](O& o, const Args& a) { return Value(o.IDodM(a.number(0))); });
+        m.readingMethod("IDodG", 1, 1, [](O& o, const Args& a) { return Value(o.IDodG(a.number(0))); });
         m.method("StrModi", 1, 2, [](O& o, expr::CallContext& ctx, const Args& a) {
             const std::string prefix = a.size() > 1 ? a.text(1) : std::string();
             return Value(o.StrModi(a.text(0), prefix,

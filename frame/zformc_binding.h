@@ -76,10 +76,17 @@ public:
     template <class T>
     expr::Object* bind(T& target, const expr::Members& members)
     {
-        auto& slot = m_bound[{static_cast<const void*>(&target), &members}];
+        // The wrapper found last, checked first: wrappers are never dropped.
+        const void* const key = &target;
+        if (m_lastTarget == key && m_lastMembers == &members)
+            return m_lastBound;
+        auto& slot = m_bound[{key, &members}];
         if (!slot)
             slot = std::make_unique<expr::Bound<T>>(target, members);
-        return slot.get();
+        m_lastTarget = key;
+        m_lastMembers = &members;
+        m_lastBound = slot.get();
+        return m_lastBound;
     }
 
     expr::Object& zFormcObject() { return *m_root; }
@@ -95,6 +102,9 @@ private:
     std::unique_ptr<expr::TableReader> m_tables; // what DelCenz reads
     std::set<std::string, std::less<>> m_groups;
     std::map<std::pair<const void*, const expr::Members*>, std::unique_ptr<expr::Object>> m_bound;
+    const void* m_lastTarget = nullptr;
+    const expr::Members* m_lastMembers = nullptr;
+    expr::Object* m_lastBound = nullptr;
 };
 
 // The context's host, made on first use.
@@ -104,7 +114,17 @@ ExpressionHost& expressions(ZFormc& zformc);
 const expr::Members& zformcMembers();
 // Adds a sub-object of zFormc (the getter gives nullptr while the object does
 // not exist). False, and nothing added, when the name is taken.
-bool addZFormcObject(std::string name, std::function<expr::Object*(ZFormc&)> get);
+// A getter without captures is also kept as a plain function, which the
+// evaluator calls directly.
+bool addZFormcObject(std::string name, std::function<expr::Object*(ZFormc&)> get,
+                     expr::Object* (*direct)(void* self, const void* data) = nullptr);
+template <class Get>
+    requires(std::is_empty_v<Get> && std::is_default_constructible_v<Get>)
+bool addZFormcObject(std::string name, Get get)
+{
+    return addZFormcObject(std::move(name), std::function<expr::Object*(ZFormc&)>(get),
+                           [](void* self, const void*) -> expr::Object* { return Get()(*static_cast<ZFormc*>(self)); });
+}
 
 // The member tables of the frame's shared objects. Arrays are reached by
 // 1-based index as methods: zFormc.oOb.Mesec(3), zFormc.oN.Suma(2),

@@ -143,6 +143,9 @@ public:
     // The formula of the first row with the key, without trailing blanks;
     // empty when no row has it.
     std::string TablS(std::string_view key) const;
+    // The index in aTablK of the first key that is `key` without trailing
+    // blanks; npos when there is none.
+    std::size_t tableKey(std::string_view key) const;
 
     // The key's formula evaluated. Without an environment: with the context's
     // names bound (zFormc, wzPerson). Throws expr::EvalError naming the key

@@ -361,6 +361,71 @@ inline bool Evaluator::readNumber(const Node& n, const Environment& env, double&
     return true;
 }
 
+// A repeatable method's number, its number arguments taken from `numbers`;
+// false when the tree must call it.
+bool Evaluator::callNumber(const Node& n, Frame& f, const double* numbers, double& out)
+{
+    resolveRoot(n, f.env);
+    const auto& path = n.path;
+    Object* obj = n.rootObject;
+    if (!obj)
+        return false;
+    const std::size_t last = path.size() - 1;
+    for (std::size_t i = 1; i < last; ++i) {
+        const Members& t = obj->members();
+        if (path[i].table != t.id())
+            return false;
+        const Member& m = t.at(path[i].index);
+        if (m.kind != MemberKind::Object || !(obj = m.reach(obj->self())))
+            return false;
+    }
+    const Members& t = obj->members();
+    const Segment& s = path[last];
+    if (s.table != t.id())
+        return false;
+    const Member& m = t.at(s.index);
+    const int argc = static_cast<int>(s.args.size());
+    if (m.kind != MemberKind::Method || !m.repeatable || argc < m.minArgs || (m.maxArgs >= 0 && argc > m.maxArgs))
+        return false;
+    Value values[Program::MaxArgs];
+    const Value* pointers[Program::MaxArgs];
+    for (int i = 0, k = 0; i < argc; ++i) {
+        const Node& a = *s.args[static_cast<std::size_t>(i)];
+        if (a.kind == NodeKind::Literal) {
+            pointers[i] = &a.literal;
+        } else {
+            values[i] = Value(numbers[k++]);
+            pointers[i] = &values[i];
+        }
+    }
+    CallContext ctx(*this, f.env, f.pure);
+    const Value v = m.invoke(obj->self(), ctx, Args(std::span<const Value* const>(pointers, static_cast<std::size_t>(argc))));
+    const double* d = std::get_if<double>(&v.scalar());
+    if (!d || !std::isfinite(*d))
+        return false;
+    out = *d;
+    return true;
+}
+
+// A path's logical value; false when it is not one or the tree must read it.
+bool Evaluator::readLogical(const Node& n, const Environment& env, bool& out)
+{
+    const Member* m = nullptr;
+    Object* obj = cachedHolder(n, env, m);
+    Value v;
+    if (!obj) {
+        if (n.rootObject || !n.rootCursor || n.path.size() != 2 || !n.rootCursor->get(n.path[1].folded, v))
+            return false;
+    } else {
+        v = m->read(obj->self());
+    }
+    const bool* b = std::get_if<bool>(&v.scalar());
+    if (!b)
+        return false;
+    out = *b;
+    return true;
+}
+
 // Ch_Val's number assigned to a writable number member, kept for undoing as
 // the general assignment keeps it; false when that one must make it.
 bool Evaluator::assignNumber(const Node& target, double value, const Environment& env)
@@ -385,8 +450,11 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
         return false;
     double stack[Program::MaxStack];
     int sp = 0;
+    const ProgramStep* const steps = p.steps.data();
+    const std::size_t count = p.steps.size();
     try {
-        for (const ProgramStep& step : p.steps) {
+        for (std::size_t at = 0; at < count; ++at) {
+            const ProgramStep& step = steps[at];
             switch (step.kind) {
             case ProgramStep::Number:
                 stack[sp++] = step.number;
@@ -433,6 +501,44 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
                     assignTarget(*step.node->literalTarget, Value(stack[sp - 1]), f.env, f.pure);
                 stack[sp - 1] = 0.0;
                 break;
+            case ProgramStep::Logical: {
+                bool b;
+                if (!readLogical(*step.node, f.env, b))
+                    return false;
+                stack[sp++] = b ? 1.0 : 0.0;
+                break;
+            }
+            case ProgramStep::Compare: {
+                const double b = stack[--sp];
+                const int c = compareNumberValues(stack[sp - 1], b);
+                bool r = false;
+                switch (step.op) {
+                case Op::Eq: case Op::EqEq: r = c == 0; break;
+                case Op::Ne: r = c != 0; break;
+                case Op::Lt: r = c < 0; break;
+                case Op::Le: r = c <= 0; break;
+                case Op::Gt: r = c > 0; break;
+                case Op::Ge: r = c >= 0; break;
+                default: return false;
+                }
+                stack[sp - 1] = r ? 1.0 : 0.0;
+                break;
+            }
+            case ProgramStep::JumpIfFalse:
+                if (stack[--sp] == 0.0)
+                    at = static_cast<std::size_t>(step.decimals) - 1;
+                break;
+            case ProgramStep::Jump:
+                at = static_cast<std::size_t>(step.decimals) - 1;
+                break;
+            case ProgramStep::Method: {
+                sp -= step.decimals;
+                double x;
+                if (!callNumber(*step.node, f, stack + sp, x))
+                    return false;
+                stack[sp++] = x;
+                break;
+            }
             }
         }
     } catch (...) {
@@ -853,7 +959,7 @@ Value Evaluator::callMethod(const Node& n, Object& obj, const Member& m, Frame& 
     evalArgs(s.args, args, f);
     CallContext ctx(*this, f.env, f.pure);
     try {
-        return m.call(obj.self(), ctx, args.args());
+        return m.invoke(obj.self(), ctx, args.args());
     } catch (...) {
         failCall(f, path, last, std::current_exception(), true);
     }

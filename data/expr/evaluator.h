@@ -119,6 +119,8 @@ private:
     Value run(const Tree& tree, const Environment& env, bool pure);
     bool runProgram(const Program& program, Frame& f, double& out);
     [[gnu::always_inline]] bool readNumber(const Node& name, const Environment& env, double& out);
+    bool callNumber(const Node& call, Frame& f, const double* numbers, double& out);
+    bool readLogical(const Node& name, const Environment& env, bool& out);
     bool assignNumber(const Node& target, double value, const Environment& env);
     [[gnu::always_inline]] Object* cachedHolder(const Node& path, const Environment& env, const Member*& member);
     const Tree& compiled(const Formula& formula, ParseMode mode) const;

@@ -51,6 +51,9 @@ struct Member {
     std::function<Value(void* self, CallContext&, const Args&)> call; // Method
     int minArgs = 0;
     int maxArgs = 0;
+    // A method without effects of its own beyond evaluating formulas, which
+    // the evaluator may call again after undoing those (compiled formulas do).
+    bool repeatable = false;
 
     // The same as plain functions, set for data members and for functions
     // without captures, which the evaluator calls without std::function;
@@ -59,11 +62,16 @@ struct Member {
     double (*fastNumber)(const void* self, const void* data) = nullptr; // a number-typed data member
     void (*fastSet)(void* self, const void* data, const Value&) = nullptr;
     Object* (*fastObject)(void* self, const void* data) = nullptr;
+    Value (*fastCall)(void* self, CallContext&, const Args&) = nullptr;
     alignas(std::uint64_t) unsigned char data[16] = {};
 
     Value read(const void* self) const { return fastGet ? fastGet(self, data) : get(self); }
     void write(void* self, const Value& v) const { fastSet ? fastSet(self, data, v) : set(self, v); }
     Object* reach(void* self) const { return fastObject ? fastObject(self, data) : object(self); }
+    Value invoke(void* self, CallContext& ctx, const Args& a) const
+    {
+        return fastCall ? fastCall(self, ctx, a) : call(self, ctx, a);
+    }
 };
 
 // The members of one class. Built once, then only read.
@@ -84,6 +92,9 @@ public:
     // or one that gains a member, gets a new id; a copy keeps it, since its
     // indices are the same.
     std::uint64_t id() const { return m_id; }
+
+    // Marks the member added last as repeatable.
+    void markRepeatable() { m_members.back().repeatable = true; }
 
 private:
     std::uint64_t m_id = nextId();
@@ -256,6 +267,18 @@ public:
         m.kind = MemberKind::Method;
         m.minArgs = minArgs;
         m.maxArgs = maxArgs;
+        if constexpr (Stateless<Fn>) {
+            if constexpr (std::is_invocable_v<Fn&, T&, CallContext&, const Args&>)
+                m.fastCall = [](void* self, CallContext& ctx, const Args& a) {
+                    Fn fn;
+                    return Value(fn(*static_cast<T*>(self), ctx, a));
+                };
+            else
+                m.fastCall = [](void* self, CallContext&, const Args& a) {
+                    Fn fn;
+                    return Value(fn(*static_cast<T*>(self), a));
+                };
+        }
         if constexpr (std::is_invocable_v<Fn&, T&, CallContext&, const Args&>)
             m.call = [fn = std::move(fn)](void* self, CallContext& ctx, const Args& a) mutable {
                 return Value(fn(*static_cast<T*>(self), ctx, a));
@@ -265,6 +288,15 @@ public:
                 return Value(fn(*static_cast<T*>(self), a));
             };
         m_members.add(std::move(m));
+        return *this;
+    }
+
+    // The same for a method that only reads (see Member::repeatable).
+    template <class Fn>
+    ClassMembers& readingMethod(std::string name, int minArgs, int maxArgs, Fn fn)
+    {
+        method(std::move(name), minArgs, maxArgs, std::move(fn));
+        m_members.markRepeatable();
         return *this;
     }
 

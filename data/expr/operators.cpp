@@ -266,4 +266,9 @@ Value applyBinary(Op op, const Value& l, const Value& r)
     mismatch(op, l, r);
 }
 
+int compareNumberValues(double l, double r)
+{
+    return compareNumbers(l, r);
+}
+
 } // namespace kb::expr

@@ -18,6 +18,8 @@ Value applyUnary(Op op, const Value& v);
 // padded with blanks when shorter) unless `exact`, when they compare as they
 // stand; numbers compare with binary noise removed; the empty date sorts first.
 int compareValues(const Value& l, const Value& r, bool exact, Op forMessage);
+// The same for two numbers.
+int compareNumberValues(double l, double r);
 
 // A number with binary noise removed: within a few ulps of a whole number
 // it is that whole number (so INT(0.57 * 100) is 57).

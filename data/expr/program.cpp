@@ -17,6 +17,7 @@ bool isMemoryVariable(const Node& n)
 
 struct Compiler {
     bool node(const Node& n);
+    bool condition(const Node& n);
     void push(ProgramStep step, int effect)
     {
         steps.push_back(step);
@@ -38,9 +39,25 @@ bool Compiler::node(const Node& n)
         push({ProgramStep::Number, 0, n.literal.asNumber(), nullptr}, 1);
         return true;
     case NodeKind::Name:
-        for (const Segment& s : n.path)
-            if (s.call)
-                return false; // a method may have effects
+        for (std::size_t i = 0; i + 1 < n.path.size(); ++i)
+            if (n.path[i].call)
+                return false;
+        if (n.path.back().call) {
+            // A method of an object; called only when it is repeatable.
+            const auto& args = n.path.back().args;
+            if (n.path.size() < 2 || isMemoryVariable(n) || args.size() > Program::MaxArgs)
+                return false;
+            int numbers = 0;
+            for (const NodePtr& a : args) {
+                if (a->kind == NodeKind::Literal)
+                    continue;
+                if (!node(*a))
+                    return false;
+                ++numbers;
+            }
+            push({ProgramStep::Method, numbers, 0, &n}, 1 - numbers);
+            return true;
+        }
         push({n.path.size() > 1 && !isMemoryVariable(n) ? ProgramStep::Path : ProgramStep::Plain, 0, 0, &n}, 1);
         return true;
     case NodeKind::Unary:
@@ -82,9 +99,52 @@ bool Compiler::node(const Node& n)
         }
         return false;
     }
+    case NodeKind::Iif: {
+        if (n.kids.size() != 3 || !condition(*n.kids[0]))
+            return false;
+        const std::size_t jumpElse = steps.size();
+        push({ProgramStep::JumpIfFalse, 0, 0, nullptr}, -1);
+        const int before = depth;
+        if (!node(*n.kids[1]))
+            return false;
+        const std::size_t jumpEnd = steps.size();
+        push({ProgramStep::Jump, 0, 0, nullptr}, 0);
+        steps[jumpElse].decimals = static_cast<int>(steps.size());
+        depth = before; // the other branch starts where this one did
+        if (!node(*n.kids[2]))
+            return false;
+        steps[jumpEnd].decimals = static_cast<int>(steps.size());
+        return true;
+    }
     default:
         return false;
     }
+}
+
+// A condition of IIF: a logical name, or two numbers compared.
+bool Compiler::condition(const Node& n)
+{
+    if (n.kind == NodeKind::Name) {
+        if (n.path.size() < 2 || isMemoryVariable(n))
+            return false;
+        for (const Segment& s : n.path)
+            if (s.call)
+                return false;
+        push({ProgramStep::Logical, 0, 0, &n}, 1);
+        return true;
+    }
+    if (n.kind != NodeKind::Binary)
+        return false;
+    switch (n.op) {
+    case Op::Eq: case Op::EqEq: case Op::Ne: case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge: break;
+    default: return false;
+    }
+    if (!node(*n.kids[0]) || !node(*n.kids[1]))
+        return false;
+    ProgramStep step{ProgramStep::Compare, 0, 0, nullptr};
+    step.op = n.op;
+    push(step, -1);
+    return true;
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
 // Amount formulas compiled further: a tree made only of numbers, the four
-// arithmetic operators, unary minus, names, ROUND(x, n) with a literal n and
-// Ch_Val('target', x) becomes a flat list of steps on a stack of doubles,
+// arithmetic operators, unary minus, names, ROUND(x, n) with a literal n,
+// Ch_Val('target', x) and IIF(condition, a, b) whose condition is a logical
+// name or a comparison of two such parts becomes a flat list of steps on a stack of doubles,
 // which the evaluator runs without a Value between the steps and without
 // recursion. Anything the steps do not expect (a value that is not a number,
 // a lookup not yet cached, a result that is not finite, any failure) gives the
@@ -18,15 +19,23 @@
 namespace kb::expr {
 
 struct ProgramStep {
-    enum Kind : std::uint8_t { Number, Path, Plain, Add, Sub, Mul, Div, Neg, Round, ChVal };
+    enum Kind : std::uint8_t {
+        Number, Path, Plain, Add, Sub, Mul, Div, Neg, Round, ChVal,
+        Logical,              // a logical name: 1 or 0
+        Compare,              // two numbers: 1 or 0 (op)
+        JumpIfFalse, Jump,    // to step `decimals`; JumpIfFalse takes the condition
+        Method,               // obj.Name(args): `decimals` numbers from the stack, literals lent
+    };
     Kind kind = Number;
-    int decimals = 0;        // Round
+    int decimals = 0;        // Round; Jump, JumpIfFalse: the target step
     double number = 0;       // Number
-    const Node* node = nullptr; // Path, Plain: the name; ChVal: the call
+    const Node* node = nullptr; // Path, Plain, Logical: the name; ChVal: the call
+    Op op = Op::Eq;             // Compare
 };
 
 struct Program {
     static constexpr int MaxStack = 32;
+    static constexpr int MaxArgs = 6; // of a method
     std::vector<ProgramStep> steps;
 };
 

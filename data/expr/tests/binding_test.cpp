@@ -47,6 +47,7 @@ const Members& smMembers()
         .field("WrgSum", &FakeSm::WrgSum)
         .method("SrBolP", 2, 2, [](FakeSm& s, const Args& a) { return Value(s.Stavka * a.number(0)); })
         .method("Recalc", 0, 0, [](FakeSm& s, const Args&) { ++s.recalcs; return Value(true); })
+        .method("Bump", 0, 0, [](FakeSm& s, const Args&) { ++s.recalcs; return Value(1.0); })
         .build();
     return m;
 }
@@ -56,6 +57,14 @@ const Members& obMembers()
     static const Members m = ClassMembers<FakeOb>()
         .field("PrKlas", &FakeOb::PrKlas)
         .field("CurGod", &FakeOb::CurGod)
+        .readingMethod("Rate", 1, 1, [](FakeOb&, CallContext& ctx, const Args& a) {
+            return a.text(0) == "K" ? ctx.evaluate("Ch_Val('nK', 2) * zFormc.oOb.PrKlas") : Value(a.text(0));
+        })
+        .readingMethod("Scale", 1, 1, [](FakeOb&, const Args& a) {
+            if (a.number(0) < 0)
+                throw ProcedureError("отрицателна сума", ErrorKind::Procedure);
+            return Value(a.number(0) * 0.1);
+        })
         .build();
     return m;
 }
@@ -482,6 +491,17 @@ TEST_F(Binding, CompiledFormulasGiveWhatTheirTextsGive)
         "Ch_Val('nDays', 3) + nDays * zFormc.oSm.OtrabDni",
         "1e308 * 10",
         "zFormc.oSm.Stavka / (zFormc.oSm.WorkX - 4)",
+        "IIF(zFormc.oOb.CurGod < 2009, 0.75, IIF(zFormc.oOb.CurGod = 2024, 0.6, 0.5)) * zFormc.oSm.Stavka",
+        "IIF(zFormc.oOb.CurGod >= 2025, 1, 2) + IIF(zFormc.oSm.WorkX <> 4, 3, 4)",
+        "IIF(zFormc.FullDos, zFormc.oSm.Stavka, 1)",
+        "IIF(zFormc.oSm.Stavka, 1, 2)",             // a number as the condition
+        "IIF(cName = 'ab', 1, 2)",                  // texts compared: the tree
+        "zFormc.oOb.Rate('K') + nK",                // a method evaluating a formula with Ch_Val
+        "zFormc.oOb.Rate('X') * 2",                 // a method giving a text
+        "zFormc.oOb.Scale(zFormc.oSm.Stavka) + 1",
+        "zFormc.oOb.Scale(-zFormc.oSm.Stavka)",     // a method that refuses
+        "zFormc.oOb.Scale(1, 2)",                   // too many arguments
+        "zFormc.oSm.Bump() + zFormc.oSm.Stavka / (zFormc.oSm.WorkX - 4)", // a method with effects: called once
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
@@ -496,6 +516,7 @@ TEST_F(Binding, CompiledFormulasGiveWhatTheirTextsGive)
         const FakeSm afterText = sm;
         sm = before;
         month.erase("nDays");
+        month.erase("nK");
         const Formula formula = evaluator.compile(text);
         for (int pass = 0; pass < 2; ++pass) { // the second with the lookups cached
             sm = before;
@@ -507,6 +528,7 @@ TEST_F(Binding, CompiledFormulasGiveWhatTheirTextsGive)
             }
             EXPECT_EQ(got, want);
             EXPECT_EQ(sm.WorkX, afterText.WorkX);
+            EXPECT_EQ(sm.recalcs, afterText.recalcs);
         }
         EXPECT_EQ(formula.text(), text);
     }

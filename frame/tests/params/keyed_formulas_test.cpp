@@ -200,6 +200,17 @@ TEST_F(Params, KeyedFormulasByKey)
         EXPECT_EQ(e.name(), "ZZ");
         EXPECT_EQ(e.position(), 14u); // at "TablM"
     }
+
+    // Stored keys padded with blanks match; a key does not match by its start.
+    o.aTablK = {"O", "GP  ", "OPX", "OP   ", "  "};
+    o.aTablF = {"1", "020,", "2", "3", "4"};
+    EXPECT_EQ(o.TablS("GP"), "020,");
+    EXPECT_EQ(o.TablS("GP "), "020,");
+    EXPECT_EQ(o.TablS("G"), "");
+    EXPECT_EQ(o.TablS(" GP"), "");
+    EXPECT_EQ(o.TablS(""), "4");
+    EXPECT_DOUBLE_EQ(o.TablM("OP").asNumber(), 3);
+    EXPECT_DOUBLE_EQ(host.evaluator().evaluate("zFormc.oOb.TablM('O')+1", host.environment()).asNumber(), 2);
 }
 
 TEST_F(Params, FileNameTemplatesWithEveryPlaceholder)
