@@ -12,6 +12,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
+#include "personnel/checks.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -115,15 +116,6 @@ std::string d1Clean(std::string_view value)
         out += c;
     }
     return out;
-}
-
-bool rehiredWithinPeriod(const Date& hired, const Date& left)
-{
-    if (hired.isEmpty() || left.isEmpty() || !(hired > left))
-        return false;
-    const int h = hired.year() * 12 + static_cast<int>(hired.month());
-    const int l = left.year() * 12 + static_cast<int>(left.month());
-    return h - l < 2;
 }
 
 D1Records::D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder)
@@ -274,7 +266,7 @@ D1Written D1Records::write(const D1Run& run)
     }
     e.n("Wid", healthOnly ? 0 : kind);
     e.n("Wpo", doo.StDt == 0 ? 0 : 1);
-    const bool rehire = rehiredWithinPeriod(dateField(row, "zpDataPost"), dateField(row, "zpDataNap"));
+    const bool rehire = personnel::Nap_Post_2(dateField(row, "zpDataPost"), dateField(row, "zpDataNap"));
     e.n("Den11", rehire ? 1 : doo.StDt);
     e.n("Den12", rehire ? doo.StDt : 0);
     for (const char* f : {"Den13", "Den14", "Den15", "Den22", "Den23", "Den24", "Den25"})

@@ -52,11 +52,6 @@ std::string d1Key(const std::string& egn, int kind);
 // Cyrillic capital І.
 std::string d1Clean(std::string_view text);
 
-// True when both dates are set, the hiring is after the leaving and less
-// than two months later (a re-hire within the next month). Stands in for the
-// personnel's Nap_Post_2 until that is shared.
-bool rehiredWithinPeriod(const Date& hired, const Date& left);
-
 class D1Records {
 public:
     // Opens Employee and Employed of the firm folder (shared). Throws
