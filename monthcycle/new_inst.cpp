@@ -102,6 +102,13 @@ std::optional<std::string> InstUnits::add(const std::optional<std::string>& sele
     return key;
 }
 
+void InstUnits::rename(std::string_view key, std::string_view text)
+{
+    for (InstUnit& u : m_units)
+        if (u.key == key)
+            u.text = trimmed(text);
+}
+
 int firmNumberOf(std::string_view workPath)
 {
     std::string p = upper(trimmed(workPath));

@@ -43,6 +43,7 @@ public:
     // refusal's message in `refusal` (too deep, or beyond 66 under a parent).
     std::optional<std::string> add(const std::optional<std::string>& selected, bool sub, std::string_view text,
                                    std::string* refusal = nullptr);
+    void rename(std::string_view key, std::string_view text);
     void clear() { m_units.clear(); }
     // In tree order (parents before their units, siblings in key order).
     const std::vector<InstUnit>& units() const { return m_units; }
