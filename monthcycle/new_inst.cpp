@@ -72,6 +72,9 @@ void copyRows(dbf::Table& from, dbf::Table& to, bool kindsOnly)
     }
 }
 
+void fillFirm(const fs::path& firm, const fs::path& newData, const fs::path& programFolder, const std::string& name,
+              const NewInstChoice& choice);
+
 } // namespace
 
 std::optional<std::string> InstUnits::add(const std::optional<std::string>& selected, bool sub, std::string_view text,
@@ -214,9 +217,22 @@ bool NewInst(const fs::path& programFolder, const NewInstChoice& choice, frame::
         return false;
     }
     const fs::path newData = paths::findFile(*templ, "NEWDATA").value_or(*templ / "NewData");
+    // The firm's contents first: a failure there removes the folder and
+    // leaves the list as it was.
+    std::optional<dbf::FirmLock> lock;
+    try {
+        lock.emplace(firm, dbf::FirmLock::Mode::Exclusive);
+        fillFirm(firm, newData, programFolder, name, choice);
+    } catch (const std::exception& e) {
+        lock.reset();
+        std::error_code ec;
+        if (madeFolder)
+            fs::remove_all(firm, ec);
+        prompter.message(std::string(MsgInstallFailed) + e.what(), frame::Icon::Stop);
+        return false;
+    }
     std::error_code ec;
     fs::remove(programFolder / std::string(frame::CurrentFirmFile), ec);
-
     {
         dbf::Table list = data::openTable(programFolder, frame::FirmListTable);
         data::Record r(data::fieldsOf(list));
@@ -225,7 +241,23 @@ bool NewInst(const fs::path& programFolder, const NewInstChoice& choice, frame::
         data::appendRecord(list, r);
     }
 
-    dbf::FirmLock lock(firm, dbf::FirmLock::Mode::Exclusive);
+    prompter.message(MsgInstallDone, frame::Icon::Information);
+    // zMesIzm's ProcGvrs is part of the template's structure; the structure
+    // upgrade of the firm's first open adds it to an older template.
+    AktPeraArgs args;
+    args.installFolder = programFolder;
+    args.prompter = &prompter;
+    args.cNova = name;
+    args.heldLock = &*lock;
+    fAktPera(args);
+    return true;
+}
+
+namespace {
+
+void fillFirm(const fs::path& firm, const fs::path& newData, const fs::path& programFolder, const std::string& name,
+              const NewInstChoice& choice)
+{
     char mes[8];
     std::snprintf(mes, sizeof mes, "%2d", choice.month);
     const int days = daysIn(choice.month, choice.year);
@@ -289,16 +321,8 @@ bool NewInst(const fs::path& programFolder, const NewInstChoice& choice, frame::
         data::appendRecord(t, r);
     }
 
-    prompter.message(MsgInstallDone, frame::Icon::Information);
-    // zMesIzm's ProcGvrs is part of the template's structure; the structure
-    // upgrade of the firm's first open adds it to an older template.
-    AktPeraArgs args;
-    args.installFolder = programFolder;
-    args.prompter = &prompter;
-    args.cNova = name;
-    args.heldLock = &lock;
-    fAktPera(args);
-    return true;
 }
+
+} // namespace
 
 } // namespace kb::monthcycle

@@ -29,6 +29,8 @@ inline constexpr std::string_view MsgFirmInstalledSuffix = ",ако искате
 inline constexpr std::string_view MsgInstallDone = "Инсталирането мина успешно. Налага се да рестартирате програмата.";
 inline constexpr std::string_view MsgCopyFailed =
     "Неуспешно копиране на шаблонната фирма. Новата фирма не е инсталирана.";
+// Followed by the store's message.
+inline constexpr std::string_view MsgInstallFailed = "Новата фирма не е инсталирана: ";
 
 // One unit of the dialog's tree.
 struct InstUnit {

@@ -212,6 +212,17 @@ TEST_F(Installation, ADuplicateNameOrAFailedCopyLeavesNothing)
     EXPECT_FALSE(fs::exists(firm));
     EXPECT_EQ(rows(inst, "FCONFIG").size(), 1u);
 
+    // A source firm that lacks one of the tables: the folder goes, the list stays.
+    fs::create_directories(inst / "Half");
+    fs::copy_file(data::tablePath(inst / "Firma1", "zRekwN"), inst / "Half" / "ZREKWN.DBF");
+    c = choice();
+    c.source = "Half\\";
+    EXPECT_FALSE(NewInst(inst, c, prompter));
+    EXPECT_TRUE(prompter.last().text.starts_with(MsgInstallFailed)) << prompter.last().text;
+    EXPECT_FALSE(fs::exists(firm));
+    EXPECT_EQ(rows(inst, "FCONFIG").size(), 1u);
+    EXPECT_TRUE(fs::exists(inst / "CURFIRM.MEM"));
+
     fs::rename(inst / "Empty", inst / "Gone");
     EXPECT_FALSE(NewInst(inst, choice(), prompter));
     EXPECT_EQ(prompter.last().text, MsgCopyFailed);
