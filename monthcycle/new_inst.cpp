@@ -242,8 +242,6 @@ bool NewInst(const fs::path& programFolder, const NewInstChoice& choice, frame::
     }
 
     prompter.message(MsgInstallDone, frame::Icon::Information);
-    // zMesIzm's ProcGvrs is part of the template's structure; the structure
-    // upgrade of the firm's first open adds it to an older template.
     AktPeraArgs args;
     args.installFolder = programFolder;
     args.prompter = &prompter;
@@ -319,6 +317,17 @@ void fillFirm(const fs::path& firm, const fs::path& newData, const fs::path& pro
         r.set("Ime", Value(trimmed(choice.userName)));
         r.set("Pass", Value(frame::storedPasswordOf(choice.password)));
         data::appendRecord(t, r);
+    }
+    {
+        // An older template's zMesIzm gets the column ProcGvrs.
+        dbf::Table t = data::openTable(firm, "zMesIzm", {.access = dbf::Access::Exclusive});
+        std::vector<dbf::FieldDef> fields = t.fields();
+        const bool has = std::any_of(fields.begin(), fields.end(),
+                                     [](const dbf::FieldDef& f) { return upper(f.name) == "PROCGVRS"; });
+        if (!has) {
+            fields.push_back(dbf::FieldDef::N("ProcGvrs", 4, 1));
+            t.restructure(fields);
+        }
     }
 
 }
