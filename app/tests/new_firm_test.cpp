@@ -54,5 +54,37 @@ TEST_F(NewFirm, TheChooserInstallsAFirmThatOpensAfterTheRestart)
     EXPECT_EQ(z().firmFolder, inst.root() / "Firma2");
 }
 
+class NoFirm : public Desk {
+protected:
+    void SetUp() override { inst.firmList({}); }
+};
+
+TEST_F(NoFirm, AnEmptyFirmListStartsTheInstallationAndEnds)
+{
+    modal.then([](QWidget& w) {
+        auto& d = dynamic_cast<monthcycle::FrmInst&>(w);
+        d.nameBox()->setText("Бета ЕООД");
+        d.userBox()->setText("Иван");
+        d.passwordBox()->setText("парола-1");
+        d.passwordAgainBox()->setText("парола-1");
+        d.saveAndEnd();
+        d.finish();
+    });
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(fs::exists(inst.root() / "Firma1" / "FStart.MEM"));
+
+    m_window.reset();
+    modal.then(loginAs("Иван", "парола-1"));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(z().firmFolder, inst.root() / "Firma1");
+}
+
+TEST_F(NoFirm, CancellingWithAnEmptyListEndsTheProgram)
+{
+    modal.then([](QWidget& w) { dynamic_cast<monthcycle::FrmInst&>(w).cancelButton()->click(); });
+    EXPECT_FALSE(start());
+    EXPECT_FALSE(fs::exists(inst.root() / "Firma1"));
+}
+
 } // namespace
 } // namespace kb::test

@@ -71,6 +71,7 @@ public:
     QPushButton* deleteButton() const { return m_delete; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* endButton() const { return m_end; }
+    QPushButton* cancelButton() const { return m_cancel; }
 
 protected:
     void reject() override {} // no close box: "Отказ" ends it
