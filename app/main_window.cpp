@@ -39,6 +39,8 @@
 #include "monthcycle/close_recovery.h"
 #include "monthcycle/ui/archive_ops.h"
 #include "monthcycle/ui/close_ops.h"
+#include "monthcycle/ui/frm_inst.h"
+#include "frame/ui/qt_folder_chooser.h"
 #include "frame/ui/frm_firma.h"
 #include "app/pages.h"
 #include "frame/ui/search_person.h"
@@ -412,6 +414,12 @@ FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)
         auto registry = std::make_shared<MultiFirm>();
         if (!registry->Init(m_options.startDir, m_options.installRoot, z.prompter()))
             return FirmOpen::NoData;
+        // An empty firm list: a new firm is installed, then the program ends either way.
+        if (registry->Br == 1 && registry->Firms[0].empty() && !paths::findFile(registry->firmPath(1), DatabaseFile)) {
+            frame::QtFolderChooser chooser(this);
+            monthcycle::runNewInst(registry->StartDir, z.prompter(), chooser, this);
+            return FirmOpen::NoData;
+        }
         z.oPath = registry;
         z.firmFolder = registry->firmPath(registry->DirData);
         m_firmData->setNoiButtons(registry->isNetworkPath(registry->DirData));
@@ -713,6 +721,13 @@ void MainWindow::chooseFirm()
         FrmFirma chooser(*m_z.oPath, m_z.prompter(), this);
         chooser.exec();
         chosen = chooser.chosen();
+        if (chooser.newFirmAsked()) {
+            frame::QtFolderChooser folders(this);
+            if (monthcycle::runNewInst(m_z.oPath->StartDir, m_z.prompter(), folders, this)) {
+                endProgram();
+                return;
+            }
+        }
     }
     ChangeTool(true);
     if (chosen)

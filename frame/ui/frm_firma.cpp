@@ -29,6 +29,9 @@ FrmFirma::FrmFirma(MultiFirm& registry, Prompter& prompter, QWidget* parent)
     m_cancel->setAutoDefault(false);
     buttons->addWidget(m_choose);
     buttons->addWidget(m_delete);
+    m_new = new QPushButton(QString::fromUtf8("Нова фирма"), this);
+    m_new->setAutoDefault(false);
+    buttons->addWidget(m_new);
     buttons->addStretch();
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
@@ -42,6 +45,10 @@ FrmFirma::FrmFirma(MultiFirm& registry, Prompter& prompter, QWidget* parent)
     connect(m_choose, &QPushButton::clicked, this, &FrmFirma::choose);
     connect(m_delete, &QPushButton::clicked, this, &FrmFirma::deleteFirm);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_new, &QPushButton::clicked, this, [this] {
+        m_newFirm = true;
+        reject();
+    });
     fillList();
 }
 

@@ -29,6 +29,9 @@ public:
     // The position (from 1) of the firm chosen with "Избор"; nothing after
     // "Отказ".
     std::optional<int> chosen() const { return m_chosen; }
+    // "Нова фирма" was pressed: the opener installs a new firm.
+    bool newFirmAsked() const { return m_newFirm; }
+    QPushButton* newFirmButton() const { return m_new; }
 
     QListWidget* list() const { return m_list; }
     QPushButton* chooseButton() const { return m_choose; }
@@ -43,11 +46,13 @@ private:
     MultiFirm& m_registry; // not owned
     Prompter& m_prompter;  // not owned
     std::optional<int> m_chosen;
+    bool m_newFirm = false;
     // Owned by the dialog.
     QListWidget* m_list = nullptr;
     QPushButton* m_choose = nullptr;
     QPushButton* m_delete = nullptr;
     QPushButton* m_cancel = nullptr;
+    QPushButton* m_new = nullptr;
 };
 
 } // namespace kb::frame::ui
