@@ -253,6 +253,7 @@ TEST_F(Demo, GrossFromNetOfAPersonWithTheClass)
     frame::ZFormc& z = window->zformc();
     ASSERT_EQ(z.Egn, "7503120443");
     const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "payroll" / "frm_cistas.png";
+    fs::create_directories(png.parent_path());
     bool shot = false;
     double computed = 0;
     modal.then([&](QWidget& w) {
