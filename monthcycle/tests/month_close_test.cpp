@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 
 #include "data/table_access.h"
+#include "frame/contribution_profile.h"
 #include "frame/kinds.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -260,6 +262,78 @@ std::optional<data::Record> rowOf(const fs::path& folder, std::string_view table
         if (std::string(text::trim(r.get(egnField).asText())) == egn)
             return r;
     return std::nullopt;
+}
+
+// The contribution profile as the closing reads it after Izch: the insured
+// days and the hours of every employment alike.
+class FixedProfile final : public frame::ContributionProfile {
+public:
+    std::string t2, t4, t5;
+    std::vector<std::string> years; // the years Izch was asked for
+    void Init() override {}
+    std::string Izch(std::optional<std::string> year) override
+    {
+        years.push_back(year.value_or(""));
+        return {};
+    }
+    bool chkProc(std::optional<std::string>) override { return true; }
+    void NatrObS() override {}
+    void NulObS() override {}
+    void NulObN() override {}
+    std::string TrnVidPl(std::string_view code, std::string_view) const override { return std::string(code); }
+    int rowCount() const override { return 0; }
+    std::vector<frame::ProfileEntry> entries() const override { return {}; }
+    void setPercent(std::string_view, double) override {}
+    expr::Object* expressionObject(frame::ZFormc&) override { return nullptr; }
+    std::string total2() const override { return t2; }
+    std::string total4() const override { return t4; }
+    std::string total5() const override { return t5; }
+    double prR() const override { return 0; }
+    double NatrKods(bool, std::string_view, int) const override { return 0; }
+};
+
+TEST_F(Close, ServiceAndTheExtraLeaveOfTheNewYear)
+{
+    using payroll::test::ymd;
+    Person halfTime = employee("8001010000");
+    halfTime.stagG = 4;
+    halfTime.stagM = 11;
+    halfTime.post = ymd(2020, 3, 1);
+    halfTime.month = {{"RPlOtp", Value(1.0)}};
+    Firm& f = open({halfTime});
+    auto profile = std::make_shared<FixedProfile>();
+    profile->t2 = "10";
+    profile->t4 = "8";
+    profile->t5 = "4";
+    f.z().Doo = profile;
+    // The firm's 'GO' formula (the shipped one when there is).
+    frame::ZPbl& ob = *f.z().oOb;
+    const auto go = std::find_if(ob.aTablK.begin(), ob.aTablK.end(),
+                                 [](const std::string& k) { return text::trim(k) == "GO"; });
+    if (go == ob.aTablK.end()) {
+        ob.aTablK.push_back("GO");
+        ob.aTablF.push_back("3");
+    } else {
+        ob.aTablF[static_cast<std::size_t>(go - ob.aTablK.begin())] = "3";
+    }
+    const double defOtp = ob.DefOtp;
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    const fs::path d = f.folder();
+    ASSERT_FALSE(profile->years.empty());
+    EXPECT_EQ(profile->years.front(), "2026");
+
+    // 4 of 8 hours over 10 insured days: 14 days, months as they were.
+    const auto p = rowOf(d, "zPerson", "zpEgn", halfTime.egn);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->get("zpStag_G").asNumber(), 4);
+    EXPECT_EQ(p->get("zpStag_M").asNumber(), 11);
+    EXPECT_EQ(p->get("zpStag_D").asNumber(), 14);
+    const auto k = rowOf(d, "zKadri", "zkEgn", halfTime.egn);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->get("zkStag_D").asNumber(), 14);
+    // Hired before the year, with the 'GO' formula evaluated: the leave rises.
+    EXPECT_EQ(rowOf(d, "zMesIzm", "zmEgn", halfTime.egn)->get("RPlOtp").asNumber(), defOtp + 3);
 }
 
 TEST_F(Close, EveryEmploymentRollsIntoJanuary)
