@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "calendar/kalen.h"
+#include "calendar/nach_otp.h"
 #include "data/create_table.h"
 #include "data/table_access.h"
 #include "data/table_defs.h"
@@ -475,6 +476,34 @@ bool Closing::rollForward(std::size_t row)
         return accrual ? m_z.oN->Vid[static_cast<std::size_t>(k - 1)] : m_z.oU->Vid[static_cast<std::size_t>(k - 1)];
     };
 
+    // The percents of the rows added to the leave register.
+    const bool registered = vidOsig == "01" || vidOsig == "02" || vidOsig == "03" || vidOsig == "04" ||
+                            vidOsig == "08" || vidOsig == "10" || vidOsig == "11";
+    auto registerPercents = [&] {
+        calendar::MonthPercents mp{sm.ProcFrz, sm.ProcOzm, sm.ProcPkb, sm.ProcZzo,
+                                   sm.ProcUpf, sm.ProcTzp, sm.ProcZd1, sm.ProcZd2};
+        calendar::EmployeeDeductions e;
+        double prR = 0;
+        if (m_z.Doo) {
+            e.pension = m_z.Doo->NatrKods(false, " 50", 5);
+            e.upf = m_z.Doo->NatrKods(false, " 52", 5);
+            e.health = m_z.Doo->NatrKods(false, " 55", 5);
+            e.ozmAndPkb = m_z.Doo->NatrKods(false, " 58", 5);
+            prR = m_z.Doo->prR();
+        }
+        return calendar::closingPercents(m_curGod, mp, e, prR);
+    };
+    auto registerRow = [&](std::string god, double due, double used, double amount) {
+        calendar::NachOtpRow r;
+        r.Egn = egn;
+        r.zParent = parent;
+        r.God = std::move(god);
+        r.DniOtp = static_cast<int>(roundHalfAway(due, 0));
+        r.DniRazh = static_cast<int>(roundHalfAway(used, 0));
+        r.Suma = amount;
+        return r;
+    };
+
     // Leave use of the month, from the stored rights.
     const double storedMinOtp = sm.MinOtp, storedBrut11 = sm.Brut11;
     if (!(!nap.isEmpty() && nap < ob.BegDat)) {
@@ -489,17 +518,36 @@ bool Closing::rollForward(std::size_t row)
                 sm.MinOtp -= days;
                 sm.Brut11 -= roundHalfAway(ratio(days * storedBrut11, storedMinOtp), 2);
             }
+            if (register_ && inList(mg, vid) && registered) {
+                calendar::NachOtpRow r = registerRow(str(static_cast<int>(l.number(11)), 4), 0, days, l.number(20));
+                r.vGod = str(m_curGod, 4);
+                r.vMes = str(m_curMes, 2);
+                if (vid != "024")
+                    r.pct = registerPercents();
+                calendar::appendRegisterRow(m_folder, r);
+            }
         }
-        // December: the year's leave left goes to the past years' leave.
+        // December: the year's leave left goes to the past years' leave, or,
+        // with the register, into its balance row of the year.
         if (m_curMes == 12 && W > 0) {
             const double left = sm.RPlOtp - sm.IPlOtp;
             if (!register_) {
                 const double daily = std::max(ratio(ratio(ratio(sm.GOtpBrut, sm.GOtpOtrD), rabVrem) * sm.GOtpRabD, W),
                                               ratio(ob.MinZapl, W) / 8);
                 sm.Brut11 += roundHalfAway(daily * rabVrem * left, 2);
+                sm.MinOtp += left;
+                sm.IPlOtp = 0;
+            } else if (hire.isEmpty() || hire <= ob.EndGod) {
+                if (left > 0 && registered) {
+                    const double avg =
+                        calendar::IzcSrGot(ob.MinZapl, sm.GOtpRabD, sm.GOtpOtrD, sm.GOtpBrut, rabVrem);
+                    calendar::NachOtpRow r = registerRow(str(m_curGod, 4), sm.RPlOtp, sm.IPlOtp, avg * left);
+                    r.pct = registerPercents();
+                    calendar::appendRegisterRow(m_folder, r);
+                }
+                sm.MinOtp += left;
+                sm.IPlOtp = 0;
             }
-            sm.MinOtp += left;
-            sm.IPlOtp = 0;
         }
         // The leave base month.
         const bool byDays = sm.V11_Po_Dni;
@@ -564,6 +612,7 @@ bool Closing::rollForward(std::size_t row)
     month.last = last;
     month.workingDays = [&](Date a, Date b) { return double(m_z.oKal->DniOts(a, b)); };
     month.izDod = sm.IzDod;
+    month.izcSrGot = calendar::IzcSrGot(ob.MinZapl, sm.GOtpRabD, sm.GOtpOtrD, sm.GOtpBrut, rabVrem);
     month.gotpRabD = sm.GOtpRabD;
     month.otrabDni = &sm.OtrabDni;
     bool accruals = true;

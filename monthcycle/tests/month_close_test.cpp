@@ -10,7 +10,10 @@
 #include <fstream>
 #include <map>
 
+#include "calendar/nach_otp.h"
+#include "data/create_table.h"
 #include "data/table_access.h"
+#include "data/table_defs.h"
 #include "frame/contribution_profile.h"
 #include "frame/kinds.h"
 #include "frame/zformc.h"
@@ -289,7 +292,13 @@ public:
     std::string total4() const override { return t4; }
     std::string total5() const override { return t5; }
     double prR() const override { return 0; }
-    double NatrKods(bool, std::string_view, int) const override { return 0; }
+    // The employee's percent of a deduction kind, column 5.
+    std::map<std::string, double> employee;
+    double NatrKods(bool lVid, std::string_view kind, int column) const override
+    {
+        const auto it = employee.find(std::string(kind));
+        return !lVid && column == 5 && it != employee.end() ? it->second : 0;
+    }
 };
 
 TEST_F(Close, ServiceAndTheExtraLeaveOfTheNewYear)
@@ -334,6 +343,45 @@ TEST_F(Close, ServiceAndTheExtraLeaveOfTheNewYear)
     EXPECT_EQ(k->get("zkStag_D").asNumber(), 14);
     // Hired before the year, with the 'GO' formula evaluated: the leave rises.
     EXPECT_EQ(rowOf(d, "zMesIzm", "zmEgn", halfTime.egn)->get("RPlOtp").asNumber(), defOtp + 3);
+}
+
+TEST_F(Close, DecemberPutsTheLeaveLeftIntoTheRegister)
+{
+    using payroll::test::ymd;
+    Person p = employee("8001010000");
+    p.post = ymd(2020, 3, 1);
+    p.month = {{"RPlOtp", Value(20.0)}, {"IPlOtp", Value(5.0)}, {"MinOtp", Value(3.0)},
+               {"GOtpRabD", Value(20.0)}, {"GOtpOtrD", Value(20.0)}, {"GOtpBrut", Value(2000.0)}};
+    Person contract = employee("8102020000");
+    contract.vidOsig = "14";
+    contract.month = p.month;
+    Firm& f = open({p, contract});
+    data::createTable(f.folder(), data::tableDef("NachOtp")).close();
+    auto profile = std::make_shared<FixedProfile>();
+    profile->t4 = profile->t5 = "0";
+    profile->employee = {{" 50", 6.58}, {" 55", 3.2}};
+    f.z().Doo = profile;
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+
+    // One balance row, of the employee only: due, used, and the value of the
+    // 15 days left at 2000 / 20 days / 8 hours a day.
+    const auto reg = calendar::readRegister(f.folder());
+    ASSERT_EQ(reg.size(), 1u);
+    const calendar::NachOtpRow& r = reg.front().row;
+    EXPECT_EQ(r.Egn, p.egn);
+    EXPECT_EQ(text::trim(r.God), "2026");
+    EXPECT_TRUE(r.isBalance());
+    EXPECT_EQ(r.DniOtp, 20);
+    EXPECT_EQ(r.DniRazh, 5);
+    EXPECT_NEAR(r.Suma, 1500, 0.005);
+    const auto m = rowOf(f.folder(), "zMesIzm", "zmEgn", p.egn);
+    ASSERT_TRUE(m);
+    EXPECT_NEAR(r.pct.PnsL, 6.58, 1e-9);
+    EXPECT_NEAR(r.pct.PnsR, m->get("ProcFrz").asNumber() - 6.58, 1e-6);
+    EXPECT_NEAR(r.pct.ZzoL, 3.2, 1e-9);
+    EXPECT_EQ(m->get("MinOtp").asNumber(), 18) << "3 + 20 - 5";
+    EXPECT_EQ(m->get("IPlOtp").asNumber(), 0);
 }
 
 TEST_F(Close, EveryEmploymentRollsIntoJanuary)
