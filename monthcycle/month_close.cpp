@@ -447,16 +447,29 @@ bool Closing::rollForward(std::size_t row)
     m_clearLeaving = false;
     m_remove = false;
 
-    // Left before the closed month: from 2007 the employment goes.
-    if (!nap.isEmpty() && nap < ob.BegDat && m_curGod >= 2007) {
-        removeEmployment(egn, parent);
-        return false;
-    }
-
     m_z.Egn = egn;
     m_z.Par = parent;
     m_z.wzPersonRow = row;
     payroll::ObstSum& sm = *m_z.oSm;
+
+    // Left before the closed month: from 2007, or once 75 days have passed,
+    // the employment goes; before that it keeps an empty, uninsured month.
+    if (!nap.isEmpty() && nap < ob.BegDat) {
+        if (m_curGod >= 2007 || !(ob.EndDat < nap.addDays(75))) {
+            removeEmployment(egn, parent);
+            return false;
+        }
+        sm.SumD();
+        sm.Akn.clear();
+        sm.Aku.clear();
+        sm.Broj_N = sm.Broj_U = 0;
+        sm.OtrabDni = 0;
+        sm.BrDeca = 0;
+        m_insured = false;
+        m_remove = vidOsig == "10" || vidOsig == "14" || vidOsig == "12" || vidOsig == "90";
+        return true;
+    }
+
     sm.SumD();
     sm.SumA();
     if (m_z.Doo)

@@ -384,6 +384,34 @@ TEST_F(Close, DecemberPutsTheLeaveLeftIntoTheRegister)
     EXPECT_EQ(m->get("IPlOtp").asNumber(), 0);
 }
 
+TEST_F(Close, Before2007ALeaverStaysUninsuredFor75Days)
+{
+    using payroll::test::ymd;
+    payroll::test::Period period = payroll::test::december2026();
+    period.year = 2006;
+    period.month = 10;
+    Person recent = employee("8001010000");
+    recent.nap = ymd(2006, 9, 20); // 75 days on: 4 December
+    Person long_ = employee("8102020000");
+    long_.nap = ymd(2006, 7, 1); // 75 days on: 14 September
+    Firm& f = openAt(period, {recent, long_});
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    const fs::path d = f.folder();
+
+    const auto m = rowOf(d, "zMesIzm", "zmEgn", recent.egn);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->get("Broj_N").asNumber(), 0);
+    EXPECT_EQ(m->get("Broj_U").asNumber(), 0);
+    EXPECT_EQ(m->get("OtrabDni").asNumber(), 0);
+    EXPECT_EQ(m->get("BrDeca").asText(), "  ");
+    const auto p = rowOf(d, "zPerson", "zpEgn", recent.egn);
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->get("zpTrNoi").asLogical());
+    EXPECT_FALSE(rowOf(d, "zMesIzm", "zmEgn", long_.egn));
+    EXPECT_FALSE(rowOf(d, "zPerson", "zpEgn", long_.egn));
+}
+
 TEST_F(Close, EveryEmploymentRollsIntoJanuary)
 {
     using payroll::test::ymd;
