@@ -240,6 +240,7 @@ void MainWindow::buildWindow()
         closing.parent = this;
         closing.setToolbar = [this](bool on) { ChangeTool(on); };
         closing.reopenFirm = [this] { switchFirm(m_z.oPath ? m_z.oPath->DirData : 1); };
+        closing.setTree = [this](bool on) { m_tree->setEnabled(on); };
         monthcycle::ui::registerCloseOps(std::move(closing));
         declarations::ui::registerDeclarationOps(this);
         m_firmData->view = m_firmView;

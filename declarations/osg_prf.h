@@ -98,7 +98,7 @@ public:
     int SeekP(std::string_view code) const;
     // Sum of column nIt over the person's accrual (lVid) or deduction lines
     // whose standard kind is one of the 3-character kinds of cStr; unrounded.
-    double NatrKods(bool lVid, std::string_view cStr, int nIt) const;
+    double NatrKods(bool lVid, std::string_view cStr, int nIt) const override;
 
     // Columns 7 and 9 of every row into its group and run sums, column 6 into
     // its group and run rate sums.
@@ -117,6 +117,10 @@ public:
     std::vector<frame::ProfileEntry> entries() const override;
     void setPercent(std::string_view paragraf, double percent) override;
     expr::Object* expressionObject(frame::ZFormc& zformc) override;
+    std::string total2() const override { return Total2; }
+    std::string total4() const override { return Total4; }
+    std::string total5() const override { return Total5; }
+    double prR() const override { return PrR; }
 
     // --- the rows of the rules year ---
     int RulesYear = 0;          // ParGod as a number; 0 while no year was found

@@ -55,6 +55,17 @@ public:
     virtual void setPercent(std::string_view paragraf, double percent) = 0;
     // The profile as stored expressions see it, lent by the context's host.
     virtual expr::Object* expressionObject(ZFormc& zformc) = 0;
+
+    // What Izch left for the employment's month: the insured days (Total2),
+    // the legal daily hours (Total4) and the employment's daily hours
+    // (Total5), as text; the employer's share of a contribution (PrR).
+    virtual std::string total2() const = 0;
+    virtual std::string total4() const = 0;
+    virtual std::string total5() const = 0;
+    virtual double prR() const = 0;
+    // The sum over the person-month's items of one standard kind: accruals
+    // when lVid, else deductions; column nIt of each.
+    virtual double NatrKods(bool lVid, std::string_view cStr, int nIt) const = 0;
 };
 
 } // namespace kb::frame

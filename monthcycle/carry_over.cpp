@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/number.h"
 #include "platform/text.h"
 
 namespace kb::monthcycle {
@@ -158,6 +159,54 @@ void carryAccruals(std::vector<Line>& lines, const CarryMonth& month)
 void carryDeductions(std::vector<Line>& lines, const CarryMonth& month)
 {
     carry(lines, month, carryDeduction);
+}
+
+Service plusMonth(Service s)
+{
+    if (s.months >= 11) {
+        s.months = 0;
+        ++s.years;
+    } else {
+        ++s.months;
+    }
+    return s;
+}
+
+Service serviceBefore2009(Service s, std::optional<int> employedDays, int monthDays)
+{
+    if (!employedDays)
+        return plusMonth(s);
+    const int k = *employedDays;
+    if (k <= 0)
+        return s;
+    if (k + s.days >= monthDays) {
+        Service out = plusMonth(s);
+        out.days = k + s.days - monthDays;
+        return out;
+    }
+    s.days += k;
+    return s;
+}
+
+int insuredServiceDays(double total2, double total4, double total5)
+{
+    if (total4 == 0)
+        return 0;
+    const double share = total5 / total4;
+    const double r = share < 0.5 ? share : 1.0;
+    return static_cast<int>(roundHalfAway(total2 * r * 30 / 21, 0));
+}
+
+Service serviceFrom2009(Service s, int days, double insuredDays, double workingDays)
+{
+    const bool full = insuredDays >= workingDays;
+    if (s.days + days > 29 || full) {
+        Service out = plusMonth(s);
+        out.days = full ? s.days : (s.days + days) % 30;
+        return out;
+    }
+    s.days += days;
+    return s;
 }
 
 } // namespace kb::monthcycle

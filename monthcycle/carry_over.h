@@ -9,6 +9,7 @@
 // lines after it move up. A kept line then runs its kind's closing statement.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,28 @@ struct CarryMonth {
 // the lines dropped.
 void carryAccruals(std::vector<payroll::Line>& lines, const CarryMonth& month);
 void carryDeductions(std::vector<payroll::Line>& lines, const CarryMonth& month);
+
+// A length of service: years, months, days.
+struct Service {
+    int years = 0, months = 0, days = 0;
+    bool operator==(const Service&) const = default;
+};
+
+// One month more: month 11 becomes month 0 of the next year.
+Service plusMonth(Service s);
+
+// Before 2009, the service a closed month adds to a person's: a month for one
+// hired on or before the month's first day (employedDays nothing); otherwise
+// the days employed in the month, a month more when they fill one with the
+// days already held. Nothing changes for no days employed.
+Service serviceBefore2009(Service s, std::optional<int> employedDays, int monthDays);
+
+// From 2009, the days an employment's insured days add: none without legal
+// daily hours; otherwise the insured days over 21 a 30-day month, scaled by
+// the share of the daily hours when that is below a half.
+int insuredServiceDays(double total2, double total4, double total5);
+// The service after the month: a month more when the days pass 29 or the
+// insured days cover the month's working days (then the days stay).
+Service serviceFrom2009(Service s, int days, double insuredDays, double workingDays);
 
 } // namespace kb::monthcycle

@@ -5,13 +5,16 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <stdexcept>
 
 #include "calendar/kalen.h"
+#include "calendar/nach_otp.h"
 #include "data/create_table.h"
 #include "data/table_access.h"
 #include "data/table_defs.h"
+#include "frame/contribution_profile.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
 #include "frame/zformc_binding.h"
@@ -173,6 +176,7 @@ private:
     bool rollForward(std::size_t row);
     void afterSave(std::size_t row);
     void removeEmployment(const std::string& egn, const std::string& parent);
+    Service kadriService(const std::string& egn);
     void newPeriod();
     dbf::Table open(std::string_view name) { return data::openTable(m_folder, name, m_tableOptions); }
 
@@ -189,6 +193,8 @@ private:
     bool m_insured = true;
     bool m_clearLeaving = false;
     bool m_remove = false;
+    std::optional<Service> m_stag, m_spec; // the service counted this month
+    std::set<std::string> m_served;        // personal numbers counted (before 2009)
     bool m_upgraded = false;
     // zMesIzm and zPerson open for the roll-forward, their rows by employment
     // (personal number + unit key), read once.
@@ -441,18 +447,33 @@ bool Closing::rollForward(std::size_t row)
     m_clearLeaving = false;
     m_remove = false;
 
-    // Left before the closed month: from 2007 the employment goes.
-    if (!nap.isEmpty() && nap < ob.BegDat && m_curGod >= 2007) {
-        removeEmployment(egn, parent);
-        return false;
-    }
-
     m_z.Egn = egn;
     m_z.Par = parent;
     m_z.wzPersonRow = row;
     payroll::ObstSum& sm = *m_z.oSm;
+
+    // Left before the closed month: from 2007, or once 75 days have passed,
+    // the employment goes; before that it keeps an empty, uninsured month.
+    if (!nap.isEmpty() && nap < ob.BegDat) {
+        if (m_curGod >= 2007 || !(ob.EndDat < nap.addDays(75))) {
+            removeEmployment(egn, parent);
+            return false;
+        }
+        sm.SumD();
+        sm.Akn.clear();
+        sm.Aku.clear();
+        sm.Broj_N = sm.Broj_U = 0;
+        sm.OtrabDni = 0;
+        sm.BrDeca = 0;
+        m_insured = false;
+        m_remove = vidOsig == "10" || vidOsig == "14" || vidOsig == "12" || vidOsig == "90";
+        return true;
+    }
+
     sm.SumD();
     sm.SumA();
+    if (m_z.Doo)
+        m_z.Doo->Izch(str(m_curGod, 4));
     const double W = m_z.oKal->RabDni;
     const double rabVrem = numberOf(person, "zpRabVrem");
     const double i27 = sm.KzoOb + sm.KzoBB + sm.KzoSr;
@@ -466,6 +487,34 @@ bool Closing::rollForward(std::size_t row)
         if (k < 1)
             return std::string();
         return accrual ? m_z.oN->Vid[static_cast<std::size_t>(k - 1)] : m_z.oU->Vid[static_cast<std::size_t>(k - 1)];
+    };
+
+    // The percents of the rows added to the leave register.
+    const bool registered = vidOsig == "01" || vidOsig == "02" || vidOsig == "03" || vidOsig == "04" ||
+                            vidOsig == "08" || vidOsig == "10" || vidOsig == "11";
+    auto registerPercents = [&] {
+        calendar::MonthPercents mp{sm.ProcFrz, sm.ProcOzm, sm.ProcPkb, sm.ProcZzo,
+                                   sm.ProcUpf, sm.ProcTzp, sm.ProcZd1, sm.ProcZd2};
+        calendar::EmployeeDeductions e;
+        double prR = 0;
+        if (m_z.Doo) {
+            e.pension = m_z.Doo->NatrKods(false, " 50", 5);
+            e.upf = m_z.Doo->NatrKods(false, " 52", 5);
+            e.health = m_z.Doo->NatrKods(false, " 55", 5);
+            e.ozmAndPkb = m_z.Doo->NatrKods(false, " 58", 5);
+            prR = m_z.Doo->prR();
+        }
+        return calendar::closingPercents(m_curGod, mp, e, prR);
+    };
+    auto registerRow = [&](std::string god, double due, double used, double amount) {
+        calendar::NachOtpRow r;
+        r.Egn = egn;
+        r.zParent = parent;
+        r.God = std::move(god);
+        r.DniOtp = static_cast<int>(roundHalfAway(due, 0));
+        r.DniRazh = static_cast<int>(roundHalfAway(used, 0));
+        r.Suma = amount;
+        return r;
     };
 
     // Leave use of the month, from the stored rights.
@@ -482,17 +531,36 @@ bool Closing::rollForward(std::size_t row)
                 sm.MinOtp -= days;
                 sm.Brut11 -= roundHalfAway(ratio(days * storedBrut11, storedMinOtp), 2);
             }
+            if (register_ && inList(mg, vid) && registered) {
+                calendar::NachOtpRow r = registerRow(str(static_cast<int>(l.number(11)), 4), 0, days, l.number(20));
+                r.vGod = str(m_curGod, 4);
+                r.vMes = str(m_curMes, 2);
+                if (vid != "024")
+                    r.pct = registerPercents();
+                calendar::appendRegisterRow(m_folder, r);
+            }
         }
-        // December: the year's leave left goes to the past years' leave.
+        // December: the year's leave left goes to the past years' leave, or,
+        // with the register, into its balance row of the year.
         if (m_curMes == 12 && W > 0) {
             const double left = sm.RPlOtp - sm.IPlOtp;
             if (!register_) {
                 const double daily = std::max(ratio(ratio(ratio(sm.GOtpBrut, sm.GOtpOtrD), rabVrem) * sm.GOtpRabD, W),
                                               ratio(ob.MinZapl, W) / 8);
                 sm.Brut11 += roundHalfAway(daily * rabVrem * left, 2);
+                sm.MinOtp += left;
+                sm.IPlOtp = 0;
+            } else if (hire.isEmpty() || hire <= ob.EndGod) {
+                if (left > 0 && registered) {
+                    const double avg =
+                        calendar::IzcSrGot(ob.MinZapl, sm.GOtpRabD, sm.GOtpOtrD, sm.GOtpBrut, rabVrem);
+                    calendar::NachOtpRow r = registerRow(str(m_curGod, 4), sm.RPlOtp, sm.IPlOtp, avg * left);
+                    r.pct = registerPercents();
+                    calendar::appendRegisterRow(m_folder, r);
+                }
+                sm.MinOtp += left;
+                sm.IPlOtp = 0;
             }
-            sm.MinOtp += left;
-            sm.IPlOtp = 0;
         }
         // The leave base month.
         const bool byDays = sm.V11_Po_Dni;
@@ -557,6 +625,7 @@ bool Closing::rollForward(std::size_t row)
     month.last = last;
     month.workingDays = [&](Date a, Date b) { return double(m_z.oKal->DniOts(a, b)); };
     month.izDod = sm.IzDod;
+    month.izcSrGot = calendar::IzcSrGot(ob.MinZapl, sm.GOtpRabD, sm.GOtpOtrD, sm.GOtpBrut, rabVrem);
     month.gotpRabD = sm.GOtpRabD;
     month.otrabDni = &sm.OtrabDni;
     bool accruals = true;
@@ -593,14 +662,59 @@ bool Closing::rollForward(std::size_t row)
     sm.Broj_N = static_cast<int>(sm.Akn.size());
     sm.Broj_U = static_cast<int>(sm.Aku.size());
 
+    // The month's service.
+    m_stag.reset();
+    m_spec.reset();
+    const double noiAfter = roundHalfAway(dn(0) + dn(1) + dn(2) + dn(3) + dn(4), 0);
+    if (m_z.Doo && noiAfter > 0 &&
+        !(text::trim(m_z.Doo->total4()) == "0" && text::trim(m_z.Doo->total5()) == "0")) {
+        auto held = [&](const data::Record& r, const char* g, const char* m, const char* d) {
+            return Service{static_cast<int>(numberOf(r, g)), static_cast<int>(numberOf(r, m)),
+                           static_cast<int>(numberOf(r, d))};
+        };
+        const Service spec = held(person, "zpSpec_G", "zpSpec_M", "zpSpec_D");
+        if (m_curGod < 2009) {
+            if (m_served.insert(egn).second) {
+                std::optional<int> k;
+                if (!hire.isEmpty() && ob.BegDat < hire)
+                    k = static_cast<int>((ob.EndDat.days() - hire.days()).count() + 1);
+                const int monthDays = calendar::Kalen::LDOfM(m_curMes, m_curGod);
+                const Service total = kadriService(egn);
+                if (!k || *k > 0) {
+                    m_stag = serviceBefore2009(total, k, monthDays);
+                    m_spec = serviceBefore2009(spec, k, monthDays);
+                }
+            }
+        } else {
+            const double t2 = num(Value(m_z.Doo->total2())), t4 = num(Value(m_z.Doo->total4())),
+                         t5 = num(Value(m_z.Doo->total5()));
+            const int k = insuredServiceDays(t2, t4, t5);
+            m_stag = serviceFrom2009(held(person, "zpStag_G", "zpStag_M", "zpStag_D"), k, t2, W);
+            m_spec = serviceFrom2009(spec, k, t2, W);
+        }
+    }
+    // Extra leave days of the service.
+    double extra = 0;
+    bool goEvaluated = false;
+    if (m_stag) {
+        for (std::size_t k = 0; k < ob.aTablK.size() && k < ob.aTablF.size(); ++k)
+            if (text::toUpper(text::trim(ob.aTablK[k])) == "GO") {
+                extra = num(host.evaluator().evaluate(ob.aTablF[k], env));
+                goEvaluated = true;
+                break;
+            }
+    }
+
     // Leave rights of the new year.
     const bool contractKind = vidOsig == "14" || vidOsig == "12" || vidOsig == "27" || vidOsig == "28";
     if (contractKind) {
         sm.RNpOtp = sm.INpOtp = sm.NOtpDopal = 0;
     } else if (newYear) {
         const bool hiredInYear = !hire.isEmpty() && ob.BegGod <= hire && hire <= ob.EndGod;
-        if (sm.RPlOtp < ob.DefOtp && hiredInYear && nap.isEmpty())
-            sm.RPlOtp = ob.DefOtp;
+        const bool hiredEarlier = !hire.isEmpty() && hire < ob.BegGod;
+        const double due = ob.DefOtp + extra;
+        if (sm.RPlOtp < due && ((hiredInYear && nap.isEmpty()) || (hiredEarlier && goEvaluated)))
+            sm.RPlOtp = due;
         sm.RNpOtp = 30;
         sm.INpOtp = 0;
         sm.NOtpDopal = 0;
@@ -660,8 +774,35 @@ void Closing::afterSave(std::size_t row)
             c.push_back({"zpRabVrem", Value(sm.NewRv)});
         if (m_clearLeaving)
             c.push_back({"zpDataNap", Value(Date())});
+        if (m_stag && m_spec) {
+            c.push_back({"zpStag_G", Value(double(m_stag->years))});
+            c.push_back({"zpStag_M", Value(double(m_stag->months))});
+            c.push_back({"zpStag_D", Value(double(m_stag->days))});
+            c.push_back({"zpSpec_G", Value(double(m_spec->years))});
+            c.push_back({"zpSpec_M", Value(double(m_spec->months))});
+            c.push_back({"zpSpec_D", Value(double(m_spec->days))});
+        }
         data::replaceFields(*m_person.table, it->second, c);
     }
+    if (m_stag) {
+        auto t = open("zKadri");
+        for (const auto& r : data::readRows(t))
+            if (txt(r.record.get("zkEgn")) == egn)
+                data::replaceFields(t, r.recno,
+                                    {{"zkStag_G", Value(double(m_stag->years))},
+                                     {"zkStag_M", Value(double(m_stag->months))},
+                                     {"zkStag_D", Value(double(m_stag->days))}});
+    }
+}
+
+Service Closing::kadriService(const std::string& egn)
+{
+    auto t = open("zKadri");
+    for (const auto& r : data::readRows(t))
+        if (txt(r.record.get("zkEgn")) == egn)
+            return {static_cast<int>(numberOf(r.record, "zkStag_G")), static_cast<int>(numberOf(r.record, "zkStag_M")),
+                    static_cast<int>(numberOf(r.record, "zkStag_D"))};
+    return {};
 }
 
 void Closing::keyed(Keyed& k, std::string_view table, std::string_view egn, std::string_view parent)

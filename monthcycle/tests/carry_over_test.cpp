@@ -130,5 +130,44 @@ TEST(CarryOver, Deductions)
     }
 }
 
+TEST(Service, AMonthMore)
+{
+    EXPECT_EQ(plusMonth({3, 11, 7}), (Service{4, 0, 7}));
+    EXPECT_EQ(plusMonth({3, 4, 7}), (Service{3, 5, 7}));
+}
+
+TEST(Service, InsuredDaysFrom2009)
+{
+    // insured days, legal and own daily hours -> days of service
+    struct Case {
+        double total2, total4, total5;
+        int days;
+    } cases[] = {
+        {10, 8, 4, 14}, // half the hours counts whole
+        {10, 8, 3, 5},  // below a half: ROUND(10 * 0.375 * 30 / 21)
+        {10, 8, 8, 14},
+        {10, 0, 8, 0},  // no legal hours, nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total5);
+        EXPECT_EQ(insuredServiceDays(c.total2, c.total4, c.total5), c.days);
+    }
+    // Insured all the working days: a month and the days as they were.
+    EXPECT_EQ(serviceFrom2009({2, 11, 12}, 29, 21, 21), (Service{3, 0, 12}));
+    // Days passing 29 make a month, the rest stays.
+    EXPECT_EQ(serviceFrom2009({2, 3, 20}, 14, 10, 21), (Service{2, 4, 4}));
+    EXPECT_EQ(serviceFrom2009({2, 3, 10}, 14, 10, 21), (Service{2, 3, 24}));
+}
+
+TEST(Service, Before2009)
+{
+    // Hired on or before the first day: a month, days unchanged.
+    EXPECT_EQ(serviceBefore2009({5, 11, 20}, std::nullopt, 30), (Service{6, 0, 20}));
+    // Hired in the month: 10 days employed with 25 held fill a 30-day month.
+    EXPECT_EQ(serviceBefore2009({5, 2, 25}, 10, 30), (Service{5, 3, 5}));
+    EXPECT_EQ(serviceBefore2009({5, 2, 10}, 10, 30), (Service{5, 2, 20}));
+    EXPECT_EQ(serviceBefore2009({5, 2, 10}, 0, 30), (Service{5, 2, 10}));
+}
+
 } // namespace
 } // namespace kb::monthcycle

@@ -5,11 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 
+#include "calendar/nach_otp.h"
+#include "data/create_table.h"
 #include "data/table_access.h"
+#include "data/table_defs.h"
+#include "frame/contribution_profile.h"
 #include "frame/kinds.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -260,6 +265,151 @@ std::optional<data::Record> rowOf(const fs::path& folder, std::string_view table
         if (std::string(text::trim(r.get(egnField).asText())) == egn)
             return r;
     return std::nullopt;
+}
+
+// The contribution profile as the closing reads it after Izch: the insured
+// days and the hours of every employment alike.
+class FixedProfile final : public frame::ContributionProfile {
+public:
+    std::string t2, t4, t5;
+    std::vector<std::string> years; // the years Izch was asked for
+    void Init() override {}
+    std::string Izch(std::optional<std::string> year) override
+    {
+        years.push_back(year.value_or(""));
+        return {};
+    }
+    bool chkProc(std::optional<std::string>) override { return true; }
+    void NatrObS() override {}
+    void NulObS() override {}
+    void NulObN() override {}
+    std::string TrnVidPl(std::string_view code, std::string_view) const override { return std::string(code); }
+    int rowCount() const override { return 0; }
+    std::vector<frame::ProfileEntry> entries() const override { return {}; }
+    void setPercent(std::string_view, double) override {}
+    expr::Object* expressionObject(frame::ZFormc&) override { return nullptr; }
+    std::string total2() const override { return t2; }
+    std::string total4() const override { return t4; }
+    std::string total5() const override { return t5; }
+    double prR() const override { return 0; }
+    // The employee's percent of a deduction kind, column 5.
+    std::map<std::string, double> employee;
+    double NatrKods(bool lVid, std::string_view kind, int column) const override
+    {
+        const auto it = employee.find(std::string(kind));
+        return !lVid && column == 5 && it != employee.end() ? it->second : 0;
+    }
+};
+
+TEST_F(Close, ServiceAndTheExtraLeaveOfTheNewYear)
+{
+    using payroll::test::ymd;
+    Person halfTime = employee("8001010000");
+    halfTime.stagG = 4;
+    halfTime.stagM = 11;
+    halfTime.post = ymd(2020, 3, 1);
+    halfTime.month = {{"RPlOtp", Value(1.0)}};
+    Firm& f = open({halfTime});
+    auto profile = std::make_shared<FixedProfile>();
+    profile->t2 = "10";
+    profile->t4 = "8";
+    profile->t5 = "4";
+    f.z().Doo = profile;
+    // The firm's 'GO' formula (the shipped one when there is).
+    frame::ZPbl& ob = *f.z().oOb;
+    const auto go = std::find_if(ob.aTablK.begin(), ob.aTablK.end(),
+                                 [](const std::string& k) { return text::trim(k) == "GO"; });
+    if (go == ob.aTablK.end()) {
+        ob.aTablK.push_back("GO");
+        ob.aTablF.push_back("3");
+    } else {
+        ob.aTablF[static_cast<std::size_t>(go - ob.aTablK.begin())] = "3";
+    }
+    const double defOtp = ob.DefOtp;
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    const fs::path d = f.folder();
+    ASSERT_FALSE(profile->years.empty());
+    EXPECT_EQ(profile->years.front(), "2026");
+
+    // 4 of 8 hours over 10 insured days: 14 days, months as they were.
+    const auto p = rowOf(d, "zPerson", "zpEgn", halfTime.egn);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->get("zpStag_G").asNumber(), 4);
+    EXPECT_EQ(p->get("zpStag_M").asNumber(), 11);
+    EXPECT_EQ(p->get("zpStag_D").asNumber(), 14);
+    const auto k = rowOf(d, "zKadri", "zkEgn", halfTime.egn);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->get("zkStag_D").asNumber(), 14);
+    // Hired before the year, with the 'GO' formula evaluated: the leave rises.
+    EXPECT_EQ(rowOf(d, "zMesIzm", "zmEgn", halfTime.egn)->get("RPlOtp").asNumber(), defOtp + 3);
+}
+
+TEST_F(Close, DecemberPutsTheLeaveLeftIntoTheRegister)
+{
+    using payroll::test::ymd;
+    Person p = employee("8001010000");
+    p.post = ymd(2020, 3, 1);
+    p.month = {{"RPlOtp", Value(20.0)}, {"IPlOtp", Value(5.0)}, {"MinOtp", Value(3.0)},
+               {"GOtpRabD", Value(20.0)}, {"GOtpOtrD", Value(20.0)}, {"GOtpBrut", Value(2000.0)}};
+    Person contract = employee("8102020000");
+    contract.vidOsig = "14";
+    contract.month = p.month;
+    Firm& f = open({p, contract});
+    data::createTable(f.folder(), data::tableDef("NachOtp")).close();
+    auto profile = std::make_shared<FixedProfile>();
+    profile->t4 = profile->t5 = "0";
+    profile->employee = {{" 50", 6.58}, {" 55", 3.2}};
+    f.z().Doo = profile;
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+
+    // One balance row, of the employee only: due, used, and the value of the
+    // 15 days left at 2000 / 20 days / 8 hours a day.
+    const auto reg = calendar::readRegister(f.folder());
+    ASSERT_EQ(reg.size(), 1u);
+    const calendar::NachOtpRow& r = reg.front().row;
+    EXPECT_EQ(r.Egn, p.egn);
+    EXPECT_EQ(text::trim(r.God), "2026");
+    EXPECT_TRUE(r.isBalance());
+    EXPECT_EQ(r.DniOtp, 20);
+    EXPECT_EQ(r.DniRazh, 5);
+    EXPECT_NEAR(r.Suma, 1500, 0.005);
+    const auto m = rowOf(f.folder(), "zMesIzm", "zmEgn", p.egn);
+    ASSERT_TRUE(m);
+    EXPECT_NEAR(r.pct.PnsL, 6.58, 1e-9);
+    EXPECT_NEAR(r.pct.PnsR, m->get("ProcFrz").asNumber() - 6.58, 1e-6);
+    EXPECT_NEAR(r.pct.ZzoL, 3.2, 1e-9);
+    EXPECT_EQ(m->get("MinOtp").asNumber(), 18) << "3 + 20 - 5";
+    EXPECT_EQ(m->get("IPlOtp").asNumber(), 0);
+}
+
+TEST_F(Close, Before2007ALeaverStaysUninsuredFor75Days)
+{
+    using payroll::test::ymd;
+    payroll::test::Period period = payroll::test::december2026();
+    period.year = 2006;
+    period.month = 10;
+    Person recent = employee("8001010000");
+    recent.nap = ymd(2006, 9, 20); // 75 days on: 4 December
+    Person long_ = employee("8102020000");
+    long_.nap = ymd(2006, 7, 1); // 75 days on: 14 September
+    Firm& f = openAt(period, {recent, long_});
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    const fs::path d = f.folder();
+
+    const auto m = rowOf(d, "zMesIzm", "zmEgn", recent.egn);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->get("Broj_N").asNumber(), 0);
+    EXPECT_EQ(m->get("Broj_U").asNumber(), 0);
+    EXPECT_EQ(m->get("OtrabDni").asNumber(), 0);
+    EXPECT_EQ(m->get("BrDeca").asText(), "  ");
+    const auto p = rowOf(d, "zPerson", "zpEgn", recent.egn);
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->get("zpTrNoi").asLogical());
+    EXPECT_FALSE(rowOf(d, "zMesIzm", "zmEgn", long_.egn));
+    EXPECT_FALSE(rowOf(d, "zPerson", "zpEgn", long_.egn));
 }
 
 TEST_F(Close, EveryEmploymentRollsIntoJanuary)

@@ -33,6 +33,20 @@ public:
     }
     std::string nextCalendar(const CalendarProposal& proposal) override
     {
+        // The tree is back on however the dialog ends.
+        struct TreeOff {
+            const CloseWindow& w;
+            explicit TreeOff(const CloseWindow& window) : w(window)
+            {
+                if (w.setTree)
+                    w.setTree(false);
+            }
+            ~TreeOff()
+            {
+                if (w.setTree)
+                    w.setTree(true);
+            }
+        } off(m_w);
         return runFrmPrik(m_z, proposal, m_w.parent);
     }
 

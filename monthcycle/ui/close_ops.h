@@ -13,6 +13,7 @@ struct CloseWindow {
     QWidget* parent = nullptr;               // the main window; not owned
     std::function<void(bool on)> setToolbar; // ChangeTool
     std::function<void()> reopenFirm;        // ChFirm of the current firm
+    std::function<void(bool on)> setTree;    // the structure tree, off while FrmPrik is open
 };
 
 // Registers MonthOp::CloseMonth for the run.

@@ -135,6 +135,11 @@ public:
     std::vector<frame::ProfileEntry> entries() const override { return {}; }
     void setPercent(std::string_view paragraf, double percent) override { percents.emplace_back(paragraf, percent); }
     expr::Object* expressionObject(frame::ZFormc&) override { return nullptr; }
+    std::string total2() const override { return "0"; }
+    std::string total4() const override { return "0"; }
+    std::string total5() const override { return "0"; }
+    double prR() const override { return 0; }
+    double NatrKods(bool, std::string_view, int) const override { return 0; }
 };
 
 TEST(FirmDataSave, TheWorkAccidentPercentGoesToTheContributionProfileFrom2005)
