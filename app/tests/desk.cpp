@@ -129,6 +129,15 @@ Desk::~Desk()
     m_window.reset();
 }
 
+void Desk::startOnDemoFirm(std::filesystem::path& firm)
+{
+    firm = inst.addFirm("Firma1", demoFirm());
+    inst.firmList({{"Демо ООД", "Firma1\\"}});
+    modal.then(loginAs("Счетоводител", "parola"));
+    ASSERT_TRUE(start());
+    prompter.clear();
+}
+
 bool Desk::start(std::optional<std::string> argument)
 {
     app::StartOptions options;

@@ -67,6 +67,9 @@ protected:
 
     // Starts the program on the installation's root with the argument.
     bool start(std::optional<std::string> argument = std::nullopt);
+    // Adds the demo firm as Firma1, the only firm of the list, and starts the
+    // program logged in as its accountant; `firm` gets the firm's folder.
+    void startOnDemoFirm(std::filesystem::path& firm);
     app::MainWindow& window() { return *m_window; }
     frame::ZFormc& z() { return m_window->zformc(); }
     // The texts of the messages and questions shown so far, but for the

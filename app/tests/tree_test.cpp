@@ -40,14 +40,7 @@ void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& me
 class TreeDesk : public Desk {
 protected:
     std::filesystem::path firm;
-    void SetUp() override
-    {
-        firm = inst.addFirm("Firma1", demoFirm());
-        inst.firmList({{"Демо ООД", "Firma1\\"}});
-        modal.then(loginAs("Счетоводител", "parola"));
-        ASSERT_TRUE(start());
-        prompter.clear();
-    }
+    void SetUp() override { startOnDemoFirm(firm); }
     Ole1& tree() { return *window().Ole1Tree(); }
     int node(const std::string& key)
     {

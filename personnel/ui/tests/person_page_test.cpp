@@ -32,14 +32,7 @@ using personnel::ui::PersonPage;
 class PersonPageDesk : public Desk {
 protected:
     std::filesystem::path firm;
-    void SetUp() override
-    {
-        firm = inst.addFirm("Firma1", demoFirm());
-        inst.firmList({{"Демо ООД", "Firma1\\"}});
-        modal.then(loginAs("Счетоводител", "parola"));
-        ASSERT_TRUE(start());
-        prompter.clear();
-    }
+    void SetUp() override { startOnDemoFirm(firm); }
     PersonPage& page() { return *window().personPage(); }
     void click(const std::string& key)
     {
