@@ -9,7 +9,7 @@ namespace kb::trash {
 
 namespace {
 
-// Percent-encoding of a path for the Path key, as the specification asks.
+// Percent-encoding of a path for the Path key of a trash info file.
 std::string encodePath(const std::string& s)
 {
     static constexpr char Hex[] = "0123456789ABCDEF";

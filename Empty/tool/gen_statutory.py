@@ -254,7 +254,7 @@ def is_rest(day, exceptions):
 
 # The guaranteed-receivables percent of 2005 to 2008: no public source gives
 # it; the program's check of the percent before 2009 asks for 0.5, which is
-# taken as the specification's figure.
+# taken here and marked unverified.
 GVRS_BEFORE_2009 = 0.5
 
 # Totals by year for the third category of labour (percent of the insurable income).
@@ -266,14 +266,14 @@ RATES = {
     2004: dict(pension=29, upf=3, ozm=3.5, pkb=3.5, zzo=6, tzpb=0.7, gvrs=None,
                note="unverified: УПФ 3, ОЗМ 3.5, unemployment 3.5 and ТЗПБ 0.7 assumed"),
     2005: dict(pension=29, upf=3, ozm=3.5, pkb=3, zzo=6, tzpb=0.7, gvrs=GVRS_BEFORE_2009,
-               note="total 41.5 % verified; breakdown derived; УПФ 3, ТЗПБ 0.7, ГВРС 0.5 the specification's figure (not a public source)"),
+               note="total 41.5 % verified; breakdown derived; УПФ 3, ТЗПБ 0.7, ГВРС 0.5 unverified (no public source)"),
     2006: dict(pension=23, upf=4, ozm=3.5, pkb=3, zzo=6, tzpb=0.7, gvrs=GVRS_BEFORE_2009,
-               note="pension 23 and unemployment 3 verified; УПФ 4, ТЗПБ 0.7, ГВРС 0.5 the specification's figure (not a public source)"),
+               note="pension 23 and unemployment 3 verified; УПФ 4, ТЗПБ 0.7, ГВРС 0.5 unverified (no public source)"),
     2007: dict(pension=23, upf=5, ozm=3.5, pkb=3, zzo=6, tzpb=0.7, gvrs=GVRS_BEFORE_2009,
                note="rates of 01.01-30.09.2007 (from 01.10.2007 pension 22/17 and unemployment 1);"
-                    " ТЗПБ 0.7, ГВРС 0.5 the specification's figure (not a public source)"),
+                    " ТЗПБ 0.7, ГВРС 0.5 unverified (no public source)"),
     2008: dict(pension=22, upf=5, ozm=3.5, pkb=1, zzo=6, tzpb=0.7, gvrs=GVRS_BEFORE_2009,
-               note="derived: no change after 01.10.2007 reported; ТЗПБ 0.7, ГВРС 0.5 the specification's figure (not a public source)"),
+               note="derived: no change after 01.10.2007 reported; ТЗПБ 0.7, ГВРС 0.5 unverified (no public source)"),
     2009: dict(pension=18, upf=5, ozm=3.5, pkb=1, zzo=8, tzpb=0.4, gvrs=0.1,
                note="totals verified (КСО, ЗБДОО 2009); health 6 -> 8"),
     2010: dict(pension=16, upf=5, ozm=3.5, pkb=1, zzo=8, tzpb=0.4, gvrs=0.1,
