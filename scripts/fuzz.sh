@@ -31,7 +31,7 @@ fi
 SEEDS=build-fuzz/seeds
 rm -rf "$SEEDS"
 mkdir -p "$SEEDS/fuzz_expr" "$SEEDS/fuzz_dbf" build-fuzz/findings
-python3 - "$TEMPLATE" "$SEEDS" <<'PY'
+PYTHONHASHSEED=0 python3 - "$TEMPLATE" "$SEEDS" <<'PY'
 import csv, glob, os, struct, sys
 template, seeds = sys.argv[1], sys.argv[2]
 # Formulas: the kinds' and the field descriptors' columns of the template's sources.
@@ -65,15 +65,22 @@ for target in "${TARGETS[@]}"; do
   corpus=build-fuzz/corpus/$target
   mkdir -p "$corpus"
   extra=()
+  # Inputs that once found a fault are run again first, with the seeds.
+  found=()
+  [ -d "tests/fuzz/found/$target" ] && found=("tests/fuzz/found/$target")
   [ -f "tests/fuzz/$target.dict" ] && extra+=(-dict="tests/fuzz/$target.dict")
   case $target in
     fuzz_dbf) extra+=(-max_len=131072) ;;
     *) extra+=(-max_len=4096) ;;
   esac
+  # FUZZ_SEED and FUZZ_RUNS make a run repeatable (CI): the same seed, the
+  # same inputs and at most that many runs.
+  [ -n "${FUZZ_SEED:-}" ] && extra+=(-seed="$FUZZ_SEED")
+  [ -n "${FUZZ_RUNS:-}" ] && extra+=(-runs="$FUZZ_RUNS")
   log=build-fuzz/logs/$target.log
   echo "== $target: ${SECONDS_EACH} s (log: $log)"
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      "build-fuzz/tests/fuzz/$target" "$corpus" "$SEEDS/$target" "${extra[@]}" \
+      "build-fuzz/tests/fuzz/$target" "$corpus" "$SEEDS/$target" "${found[@]}" "${extra[@]}" \
       -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="build-fuzz/findings/$target-" -print_final_stats=1 >"$log" 2>&1; then
     tail -n 120 "$log"

@@ -6,5 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/check_layers.sh
 bash scripts/setup.sh
 (cd build && ctest --output-on-failure -j"$(nproc)")
-# The fuzz targets, a short run each.
-bash scripts/fuzz.sh 25
+# The fuzz targets, a short repeatable run each (a fixed seed and a cap on
+# the runs, so that CI checks the same inputs each time); longer, random runs
+# are for developers (README, Developer notes).
+FUZZ_SEED=1 FUZZ_RUNS=20000 bash scripts/fuzz.sh 60

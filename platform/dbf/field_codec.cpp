@@ -468,8 +468,11 @@ std::size_t decodeRecordCells(const Layout& layout, const char* rec, const CodeP
         if (const auto* s = std::get_if<std::string>(&scratch)) {
             if (used + s->size() > 0xFFFFFFFFu)
                 throw DbfError("Текстът на запис от таблица е по-дълъг от 4 GB.");
-            room.ensure(used, s->size());
-            std::memcpy(room.base + used, s->data(), s->size());
+            // An empty text takes no room (the room may have no block yet).
+            if (!s->empty()) {
+                room.ensure(used, s->size());
+                std::memcpy(room.base + used, s->data(), s->size());
+            }
             cell.setText(static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(s->size()));
             used += s->size();
         } else if (const auto* d = std::get_if<double>(&scratch)) {
