@@ -26,6 +26,9 @@ void ModalScript::poll()
     QWidget* dialog = QApplication::activeModalWidget();
     if (!dialog || dialog == m_last || !dialog->isVisible())
         return;
+    // A dialog opened from another's action: the one under it is handled
+    // already and must not count as new when this one closes.
+    QPointer<QWidget> under = m_last;
     m_last = dialog;
     ++m_seen;
     if (m_actions.empty()) {
@@ -36,10 +39,10 @@ void ModalScript::poll()
     Action action = std::move(m_actions.front());
     m_actions.pop_front();
     // Run after the dialog's own start-up, outside this timer's call.
-    QTimer::singleShot(0, dialog, [this, dialog, action = std::move(action)] {
+    QTimer::singleShot(0, dialog, [this, dialog, under, action = std::move(action)] {
         action(*dialog);
         if (m_last == dialog)
-            m_last = nullptr; // the same dialog may wait again (another attempt)
+            m_last = under; // the same dialog may wait again (another attempt)
     });
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -34,7 +35,7 @@ private:
     void poll();
     QTimer m_timer;
     std::deque<Action> m_actions;
-    QWidget* m_last = nullptr;
+    QPointer<QWidget> m_last; // the dialog whose action runs
     int m_seen = 0;
 };
 
