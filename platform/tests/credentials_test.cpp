@@ -46,9 +46,12 @@ TEST(Credentials, DamagedFileIsAnErrorNotAnEmptyStore)
     EncryptedFileStore store(dir);
     store.set("k", "v");
     {
+        // Flip every bit of the last byte, so that the file always changes.
         std::fstream f(dir / "credentials.dat", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(-1, std::ios::end);
+        const char last = static_cast<char>(f.get());
         f.seekp(-1, std::ios::end);
-        f.put('\x55');
+        f.put(static_cast<char>(~last));
     }
     EXPECT_THROW(store.get("k"), CredentialError);
     EXPECT_THROW(store.set("k2", "v2"), CredentialError);
