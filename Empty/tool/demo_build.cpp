@@ -403,41 +403,8 @@ struct Session {
 
 void openAsStartUp(Session& s, const fs::path& program, const fs::path& firm)
 {
-    frame::ZFormc& z = s.z;
-    auto registry = std::make_shared<frame::MultiFirm>();
-    if (!registry->Init(program, program, s.prompter)) {
-        s.check({}, "списъкът с фирми");
-        s.fail("списъкът с фирми");
-    }
-    z.oPath = registry;
-    z.firmFolder = firm;
-    if (frame::openFirm(z) != frame::FirmOpen::Opened) {
-        s.check({}, "базата данни");
-        s.fail("базата данни");
-    }
-    s.check(frame::upgradeStructure(z), "структурата");
-    z.oOb = std::make_shared<frame::ZPbl>(z);
-    z.oOb->Init();
-    z.oFnd = std::make_shared<calendar::Fondove>();
-    z.oFnd->Init(firm);
-    z.oN = std::make_shared<frame::RekN>(z);
-    z.oN->Init();
-    z.oU = std::make_shared<frame::RekU>(z);
-    z.oU->Init();
-    z.Cl = std::make_shared<frame::InCls>(z);
-    z.Cl->Init();
-    z.oKal = std::make_shared<calendar::Kalen>();
-    z.oKal->Init(firm);
-    s.check(frame::upgradeInsuredKinds(z), "видовете осигурени");
-    s.check(frame::upgradeDeclaration1(z, z.oOb->CurGod), "декларация 1");
-    frame::spwperson(z, z.SortLica, z.oOb->NoiDir, &z.oOb->crBulNok);
-    z.oSm = std::make_shared<payroll::ObstSum>(z);
-    z.oSm->Init();
-    z.Doo = std::make_shared<declarations::OsgPrf>(z);
-    z.Doo->Init();
-    calendar::registerCalendar(z);
-    payroll::registerPayroll(z);
-    s.check(frame::upgradeFills(z, frame::upgradeServices(z)), "попълванията");
+    kb::tmpl::openAsStartUp(s.z, program, firm,
+                            [&s](const frame::UpgradeReport& r, std::string_view step) { s.check(r, step); });
 }
 
 // Puts the cursor and the tree's selection on the employment and loads its month.
@@ -697,6 +664,45 @@ DemoUser setDemoPassword(const fs::path& programFolder, std::string_view passwor
         if (trimmed(u.UsrNb) == DemoUserNumber)
             return {trimmed(u.UsrNb), trimmed(u.Ime)};
     throw DemoError("потребителят " + std::string(DemoUserNumber) + " не е записан");
+}
+
+void openAsStartUp(frame::ZFormc& z, const fs::path& program, const fs::path& firm,
+                   const std::function<void(const frame::UpgradeReport&, std::string_view step)>& step)
+{
+    auto failed = [&](std::string_view what) {
+        step({}, what);
+        throw DemoError("демо фирмата не се отваря чисто (" + std::string(what) + "):");
+    };
+    auto registry = std::make_shared<frame::MultiFirm>();
+    if (!registry->Init(program, program, z.prompter()))
+        failed("списъкът с фирми");
+    z.oPath = registry;
+    z.firmFolder = firm.empty() ? registry->firmPath(registry->DirData) : firm;
+    if (frame::openFirm(z) != frame::FirmOpen::Opened)
+        failed("базата данни");
+    step(frame::upgradeStructure(z), "структурата");
+    z.oOb = std::make_shared<frame::ZPbl>(z);
+    z.oOb->Init();
+    z.oFnd = std::make_shared<calendar::Fondove>();
+    z.oFnd->Init(z.firmFolder);
+    z.oN = std::make_shared<frame::RekN>(z);
+    z.oN->Init();
+    z.oU = std::make_shared<frame::RekU>(z);
+    z.oU->Init();
+    z.Cl = std::make_shared<frame::InCls>(z);
+    z.Cl->Init();
+    z.oKal = std::make_shared<calendar::Kalen>();
+    z.oKal->Init(z.firmFolder);
+    step(frame::upgradeInsuredKinds(z), "видовете осигурени");
+    step(frame::upgradeDeclaration1(z, z.oOb->CurGod), "декларация 1");
+    frame::spwperson(z, z.SortLica, z.oOb->NoiDir, &z.oOb->crBulNok);
+    z.oSm = std::make_shared<payroll::ObstSum>(z);
+    z.oSm->Init();
+    z.Doo = std::make_shared<declarations::OsgPrf>(z);
+    z.Doo->Init();
+    calendar::registerCalendar(z);
+    payroll::registerPayroll(z);
+    step(frame::upgradeFills(z, frame::upgradeServices(z)), "попълванията");
 }
 
 } // namespace kb::tmpl

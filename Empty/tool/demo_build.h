@@ -33,9 +33,15 @@
 // its Argon2id hash is stored, never the password itself.
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+namespace kb::frame {
+class ZFormc;
+struct UpgradeReport;
+} // namespace kb::frame
 
 namespace kb::tmpl {
 
@@ -102,5 +108,14 @@ DemoSummary buildDemo(const std::filesystem::path& templateFolder, const std::fi
 // stored. DemoError when the folder holds no demo firm or the users table
 // cannot be written.
 DemoUser setDemoPassword(const std::filesystem::path& programFolder, std::string_view password);
+
+// Opens `firm` of the installation in `programFolder` (empty: the firm list's
+// current firm) into `z` as the program's start-up does, without the login
+// and without widgets: the firm list, the database, the structure upgrade,
+// the shared objects, the person cursor and the fills. `step` gets each
+// upgrade step's report with the step's name, and an empty report where the
+// firm list or the database does not open, after which DemoError is thrown.
+void openAsStartUp(frame::ZFormc& z, const std::filesystem::path& programFolder, const std::filesystem::path& firm,
+                   const std::function<void(const frame::UpgradeReport&, std::string_view step)>& step);
 
 } // namespace kb::tmpl

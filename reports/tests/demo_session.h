@@ -43,38 +43,11 @@ struct DemoSession {
 
     ~DemoSession() { frame::closeFirm(z); }
 
+    // The program's start-up on the installation's current firm; its
+    // upgrade reports are not checked here.
     void startUp(const std::filesystem::path& program)
     {
-        auto registry = std::make_shared<frame::MultiFirm>();
-        if (!registry->Init(program, program, prompter))
-            throw std::runtime_error("no firm list");
-        z.oPath = registry;
-        z.firmFolder = registry->firmPath(registry->DirData);
-        if (frame::openFirm(z) != frame::FirmOpen::Opened)
-            throw std::runtime_error("the firm does not open");
-        frame::upgradeStructure(z);
-        z.oOb = std::make_shared<frame::ZPbl>(z);
-        z.oOb->Init();
-        z.oFnd = std::make_shared<calendar::Fondove>();
-        z.oFnd->Init(z.firmFolder);
-        z.oN = std::make_shared<frame::RekN>(z);
-        z.oN->Init();
-        z.oU = std::make_shared<frame::RekU>(z);
-        z.oU->Init();
-        z.Cl = std::make_shared<frame::InCls>(z);
-        z.Cl->Init();
-        z.oKal = std::make_shared<calendar::Kalen>();
-        z.oKal->Init(z.firmFolder);
-        frame::upgradeInsuredKinds(z);
-        frame::upgradeDeclaration1(z, z.oOb->CurGod);
-        frame::spwperson(z, z.SortLica, z.oOb->NoiDir, &z.oOb->crBulNok);
-        z.oSm = std::make_shared<payroll::ObstSum>(z);
-        z.oSm->Init();
-        z.Doo = std::make_shared<declarations::OsgPrf>(z);
-        z.Doo->Init();
-        calendar::registerCalendar(z);
-        payroll::registerPayroll(z);
-        frame::upgradeFills(z, frame::upgradeServices(z));
+        tmpl::openAsStartUp(z, program, {}, [](const frame::UpgradeReport&, std::string_view) {});
     }
 };
 
