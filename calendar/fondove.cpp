@@ -63,12 +63,55 @@ void Fondove::load(const std::vector<data::Record>& rows)
     *this = std::move(fresh);
 }
 
+namespace {
+
+constexpr std::size_t MaxPackedKey = 7;
+
+std::uint64_t packKey(std::string_view key)
+{
+    std::uint64_t packed = static_cast<std::uint64_t>(key.size()) << 56;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i])) << (8 * i);
+    return packed;
+}
+
+} // namespace
+
+void Fondove::indexKeys() const
+{
+    m_keyIndex.clear();
+    for (std::size_t i = 0; i < fndK.size(); ++i) {
+        const std::string_view k = text::trimRight(fndK[i]);
+        if (k.size() <= MaxPackedKey)
+            m_keyIndex.emplace_back(packKey(k), i);
+    }
+    // Stable, so that the first fund of a key comes first.
+    std::stable_sort(m_keyIndex.begin(), m_keyIndex.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_keyData = fndK.data();
+    m_keyCount = fndK.size();
+}
+
 std::optional<std::size_t> Fondove::indexOf(std::string_view key) const
 {
     const std::string_view k = text::trimRight(key);
+    if (k.size() <= MaxPackedKey) {
+        if (m_keyData != fndK.data() || m_keyCount != fndK.size())
+            indexKeys();
+        const std::uint64_t packed = packKey(k);
+        const auto it = std::lower_bound(m_keyIndex.begin(), m_keyIndex.end(), packed,
+                                         [](const auto& e, std::uint64_t p) { return e.first < p; });
+        if (it != m_keyIndex.end() && it->first == packed && it->second < fndK.size() &&
+            text::trimRight(fndK[it->second]) == k)
+            return it->second;
+    }
+    // A long key, none in the index, or a list changed in place: look at
+    // every fund.
     for (std::size_t i = 0; i < fndK.size(); ++i)
-        if (text::trimRight(fndK[i]) == k)
+        if (text::trimRight(fndK[i]) == k) {
+            m_keyData = nullptr;
             return i;
+        }
     return std::nullopt;
 }
 

@@ -9,10 +9,12 @@
 // break; per person the monthly computation refills the person sums
 // (NulSUM, NatrSUM) and the run adds them up with NatrObS.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/expr/object.h"
@@ -49,6 +51,14 @@ public:
     std::vector<double> ObS;       // group sums
     std::vector<double> ObSN;      // run sums
     int Br = 0;
+
+private:
+    // The keys as integers, sorted, with the index of the first fund of each:
+    // rebuilt when fndK is another vector, and each hit checked against it.
+    void indexKeys() const;
+    mutable std::vector<std::pair<std::uint64_t, std::size_t>> m_keyIndex;
+    mutable const std::string* m_keyData = nullptr;
+    mutable std::size_t m_keyCount = 0;
 };
 
 // Fondove's members for stored expressions: Br, and by 1-based index

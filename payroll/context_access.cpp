@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <stdexcept>
 
 #include "calendar/fondove.h"
@@ -25,10 +26,56 @@ T& need(const std::shared_ptr<T>& p, const char* name)
 }
 
 // The positions of the fields read by name, per field list (a few lists are
-// in use at a time: the person cursor, zSpd, DLG_PRAG ...).
+// in use at a time: the person cursor, zSpd, DLG_PRAG ...). Names are the
+// callers' literals, so they are told apart by address: an open-addressed
+// table of addresses, at most half full.
 struct FieldSlots {
     data::FieldsPtr fields; // kept alive, so its address is not reused
-    std::unordered_map<const char*, int> slots;
+    std::vector<std::pair<const char*, int>> table;
+    std::size_t used = 0;
+
+    static std::size_t hash(const char* name, std::size_t mask)
+    {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ULL) >> 32) &
+               mask;
+    }
+    void reset(const data::FieldsPtr& f)
+    {
+        fields = f;
+        table.assign(128, {nullptr, -1});
+        used = 0;
+    }
+    int index(const data::Record& row, const char* name)
+    {
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t i = hash(name, mask);; i = (i + 1) & mask) {
+            if (table[i].first == name)
+                return table[i].second;
+            if (!table[i].first)
+                break;
+        }
+        if (2 * (used + 1) > table.size()) {
+            std::vector<std::pair<const char*, int>> old(2 * table.size(), {nullptr, -1});
+            old.swap(table);
+            for (const auto& e : old)
+                if (e.first) {
+                    const std::size_t m = table.size() - 1;
+                    std::size_t j = hash(e.first, m);
+                    while (table[j].first)
+                        j = (j + 1) & m;
+                    table[j] = e;
+                }
+        }
+        const auto found = row.fields().find(name);
+        const int at = found ? static_cast<int>(*found) : -1;
+        const std::size_t m = table.size() - 1;
+        std::size_t j = hash(name, m);
+        while (table[j].first)
+            j = (j + 1) & m;
+        table[j] = {name, at};
+        ++used;
+        return at;
+    }
 };
 
 const data::Value* field(const data::Record& row, const char* name)
@@ -44,15 +91,10 @@ const data::Value* field(const data::Record& row, const char* name)
     if (!s) {
         s = &cache[next];
         next = (next + 1) % cache.size();
-        s->fields = row.fieldsPtr();
-        s->slots.clear();
+        s->reset(row.fieldsPtr());
     }
-    auto [it, inserted] = s->slots.try_emplace(name, -1);
-    if (inserted) {
-        const auto i = row.fields().find(name);
-        it->second = i ? static_cast<int>(*i) : -1;
-    }
-    return it->second < 0 ? nullptr : &row.at(static_cast<std::size_t>(it->second));
+    const int at = s->index(row, name);
+    return at < 0 ? nullptr : &row.at(static_cast<std::size_t>(at));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "payroll/item_string.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -172,18 +173,19 @@ double valNumber(std::string_view s)
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
         ++i;
-    std::string digits;
+    bool negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        digits += s[i++];
+        negative = s[i++] == '-';
+    // The number is the digits with at most one point that follow; the rest
+    // of the field is ignored, as VAL does.
+    const std::size_t from = i;
     bool any = false;
     bool point = false;
     for (; i < s.size(); ++i) {
         const char c = s[i];
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            digits += c;
+        if (c >= '0' && c <= '9') {
             any = true;
         } else if (c == '.' && !point) {
-            digits += c;
             point = true;
         } else {
             break;
@@ -191,7 +193,10 @@ double valNumber(std::string_view s)
     }
     if (!any)
         return 0.0;
-    const double v = std::strtod(digits.c_str(), nullptr);
+    double v = 0.0;
+    std::from_chars(s.data() + from, s.data() + i, v, std::chars_format::fixed);
+    if (negative)
+        v = -v;
     return v == 0.0 ? 0.0 : v;
 }
 

@@ -26,20 +26,6 @@ using namespace Internal;
 
 namespace {
 
-class MonospaceMeasure final : public TextMeasure {
-public:
-    double width(std::string_view text, std::string_view, double) const override
-    {
-        return static_cast<double>(text::width(text));
-    }
-};
-
-const MonospaceMeasure& monospace()
-{
-    static const MonospaceMeasure m;
-    return m;
-}
-
 std::string missingCalendar(std::string_view kind, int year, int month)
 {
     return "Липсва календар от вид '" + std::string(kind) + "' за " + std::to_string(month) + "." +
@@ -392,12 +378,17 @@ double ObstSum::LOsgPr() const
 
 std::string ObstSum::LSpace(double width, std::string_view textIn, std::string_view font, double size) const
 {
-    const TextMeasure& m = m_measure ? *m_measure : monospace();
-    const std::string t(text::trimLeft(textIn));
-    const double blank = m.width(" ", font, size);
-    const double room = width - m.width(t, font, size);
+    const std::string_view t = text::trimLeft(textIn);
+    // Without a font every character is one blank wide.
+    const double blank = m_measure ? m_measure->width(" ", font, size) : 1.0;
+    const double room =
+        width - (m_measure ? m_measure->width(t, font, size) : static_cast<double>(text::width(t)));
     const int n = blank > 0 && room > 0 ? static_cast<int>(std::floor(room / blank)) : 0;
-    return std::string(static_cast<std::size_t>(n), ' ') + t;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(n) + t.size());
+    out.append(static_cast<std::size_t>(n), ' ');
+    out.append(t);
+    return out;
 }
 
 double ObstSum::fStorDox(double& rest, double cap)

@@ -18,15 +18,24 @@ std::uint64_t CodeList::pack(std::string_view code)
 CodeList& CodeList::operator=(std::string text)
 {
     m_text = std::move(text);
-    m_packed.clear();
+    std::vector<std::uint64_t> packed;
     for (std::size_t c = 0; c < m_text.size(); ++c) {
         if (m_text[c] != ',')
             continue;
         for (std::size_t n = 1; n <= MaxPacked && n <= c; ++n)
-            m_packed.push_back(pack(std::string_view(m_text).substr(c - n, n)));
+            packed.push_back(pack(std::string_view(m_text).substr(c - n, n)));
     }
-    std::sort(m_packed.begin(), m_packed.end());
-    m_packed.erase(std::unique(m_packed.begin(), m_packed.end()), m_packed.end());
+    std::size_t size = 16;
+    while (size < 2 * packed.size())
+        size *= 2;
+    m_slots.assign(size, 0);
+    m_mask = size - 1;
+    for (const std::uint64_t key : packed) {
+        std::size_t i = slot(key, m_mask);
+        while (m_slots[i] != 0 && m_slots[i] != key)
+            i = (i + 1) & m_mask;
+        m_slots[i] = key;
+    }
     return *this;
 }
 
@@ -36,7 +45,15 @@ bool CodeList::contains(std::string_view code) const
         return false;
     if (code.size() > MaxPacked)
         return calendar::inCodeList(m_text, code);
-    return std::binary_search(m_packed.begin(), m_packed.end(), pack(code));
+    if (m_slots.empty())
+        return false;
+    const std::uint64_t key = pack(code);
+    for (std::size_t i = slot(key, m_mask);; i = (i + 1) & m_mask) {
+        if (m_slots[i] == key)
+            return true;
+        if (m_slots[i] == 0)
+            return false;
+    }
 }
 
 const PassFormulas::Compiled& PassFormulas::get(List list, std::size_t i, const std::string& text,

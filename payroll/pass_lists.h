@@ -34,8 +34,15 @@ public:
 private:
     static constexpr std::size_t MaxPacked = 7;
     static std::uint64_t pack(std::string_view code);
+    static std::size_t slot(std::uint64_t key, std::size_t mask)
+    {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+    }
     std::string m_text;
-    std::vector<std::uint64_t> m_packed; // sorted
+    // The packed codes in an open-addressed table of a power of two slots,
+    // at most half full; 0 marks a free slot (a packed code never is 0).
+    std::vector<std::uint64_t> m_slots;
+    std::size_t m_mask = 0;
 };
 
 struct PassLists {

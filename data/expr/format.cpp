@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -124,10 +125,50 @@ std::string textTemplate(const std::string& s, std::string_view tpl, bool insert
 
 } // namespace
 
+namespace {
+
+// A value that roundHalf gave for `decimals` digits, written with them. When
+// the value is a whole number of units of the last digit divided out again
+// (as roundHalf makes it), well inside the doubles' exact range, its digits
+// are those of that whole number: no general conversion is needed.
+std::string fixedRounded(double r, int decimals)
+{
+    static constexpr double Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    if (decimals >= 0 && decimals <= 10) {
+        const double scale = Pow10[decimals];
+        const double scaled = r * scale;
+        if (std::fabs(scaled) < 1e15) {
+            const auto units = static_cast<std::int64_t>(scaled >= 0 ? scaled + 0.5 : scaled - 0.5);
+            if (static_cast<double>(units) / scale == r) {
+                std::uint64_t u = units < 0 ? static_cast<std::uint64_t>(-units) : static_cast<std::uint64_t>(units);
+                char buf[32];
+                char* end = buf + sizeof buf;
+                char* p = end;
+                for (int d = 0; d < decimals; ++d) {
+                    *--p = static_cast<char>('0' + u % 10);
+                    u /= 10;
+                }
+                if (decimals > 0)
+                    *--p = '.';
+                do {
+                    *--p = static_cast<char>('0' + u % 10);
+                    u /= 10;
+                } while (u != 0);
+                if (units < 0)
+                    *--p = '-';
+                return std::string(p, end);
+            }
+        }
+    }
+    return fixed(r, decimals);
+}
+
+} // namespace
+
 std::string strNumber(double n, int width, int decimals)
 {
     for (int d = std::max(decimals, 0); d >= 0; --d) {
-        std::string s = fixed(roundHalf(n, d), d);
+        std::string s = fixedRounded(roundHalf(n, d), d);
         if (static_cast<int>(s.size()) <= width)
             return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
     }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 
 #include "data/expr/environment.h"
+#include "data/expr/format.h"
 #include "data/expr/evaluator.h"
 #include "data/expr/operators.h"
 #include "data/expr/procedures.h"
@@ -413,6 +415,24 @@ TEST(Round, SameAsTheSystemRounding)
                     const double want = kb::roundHalfAway(x, d);
                     // Where the scaled number overflows, the number is its own rounding.
                     EXPECT_EQ(roundHalf(x, d), std::isfinite(want) ? want : x) << x << " to " << d;
+                }
+}
+
+// STR() writes its rounded numbers without the general conversion where it
+// can: the digits must be the ones the general conversion gives.
+TEST(Str, SameDigitsAsTheGeneralConversion)
+{
+    const double values[] = {0.0, 0.004, 0.005, 1.005, 2.675, 0.125, 1234.5, 63.4595454492, 180.952380975,
+                             99999.995, 4503599627370495.5, 9.2e14, 1e15 + 0.5, 123456789.123456789};
+    for (double v : values)
+        for (double sign : {1.0, -1.0})
+            for (double step : {1.0, 1.0 / 3, 0.1, 7.77})
+                for (int d = 0; d <= 12; ++d) {
+                    const double x = sign * v * step;
+                    const double r = roundHalf(x, d);
+                    char buf[400];
+                    std::snprintf(buf, sizeof buf, "%*.*f", 40, d, r == 0.0 ? 0.0 : r);
+                    EXPECT_EQ(strNumber(x, 40, d), buf) << x << " with " << d;
                 }
 }
 
