@@ -1,6 +1,7 @@
 #include "calendar/kalen.h"
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 #include "frame/prompter.h"
@@ -166,17 +167,31 @@ void Kalen::InitLKal(const Date& hire, const Date& leaving)
 {
     auto inMonth = [&](const Date& d) { return !d.isEmpty() && d >= BegDate && d <= EndDate; };
     aKal.resize(static_cast<std::size_t>(std::max(BrDni, 0)));
+    if (BrDni <= 0)
+        return;
+    // Day i of the month is BegDate + (i - 1): a date compares with it as its
+    // own day number counted from BegDate does with i. (Without a first day
+    // every day is the empty date, which comes before any other.)
+    const bool numbered = !BegDate.isEmpty();
+    const auto dayNo = [&](const Date& d) -> long {
+        if (d.isEmpty())
+            return numbered ? std::numeric_limits<int>::min() : 1;
+        return numbered ? (d.days() - BegDate.days()).count() + 1 : std::numeric_limits<int>::max();
+    };
+    const long hireDay = dayNo(hire);
+    const long leavingDay = dayNo(leaving);
+    const auto dayOf = [&](int i) -> long { return numbered ? i : 1; };
     for (int i = 1; i <= BrDni; ++i) {
-        const Date d = BegDate.addDays(i - 1);
+        const long d = dayOf(i);
         bool inside;
         if (leaving.isEmpty())
-            inside = hire.isEmpty() || hire <= d;
+            inside = hire.isEmpty() || hireDay <= d;
         else if (hire.isEmpty() || hire <= leaving)
-            inside = (hire.isEmpty() || hire <= d) && d <= leaving;
+            inside = (hire.isEmpty() || hireDay <= d) && d <= leavingDay;
         else if (inMonth(hire) && inMonth(leaving))
-            inside = d <= leaving || d >= hire; // left and came back within the month
+            inside = d <= leavingDay || d >= hireDay; // left and came back within the month
         else if (hire > EndDate)
-            inside = d <= leaving;
+            inside = d <= leavingDay;
         else
             inside = false;
         std::string& code = aKal[static_cast<std::size_t>(i - 1)];
