@@ -71,9 +71,24 @@ std::string fieldText(std::string_view s)
                                                                          : text::padRight(s, SideFieldWidth);
 }
 
+void appendFieldText(std::string& out, std::string_view s)
+{
+    const auto full = static_cast<std::size_t>(SideFieldWidth);
+    if (s.size() <= full && isAscii(s)) {
+        out.append(s);
+        out.append(full - s.size(), ' ');
+    } else {
+        out += fieldText(s);
+    }
+}
+
 std::string sideText(std::string_view first, std::string_view second)
 {
-    return fieldText(first) + fieldText(second);
+    std::string out;
+    out.reserve(2 * static_cast<std::size_t>(SideFieldWidth));
+    appendFieldText(out, first);
+    appendFieldText(out, second);
+    return out;
 }
 
 bool isDeductions(Side side)
@@ -264,13 +279,19 @@ Unpacked unpackItems(const StoredItems& stored, const LayoutLookup& layout)
         result.error = msgLayoutMismatch(false);
         return result;
     }
-    const std::string codesText = text::padRight(stored.VhodPera, 3 * MaxItems);
     std::vector<std::string> codesN, codesU;
-    // Codes of ASCII characters (all that the kinds have) are cut by bytes.
-    const bool ascii = isAscii(codesText);
+    // Codes of ASCII characters (all that the kinds have) are cut by bytes,
+    // blanks standing for what the stored text lacks.
+    const bool ascii = isAscii(stored.VhodPera);
+    const std::string codesText = ascii ? std::string() : text::padRight(stored.VhodPera, 3 * MaxItems);
     auto code = [&](int k) {
         const auto at = static_cast<std::size_t>(3 * k);
-        return ascii ? std::string(std::string_view(codesText).substr(at, 3)) : text::substr(codesText, at, 3);
+        if (!ascii)
+            return text::substr(codesText, at, 3);
+        const std::string_view all(stored.VhodPera);
+        std::string c(at < all.size() ? all.substr(at, 3) : std::string_view());
+        c.resize(3, ' ');
+        return c;
     };
     codesN.reserve(static_cast<std::size_t>(nN));
     codesU.reserve(static_cast<std::size_t>(nU));

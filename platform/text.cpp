@@ -1,6 +1,8 @@
 #include "platform/text.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace kb::text {
@@ -78,9 +80,21 @@ char32_t lowerOf(char32_t cp)
 }
 
 // Byte offset of the character with 0-based index `n` (or the end).
+// Eight bytes at `pos` that are all below 0x80: eight characters of one byte.
+bool asciiWord(std::string_view s, std::size_t pos)
+{
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + pos, 8);
+    return (w & 0x8080808080808080ULL) == 0;
+}
+
 std::size_t offsetOf(std::string_view s, std::size_t n)
 {
     std::size_t pos = 0;
+    while (n >= 8 && pos + 8 <= s.size() && asciiWord(s, pos)) {
+        pos += 8;
+        n -= 8;
+    }
     while (n > 0 && pos < s.size()) {
         decodeAt(s, pos);
         --n;
@@ -266,6 +280,11 @@ std::size_t width(std::string_view utf8)
     std::size_t n = 0;
     std::size_t pos = 0;
     while (pos < utf8.size()) {
+        if (pos + 8 <= utf8.size() && asciiWord(utf8, pos)) {
+            pos += 8;
+            n += 8;
+            continue;
+        }
         const auto b = static_cast<unsigned char>(utf8[pos]);
         if (b < 0x80)
             ++pos;
