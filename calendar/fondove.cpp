@@ -104,6 +104,10 @@ std::optional<std::size_t> Fondove::indexOf(std::string_view key) const
         if (it != m_keyIndex.end() && it->first == packed && it->second < fndK.size() &&
             text::trimRight(fndK[it->second]) == k)
             return it->second;
+        // Funds are replaced whole (load), never edited in place: a key the
+        // index of this very list lacks is no fund's.
+        if (it == m_keyIndex.end() || it->first != packed)
+            return std::nullopt;
     }
     // A long key, none in the index, or a list changed in place: look at
     // every fund.

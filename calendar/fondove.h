@@ -45,7 +45,7 @@ public:
     // aside); nothing when none.
     std::optional<std::size_t> indexOf(std::string_view key) const;
 
-    std::vector<std::string> fndK; // fund key, 3 characters
+    std::vector<std::string> fndK; // fund key, 3 characters; replaced whole, never edited in place
     std::vector<std::string> fndI; // name
     std::vector<double> fndS;      // person sums
     std::vector<double> ObS;       // group sums
