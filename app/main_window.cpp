@@ -48,6 +48,8 @@
 #include "frame/ui/z_usr_reg.h"
 #include "frame/users.h"
 #include "frame/zpbl.h"
+#include "payments/iban_tools.h"
+#include "payments/ui/bank_ops.h"
 #include "payroll/bindings.h"
 #include "payroll/obst_sum.h"
 #include "monthcycle/month_ops.h"
@@ -55,6 +57,9 @@
 #include "personnel/ui/frm_tree.h"
 #include "platform/dbf/dbf_error.h"
 #include "platform/paths.h"
+#include "report/list_preview.h"
+#include "reports/print_preview.h"
+#include "reports/ui/desktop_reports.h"
 #include "reports/ui/reports_page.h"
 #include "platform/text.h"
 
@@ -243,6 +248,17 @@ void MainWindow::buildWindow()
         closing.setTree = [this](bool on) { m_tree->setEnabled(on); };
         monthcycle::ui::registerCloseOps(std::move(closing));
         declarations::ui::registerDeclarationOps(this);
+        payments::ui::registerBankOps(this);
+        // The lists that dialogs of the subsystems show (a bank's payees).
+        report::setListPreviewer([this](frame::ZFormc& z, const report::ListReport& r, const report::RowSource& rows) {
+            reports::ui::DesktopReports desk(z, this);
+            reports::PrintJob job;
+            job.layout = r.layout;
+            job.subject = r.title;
+            job.nSpr = r.kind;
+            job.cursorName = r.cursorName;
+            return reports::previewReport(z, job, rows, desk.services());
+        });
         m_firmData->view = m_firmView;
         if (auto* box = qobject_cast<QBoxLayout*>(m_firmData->layout()))
             box->insertWidget(1, m_firmView);
@@ -389,6 +405,7 @@ void MainWindow::afterPersonsObjects()
     calendar::registerCalendar(z);
     payroll::registerPayroll(z);
     personnel::registerPersonnel(z);
+    payments::registerPaymentProcedures(z);
 }
 
 FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)

@@ -15,6 +15,7 @@
 
 #include "data/record.h"
 #include "platform/date.h"
+#include "platform/whole_file.h"
 
 namespace kb::frame {
 class Prompter;
@@ -48,10 +49,6 @@ struct D1File {
     std::string resultText;          // what the run's result text begins with
     std::vector<D1FileRecord> records;
 };
-
-// Writes the bytes to a temporary file beside `target`, syncs it and renames
-// it over the target; false, with nothing left behind, when a step fails.
-bool writeFileWhole(const std::filesystem::path& target, const std::string& bytes);
 
 // One record's line in the layout of its year; `firmYear` decides the
 // address fields of the older layout.

@@ -1,26 +1,44 @@
 #include "frame/iban.h"
 
+#include <algorithm>
 #include <string>
 
 #include "frame/prompter.h"
+#include "platform/text.h"
 
 namespace kb::frame {
 
-std::string_view ibanFault(std::string_view iban)
+std::string_view ibanFault(std::string_view account)
 {
+    const std::string_view iban = text::trim(account);
+    // The check number of characters 3 and 4: a leading blank skipped, the
+    // digits up to the first other character; none gives 0.
+    int given = 0;
+    {
+        std::string_view digits = iban.substr(std::min<std::size_t>(2, iban.size()), 2);
+        if (!digits.empty() && digits[0] == ' ')
+            digits.remove_prefix(1);
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                break;
+            given = given * 10 + (c - '0');
+        }
+    }
     if (iban.size() != 22)
         return MsgIbanLength;
-    for (char c : iban)
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return MsgIbanChars;
-    // The country and check digits move to the end; letters count as 10..35.
-    const std::string moved = std::string(iban.substr(4)) + std::string(iban.substr(0, 4));
+    // Characters 5 to 22, the country, then "00" for the check digits; a
+    // letter counts as its two digits 10..35.
+    const std::string moved = std::string(iban.substr(4)) + std::string(iban.substr(0, 2)) + "00";
     int rest = 0;
     for (char c : moved) {
-        const int v = c <= '9' ? c - '0' : c - 'A' + 10;
-        rest = v >= 10 ? (rest * 100 + v) % 97 : (rest * 10 + v) % 97;
+        if (c >= '0' && c <= '9')
+            rest = (rest * 10 + (c - '0')) % 97;
+        else if (c >= 'A' && c <= 'Z')
+            rest = (rest * 100 + (c - 'A' + 10)) % 97;
+        else
+            return MsgIbanChars;
     }
-    return rest == 1 ? std::string_view() : MsgIbanWrong;
+    return 98 - rest == given ? std::string_view() : MsgIbanWrong;
 }
 
 bool Iban_97(std::string_view iban, Prompter* prompter, bool quiet)

@@ -1,0 +1,168 @@
+#pragma once
+
+// What every bank mass-payment dialog shares: its settings file, the output
+// file's name, the employments chosen in the picker, the walk over the person
+// cursor that gathers the payees of one bank's deduction, the duplicate-IBAN
+// refusal and the file written whole. A dialog gathers and checks every payee
+// before the disk is touched, then writes its file under a temporary name
+// and renames it over an older one only when it is complete: a refusal
+// leaves an older file as it was.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/record.h"
+#include "payroll/line.h"
+#include "platform/settings_file.h"
+#include "report/paginate.h"
+
+namespace kb::frame {
+class ZFormc;
+}
+
+namespace kb::payments {
+
+inline constexpr std::string_view ListTitle = "Списък за масово плащане";
+inline constexpr std::string_view MsgFileNotMade =
+    "ВНИМАНИЕ! Възникна грешка при опита за създаване на текстовия файл. Проверете името на файла, устройството и "
+    "папката за създаването му и опитайте отново!";
+inline constexpr std::string_view AskClosePicker =
+    "Ако сте маркирали звена и хора то, то те ще бъдат размаркирани и файла ще бъде създаден за цялата фирма. "
+    "Желаете ли това?";
+inline constexpr std::string_view FolderChooserText = "Изберете папката в която да се записват файловете";
+inline constexpr std::string_view FolderChooserTitle = "Избор на папка";
+inline constexpr std::string_view DefaultFolder = "Banki";
+
+// One payee of a bank file: the employment, the names joined by single
+// blanks, the deduction line's payee fields and the amount in leva.
+struct Payee {
+    std::string egn;    // 10 characters
+    std::string parent; // the unit key
+    std::string name;   // first, father's and family name
+    std::string iban;   // column 5 of the line
+    std::string bic;    // column 6
+    std::string bank;   // column 8
+    double amount = 0;
+    payroll::Line line; // the bank's deduction line as computed
+};
+
+// --- Settings ---------------------------------------------------------------
+
+// A setting of a dialog with its default.
+struct SettingDefault {
+    std::string name;
+    Scalar value;
+};
+
+// The dialog's settings: the file's values, each one the file lacks (or the
+// whole file when it does not exist) at its default. Only the named settings
+// are kept.
+SettingsFile loadSettings(const std::filesystem::path& file, const std::vector<SettingDefault>& defaults);
+
+// --- Output file ------------------------------------------------------------
+
+// The folder of a setting: empty means the firm folder; a relative one lies
+// in the firm folder.
+std::filesystem::path outputFolder(const frame::ZFormc& z, std::string_view folderSetting);
+
+// The output file: the folder followed by the template expanded by StrModi
+// (a name that would lie outside the folder is refused by StrModiPath).
+std::filesystem::path outputFile(const frame::ZFormc& z, std::string_view folderSetting, std::string_view nameTemplate);
+
+// A folder setting missing or empty at opening, derived from the file-name
+// setting: without '\' or ':' in the name there is no floppy drive here, so
+// the folder stays empty; otherwise the name is split after its last '\' or
+// ':' into folder and name.
+struct FolderAndName {
+    std::string folder;
+    std::string name;
+};
+FolderAndName deriveFolder(std::string_view nameSetting);
+
+// --- Picker -----------------------------------------------------------------
+
+// SStr's entry of an employment: the personal number (10) and the unit key
+// (6), blank-filled, then ','.
+std::string selectionKey(std::string_view egn, std::string_view parent);
+bool isSelected(std::string_view sstr, std::string_view egn, std::string_view parent);
+
+// While it lives, wzPerson holds only the employments that `sstr` selects,
+// ordered by unit key and then personal number; afterwards every row comes
+// back in its former order. An empty `sstr` leaves the cursor whole.
+class NarrowedPersons {
+public:
+    NarrowedPersons(frame::ZFormc& z, std::string_view sstr);
+    ~NarrowedPersons();
+    NarrowedPersons(const NarrowedPersons&) = delete;
+    NarrowedPersons& operator=(const NarrowedPersons&) = delete;
+
+private:
+    frame::ZFormc& m_z;
+    std::optional<std::vector<data::Record>> m_all; // wzPersonVrem
+    std::optional<std::size_t> m_row;
+};
+
+// --- Gathering ----------------------------------------------------------------
+
+// How a bank takes its payees from the computed month.
+struct GatherRule {
+    std::string vid;             // the bank's standard deduction code ("975")
+    bool advance = false;        // pay the advance (persons with a '060' line) instead of column 20
+    bool onlyPositive = true;    // amounts not above zero are passed over
+    // Called for each payee found; false passes the person over (a failed
+    // IBAN with its warning, say).
+    std::function<bool(Payee&)> accept;
+};
+
+struct Gathered {
+    std::vector<Payee> payees;
+    double total = 0;
+};
+
+// Walks wzPerson in its order: each employment computed (Izch_DA), the
+// bank's line found (It_VidU), the amount taken. A month that cannot be
+// computed stops the walk with its message (std::runtime_error naming the
+// person). Afterwards the main window's person is put back and computed
+// again (PozLice).
+Gathered gatherPayees(frame::ZFormc& z, const GatherRule& rule);
+
+// Puts wzPerson back on the tree's selection and computes that person again.
+void reselectPerson(frame::ZFormc& z);
+
+// The names of a person cursor row joined by single blanks.
+std::string personName(const data::Record& row);
+
+// --- Duplicates ---------------------------------------------------------------
+
+// Empty when no IBAN of the payees belongs to more than one personal number;
+// else "Дублиран IBAN за различни ЕГН-та:", a line " - <iban>, <egn>" for
+// each pair of a doubled IBAN (by IBAN, then personal number) and
+// "Отстранете проблема.", lines ended by CR LF.
+std::string Chk_Dub_Iban(const std::vector<Payee>& payees);
+
+// --- Output -------------------------------------------------------------------
+
+// UTF-8 text to Windows-1251 bytes; a character the code page lacks becomes '?'.
+std::string toCp1251(std::string_view utf8);
+// A field of a fixed-width line: cut or blank-filled to `width` characters.
+std::string fixedText(std::string_view utf8, std::size_t width);
+// A whole number of at least 0, zero-filled on the left to `width` digits.
+std::string zeroFilled(long long n, std::size_t width);
+// Leva to stotinki, to the nearest one.
+long long stotinki(double leva);
+// A separator, CR or LF inside a text of a delimited file becomes a blank.
+std::string withoutBreaks(std::string_view text, std::string_view separators = {});
+
+// The payees as the rows of a list layout: Egn, Ime, Ska, Bic, Banka, Suma
+// (leva), Parent.
+report::RowList payeeRows(const std::vector<Payee>& payees);
+
+// Shows the list of the run (title "Списък за масово плащане", report kind
+// 2); false when nothing was shown.
+bool showPayeeList(frame::ZFormc& z, std::string_view layout, const std::vector<Payee>& payees);
+
+} // namespace kb::payments

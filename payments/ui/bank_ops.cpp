@@ -1,0 +1,33 @@
+#include "payments/ui/bank_ops.h"
+
+#include <string>
+
+#include "frame/prompter.h"
+#include "frame/ui/qt_folder_chooser.h"
+#include "frame/zformc.h"
+#include "monthcycle/month_ops.h"
+#include "payments/ui/frm_dsk.h"
+#include "platform/text.h"
+
+namespace kb::payments::ui {
+
+void registerBankOps(QWidget* parent)
+{
+    monthcycle::registerMonthOp(monthcycle::MonthOp::BankTransfer, [parent](frame::ZFormc& z, std::string_view arg) {
+        // "<dialog class>[ <settings file>]"
+        const std::string_view a = text::trim(arg);
+        const std::string dialog(a.substr(0, a.find(' ')));
+        monthcycle::MonthOpResult out;
+        if (dialog == "frmDsk") {
+            frame::QtFolderChooser chooser(parent);
+            FrmDsk dlg(z, chooser, parent);
+            dlg.exec();
+            out.done = true;
+            return out;
+        }
+        z.prompter().message(monthcycle::notBuiltMessage(monthcycle::MonthOp::BankTransfer), frame::Icon::Information);
+        return out;
+    });
+}
+
+} // namespace kb::payments::ui
