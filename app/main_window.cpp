@@ -180,7 +180,12 @@ void MainWindow::buildWindow()
     m_paySheet = new PaySheetPage(m_z, this);
     m_paySheet->setHooks({[this](bool on) { ChangeTool(on); }, [this](bool on) { m_tree->setEnabled(on); },
                           [this] { return m_tbar ? m_tbar->height() : 0; },
-                          [](std::string_view egn) { return personnel::ValEgn(egn); }});
+                          [](std::string_view egn) { return personnel::ValEgn(egn); },
+                          [this](bool loaded) {
+                              if (!m_z.VKom)
+                                  return;
+                              loaded ? m_kom->load() : m_kom->clear();
+                          }});
     m_reports = new reports::ui::ReportsPage(m_z, this);
     m_reports->setHooks({[this](bool on) { m_tree->setEnabled(on); }, [this](bool on) { ChangeTool(on); },
                          [this] {
@@ -197,7 +202,13 @@ void MainWindow::buildWindow()
                              return data::readCursor(t, "zTree");
                          }});
     m_firmData = new FirmDataPage(this);
-    m_kom = new KomPage(this);
+    m_kom = new KomPage(m_z, this);
+    m_kom->setHooks({[this](bool on) { ChangeTool(on); }, [this](bool on) { m_tree->setEnabled(on); },
+                     [this] { return m_tbar ? m_tbar->height() : 0; }, [this] { return DnTr; }, [this] { PozLice(); },
+                     [this](std::string_view layout, const data::Cursor&) {
+                         // The report engine takes the cursor with the layouts.
+                         monthcycle::runMonthOp(m_z, monthcycle::MonthOp::ReportPreview, layout);
+                     }});
     for (Page* page : std::initializer_list<Page*>{m_personPage, m_paySheet, m_reports, m_firmData, m_kom})
         addPage(*page);
     m_pages->setTabEnabled(m_pages->indexOf(m_kom), false); // until a person is loaded

@@ -33,6 +33,7 @@ class ReportsPage;
 }
 
 namespace kb::payroll::ui {
+class KomPage;
 class PaySheetPage;
 }
 
@@ -50,7 +51,7 @@ using PaySheetPage = payroll::ui::PaySheetPage;
 using PersonPage = personnel::ui::PersonPage;
 class FirmDataPage;
 class FirmDataView;
-class KomPage;
+using KomPage = payroll::ui::KomPage;
 class ZUser;
 
 struct StartOptions {

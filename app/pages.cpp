@@ -118,11 +118,4 @@ void FirmDataPage::setNoiButtons(bool networkFolder)
     btnNoi2->setEnabled(!networkFolder);
 }
 
-// --- KomPage -------------------------------------------------------------------
-
-KomPage::KomPage(QWidget* parent)
-    : QWidget(parent)
-{
-}
-
 } // namespace kb::app

@@ -10,6 +10,7 @@
 
 #include "frame/ui/era_switches.h"
 #include "frame/ui/page.h"
+#include "payroll/ui/kom_page.h"
 #include "payroll/ui/pay_sheet_page.h"
 #include "personnel/ui/person_page.h"
 
@@ -24,6 +25,9 @@ using PersonPage = personnel::ui::PersonPage;
 
 // "Месечни изменения": the person's pay sheet (payroll/ui/pay_sheet_page.h).
 using PaySheetPage = payroll::ui::PaySheetPage;
+
+// "Командировки": the client's real-salary page of the "VKOM" mode (payroll/ui/kom_page.h).
+using KomPage = payroll::ui::KomPage;
 
 // "Общи данни": the firm data, the calendar and the monthly operations.
 class FirmDataView;
@@ -65,18 +69,6 @@ public:
     void applyEra(const frame::ui::EraSwitches& e);
     // The two "НОИ" buttons: off for a firm on a network folder.
     void setNoiButtons(bool networkFolder);
-};
-
-// "Командировки": the client's real-salary page of the "VKOM" mode.
-class KomPage final : public QWidget, public frame::ui::Page {
-    Q_OBJECT
-public:
-    explicit KomPage(QWidget* parent = nullptr);
-    static constexpr const char* Caption = "Командировки";
-
-    QWidget* widget() override { return this; }
-    QString caption() const override { return QString::fromUtf8(Caption); }
-    std::string unsavedMessage() const override { return {}; }
 };
 
 } // namespace kb::app

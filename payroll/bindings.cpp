@@ -5,6 +5,7 @@
 #include "frame/zformc_binding.h"
 #include "payroll/calendar_month.h"
 #include "payroll/co_insured.h"
+#include "payroll/kom_salary.h"
 #include "payroll/obst_sum.h"
 #include "payroll/services.h"
 
@@ -286,6 +287,8 @@ void registerPayroll(frame::ZFormc& z)
     frame::addZFormcObject("Doo", [](frame::ZFormc& c) -> expr::Object* {
         return c.Doo ? c.Doo->expressionObject(c) : nullptr;
     });
+
+    registerClientSalary(z);
 
     // The host belongs to this context, so its procedures act on it.
     frame::ZFormc* zp = &z;

@@ -411,6 +411,8 @@ void PaySheetPage::FillFish(const QString&)
     refreshLists();
     for (QPushButton* b : {CommandGroup1[1], CommandGroup1[2], CommandGroup2[1], CommandGroup2[2]})
         b->setEnabled(false);
+    if (m_hooks.clientPage)
+        m_hooks.clientPage(true);
 }
 
 void PaySheetPage::ClearP2()
@@ -434,6 +436,8 @@ void PaySheetPage::ClearP2()
     for (QLineEdit* box : {TxtRabDni, TxtOtrabDni, TxtNachisSt, TxtUdrSt, TxtOb, TxtPoluch, TxtKzoOB, TxtKzoBB,
                            TxtKzoSR, TxtZzoOb, TxtZzoBB, TxtZzoMz})
         box->setText(QStringLiteral("0"));
+    if (m_hooks.clientPage)
+        m_hooks.clientPage(false);
 }
 
 void PaySheetPage::monthChanged(const ObstSum&, MonthChange change)
@@ -583,6 +587,8 @@ void PaySheetPage::reloaded()
     btnSave->setEnabled(false);
     if (m_hooks.treeEnabled)
         m_hooks.treeEnabled(true);
+    if (m_hooks.clientPage)
+        m_hooks.clientPage(true);
 }
 
 // --- Editing ----------------------------------------------------------------------

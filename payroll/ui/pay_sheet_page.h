@@ -67,6 +67,8 @@ struct PaySheetHooks {
     std::function<int()> toolbarHeight;
     // The personal-number check (ValEgn) of the co-insured dialog; empty: length only.
     std::function<bool(std::string_view)> valEgn;
+    // The client's real-salary page: loaded with the sheet (true) or emptied with it.
+    std::function<void(bool)> clientPage;
 };
 
 // Column 4's text measured in the list's real font.
