@@ -144,12 +144,11 @@ KomBoxes komLoad(frame::ZFormc& z, KomMode mode, double komNaDen)
     b.realWorked = Dunel_Rzp(z);
     b.realMonthly = s.RealZapl;
     b.realTrips = s.RealKom;
-    if (mode == KomMode::Direct) {
-        b.tripSum = s.KomSum;
-    } else {
-        b.days = s.Dni_Kom_F;
-        b.perDay = s.Kom_Den;
-    }
+    // The boxes of the other mode keep the stored values (shown disabled), so
+    // that a load is no change and a save writes them back as they were.
+    b.tripSum = s.KomSum;
+    b.days = s.Dni_Kom_F;
+    b.perDay = s.Kom_Den;
     if (const Line* l = cardTransfer(z)) {
         b.payrollPay = l->amount();
         b.account = std::string(text::trimRight(textOf((*l)(5))));
