@@ -1,0 +1,276 @@
+// The client's real-salary page in the main window on the demo installation,
+// made afresh in the test's folder as kb_mkdemo makes it, with ZVEDKOM.DBF
+// (and, for the per-day mode, KOM_DEN.MEM) put into its firm and the program
+// started with "VKOM". The person paid to a card is shown and saved as
+// build/tests/payroll/kom_page.png; the modes, the store, the per-day change,
+// the guard and the lists are driven through the page's controls.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <filesystem>
+
+#include "Empty/tool/demo_build.h"
+#include "app/main_window.h"
+#include "data/table_access.h"
+#include "desk.h"
+#include "frame/ui/ole1.h"
+#include "frame/ui/tree_nodes.h"
+#include "frame/users.h"
+#include "frame/zformc.h"
+#include "monthcycle/month_ops.h"
+#include "payroll/kom_store.h"
+#include "payroll/ui/kom_page.h"
+#include "platform/dbf/table.h"
+#include "platform/text.h"
+
+namespace kb::payroll::test {
+namespace {
+
+namespace fs = std::filesystem;
+using app::MainWindow;
+using data::Value;
+
+constexpr const char* Password = "Demo-2026q";
+constexpr const char* CardPerson = "8807051235"; // Мария Георгиева Николова, paid to a card
+constexpr const char* OtherPerson = "7503120443";
+
+class KomDemo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const fs::path templateDir = fs::path(KB_BINARY_DIR) / "Empty";
+        if (!fs::exists(templateDir / "ZDATA.DBC"))
+            GTEST_SKIP() << "the build made no template firm";
+        root = fs::current_path() / "build" /
+               (std::string("demo.") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root.parent_path());
+        tmpl::buildDemo(templateDir, fs::path(KB_SOURCE_DIR) / "Empty" / "demo", root, Password);
+        firm = root / std::string(tmpl::DemoFirmFolder);
+        dbf::Table::create(firm / "ZVEDKOM.DBF", {dbf::FieldDef::C("Egn", 10)}).close();
+    }
+    void start()
+    {
+        app::StartOptions options;
+        options.startDir = root;
+        options.installRoot = root;
+        options.argument = "VKOM";
+        modal.then(kb::test::loginAs(std::string(tmpl::DemoUserName), Password));
+        window = std::make_unique<MainWindow>(prompter, shell, options);
+        ASSERT_TRUE(window->start());
+        ASSERT_EQ(window->Pageframe1()->count(), 5);
+        prompter.clear();
+        window->resize(1280, 820);
+        window->show();
+    }
+    void TearDown() override
+    {
+        if (window && !window->ended() && window->komPage()->guarding())
+            window->komPage()->cancel();
+        window.reset();
+    }
+    // The month row's fields changed before the program starts.
+    void setMonth(const std::string& egn, const data::Changes& c)
+    {
+        auto t = data::openTable(firm, "zMesIzm");
+        for (const data::Row& r : data::readRows(t))
+            if (text::trim(r.record.get("zmEgn").asText()) == egn)
+                data::replaceFields(t, r.recno, c);
+    }
+    data::Record stored(const std::string& egn)
+    {
+        auto t = data::openTable(firm, "zMesIzm");
+        for (data::Row& r : data::readRows(t))
+            if (text::trim(r.record.get("zmEgn").asText()) == egn)
+                return r.record;
+        ADD_FAILURE() << egn;
+        return data::Record(data::fieldsOf(t));
+    }
+    // The card person's transfer made one of the client's bank ('955'
+    // instead of '975': both have the account as their one field).
+    void payByTheClientsBank()
+    {
+        std::string codes = stored(CardPerson).get("VhodPera").asText();
+        for (std::size_t i = 0; i + 3 <= codes.size(); i += 3)
+            if (codes.compare(i, 3, "975") == 0)
+                codes.replace(i, 3, "955");
+        setMonth(CardPerson, {{"VhodPera", Value(codes)}});
+    }
+    void showKomOf(const std::string& key)
+    {
+        frame::ui::Ole1& tree = *window->Ole1Tree();
+        const auto id = tree.nodes().find(key);
+        ASSERT_TRUE(id.has_value()) << key;
+        tree.selectNode(*id);
+        tree.Click();
+        window->Pageframe1()->setCurrentIndex(4);
+        ASSERT_EQ(window->activePage(), 5);
+    }
+    static void enter(QDoubleSpinBox* box, double v)
+    {
+        box->setValue(v);
+        emit box->editingFinished();
+    }
+
+    fs::path root, firm;
+    kb::test::RecordingPrompter prompter;
+    kb::test::RecordingShell shell;
+    kb::test::ModalScript modal;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(KomDemo, PerDayModeTheCardPersonTheGuardTheStoreAndTheFirmWideChange)
+{
+    writeKomNaDen(firm, 20);
+    payByTheClientsBank();
+    setMonth(CardPerson, {{"RealZapl", Value(2600.0)}, {"RealKom", Value(200.0)}, {"Dni_Kom_F", Value(5.0)}});
+    setMonth(OtherPerson, {{"Kom_Den", Value(20.0)}, {"Dni_Kom_F", Value(3.0)}, {"KomSum", Value(60.0)}});
+    start();
+    ASSERT_FALSE(window->DnTr);
+    showKomOf(std::string(CardPerson) + "_1");
+    payroll::ui::KomPage& page = *window->komPage();
+    frame::ZFormc& z = window->zformc();
+    ASSERT_EQ(z.Egn, CardPerson);
+    const KomBoxes& b = page.figures();
+    EXPECT_TRUE(page.isEnabled());
+    EXPECT_EQ(page.TxtSka->text().toStdString(), "BG21STSA93000012345678");
+    EXPECT_GT(b.payrollPay, 0);
+    EXPECT_DOUBLE_EQ(b.perDay, 20) << "a per-day amount of 0 takes KOM_DEN.MEM's";
+    EXPECT_DOUBLE_EQ(b.tripSum, 100);
+    EXPECT_FALSE(page.TxtKomSum->isEnabled());
+    EXPECT_TRUE(page.TxtDni->isEnabled());
+    EXPECT_TRUE(page.TxtKomDen->isEnabled());
+    EXPECT_TRUE(page.btnPerDay->isEnabled());
+    // The default differs from the stored 0, so it may be stored; nothing
+    // the user typed is at stake, so nothing is locked.
+    EXPECT_TRUE(page.btnSave->isEnabled());
+    EXPECT_TRUE(window->Ole1Tree()->isEnabled());
+    EXPECT_TRUE(prompter.shown().empty());
+
+    QApplication::processEvents();
+    const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "payroll" / "kom_page.png";
+    fs::create_directories(png.parent_path());
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(png.string())));
+
+    // An edit: the tree is off, the page change and the closing are refused.
+    enter(page.TxtRealKom, 350);
+    EXPECT_DOUBLE_EQ(b.realTrips, 350);
+    EXPECT_TRUE(page.guarding());
+    EXPECT_FALSE(window->Ole1Tree()->isEnabled());
+    EXPECT_FALSE(page.btnPrint->isEnabled());
+    window->Pageframe1()->setCurrentIndex(1);
+    EXPECT_EQ(window->activePage(), 5);
+    ASSERT_FALSE(prompter.shown().empty());
+    EXPECT_EQ(prompter.last().text, payroll::ui::MsgKomChanged);
+    prompter.clear();
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(prompter.last().text, payroll::ui::MsgKomChanged);
+
+    // "Отказ" shows the stored values again.
+    page.btnCancel->click();
+    EXPECT_DOUBLE_EQ(b.realTrips, 200);
+    EXPECT_FALSE(page.guarding());
+    EXPECT_TRUE(window->Ole1Tree()->isEnabled());
+
+    // A user barred from saving monthly changes stores nothing.
+    enter(page.TxtRealKom, 350);
+    z.FullDos = false;
+    z.wrDosPot = {std::string(frame::FnSaveMonth)};
+    prompter.clear();
+    page.btnSave->click();
+    EXPECT_EQ(prompter.last().text, frame::MsgNoRights);
+    EXPECT_DOUBLE_EQ(stored(CardPerson).get("RealKom").asNumber(), 200);
+    EXPECT_TRUE(page.guarding());
+    z.FullDos = true;
+    z.wrDosPot.clear();
+
+    // "Запис": the five fields stored, the page loaded again from them.
+    page.TxtDni->setValue(6);
+    emit page.TxtDni->editingFinished();
+    page.btnSave->click();
+    data::Record row = stored(CardPerson);
+    EXPECT_DOUBLE_EQ(row.get("RealZapl").asNumber(), 2600);
+    EXPECT_DOUBLE_EQ(row.get("RealKom").asNumber(), 350);
+    EXPECT_DOUBLE_EQ(row.get("Kom_Den").asNumber(), 20);
+    EXPECT_DOUBLE_EQ(row.get("Dni_Kom_F").asNumber(), 6);
+    EXPECT_DOUBLE_EQ(row.get("KomSum").asNumber(), 120);
+    EXPECT_FALSE(page.btnSave->isEnabled());
+    EXPECT_FALSE(page.guarding());
+    EXPECT_EQ(z.Egn, CardPerson);
+
+    // The firm-wide per-day amount: every row on 20.00 follows it.
+    bool placed = false;
+    modal.then([&](QWidget& w) {
+        auto* d = dynamic_cast<payroll::ui::FrmKomDen*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        EXPECT_EQ(d->windowTitle().toStdString(), "Промяна на камандировъчните");
+        EXPECT_DOUBLE_EQ(d->value(), 20);
+        placed = d->pos().x() > window->pos().x();
+        d->Text1->setValue(25);
+        d->btnOk->click();
+    });
+    page.btnPerDay->click();
+    EXPECT_TRUE(placed) << "at the main window's bottom right";
+    EXPECT_EQ(readKomNaDen(firm), 25.0);
+    EXPECT_DOUBLE_EQ(stored(CardPerson).get("KomSum").asNumber(), 150);
+    EXPECT_DOUBLE_EQ(stored(OtherPerson).get("Kom_Den").asNumber(), 25);
+    EXPECT_DOUBLE_EQ(stored(OtherPerson).get("KomSum").asNumber(), 75);
+    EXPECT_DOUBLE_EQ(b.perDay, 25);
+    EXPECT_DOUBLE_EQ(b.tripSum, 150);
+}
+
+TEST_F(KomDemo, DirectModeAndTheLists)
+{
+    start();
+    ASSERT_TRUE(window->DnTr) << "no KOM_DEN.MEM";
+    payroll::ui::KomPage& page = *window->komPage();
+    EXPECT_FALSE(page.isEnabled()) << "no person loaded";
+    showKomOf(std::string(OtherPerson) + "_1");
+    EXPECT_TRUE(page.isEnabled());
+    EXPECT_TRUE(page.TxtKomSum->isEnabled());
+    EXPECT_FALSE(page.TxtDni->isEnabled());
+    EXPECT_FALSE(page.TxtKomDen->isEnabled());
+    EXPECT_FALSE(page.btnPerDay->isEnabled());
+    EXPECT_FALSE(page.btnSave->isEnabled());
+    EXPECT_TRUE(page.TxtSka->text().isEmpty()) << "no transfer of kind 955";
+
+    enter(page.TxtKomSum, 300);
+    const KomBoxes& b = page.figures();
+    EXPECT_DOUBLE_EQ(b.payrollTotal, 300 + b.payrollPay);
+    EXPECT_DOUBLE_EQ(b.difference, 300) << "without a card the difference is the trip sum";
+    EXPECT_TRUE(page.btnSave->isEnabled());
+    // Back to the stored value: nothing to store, nothing locked.
+    enter(page.TxtKomSum, 0);
+    EXPECT_FALSE(page.btnSave->isEnabled());
+    EXPECT_FALSE(page.guarding());
+
+    // The lists wait for the report engine: the preview says so, and the
+    // person's sheet is loaded again.
+    frame::ZFormc& z = window->zformc();
+    page.Optiongroup1->button(3)->setChecked(true);
+    prompter.clear();
+    page.btnPrint->click();
+    ASSERT_FALSE(prompter.shown().empty());
+    EXPECT_EQ(prompter.last().text, monthcycle::notBuiltMessage(monthcycle::MonthOp::ReportPreview));
+    EXPECT_FALSE(z.lActivRep);
+    EXPECT_EQ(z.Egn, OtherPerson);
+    ASSERT_TRUE(z.wzPersonRow.has_value());
+    EXPECT_EQ(text::trim((*z.wzPerson)[*z.wzPersonRow].get("zpEgn").asText()), OtherPerson);
+
+    // A unit selected: the page is emptied and disabled.
+    frame::ui::Ole1& tree = *window->Ole1Tree();
+    tree.selectNode(*tree.nodes().find("_1"));
+    tree.Click();
+    EXPECT_FALSE(page.isEnabled());
+    EXPECT_EQ(page.figures().payrollPay, 0);
+}
+
+} // namespace
+} // namespace kb::payroll::test
