@@ -172,6 +172,9 @@ TEST_F(KomDemo, PerDayModeTheCardPersonTheGuardTheStoreAndTheFirmWideChange)
     prompter.clear();
     EXPECT_FALSE(window->close());
     EXPECT_EQ(prompter.last().text, payroll::ui::MsgKomChanged);
+    prompter.clear();
+    window->chooseFirm(); // refused before the firm chooser opens
+    EXPECT_EQ(prompter.last().text, payroll::ui::MsgKomChanged);
 
     // "Отказ" shows the stored values again.
     page.btnCancel->click();
@@ -263,6 +266,18 @@ TEST_F(KomDemo, DirectModeAndTheLists)
     EXPECT_EQ(z.Egn, OtherPerson);
     ASSERT_TRUE(z.wzPersonRow.has_value());
     EXPECT_EQ(text::trim((*z.wzPerson)[*z.wzPersonRow].get("zpEgn").asText()), OtherPerson);
+
+    // No employment joins a unit row: nothing to list.
+    {
+        auto t = data::openTable(firm, "zTree");
+        for (const data::Row& r : data::readRows(t))
+            t.remove(r.recno);
+    }
+    prompter.clear();
+    page.btnPrint->click();
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.last().text, MsgNoListData);
+    EXPECT_EQ(z.Egn, OtherPerson);
 
     // A unit selected: the page is emptied and disabled.
     frame::ui::Ole1& tree = *window->Ole1Tree();
