@@ -10,6 +10,7 @@
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
 #include "frame/zformc.h"
+#include "payroll/obst_sum.h"
 #include "frame/zpbl.h"
 #include "platform/text.h"
 
@@ -122,6 +123,10 @@ calendar::Kalen& dayMap(frame::ZFormc& z)
 calendar::Fondove& funds(frame::ZFormc& z)
 {
     return need(z.oFnd, "oFnd");
+}
+ObstSum& personMonth(frame::ZFormc& z)
+{
+    return need(z.oSm, "oSm");
 }
 
 const data::Record* personRow(const frame::ZFormc& z)

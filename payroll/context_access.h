@@ -32,6 +32,10 @@ class Kalen;
 class Fondove;
 } // namespace kb::calendar
 
+namespace kb::payroll {
+class ObstSum;
+}
+
 namespace kb::payroll::Internal {
 
 frame::ZPbl& params(frame::ZFormc& z);
@@ -40,6 +44,7 @@ frame::RekU& deductionKinds(frame::ZFormc& z);
 frame::InCls& descriptors(frame::ZFormc& z);
 calendar::Kalen& dayMap(frame::ZFormc& z);
 calendar::Fondove& funds(frame::ZFormc& z);
+ObstSum& personMonth(frame::ZFormc& z); // oSm
 
 // The current row of wzPerson; nullptr when the cursor is empty or not positioned.
 const data::Record* personRow(const frame::ZFormc& z);

@@ -20,13 +20,6 @@ using namespace Internal;
 
 namespace {
 
-ObstSum& month(frame::ZFormc& z)
-{
-    if (!z.oSm)
-        throw std::logic_error("zFormc.oSm does not exist yet");
-    return *z.oSm;
-}
-
 double round2(double v)
 {
     return roundHalfAway(v, 2);
@@ -35,7 +28,7 @@ double round2(double v)
 // The first deduction line of the card transfer; null without one.
 const Line* cardTransfer(frame::ZFormc& z)
 {
-    const ObstSum& m = month(z);
+    const ObstSum& m = personMonth(z);
     const int i = m.It_VidU(CardTransferKind);
     return i > 0 ? &m.Aku[static_cast<std::size_t>(i - 1)] : nullptr;
 }
@@ -62,7 +55,7 @@ double Dunel_izp(frame::ZFormc& z)
 {
     if (const Line* l = cardTransfer(z))
         return l->amount();
-    const ObstSum& m = month(z);
+    const ObstSum& m = personMonth(z);
     return m.NachisSt - m.UdrSt;
 }
 
@@ -82,7 +75,7 @@ std::string Dunel_Bae(frame::ZFormc& z)
 
 double Dunel_Rzp(frame::ZFormc& z, std::optional<double> realSalary)
 {
-    const ObstSum& m = month(z);
+    const ObstSum& m = personMonth(z);
     double r = 0;
     if (realSalary)
         r = *realSalary;
@@ -160,7 +153,7 @@ KomBoxes komLoad(frame::ZFormc& z, KomMode mode, double komNaDen)
 
 void komCompute(frame::ZFormc& z, KomBoxes& b, KomMode mode, double komNaDen)
 {
-    const ObstSum& m = month(z);
+    const ObstSum& m = personMonth(z);
     b.realWorked = Dunel_Rzp(z, b.realMonthly);
     b.realTotal = b.realWorked + b.realTrips;
     if (b.payrollPay == 0)

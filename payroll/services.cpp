@@ -25,13 +25,6 @@ using namespace Internal;
 
 namespace {
 
-ObstSum& month(frame::ZFormc& z)
-{
-    if (!z.oSm)
-        throw std::logic_error("zFormc.oSm does not exist yet");
-    return *z.oSm;
-}
-
 // A box of the open dialog: a property of its own, or a control whose Value
 // it is.
 struct Box {
@@ -114,7 +107,7 @@ const calendar::AccrualKind* chosenKind(frame::ZFormc& z, const DayMapKinds& kin
     if (index >= 1 && index <= kn.Br)
         return kinds.find(kn.Kod[static_cast<std::size_t>(index - 1)]);
     const int item = static_cast<int>(boxNumber(z.oVh, "Item"));
-    const ObstSum& sm = month(z);
+    const ObstSum& sm = personMonth(z);
     if (item >= 1 && static_cast<std::size_t>(item) <= sm.Akn.size())
         return kinds.find(sm.Akn[static_cast<std::size_t>(item - 1)].code());
     return nullptr;
@@ -203,7 +196,7 @@ double ObstSum::ChkBolRab(expr::CallContext* ctx)
 
 std::string Izch_DA(frame::ZFormc& z, std::string_view key)
 {
-    ObstSum& sm = month(z);
+    ObstSum& sm = personMonth(z);
     const auto row = sm.findEmployment(key);
     if (!row)
         return {};
@@ -217,7 +210,7 @@ bool Chk_Ots(frame::ZFormc& z, bool everyDayWorking)
 {
     if (!z.oVh)
         return false;
-    ObstSum& sm = month(z);
+    ObstSum& sm = personMonth(z);
     calendar::Kalen& kal = dayMap(z);
     const frame::ZPbl& ob = params(z);
     const Date from = boxDate(z.oVh, "cOt");
@@ -276,7 +269,7 @@ bool Chk_PlN(frame::ZFormc& z, std::string_view egn, std::string_view god)
 
 bool ChkSrBol(frame::ZFormc& z)
 {
-    ObstSum& sm = month(z);
+    ObstSum& sm = personMonth(z);
     const double avg = sm.SrBolN(false);
     sm.WorkX = data::Value(avg);
     if (z.oVh)
@@ -286,7 +279,7 @@ bool ChkSrBol(frame::ZFormc& z)
 
 bool ChkSrGot(frame::ZFormc& z)
 {
-    ObstSum& sm = month(z);
+    ObstSum& sm = personMonth(z);
     const data::Record* row = personRow(z);
     const double hours = row ? num(*row, "zpRabVrem") : 0;
     const double avg = calendar::IzcSrGot(params(z).MinZapl, sm.GOtpRabD, sm.GOtpOtrD, sm.GOtpBrut, hours);
@@ -298,7 +291,7 @@ bool ChkSrGot(frame::ZFormc& z)
 
 double SumNpl(frame::ZFormc& z)
 {
-    const ObstSum& sm = month(z);
+    const ObstSum& sm = personMonth(z);
     return sm.DniNePL + sm.DniNePR + sm.DniNePD;
 }
 

@@ -612,4 +612,26 @@ bool Firm::select(std::string_view egn, std::string_view parent)
     return true;
 }
 
+std::unique_ptr<Firm> Firm::withPersons(const std::vector<Person>& persons, const Period& period)
+{
+    auto firm = std::make_unique<Firm>(period);
+    firm->useTemplate(builtTemplate());
+    firm->open();
+    for (const Person& p : persons)
+        firm->storePerson(p);
+    firm->buildCursor();
+    if (!firm->select(persons.front().egn, persons.front().parent))
+        throw std::runtime_error("the person cursor has no row " + persons.front().egn + persons.front().parent);
+    return firm;
+}
+
+data::Record Firm::storedRow(std::string_view egn, std::string_view parent, std::string_view table)
+{
+    auto t = data::openTable(m_folder, table);
+    for (data::Row& r : data::readRows(t))
+        if (text::trim(r.record.get("zmEgn").asText()) == egn && text::trim(r.record.get("zmParent").asText()) == parent)
+            return r.record;
+    throw std::runtime_error("no row " + std::string(egn) + std::string(parent) + " in " + std::string(table));
+}
+
 } // namespace kb::payroll::test

@@ -119,6 +119,13 @@ public:
     // The tree's selection on the employment, the cursor on its row, the
     // month loaded and computed; false when the cursor has no such row.
     bool select(std::string_view egn, std::string_view parent);
+    // The firm made from the built template with the persons stored, the
+    // cursor built and the first person selected (std::runtime_error when
+    // it cannot be).
+    static std::unique_ptr<Firm> withPersons(const std::vector<Person>& persons, const Period& period);
+    // The employment's row of a table keyed by zmEgn and zmParent, as stored
+    // now (std::runtime_error when there is none).
+    data::Record storedRow(std::string_view egn, std::string_view parent, std::string_view table = "zMesIzm");
 
     std::filesystem::path folder() const { return m_folder; }
     frame::ZFormc& z() { return m_z; }

@@ -45,27 +45,12 @@ protected:
     }
     Firm& open(const std::vector<Person>& persons)
     {
-        m_firm = std::make_unique<Firm>(december2026());
-        m_firm->useTemplate(Firm::builtTemplate());
-        m_firm->open();
-        for (const Person& p : persons)
-            m_firm->storePerson(p);
-        m_firm->buildCursor();
-        EXPECT_TRUE(m_firm->select(persons.front().egn, persons.front().parent));
+        m_firm = Firm::withPersons(persons, december2026());
         return *m_firm;
     }
     ObstSum& sm() { return m_firm->sm(); }
     frame::ZFormc& z() { return m_firm->z(); }
-    data::Record stored(const std::string& egn, const std::string& parent)
-    {
-        auto t = data::openTable(m_firm->folder(), "zMesIzm");
-        for (data::Row& r : data::readRows(t))
-            if (text::trim(r.record.get("zmEgn").asText()) == egn &&
-                text::trim(r.record.get("zmParent").asText()) == parent)
-                return r.record;
-        ADD_FAILURE() << "no row " << egn << parent;
-        return data::Record(data::fieldsOf(t));
-    }
+    data::Record stored(const std::string& egn, const std::string& parent) { return m_firm->storedRow(egn, parent); }
     bool archived()
     {
         auto t = data::openTable(m_firm->folder(), "zCnfg");

@@ -82,26 +82,14 @@ protected:
     // A firm with the persons stored, the cursor built and the first selected.
     Firm& open(const std::vector<Person>& persons, const Period& period = december())
     {
-        m_firm = std::make_unique<Firm>(period);
-        m_firm->useTemplate(Firm::builtTemplate());
-        m_firm->open();
-        for (const Person& p : persons)
-            m_firm->storePerson(p);
-        m_firm->buildCursor();
-        EXPECT_TRUE(m_firm->select(persons.front().egn, persons.front().parent));
+        m_firm = Firm::withPersons(persons, period);
         m_sheet.shown = SheetPercents::of(m_firm->sm());
         return *m_firm;
     }
     data::Record stored(const std::string& egn = "8001010000", const std::string& parent = "_1",
                         std::string_view table = "zMesIzm")
     {
-        auto t = data::openTable(m_firm->folder(), table);
-        for (data::Row& r : data::readRows(t))
-            if (text::trim(r.record.get("zmEgn").asText()) == egn &&
-                text::trim(r.record.get("zmParent").asText()) == parent)
-                return r.record;
-        ADD_FAILURE() << "no row " << egn << parent;
-        return data::Record(data::fieldsOf(t));
+        return m_firm->storedRow(egn, parent, table);
     }
     data::Record configuration()
     {
