@@ -16,10 +16,8 @@
 #include <QTabWidget>
 #include <filesystem>
 
-#include "Empty/tool/demo_build.h"
-#include "app/main_window.h"
 #include "data/table_access.h"
-#include "desk.h"
+#include "demo_desk.h"
 #include "frame/ui/ole1.h"
 #include "frame/ui/tree_nodes.h"
 #include "frame/users.h"
@@ -34,39 +32,23 @@ namespace kb::payroll::test {
 namespace {
 
 namespace fs = std::filesystem;
-using app::MainWindow;
 using data::Value;
 
-constexpr const char* Password = "Demo-2026q";
 constexpr const char* CardPerson = "8807051235"; // Мария Георгиева Николова, paid to a card
 constexpr const char* OtherPerson = "7503120443";
 
-class KomDemo : public ::testing::Test {
+class KomDemo : public DemoDesk {
 protected:
     void SetUp() override
     {
-        const fs::path templateDir = fs::path(KB_BINARY_DIR) / "Empty";
-        if (!fs::exists(templateDir / "ZDATA.DBC"))
+        if (!makeDemo())
             GTEST_SKIP() << "the build made no template firm";
-        root = fs::current_path() / "build" /
-               (std::string("demo.") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root.parent_path());
-        tmpl::buildDemo(templateDir, fs::path(KB_SOURCE_DIR) / "Empty" / "demo", root, Password);
-        firm = root / std::string(tmpl::DemoFirmFolder);
         dbf::Table::create(firm / "ZVEDKOM.DBF", {dbf::FieldDef::C("Egn", 10)}).close();
     }
     void start()
     {
-        app::StartOptions options;
-        options.startDir = root;
-        options.installRoot = root;
-        options.argument = "VKOM";
-        modal.then(kb::test::loginAs(std::string(tmpl::DemoUserName), Password));
-        window = std::make_unique<MainWindow>(prompter, shell, options);
-        ASSERT_TRUE(window->start());
+        startProgram("VKOM");
         ASSERT_EQ(window->Pageframe1()->count(), 5);
-        prompter.clear();
         window->resize(1280, 820);
         window->show();
     }
@@ -105,11 +87,7 @@ protected:
     }
     void showKomOf(const std::string& key)
     {
-        frame::ui::Ole1& tree = *window->Ole1Tree();
-        const auto id = tree.nodes().find(key);
-        ASSERT_TRUE(id.has_value()) << key;
-        tree.selectNode(*id);
-        tree.Click();
+        click(key);
         window->Pageframe1()->setCurrentIndex(4);
         ASSERT_EQ(window->activePage(), 5);
     }
@@ -118,12 +96,6 @@ protected:
         box->setValue(v);
         emit box->editingFinished();
     }
-
-    fs::path root, firm;
-    kb::test::RecordingPrompter prompter;
-    kb::test::RecordingShell shell;
-    kb::test::ModalScript modal;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(KomDemo, PerDayModeTheCardPersonTheGuardTheStoreAndTheFirmWideChange)

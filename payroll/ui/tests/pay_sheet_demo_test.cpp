@@ -24,6 +24,7 @@
 #include "calendar/ui/frm_notp.h"
 #include "frame/ui/emp_gvrs.h"
 #include "app/main_window.h"
+#include "demo_desk.h"
 #include "desk.h"
 #include "frame/ui/guards.h"
 #include "frame/ui/ole1.h"
@@ -44,29 +45,13 @@ namespace {
 namespace fs = std::filesystem;
 using app::MainWindow;
 
-constexpr const char* Password = "Demo-2026q";
-
-class Demo : public ::testing::Test {
+class Demo : public DemoDesk {
 protected:
     void SetUp() override
     {
-        const fs::path templateDir = fs::path(KB_BINARY_DIR) / "Empty";
-        if (!fs::exists(templateDir / "ZDATA.DBC"))
+        if (!makeDemo())
             GTEST_SKIP() << "the build made no template firm";
-        // One installation per test: ctest runs the tests of this program
-        // side by side in the same folder.
-        root = fs::current_path() / "build" /
-               (std::string("demo.") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root.parent_path());
-        tmpl::buildDemo(templateDir, fs::path(KB_SOURCE_DIR) / "Empty" / "demo", root, Password);
-        app::StartOptions options;
-        options.startDir = root;
-        options.installRoot = root;
-        modal.then(kb::test::loginAs(std::string(tmpl::DemoUserName), Password));
-        window = std::make_unique<MainWindow>(prompter, shell, options);
-        ASSERT_TRUE(window->start());
-        prompter.clear();
+        startProgram();
     }
     void TearDown() override
     {
@@ -82,20 +67,6 @@ protected:
         window->Pageframe1()->setCurrentIndex(1);
         click(key);
     }
-    void click(const std::string& key)
-    {
-        frame::ui::Ole1& tree = *window->Ole1Tree();
-        const auto id = tree.nodes().find(key);
-        ASSERT_TRUE(id.has_value()) << key;
-        tree.selectNode(*id);
-        tree.Click();
-    }
-
-    fs::path root;
-    kb::test::RecordingPrompter prompter;
-    kb::test::RecordingShell shell;
-    kb::test::ModalScript modal;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(Demo, ThePersonOnSickLeaveAndTheGuardsOfAChangedSheet)
