@@ -28,6 +28,8 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "monthcycle/month_ops.h"
+#include "payroll/ui/trn_doo_dod.h"
+#include "payroll/unit_transfer.h"
 #include "frame/iban.h"
 #include "payroll/obst_sum.h"
 #include "platform/text.h"
@@ -549,8 +551,19 @@ void FirmDataView::percentages()
 {
     if (m_hooks.changeTool)
         m_hooks.changeTool(false);
-    if (data::tableExists(m_z->firmFolder, "DAN_EMI")) {
-        uiAction(m_z->prompter(), [&] { monthcycle::runMonthOp(*m_z, monthcycle::MonthOp::UnitTransfer); });
+    if (payroll::unitTransferOn(*m_z)) {
+        std::unique_ptr<payroll::ui::TrnDooDod> dialog;
+        uiAction(m_z->prompter(), [&] { dialog = std::make_unique<payroll::ui::TrnDooDod>(*m_z, this); });
+        if (dialog) {
+            place(*dialog);
+            dialog->exec();
+            if (dialog->NewIzch) {
+                if (m_hooks.rebuildPersons)
+                    m_hooks.rebuildPersons();
+                if (m_hooks.pozLice)
+                    m_hooks.pozLice();
+            }
+        }
     } else {
         FrmPercent dialog(*m_z, this);
         place(dialog);

@@ -194,6 +194,34 @@ std::string personName(const data::Record& r)
     return name.empty() ? trimmed(r, "zpEgn") : name + " (" + trimmed(r, "zpEgn") + ")";
 }
 
+// Puts the person cursor and the person-month back on the employment they
+// held once the transfer has computed others into them.
+class RestoreMonth {
+public:
+    explicit RestoreMonth(frame::ZFormc& z) : m_z(z), m_row(z.wzPersonRow) {}
+    ~RestoreMonth()
+    {
+        if (!moved)
+            return;
+        m_z.wzPersonRow = m_row;
+        if (!m_row || !m_z.oSm)
+            return;
+        try {
+            m_z.oSm->SumD();
+            m_z.oSm->SumA();
+        } catch (const std::exception&) {
+            // the caller reloads the sheet; a failure shows there
+        }
+    }
+    RestoreMonth(const RestoreMonth&) = delete;
+    RestoreMonth& operator=(const RestoreMonth&) = delete;
+    bool moved = false;
+
+private:
+    frame::ZFormc& m_z;
+    std::optional<std::size_t> m_row;
+};
+
 std::string plainAmount(double v)
 {
     return std::string(text::trim(formatFixed(v, 30, 2).value_or("")));
@@ -290,7 +318,7 @@ bool transferUnit(frame::ZFormc& z, std::string_view source, std::string_view ta
     // Every month computed and every sum checked before the first write.
     Writes writes;
     std::map<std::string, data::Changes> written;
-    const std::optional<std::size_t> selected = z.wzPersonRow;
+    RestoreMonth restore(z);
     const double zoMax = z.oOb ? z.oOb->ZoMax : 0;
     for (const std::size_t i : employments) {
         const data::Record person = (*z.wzPerson)[i];
@@ -301,9 +329,9 @@ bool transferUnit(frame::ZFormc& z, std::string_view source, std::string_view ta
         OtherEmployers stored;
         for (const OtherEmployersField& f : OtherEmployersFields)
             stored.*f.member = amountOf(person, f.name);
+        restore.moved = true;
         Izch_DA(z, text::padRight(egn, 10) + text::padRight(from, 6));
         if (!z.oSm->canSave()) {
-            z.wzPersonRow = selected;
             z.prompter().message("Месецът на " + personName(person) + " в звено " + from +
                                      " не може да бъде изчислен: " + z.oSm->failure() +
                                      "\nТрансферът не е извършен.",
@@ -317,7 +345,6 @@ bool transferUnit(frame::ZFormc& z, std::string_view source, std::string_view ta
                 throw std::runtime_error("zMesIzm няма поле " + std::string(f.name));
             const kb::dbf::FieldDef& def = months.fields()[static_cast<std::size_t>(at)];
             if (!formatFixed(sums.*f.member, def.width, def.decimals)) {
-                z.wzPersonRow = selected;
                 z.prompter().message("Сумата " + plainAmount(sums.*f.member) + " за " + std::string(f.name) + " на " +
                                          personName(person) + " в звено " + to +
                                          " не се побира в полето. Трансферът не е извършен.",
@@ -328,7 +355,6 @@ bool transferUnit(frame::ZFormc& z, std::string_view source, std::string_view ta
         writes.add(target->second.recno, changesOf(sums), target->second.record);
         written[employmentKey(egn, to)] = changesOf(sums);
     }
-    z.wzPersonRow = selected;
 
     // The target months first, then the chain's flags.
     const std::size_t count = writes.apply(months);

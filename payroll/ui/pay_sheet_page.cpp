@@ -29,7 +29,9 @@
 #include "frame/zpbl.h"
 #include "payroll/context_access.h"
 #include "payroll/pay_sheet_rules.h"
+#include "payroll/other_employers.h"
 #include "payroll/ui/frm_6egn.h"
+#include "payroll/ui/frm_drrab.h"
 #include "payroll/ui/frm_pera.h"
 #include "payroll/ui/frm_pomd.h"
 #include "platform/text.h"
@@ -884,6 +886,21 @@ void PaySheetPage::childAid()
     markUnsaved();
 }
 
+void PaySheetPage::otherEmployers()
+{
+    frame::ZFormc& z = *m_z;
+    const data::Record* row = payroll::Internal::personRow(z);
+    const std::string vidOsig =
+        row && row->has("zpVidOsig") && row->get("zpVidOsig").isText() ? row->get("zpVidOsig").asText() : "";
+    AnnualRegister annual(z, z.Egn, z.Par, vidOsig);
+    FrmDrRab dialog(*z.oSm, annual, z.oOb->CurGod, z.oOb->Mesec, z.prompter(), window());
+    runDialog(dialog);
+    if (!dialog.NewIzch)
+        return;
+    markUnsaved();
+    compute();
+}
+
 void PaySheetPage::subDialog(int which)
 {
     try {
@@ -891,6 +908,8 @@ void PaySheetPage::subDialog(int which)
             return sickBase();
         if (m_z->oSm && m_z->oOb && which == 1)
             return leaveBase();
+        if (m_z->oSm && m_z->oOb && which == 2)
+            return otherEmployers();
         // From 2009 the fourth button is the benefit documents' form.
         if (m_z->oSm && m_z->oOb && which == 3 && m_z->oOb->CurGod < 2009)
             return childAid();

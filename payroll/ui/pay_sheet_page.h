@@ -169,6 +169,7 @@ private:
     void sickBase();  // "База болнични"
     void leaveBase(); // "База отпуски"
     void childAid();  // "Помощи деца", before 2009
+    void otherEmployers(); // "Др. работодат."
 
     void enableSheet(bool on);
     double* percentOf(int box);
