@@ -38,6 +38,14 @@
 #include "payroll/ui/frm_pera.h"
 #include "payroll/ui/frm_pomd.h"
 #include "payroll/ui/pay_sheet_page.h"
+#include "app/firm_data_page.h"
+#include "data/create_table.h"
+#include "data/table_access.h"
+#include "data/table_defs.h"
+#include "frame/ui/frm_percent.h"
+#include "payroll/ui/frm_drrab.h"
+#include "payroll/ui/trn_doo_dod.h"
+#include "platform/text.h"
 
 namespace kb::payroll::test {
 namespace {
@@ -280,6 +288,71 @@ TEST_F(Demo, GrossFromNetOfAPersonWithTheClass)
     QApplication::processEvents();
     EXPECT_TRUE(coInsured.grab().save(QString::fromStdString((png.parent_path() / "frm_6egn.png").string())));
     coInsured.CmdCancel->click();
+}
+
+TEST_F(Demo, OtherEmployersAndTheTransferBetweenTheUnitsOfAPerson)
+{
+    showSheetOf("9512090875_1");
+    frame::ZFormc& z = window->zformc();
+    payroll::ui::PaySheetPage& sheet = *window->paySheetPage();
+    ASSERT_EQ(z.Egn, "9512090875");
+    ASSERT_EQ(z.Par, "_1");
+
+    // "Др. работодат.": 300.00 insured elsewhere this month, "Край".
+    const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "payroll" / "frm_drrab.png";
+    bool shot = false;
+    modal.then([&](QWidget& w) {
+        auto* d = dynamic_cast<payroll::ui::FrmDrRab*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        d->TxtDr[2]->setValue(300);
+        emit d->TxtDr[2]->editingFinished();
+        shot = saveOver(*window, *d, png);
+        d->CmdOk->click();
+    });
+    sheet.CommandGroup4[2]->click();
+    EXPECT_TRUE(shot);
+    EXPECT_DOUBLE_EQ(z.oSm->ZaplZap, 300);
+    EXPECT_TRUE(sheet.btnSave->isEnabled());
+    EXPECT_TRUE(prompter.shown().empty());
+    sheet.CommandGroup3[1]->click(); // "Отказ"
+    EXPECT_DOUBLE_EQ(z.oSm->ZaplZap, 0);
+
+    // Without DAN_EMI.DBF "Осигурителни проценти" opens the percentage replacement.
+    window->Pageframe1()->setCurrentIndex(3);
+    ASSERT_EQ(window->activePage(), 4);
+    bool percentages = false;
+    modal.then([&](QWidget& w) {
+        percentages = dynamic_cast<frame::ui::FrmPercent*>(&w) != nullptr;
+        w.close();
+    });
+    window->firmDataView()->btnPercent->click();
+    EXPECT_TRUE(percentages);
+
+    // With it, the transfer: Администрация to Цех 1, where the person's month
+    // then holds the first employment's taxable income.
+    data::createTable(z.firmFolder, data::tableDef("DAN_EMI")).close();
+    double taxable = 0;
+    modal.then([&](QWidget& w) {
+        auto* d = dynamic_cast<payroll::ui::TrnDooDod*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        d->CboOt->setCurrentIndex(d->CboOt->findData(QString("_1")));
+        d->CboKam->setCurrentIndex(d->CboKam->findData(QString("_21")));
+        ASSERT_TRUE(d->CmdTrn->isEnabled());
+        QApplication::processEvents();
+        EXPECT_TRUE(saveOver(*window, *d, png.parent_path() / "trn_doo_dod.png"));
+        d->CmdTrn->click();
+    });
+    window->firmDataView()->btnPercent->click();
+    EXPECT_EQ(modal.left(), 0u);
+    EXPECT_TRUE(prompter.shown().empty());
+    ASSERT_TRUE(z.wzPersonRow);
+    EXPECT_EQ(z.Par, "_1") << "the selection and its sheet as they were";
+    taxable = z.oSm->OblSum;
+    EXPECT_GT(taxable, 0);
+    window->Pageframe1()->setCurrentIndex(1);
+    click("9512090875_21");
+    ASSERT_EQ(z.Par, "_21");
+    EXPECT_NEAR(z.oSm->DrOblDoh, taxable, 0.005);
 }
 
 } // namespace
