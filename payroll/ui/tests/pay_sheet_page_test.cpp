@@ -478,8 +478,9 @@ TEST_F(Sheet, SubDialogsSayTheyAreNotBuilt)
 {
     open();
     const auto before = codes(sm().Akn);
-    page->CommandGroup4[2]->click();
-    EXPECT_NE(firm->prompter.last().text.find("Др. работодат.: "), std::string::npos);
+    // From 2009 the fourth button is the benefit documents' form.
+    page->CommandGroup4[3]->click();
+    EXPECT_EQ(firm->prompter.last().text.rfind(page->CommandGroup4[3]->text().toStdString() + ": ", 0), 0u);
     EXPECT_NE(firm->prompter.last().text.find("Нищо не е променено."), std::string::npos);
     EXPECT_FALSE(page->btnSave->isEnabled());
     EXPECT_EQ(codes(sm().Akn), before);
