@@ -141,20 +141,11 @@ bool ofMonth(const data::Record& r, int year, int month)
 
 } // namespace
 
-std::vector<std::string> AnnualRegister::workedYears() const
+std::vector<std::string> AnnualRegister::years(std::string_view field) const
 {
     std::vector<std::string> years;
     for (const data::Row& r : employmentRows(*m_z, m_egn, m_unit))
-        addDistinct(years, textOf(r.record, "ZaGod"));
-    newestFirst(years);
-    return years;
-}
-
-std::vector<std::string> AnnualRegister::paymentYears() const
-{
-    std::vector<std::string> years;
-    for (const data::Row& r : employmentRows(*m_z, m_egn, m_unit))
-        addDistinct(years, textOf(r.record, "God"));
+        addDistinct(years, textOf(r.record, field));
     newestFirst(years);
     return years;
 }

@@ -90,8 +90,8 @@ public:
     AnnualRegister(frame::ZFormc& z, std::string egn, std::string unit, std::string vidOsig);
 
     // The distinct years worked (ZaGod) and of payment (God), newest first.
-    std::vector<std::string> workedYears() const;
-    std::vector<std::string> paymentYears() const;
+    std::vector<std::string> workedYears() const { return years("ZaGod"); }
+    std::vector<std::string> paymentYears() const { return years("God"); }
     // The first row of the month worked; nothing when there is none.
     std::optional<AnnualRow> find(int year, int month) const;
     // Stores the row under the month worked: the row it was read from when
@@ -102,6 +102,8 @@ public:
     bool store(int workedYear, int workedMonth, const AnnualRow& row);
 
 private:
+    std::vector<std::string> years(std::string_view field) const;
+
     frame::ZFormc* m_z; // not owned
     std::string m_egn, m_unit, m_vidOsig;
 };

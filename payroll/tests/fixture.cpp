@@ -554,6 +554,40 @@ bool hasRow(const std::filesystem::path& folder, std::string_view table, std::st
 
 } // namespace
 
+Person salaried(std::string egn, std::string unit, double salary)
+{
+    Person p;
+    p.egn = std::move(egn);
+    p.parent = std::move(unit);
+    p.osnZap = salary;
+    p.percents = percents2024();
+    p.akn = {line("001")};
+    p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 58"), line(" 60")};
+    return p;
+}
+
+std::unique_ptr<Firm> templateFirm(const Period& period)
+{
+    auto firm = std::make_unique<Firm>(period);
+    firm->useTemplate(Firm::builtTemplate());
+    firm->open();
+    return firm;
+}
+
+void appendRow(const std::filesystem::path& folder, std::string_view table, const data::Changes& values)
+{
+    appendTo(folder, table, values);
+}
+
+std::vector<data::Record> tableRows(const std::filesystem::path& folder, std::string_view table)
+{
+    auto t = data::openTable(folder, table);
+    std::vector<data::Record> out;
+    for (data::Row& r : data::readRows(t))
+        out.push_back(std::move(r.record));
+    return out;
+}
+
 void Firm::storePerson(const Person& p)
 {
     const std::string dlag = p.dlag.empty() ? "24112001" : p.dlag;

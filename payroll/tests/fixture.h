@@ -80,6 +80,10 @@ data::Changes percents2024();
 data::Changes percents2014();
 data::Changes percents2007();
 
+// An employee of the unit with the salary, the percentages of 2024, the
+// basic-salary accrual and the five contribution and tax deductions.
+Person salaried(std::string egn, std::string unit, double salary);
+
 class Firm {
 public:
     explicit Firm(const Period& period = Period());
@@ -196,6 +200,14 @@ private:
         std::unique_ptr<dbf::File> m_real;
     };
 };
+
+// A firm made from the template the build made (the caller skips without
+// one), opened for the period.
+std::unique_ptr<Firm> templateFirm(const Period& period);
+// A row appended to a table of the folder (fields the table lacks are left
+// out), and every live row of it.
+void appendRow(const std::filesystem::path& folder, std::string_view table, const data::Changes& values);
+std::vector<data::Record> tableRows(const std::filesystem::path& folder, std::string_view table);
 
 // A row of zRekwN / zRekwU for Firm::add (own code = standard kind).
 data::Changes accrual(const char* kod, const char* ime, const char* formula, bool oz, const char* fund, bool obl,

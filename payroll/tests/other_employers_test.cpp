@@ -24,26 +24,10 @@ protected:
     {
         if (Firm::builtTemplate().empty())
             GTEST_SKIP() << "the build made no template firm";
-        firm = std::make_unique<Firm>(december2026());
-        firm->useTemplate(Firm::builtTemplate());
-        firm->open();
+        firm = templateFirm(december2026());
     }
-    void addRow(const data::Changes& c)
-    {
-        auto t = data::openTable(firm->folder(), "zDodGod");
-        data::Record r(data::fieldsOf(t));
-        for (const auto& [name, v] : c)
-            r.set(name, v);
-        data::appendRecord(t, r);
-    }
-    std::vector<data::Record> rows()
-    {
-        auto t = data::openTable(firm->folder(), "zDodGod");
-        std::vector<data::Record> out;
-        for (data::Row& r : data::readRows(t))
-            out.push_back(std::move(r.record));
-        return out;
-    }
+    void addRow(const data::Changes& c) { appendRow(firm->folder(), "zDodGod", c); }
+    std::vector<data::Record> rows() { return tableRows(firm->folder(), "zDodGod"); }
     AnnualRegister of(const char* unit) { return AnnualRegister(firm->z(), Egn, unit, "01"); }
 
     std::unique_ptr<Firm> firm;

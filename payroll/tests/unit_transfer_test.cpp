@@ -23,41 +23,20 @@ using frame::Answer;
 constexpr const char* Egn = "8001010000";
 constexpr const char* Other = "7505050000";
 
-Person employee(std::string egn, std::string unit, double salary)
-{
-    Person p;
-    p.egn = std::move(egn);
-    p.parent = std::move(unit);
-    p.osnZap = salary;
-    p.percents = percents2024();
-    p.akn = {line("001")};
-    p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 58"), line(" 60")};
-    return p;
-}
-
 class Transfer : public ::testing::Test {
 public:
     void SetUp() override
     {
         if (Firm::builtTemplate().empty())
             GTEST_SKIP() << "the build made no template firm";
-        firm = std::make_unique<Firm>(december2026());
-        firm->useTemplate(Firm::builtTemplate());
-        firm->open();
+        firm = templateFirm(december2026());
         // _2 has the sub-unit _21 and is no leaf.
         for (auto [key, parent, name] : {std::tuple{"_1", "", "Администрация"}, {"_2", "", "Производство"},
                                          {"_21", "_2", "Цех 1"}, {"_3", "", "Склад"}})
             append("zTree", {{"ztKey", Value(key)}, {"ztParent", Value(parent)}, {"ztText", Value(name)}});
         data::createTable(firm->folder(), data::tableDef("DAN_EMI")).close();
     }
-    void append(const char* table, const data::Changes& c)
-    {
-        auto t = data::openTable(firm->folder(), table);
-        data::Record r(data::fieldsOf(t));
-        for (const auto& [name, v] : c)
-            r.set(name, v);
-        data::appendRecord(t, r);
-    }
+    void append(const char* table, const data::Changes& c) { appendRow(firm->folder(), table, c); }
     void store(const std::vector<Person>& persons)
     {
         for (const Person& p : persons)
@@ -112,7 +91,7 @@ void expectNear(const OtherEmployers& got, const OtherEmployers& want, const cha
 
 TEST_F(Transfer, TheListsFollowTheChain)
 {
-    store({employee(Egn, "_1", 1000), employee(Egn, "_21", 800)});
+    store({salaried(Egn, "_1", 1000), salaried(Egn, "_21", 800)});
     // A table placed without rows is filled with the leaf units at the first opening.
     TransferOpening o = transferOpening(transferUnits(firm->z()));
     EXPECT_EQ(keys(o.sources), (std::vector<std::string>{"_1", "_21", "_3"}));
@@ -136,7 +115,7 @@ TEST_F(Transfer, TheListsFollowTheChain)
 
 TEST_F(Transfer, AChainOfThreeUnitsAddsUpInTheLast)
 {
-    store({employee(Egn, "_1", 1000), employee(Egn, "_21", 800), employee(Egn, "_3", 600)});
+    store({salaried(Egn, "_1", 1000), salaried(Egn, "_21", 800), salaried(Egn, "_3", 600)});
     ASSERT_TRUE(transfer("_1", "_21"));
     ASSERT_TRUE(transfer("_21", "_3"));
     EXPECT_TRUE(firm->prompter.shown().empty());
@@ -175,9 +154,9 @@ TEST_F(Transfer, TheVoluntaryInsuranceIsCappedAtATenthOfTheBase)
 
 TEST_F(Transfer, OnlyThePersonsOfBothUnitsAreWritten)
 {
-    Person inTarget = employee(Other, "_21", 900);
+    Person inTarget = salaried(Other, "_21", 900);
     inTarget.month = {{"DrOblDoh", Value(111.0)}, {"DrDOD", Value(11.1)}};
-    store({employee(Egn, "_1", 1000), employee(Egn, "_21", 800), employee("6001010000", "_1", 700), inTarget});
+    store({salaried(Egn, "_1", 1000), salaried(Egn, "_21", 800), salaried("6001010000", "_1", 700), inTarget});
     ASSERT_TRUE(transfer("_1", "_21"));
     EXPECT_GT(stored(Egn, "_21").DrOblDoh, 0);
     expectNear(stored(Other, "_21"), {111, 11.1, 0, 0, 0, 0, 0, 0}, "a person only in the target");
@@ -186,7 +165,7 @@ TEST_F(Transfer, OnlyThePersonsOfBothUnitsAreWritten)
 
 TEST_F(Transfer, AnEmptySourceAsksAndYesMovesTheChainOn)
 {
-    store({employee(Egn, "_1", 1000)});
+    store({salaried(Egn, "_1", 1000)});
     firm->prompter.script({Answer::No});
     EXPECT_FALSE(transfer("_3", "_1"));
     EXPECT_EQ(firm->prompter.last().text, AskTransferEmptyUnit);
@@ -239,7 +218,7 @@ TEST_F(Transfer, ARefusedTransferWritesNothing)
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        store({employee(Egn, "_1", 1000), employee(Egn, "_21", 800)});
+        store({salaried(Egn, "_1", 1000), salaried(Egn, "_21", 800)});
         c.arrange(*this);
         const std::vector<std::string> before = flags();
         EXPECT_FALSE(transfer("_1", "_21"));
@@ -252,9 +231,9 @@ TEST_F(Transfer, ARefusedTransferWritesNothing)
 
 TEST_F(Transfer, TheResetZeroesTheMonthsAndStartsAnew)
 {
-    Person hand = employee(Other, "_3", 900);
+    Person hand = salaried(Other, "_3", 900);
     hand.month = {{"DrOblDoh", Value(111.0)}, {"DrDobZ", Value(5.0)}};
-    store({employee(Egn, "_1", 1000), employee(Egn, "_21", 800), hand});
+    store({salaried(Egn, "_1", 1000), salaried(Egn, "_21", 800), hand});
     ASSERT_TRUE(transfer("_1", "_21"));
     // A unit added to the tree since: the reset picks it up.
     append("zTree", {{"ztKey", Value("_4")}, {"ztText", Value("Нов")}});

@@ -87,22 +87,21 @@ void TrnDooDod::selectionChanged()
 
 void TrnDooDod::transfer()
 {
-    try {
-        if (!transferUnit(*m_z, CboOt->currentData().toString().toStdString(),
-                          CboKam->currentData().toString().toStdString()))
-            return;
-    } catch (const std::exception& e) {
-        m_z->prompter().message(e.what(), frame::Icon::Stop, frame::TitleError);
-        return;
-    }
-    NewIzch = true;
-    accept();
+    finish([this] {
+        return transferUnit(*m_z, CboOt->currentData().toString().toStdString(),
+                            CboKam->currentData().toString().toStdString());
+    });
 }
 
 void TrnDooDod::reset()
 {
+    finish([this] { return resetTransfers(*m_z); });
+}
+
+void TrnDooDod::finish(const std::function<bool()>& step)
+{
     try {
-        if (!resetTransfers(*m_z))
+        if (!step())
             return;
     } catch (const std::exception& e) {
         m_z->prompter().message(e.what(), frame::Icon::Stop, frame::TitleError);

@@ -8,6 +8,7 @@
 // cursor and reloads the pay sheet.
 
 #include <QDialog>
+#include <functional>
 
 namespace kb::frame {
 class ZFormc;
@@ -41,6 +42,8 @@ public:
 
 private:
     void selectionChanged();
+    // Runs the step; when it has changed the months the dialog closes with NewIzch.
+    void finish(const std::function<bool()>& step);
 
     frame::ZFormc* m_z; // not owned
 };

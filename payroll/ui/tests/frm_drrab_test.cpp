@@ -39,39 +39,19 @@ public:
     {
         if (Firm::builtTemplate().empty())
             GTEST_SKIP() << "the build made no template firm";
-        firm = std::make_unique<Firm>(december2026());
-        firm->useTemplate(Firm::builtTemplate());
-        firm->open();
-        Person p;
-        p.egn = Egn;
-        p.osnZap = 2100;
-        p.percents = percents2024();
-        p.akn = {line("001")};
-        p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 58"), line(" 60")};
-        firm->storePerson(p);
+        firm = templateFirm(december2026());
+        firm->storePerson(salaried(Egn, "_1", 2100));
         firm->buildCursor();
         ASSERT_TRUE(firm->select(Egn, "_1"));
     }
     void addRow(const char* unit, const char* zaGod, const char* zaMes, const char* god, const char* mes,
                 double oblDoh)
     {
-        auto t = data::openTable(firm->folder(), "zDodGod");
-        data::Record r(data::fieldsOf(t));
-        for (const auto& [name, v] : data::Changes{{"Egn", Value(Egn)},   {"Zveno", Value(unit)},
-                                                   {"ZaGod", Value(zaGod)}, {"ZaMes", Value(zaMes)},
-                                                   {"God", Value(god)},   {"Mes", Value(mes)},
-                                                   {"OblDoh", Value(oblDoh)}, {"GodPer", Value("001")}})
-            r.set(name, v);
-        data::appendRecord(t, r);
+        appendRow(firm->folder(), "zDodGod",
+                  {{"Egn", Value(Egn)}, {"Zveno", Value(unit)}, {"ZaGod", Value(zaGod)}, {"ZaMes", Value(zaMes)},
+                   {"God", Value(god)}, {"Mes", Value(mes)}, {"OblDoh", Value(oblDoh)}, {"GodPer", Value("001")}});
     }
-    std::vector<data::Record> rows()
-    {
-        auto t = data::openTable(firm->folder(), "zDodGod");
-        std::vector<data::Record> out;
-        for (data::Row& r : data::readRows(t))
-            out.push_back(std::move(r.record));
-        return out;
-    }
+    std::vector<data::Record> rows() { return tableRows(firm->folder(), "zDodGod"); }
     std::unique_ptr<FrmDrRab> dialog(int curGod = 2026)
     {
         annual = std::make_unique<AnnualRegister>(firm->z(), Egn, "_1", "01");

@@ -30,28 +30,12 @@ public:
     {
         if (Firm::builtTemplate().empty())
             GTEST_SKIP() << "the build made no template firm";
-        firm = std::make_unique<Firm>(december2026());
-        firm->useTemplate(Firm::builtTemplate());
-        firm->open();
-        auto t = data::openTable(firm->folder(), "zTree");
-        for (auto [key, name] : {std::pair{"_1", "Администрация"}, {"_2", "Производство"}, {"_3", "Склад"}}) {
-            data::Record r(data::fieldsOf(t));
-            r.set("ztKey", Value(key));
-            r.set("ztText", Value(name));
-            data::appendRecord(t, r);
-        }
-        t.close();
+        firm = templateFirm(december2026());
+        for (auto [key, name] : {std::pair{"_1", "Администрация"}, {"_2", "Производство"}, {"_3", "Склад"}})
+            appendRow(firm->folder(), "zTree", {{"ztKey", Value(key)}, {"ztText", Value(name)}});
         data::createTable(firm->folder(), data::tableDef("DAN_EMI")).close();
-        for (const char* unit : {"_1", "_2"}) {
-            Person p;
-            p.egn = Egn;
-            p.parent = unit;
-            p.osnZap = 1000;
-            p.percents = percents2024();
-            p.akn = {line("001")};
-            p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 58"), line(" 60")};
-            firm->storePerson(p);
-        }
+        for (const char* unit : {"_1", "_2"})
+            firm->storePerson(salaried(Egn, unit, 1000));
         firm->buildCursor();
     }
     static std::vector<std::string> entries(const QComboBox* box)
