@@ -125,8 +125,12 @@ FrmDrRab::FrmDrRab(ObstSum& month, AnnualRegister& annual, int curGod, const std
     ag->addWidget(new QLabel(u("Основен"), this), 0, 1, Qt::AlignCenter);
     ag->addWidget(new QLabel(u("Друг"), this), 0, 2, Qt::AlignCenter);
     ag->addWidget(new QLabel(u("работодатели:"), this), 0, 3);
-    for (std::size_t i = 0; i < TxtGod.size(); ++i)
+    // Like the payment period, the amounts wait for a month worked: edits
+    // made before one is chosen would belong to no row.
+    for (std::size_t i = 0; i < TxtGod.size(); ++i) {
         TxtGod[i] = amountBox(this, u("Txt") + u(AnnualAmountFields[i]), AnnualAmountLimit);
+        TxtGod[i]->setEnabled(false);
+    }
     for (std::size_t k = 0; k < AnnualCaptions.size(); ++k) {
         const int row = static_cast<int>(k) + 1;
         ag->addWidget(new QLabel(u(AnnualCaptions[k]), this), row, 0, Qt::AlignRight);
@@ -288,8 +292,10 @@ void FrmDrRab::RunGod(int year, int month)
         CboGod->setEditText(m_godText);
         CboMes->setCurrentIndex(m_loaded.Mes >= 1 && m_loaded.Mes <= 12 ? m_loaded.Mes - 1 : -1);
     }
-    for (std::size_t i = 0; i < TxtGod.size(); ++i)
+    for (std::size_t i = 0; i < TxtGod.size(); ++i) {
         TxtGod[i]->setValue(m_loaded.amounts[i]);
+        TxtGod[i]->setEnabled(true);
+    }
     Change();
 }
 

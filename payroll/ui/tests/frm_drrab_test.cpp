@@ -54,8 +54,9 @@ public:
     std::vector<data::Record> rows() { return tableRows(firm->folder(), "zDodGod"); }
     std::unique_ptr<FrmDrRab> dialog(int curGod = 2026)
     {
-        annual = std::make_unique<AnnualRegister>(firm->z(), Egn, "_1", "01");
-        auto d = std::make_unique<FrmDrRab>(firm->sm(), *annual, curGod, firm->z().oOb->Mesec, firm->prompter);
+        annual.push_back(std::make_unique<AnnualRegister>(firm->z(), Egn, "_1", "01"));
+        auto d =
+            std::make_unique<FrmDrRab>(firm->sm(), *annual.back(), curGod, firm->z().oOb->Mesec, firm->prompter);
         d->show();
         return d;
     }
@@ -79,7 +80,7 @@ public:
     }
 
     std::unique_ptr<Firm> firm;
-    std::unique_ptr<AnnualRegister> annual;
+    std::vector<std::unique_ptr<AnnualRegister>> annual; // one per dialog, outliving it
 };
 
 TEST_F(OtherEmployersDialog, FromThePaySheetTheMonthReachesTheComputation)
@@ -237,6 +238,10 @@ TEST_F(OtherEmployersDialog, YearBoxesAndTheDonationsCaption)
     EXPECT_TRUE(d->CboZaGod->currentText().isEmpty()) << "1990 is refused";
     d->CboZaMes->setCurrentIndex(0);
     EXPECT_FALSE(d->CboGod->isEnabled()) << "no month worked chosen";
+    EXPECT_FALSE(d->TxtGod[0]->isEnabled());
+    chooseWorked(*d, "2005", 1);
+    EXPECT_TRUE(d->CboGod->isEnabled());
+    EXPECT_TRUE(d->TxtGod[0]->isEnabled());
 }
 
 } // namespace
