@@ -46,17 +46,11 @@ public:
     // The eight fields of the stored month of an employment.
     OtherEmployers stored(const std::string& egn, const std::string& unit)
     {
-        auto t = data::openTable(firm->folder(), "zMesIzm");
-        for (const data::Row& r : data::readRows(t))
-            if (text::trim(r.record.get("zmEgn").asText()) == egn &&
-                text::trim(r.record.get("zmParent").asText()) == unit) {
-                OtherEmployers o;
-                for (const OtherEmployersField& f : OtherEmployersFields)
-                    o.*f.member = r.record.get(f.name).asNumber();
-                return o;
-            }
-        ADD_FAILURE() << "no month of " << egn << unit;
-        return {};
+        const data::Record r = firm->storedRow(egn, unit);
+        OtherEmployers o;
+        for (const OtherEmployersField& f : OtherEmployersFields)
+            o.*f.member = r.get(f.name).asNumber();
+        return o;
     }
     // The flags by unit, as "key:TL" (T for Trn, L for Lst).
     std::vector<std::string> flags()

@@ -39,10 +39,7 @@ public:
     {
         if (Firm::builtTemplate().empty())
             GTEST_SKIP() << "the build made no template firm";
-        firm = templateFirm(december2026());
-        firm->storePerson(salaried(Egn, "_1", 2100));
-        firm->buildCursor();
-        ASSERT_TRUE(firm->select(Egn, "_1"));
+        firm = Firm::withPersons({salaried(Egn, "_1", 2100)}, december2026());
     }
     void addRow(const char* unit, const char* zaGod, const char* zaMes, const char* god, const char* mes,
                 double oblDoh)

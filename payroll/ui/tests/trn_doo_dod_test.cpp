@@ -46,14 +46,7 @@ public:
         return out;
     }
     static void choose(QComboBox* box, const char* key) { box->setCurrentIndex(box->findData(QString(key))); }
-    double storedTaxable(const char* unit)
-    {
-        auto t = data::openTable(firm->folder(), "zMesIzm");
-        for (const data::Row& r : data::readRows(t))
-            if (text::trim(r.record.get("zmParent").asText()) == unit)
-                return r.record.get("DrOblDoh").asNumber();
-        return -1;
-    }
+    double storedTaxable(const char* unit) { return firm->storedRow(Egn, unit).get("DrOblDoh").asNumber(); }
 
     std::unique_ptr<Firm> firm;
 };
