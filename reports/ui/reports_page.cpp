@@ -23,6 +23,7 @@
 #include "reports/print_options.h"
 #include "reports/procedures.h"
 #include "reports/ui/desktop_reports.h"
+#include "reports/ui/list_branches.h"
 #include "reports/ui/payslip_branches.h"
 #include "reports/ui/sheet_branches.h"
 
@@ -182,6 +183,8 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
     m_payslips = std::make_unique<PayslipBranches>(z, this);
     m_payslips->addTo(*m_dispatcher);
     addSheetBranches(z, *m_dispatcher, this);
+    m_lists = std::make_unique<ListBranches>(z, this);
+    m_lists->addTo(*m_dispatcher);
     applyFirm();
 }
 

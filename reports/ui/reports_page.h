@@ -35,6 +35,7 @@ struct PageHooks {
 
 class DesktopReports;
 class PayslipBranches;
+class ListBranches;
 
 class ReportsPage final : public QWidget, public frame::ui::Page {
     Q_OBJECT
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<DesktopReports> m_desktop;
     std::unique_ptr<PayslipBranches> m_payslips;
+    std::unique_ptr<ListBranches> m_lists;
     bool m_switched = false;
     QButtonGroup* m_kindGroup = nullptr;
     std::array<QRadioButton*, 37> m_kinds{};
