@@ -269,6 +269,9 @@ MonthItems monthItemRows(frame::ZFormc& z, const ItemChoice& c, const data::Curs
 void runMonthItems(frame::ZFormc& z, ReportRun& run, const ItemChoice& c)
 {
     run.cSubject = "Разплащателни пера за месеца";
+    for (const char* text : {"cPerN", "cPerU"})
+        if (!run.vars.find(text))
+            run.vars.set(text, std::string());
     MonthItems m = monthItemRows(z, c, run.wrzTree);
     run.vars.set("cRStr", std::string("cRed"));
     run.vars.set("ch1", m.head.ch1);
