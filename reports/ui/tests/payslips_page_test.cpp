@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -12,6 +13,11 @@
 #include "report/ui/report_preview.h"
 #include "reports/payslips.h"
 #include "reports/tests/demo_session.h"
+#include "data/create_table.h"
+#include "data/table_access.h"
+#include "data/table_defs.h"
+#include "reports/tax_certificate.h"
+#include "reports/ui/criteria_dialogs.h"
 #include "reports/ui/report_dialogs.h"
 #include "reports/ui/reports_page.h"
 #include "reports/ui/sheet_branches.h"
@@ -123,6 +129,157 @@ TEST_F(DemoPage, SheetsOfTheDemoFirm)
     page->Command1->click();
     EXPECT_EQ(page->dispatcher().lastRun()->cRep, "report\\VedDoo05_FND");
     EXPECT_TRUE(session.prompter.shown().empty()) << session.prompter.last().text;
+}
+
+// The register months of a demo person for the certificate and the period list.
+void addRegisterMonths(const fs::path& firm, int year)
+{
+    if (!data::tableExists(firm, "zDodGod"))
+        data::createTable(firm, data::tableDef("zDodGod")).close();
+    auto t = data::openTable(firm, "zDodGod");
+    for (int mes = 1; mes <= 3; ++mes) {
+        data::Record r(data::fieldsOf(t));
+        const std::string m = std::string(mes < 10 ? " " : "") + std::to_string(mes);
+        for (auto [f, v] : {std::pair{"Egn", "7503120443"}, {"Zveno", ""}, {"VidOsig", "01"}})
+            r.set(f, data::Value(std::string(v)));
+        r.set("God", data::Value(std::to_string(year)));
+        r.set("ZaGod", data::Value(std::to_string(year)));
+        r.set("Mes", data::Value(m));
+        r.set("ZaMes", data::Value(m));
+        r.set("OblDoh", data::Value(2000.0));
+        r.set("Lov", data::Value(277.8));
+        r.set("DodMes", data::Value(172.22));
+        r.set("Nach", data::Value(1.0));
+        r.set("GodPer", data::Value(std::string("001")));
+        r.set("GodDatN", data::Value(std::string("    2000.00")));
+        data::appendRecord(t, r);
+    }
+}
+
+YearDialog& yearDialog(QWidget& w)
+{
+    auto* d = qobject_cast<YearDialog*>(&w);
+    EXPECT_NE(d, nullptr) << w.windowTitle().toStdString();
+    return *d;
+}
+
+TEST_F(DemoPage, TaxCertificateMessagesAndItsPreview)
+{
+    frame::ZFormc& z = session.z;
+    const int year = z.oOb->CurGod;
+    addRegisterMonths(z.firmFolder, year);
+    page->setKind(4);
+    auto confirmYear = [&](QWidget& w) {
+        YearDialog& d = yearDialog(w);
+        d.Combo1->setCurrentIndex(d.Combo1->findData(year));
+        d.btnOk->click();
+    };
+
+    // No year, no person: each said once; the missing person is followed by the no-data message.
+    z.Egn.clear();
+    modal.then([&](QWidget& w) { yearDialog(w).btnCancel->click(); });
+    page->Command1->click();
+    ASSERT_EQ(session.prompter.shown().size(), 1u);
+    EXPECT_EQ(session.prompter.last().text, MsgNoYear);
+    session.prompter.clear();
+    modal.then(confirmYear);
+    page->Command1->click();
+    ASSERT_EQ(session.prompter.shown().size(), 2u);
+    EXPECT_EQ(session.prompter.shown()[0].text, MsgNoPerson);
+    EXPECT_EQ(session.prompter.shown()[1].text, MsgNothingInLimits);
+
+    // A final recalculation is not built yet: said, nothing printed.
+    z.Egn = "7503120443";
+    z.Par = "";
+    session.prompter.clear();
+    session.prompter.script({frame::Answer::Yes});
+    modal.then(confirmYear);
+    page->Command1->click();
+    EXPECT_EQ(session.prompter.last().text, finalRecalcNotBuiltMessage());
+    EXPECT_TRUE(page->dispatcher().lastRun()->cRep.empty());
+
+    // The plain certificate in the preview.
+    const fs::path pdf = root.path() / "slbel.pdf";
+    session.prompter.clear();
+    session.prompter.script({frame::Answer::No});
+    modal.then(confirmYear);
+    modal.then([&](QWidget& w) {
+        auto* preview = qobject_cast<report::ReportPreview*>(&w);
+        ASSERT_NE(preview, nullptr);
+        w.resize(900, 1000);
+        QApplication::processEvents();
+        const fs::path shot = fs::path(KB_BINARY_DIR) / "tests" / "tax_certificate_preview.png";
+        fs::create_directories(shot.parent_path());
+        EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
+        EXPECT_TRUE(preview->savePdf(pdf));
+        w.close();
+    });
+    page->Command1->click();
+    EXPECT_EQ(modal.left(), 0u);
+    EXPECT_EQ(page->dispatcher().lastRun()->cRep, slBelLayout(year, Date::today()));
+    process::Options o;
+    o.captureOutput = true;
+    const auto text = process::run("pdftotext", {"-layout", pdf.string(), "-"}, o);
+    ASSERT_TRUE(text.succeeded());
+    EXPECT_NE(text.output.find("БЕЛЕЖКА"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("Петър Иванов Стоянов"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("6000.00"), std::string::npos) << text.output;
+}
+
+TEST_F(DemoPage, PaymentItemAndLeaveListsOfTheDemoFirm)
+{
+    frame::ZFormc& z = session.z;
+    addRegisterMonths(z.firmFolder, z.oOb->CurGod);
+    PageHooks hooks;
+    hooks.unitTree = [this] { return firmCursor(session.z, "zTree"); };
+    page->setHooks(hooks);
+    z.Egn.clear();
+    auto everyItem = [](QWidget& w) {
+        auto* d = qobject_cast<PoPeraDialog*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        d->moves[0]->click(); // every accrual
+        d->Check[0]->setChecked(true);
+        d->btnOk->click();
+    };
+    auto closePreview = [](QWidget& w) {
+        EXPECT_NE(qobject_cast<report::ReportPreview*>(&w), nullptr) << w.windowTitle().toStdString();
+        w.close();
+    };
+    page->setKind(9);
+    modal.then(everyItem);
+    modal.then(closePreview);
+    page->Command1->click();
+    EXPECT_EQ(page->dispatcher().lastRun()->cRep, "report\\PeraMes");
+
+    page->setKind(10);
+    modal.then([&](QWidget& w) {
+        auto* d = qobject_cast<PeriodDialog*>(&w);
+        ASSERT_NE(d, nullptr);
+        const QVariant y = d->Combo1->itemData(0);
+        d->Combo1->setCurrentIndex(0);
+        d->Combo2->setCurrentIndex(d->Combo2->findData(1));
+        d->Combo3->setCurrentIndex(0);
+        d->Combo4->setCurrentIndex(d->Combo4->findData(12));
+        d->btnOk->click();
+    });
+    modal.then(everyItem);
+    modal.then(closePreview);
+    page->Command1->click();
+    EXPECT_EQ(page->dispatcher().lastRun()->cRep, "report\\PeraPer");
+    EXPECT_EQ(page->dispatcher().lastRun()->cursor->size(), 3u);
+
+    // The demo firm keeps the leave register: the leave not yet taken this year.
+    page->setKind(12);
+    modal.then([&](QWidget& w) {
+        auto* d = qobject_cast<Otp19Dialog*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        d->Option3->click();
+        d->btnOk->click();
+    });
+    modal.then(closePreview);
+    page->Command1->click();
+    EXPECT_EQ(page->dispatcher().lastRun()->cRep, "report\\OldOtp_D");
+    EXPECT_EQ(modal.left(), 0u);
 }
 
 } // namespace
