@@ -139,3 +139,56 @@ TEST(Sheets, GoldenPages)
 
 } // namespace
 } // namespace kb::reports
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+
+// The small firm with a correction kind of the month before ('00$').
+struct CorrectionFirm {
+    Firm firm;
+    explicit CorrectionFirm(const std::vector<Person>& persons)
+    {
+        for (const data::Changes& r : kb::testing::templateDooRows(2024))
+            firm.add("zDoo", r);
+        firm.add("zRekwN", payroll::test::accrual("00$", "Корекция за минал месец", "ROUND(zFormc.oSm.Izpl,2)", false,
+                                                  "01", true, "047"));
+        firm.open();
+        for (const Person& p : persons)
+            firm.addPerson(p);
+    }
+};
+
+TEST(Sheets, CorrectionRoundedApartAndSelfInsuredAboveTheMaximum)
+{
+    Person p = employee("8001010001", "_1", "Иван");
+    p.osnZap = 1000.05;
+    p.akn.push_back(line("00$", {{5, Value(100.18)}}));
+    // Self-insured whose other employers' income reaches the maximum: no
+    // insurable income, still on the sheet.
+    Person self = employee("8001010002", "_1", "Самоосигуряващ");
+    self.vidOsig = "12";
+    self.akn = {};
+    self.aku = {};
+    self.month = {{"ZaplZap", Value(4000.0)}, {"zpDogDat", Value(ymd(2024, 1, 2))}};
+    CorrectionFirm f({p, self});
+    const data::Cursor rows = insuranceRows(f.firm.z(), false);
+    ASSERT_EQ(rows.size(), 2u);
+    f.firm.compute(0);
+    const payroll::ObstSum& sm = f.firm.sm();
+    ASSERT_DOUBLE_EQ(sm.KObMM, 100.18);
+    const double kzo = sm.KzoOb + sm.Kzo22;
+    const double pc = rows[0]["pDrw"].asNumber();
+    const double apart = roundHalfAway(kzo * pc / 100, 2) + roundHalfAway(sm.KObMM * pc / 100, 2);
+    EXPECT_DOUBLE_EQ(rows[0]["sDrw"].asNumber(), roundHalfAway(apart, 2));
+    // the amounts are chosen so that rounding their sum differs by a stotinka
+    EXPECT_NE(roundHalfAway((kzo + sm.KObMM) * pc / 100, 2), roundHalfAway(apart, 2)) << pc;
+    EXPECT_DOUBLE_EQ(rows[0]["KzoOb"].asNumber(), roundHalfAway(kzo + sm.KObMM, 2));
+
+    EXPECT_EQ(text::trim(rows[1]["zpEgn"].asText()), "8001010002");
+    EXPECT_DOUBLE_EQ(rows[1]["KzoOb"].asNumber() + rows[1]["KzoBB"].asNumber() + rows[1]["KzoSR"].asNumber(), 0);
+}
+
+} // namespace
+} // namespace kb::reports
