@@ -192,3 +192,41 @@ TEST(Sheets, CorrectionRoundedApartAndSelfInsuredAboveTheMaximum)
 
 } // namespace
 } // namespace kb::reports
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+
+// The profile of 2006 has rates with three decimals, which the sheet keeps;
+// before 2006 its rates are shown with two.
+TEST(Sheets, ProfileRatesWithThreeDecimalsBeforeAndFrom2006)
+{
+    for (const int year : {2005, 2006}) {
+        Period period;
+        period.year = year;
+        period.month = 3;
+        period.MinZapl = period.ZoMin = 150;
+        period.ZoMax = 1400;
+        Firm firm(period);
+        for (const data::Changes& r : kb::testing::templateDooRows(year))
+            firm.add("zDoo", r);
+        firm.open();
+        Person p = employee("8001010001", "_1", "Иван");
+        p.osnZap = 500;
+        p.post = ymd(2000, 1, 3);
+        p.percents = payroll::test::percents2007();
+        firm.addPerson(p);
+        const data::Cursor rows = insuranceRows(firm.z(), false);
+        ASSERT_EQ(rows.size(), 1u) << year;
+        const double drw = profileValue(firm.z(), "Drw").asNumber(), ol3 = profileValue(firm.z(), "Ol3").asNumber();
+        if (year == 2006)
+            ASSERT_NE(roundHalfAway(drw, 2), roundHalfAway(drw, 3)) << drw;
+        const int decimals = year < 2006 ? 2 : 3;
+        EXPECT_DOUBLE_EQ(rows[0]["pDrw"].asNumber(), roundHalfAway(drw, decimals)) << year;
+        EXPECT_DOUBLE_EQ(rows[0]["pOl3"].asNumber(), roundHalfAway(ol3, decimals)) << year;
+    }
+}
+
+} // namespace
+} // namespace kb::reports
