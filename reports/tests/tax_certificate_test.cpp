@@ -260,3 +260,50 @@ TEST(TaxCertificate, GoldenPage)
 
 } // namespace
 } // namespace kb::reports
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+
+TEST(TaxCertificate, LayoutNamesThroughARun)
+{
+    CertificateFirm cf;
+    frame::ZFormc& z = cf.f.z();
+    registerCertificateDialogs({}, {});
+    {
+        auto t = data::openTable(z.firmFolder, "zDodGod");
+        for (const int year : {2004, 2005, 2006, 2007, 2010}) {
+            data::Record row(data::fieldsOf(t));
+            for (const auto& [name, value] : month("8001010001", 12, "01", 500))
+                row.set(name, value);
+            row.set("God", Value(std::to_string(year)));
+            data::appendRecord(t, row);
+        }
+    }
+    struct Case {
+        int year;
+        bool final;
+        const char* layout;
+    } cases[] = {
+        {2004, false, "report\\SlBel"},   {2005, false, "report\\SlBel05"},   {2006, false, "report\\SlBel06"},
+        {2007, false, "report\\SlBel07_I"}, {2010, false, "report\\SlBel15_I"}, {2006, true, "report\\SlBel06"},
+    };
+    for (const Case& c : cases) {
+        cf.prompter().clear();
+        if (c.final)
+            cf.prompter().script({frame::Answer::Yes, frame::Answer::No});
+        else
+            cf.prompter().script({frame::Answer::No});
+        const ReportRun run = certificateRun(z, c.year);
+        EXPECT_EQ(run.cRep, c.layout) << c.year;
+        ASSERT_TRUE(run.cursor) << c.year;
+        EXPECT_EQ(run.cursor->size(), 1u) << c.year;
+        // before 2007 the final recalculation asks whether the main employer settled the difference
+        EXPECT_EQ(run.vars.find("lBaz")->asLogical(), !c.final) << c.year;
+        EXPECT_EQ(run.vars.find("lGodPrz")->asLogical(), c.final) << c.year;
+    }
+}
+
+} // namespace
+} // namespace kb::reports
