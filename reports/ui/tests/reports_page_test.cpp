@@ -78,11 +78,9 @@ TEST_F(ReportsPageDesk, OnTheDemoFirm)
     EXPECT_EQ(page.kindButton(7)->text(), QString::fromUtf8("Заплати"));
 
     // A kind whose branch this build lacks says so and gives the tree and toolbar back.
-    page.setKind(9);
+    page.setKind(32);
     page.Command1->click();
-    EXPECT_EQ(prompter.last().text,
-              "Разплащателни пера за месеца: операцията още не е включена в тази версия на програмата. Нищо не е "
-              "променено.");
+    EXPECT_EQ(prompter.last().text, notBuiltMessage(32));
     EXPECT_EQ(log, "tool- tree- tree+ locate tool+ ");
 
     // Layouts reach the printer test.
