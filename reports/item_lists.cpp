@@ -31,17 +31,6 @@ namespace {
 
 constexpr int DaysColumn = 8, LeaveYearColumn = 11;
 
-int wholeOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return 0;
-    const Value& v = r[field];
-    if (v.isNumber())
-        return static_cast<int>(v.asNumber());
-    const std::string t = trimmedOf(r, field);
-    return t.empty() ? 0 : std::atoi(t.c_str());
-}
-
 bool inCodes(std::string_view list, std::string_view code)
 {
     const std::string key = text::padRight(code, 3) + ",";
@@ -55,7 +44,7 @@ bool inCodes(std::string_view list, std::string_view code)
 std::string accrualCodes(const data::Record& p)
 {
     const std::string all = textOf(p, "VhodPera");
-    return all.substr(0, std::min(all.size(), static_cast<std::size_t>(std::max(0, wholeOf(p, "Broj_N"))) * 3));
+    return all.substr(0, std::min(all.size(), static_cast<std::size_t>(std::max(0, wholeNumberOf(p, "Broj_N"))) * 3));
 }
 
 bool hasAccrualIn(const data::Record& p, std::string_view list)
@@ -125,11 +114,6 @@ data::Cursor joinByPrefix(const data::Cursor& rows, std::string_view unitField, 
         }
     }
     return out;
-}
-
-std::string personName(const data::Record& p)
-{
-    return trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkTate") + " " + trimmedOf(p, "zkFamil");
 }
 
 std::string bankOf(const frame::ZFormc& z)
@@ -216,7 +200,7 @@ MonthItems monthItemRows(frame::ZFormc& z, const ItemChoice& c, const data::Curs
             const data::Record& p = (*z.wzPerson)[i];
             if (!listedMonth(p))
                 continue;
-            if (any && !fImaKod(cn, cu, wholeOf(p, "Broj_N"), wholeOf(p, "Broj_U"), textOf(p, "VhodPera")))
+            if (any && !fImaKod(cn, cu, wholeNumberOf(p, "Broj_N"), wholeNumberOf(p, "Broj_U"), textOf(p, "VhodPera")))
                 continue;
             if (c.bank) {
                 computeListed(z, i);
@@ -239,7 +223,7 @@ MonthItems monthItemRows(frame::ZFormc& z, const ItemChoice& c, const data::Curs
     data::Cursor out = joinByPrefix(numbered, "zpParent", wrzTree, {"ztDrugo"}, {"ztDrTxt"}, "wzFish");
     int maxName = 0, maxPosition = 0;
     for (const data::Record& r : out) {
-        maxName = std::max(maxName, static_cast<int>(text::width(personName(r))));
+        maxName = std::max(maxName, static_cast<int>(text::width(fullName(r))));
         maxPosition = std::max(maxPosition, static_cast<int>(text::width(trimmedOf(r, "zdIme"))));
     }
     std::vector<FieldDef> defs = out.fields().defs();
@@ -250,8 +234,8 @@ MonthItems monthItemRows(frame::ZFormc& z, const ItemChoice& c, const data::Curs
         const std::size_t source = static_cast<std::size_t>(numericOf(r, "RedNom"));
         std::vector<Value> v = r.values();
         const std::string lead =
-            leadingText(c, ++no, trimmedOf(r, "zpEgn"), personName(r), banks.count(source) ? banks[source] : "",
-                        trimmedOf(r, "zdIme"), wholeOf(r, "zpStag_G"), wholeOf(r, "zpStag_M"), wholeOf(r, "zpStag_D"),
+            leadingText(c, ++no, trimmedOf(r, "zpEgn"), fullName(r), banks.count(source) ? banks[source] : "",
+                        trimmedOf(r, "zdIme"), wholeNumberOf(r, "zpStag_G"), wholeNumberOf(r, "zpStag_M"), wholeNumberOf(r, "zpStag_D"),
                         maxName, maxPosition);
         v.emplace_back(lead);
         listed.append(data::Record(listed.fieldsPtr(), std::move(v)));
@@ -299,7 +283,7 @@ std::vector<std::size_t> periodRegisterRows(const data::Cursor& zDodGod, int fro
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < zDodGod.size(); ++i) {
         const data::Record& r = zDodGod[i];
-        const int period = wholeOf(r, "ZaGod") * 12 + wholeOf(r, "ZaMes");
+        const int period = wholeNumberOf(r, "ZaGod") * 12 + wholeNumberOf(r, "ZaMes");
         if (period < fromPeriod || period > toPeriod || numericOf(r, "Nach") + numericOf(r, "Udrag") <= 0)
             continue;
         if (!e.empty() && trimmedOf(r, "Egn") != e)
@@ -310,8 +294,8 @@ std::vector<std::size_t> periodRegisterRows(const data::Cursor& zDodGod, int fro
     }
     std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
         const data::Record &x = zDodGod[a], &y = zDodGod[b];
-        return std::make_tuple(unitOf(x, "Zveno"), trimmedOf(x, "Egn"), wholeOf(x, "God"), wholeOf(x, "Mes")) <
-               std::make_tuple(unitOf(y, "Zveno"), trimmedOf(y, "Egn"), wholeOf(y, "God"), wholeOf(y, "Mes"));
+        return std::make_tuple(unitOf(x, "Zveno"), trimmedOf(x, "Egn"), wholeNumberOf(x, "God"), wholeNumberOf(x, "Mes")) <
+               std::make_tuple(unitOf(y, "Zveno"), trimmedOf(y, "Egn"), wholeNumberOf(y, "God"), wholeNumberOf(y, "Mes"));
     });
     return rows;
 }
@@ -351,7 +335,7 @@ PeriodItems chosenItems(const data::Record& r, const frame::RekN* oN, const fram
     PeriodItems out;
     const std::string codes = textOf(r, "GodPer"), accr = joined(r, "GodDatN", "GodDtN1"),
                       ded = joined(r, "GodDatU", "GodDtU1");
-    const int nach = wholeOf(r, "Nach"), udrag = wholeOf(r, "Udrag");
+    const int nach = wholeNumberOf(r, "Nach"), udrag = wholeNumberOf(r, "Udrag");
     std::size_t at = 0;
     for (int i = 0; i < nach; ++i) {
         const std::string code = field(codes, static_cast<std::size_t>(i) * 3, 3);
@@ -417,7 +401,7 @@ data::Cursor periodItemRows(frame::ZFormc& z, const data::Cursor& zDodGod, const
     std::vector<std::pair<std::string, std::size_t>> kept;
     for (std::size_t i : rows) {
         const data::Record& r = zDodGod[i];
-        if (!fImaKod(cn, cu, wholeOf(r, "Nach"), wholeOf(r, "Udrag"), textOf(r, "GodPer")))
+        if (!fImaKod(cn, cu, wholeNumberOf(r, "Nach"), wholeNumberOf(r, "Udrag"), textOf(r, "GodPer")))
             continue;
         kept.emplace_back(unitOf(r, "Zveno"), i);
     }
@@ -588,7 +572,7 @@ data::Cursor untakenAtYearEnd(frame::ZFormc& z, const data::Cursor& wrzTree, int
     const data::Cursor reg = firmCursor(z, "NachOtp");
     data::Cursor balance("wzVed", reg.fieldsPtr());
     for (const data::Record& r : reg)
-        if (wholeOf(r, "God") == year && trimmedOf(r, "vMes").empty() &&
+        if (wholeNumberOf(r, "God") == year && trimmedOf(r, "vMes").empty() &&
             numericOf(r, "DniOtp") - numericOf(r, "DniRazh") != 0)
             balance.append(r);
     data::Cursor out = withNames(joinByPrefix(balance, "zParent", wrzTree, {}, {}), "Egn",
@@ -637,7 +621,7 @@ data::Cursor untakenUpToNow(frame::ZFormc& z, const data::Cursor& wrzTree, int y
         }
     } else {
         for (const data::Record& r : firmCursor(z, "NachOtp")) {
-            if (wholeOf(r, "God") != y || numericOf(r, "DniOtp") - numericOf(r, "DniRazh") == 0)
+            if (wholeNumberOf(r, "God") != y || numericOf(r, "DniOtp") - numericOf(r, "DniRazh") == 0)
                 continue;
             for (const data::Record& p : *z.wzPerson)
                 if (trimmedOf(p, "zpEgn") == trimmedOf(r, "Egn"))
@@ -719,7 +703,7 @@ data::Cursor pastLeaveUsed(frame::ZFormc& z, const data::Cursor& wrzTree)
             data::Record& r = rows.append();
             r.set("zVeno", Value(textOf(p, "zpParent")));
             r.set("egn", Value(textOf(p, "zpEgn")));
-            r.set("ime", Value(text::left(personName(p), 45)));
+            r.set("ime", Value(text::left(fullName(p), 45)));
             r.set("dni", Value(l.number(DaysColumn)));
             const Value& v = l(LeaveYearColumn);
             r.set("god", Value(v.isText() ? std::string(text::trim(v.asText()))

@@ -104,6 +104,17 @@ Date dateOf(const data::Record& r, std::string_view field)
     return v.isDate() ? v.asDate() : Date();
 }
 
+int wholeNumberOf(const data::Record& r, std::string_view field)
+{
+    if (!r.has(field))
+        return 0;
+    const Value& v = r[field];
+    if (v.isNumber())
+        return static_cast<int>(v.asNumber());
+    const std::string t = trimmedOf(r, field);
+    return t.empty() ? 0 : std::atoi(t.c_str());
+}
+
 std::string fullName(const data::Record& p)
 {
     return trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkTate") + " " + trimmedOf(p, "zkFamil");
@@ -439,12 +450,6 @@ data::Cursor registerJoin(const std::vector<const data::Record*>& rows, const da
     return out;
 }
 
-int numberOf(const data::Record& r, std::string_view field)
-{
-    const std::string t = trimmedOf(r, field);
-    return t.empty() ? 0 : std::atoi(t.c_str());
-}
-
 // The persons with an employment in the person cursor within the unit filter.
 std::set<std::string> employedIn(const data::Cursor& wzPerson, std::string_view filter)
 {
@@ -468,7 +473,7 @@ data::Cursor fishGodCursor(const data::Cursor& zDodGod, const data::Cursor& zKad
     const std::set<std::string> employed = employedIn(wzPerson, c.unitFilter);
     std::vector<const data::Record*> rows;
     for (const data::Record& r : zDodGod) {
-        if (c.year && numberOf(r, "God") != *c.year)
+        if (c.year && wholeNumberOf(r, "God") != *c.year)
             continue;
         const std::string egn = trimmedOf(r, "Egn");
         if (!person.empty() ? egn != person : !employed.contains(egn))
@@ -478,8 +483,11 @@ data::Cursor fishGodCursor(const data::Cursor& zDodGod, const data::Cursor& zKad
         rows.push_back(&r);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const data::Record* a, const data::Record* b) {
-        return std::make_tuple(trimmedOf(*a, "Egn"), trimmedOf(*a, "Zveno"), numberOf(*a, "God"), numberOf(*a, "Mes")) <
-               std::make_tuple(trimmedOf(*b, "Egn"), trimmedOf(*b, "Zveno"), numberOf(*b, "God"), numberOf(*b, "Mes"));
+        auto key = [](const data::Record& r) {
+            return std::make_tuple(trimmedOf(r, "Egn"), trimmedOf(r, "Zveno"), wholeNumberOf(r, "God"),
+                                   wholeNumberOf(r, "Mes"));
+        };
+        return key(*a) < key(*b);
     });
     const data::Record* current =
         currentPerson && *currentPerson < wzPerson.size() ? &wzPerson[*currentPerson] : nullptr;
@@ -499,7 +507,7 @@ data::Cursor fishPerCursor(const data::Cursor& zDodGod, const data::Cursor& zKad
     const std::string_view unit = text::trimRight(c.selectedUnit);
     std::vector<const data::Record*> rows;
     for (const data::Record& r : zDodGod) {
-        const int period = numberOf(r, "ZaGod") * 12 + numberOf(r, "ZaMes");
+        const int period = wholeNumberOf(r, "ZaGod") * 12 + wholeNumberOf(r, "ZaMes");
         if (period < c.fromPeriod || period > c.toPeriod || frame::numericOf(r, "Nach") <= 0)
             continue;
         const std::string egn = trimmedOf(r, "Egn");
@@ -510,9 +518,11 @@ data::Cursor fishPerCursor(const data::Cursor& zDodGod, const data::Cursor& zKad
         rows.push_back(&r);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const data::Record* a, const data::Record* b) {
-        return std::make_tuple(trimmedOf(*a, "Egn"), trimmedOf(*a, "Zveno"), numberOf(*a, "ZaGod"),
-                               numberOf(*a, "ZaMes")) < std::make_tuple(trimmedOf(*b, "Egn"), trimmedOf(*b, "Zveno"),
-                                                                        numberOf(*b, "ZaGod"), numberOf(*b, "ZaMes"));
+        auto key = [](const data::Record& r) {
+            return std::make_tuple(trimmedOf(r, "Egn"), trimmedOf(r, "Zveno"), wholeNumberOf(r, "ZaGod"),
+                                   wholeNumberOf(r, "ZaMes"));
+        };
+        return key(*a) < key(*b);
     });
     return registerJoin(rows, zDodGod, zKadri, zDlagnos, [](const data::Record& r) { return trimmedOf(r, "Dlag"); });
 }
@@ -632,7 +642,7 @@ std::vector<int> registerYears(const data::Cursor& zDodGod)
 {
     std::set<int, std::greater<>> years;
     for (const data::Record& r : zDodGod)
-        if (const int y = numberOf(r, "God"); y > 0)
+        if (const int y = wholeNumberOf(r, "God"); y > 0)
             years.insert(y);
     return {years.begin(), years.end()};
 }

@@ -46,6 +46,9 @@ void computeListed(frame::ZFormc& z, std::size_t row);
 data::Value profileValue(frame::ZFormc& z, std::string_view name);
 // A date field of a row; the empty date when it holds none.
 Date dateOf(const data::Record& r, std::string_view field);
+// A whole number of a row: a number field, or a number written in a text
+// field (years and months of the register: "2024", " 3"); 0 for none.
+int wholeNumberOf(const data::Record& r, std::string_view field);
 // First, father's and family name, each trimmed, one blank between.
 std::string fullName(const data::Record& p);
 

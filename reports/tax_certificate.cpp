@@ -26,22 +26,11 @@ using frame::trimmedOf;
 
 namespace {
 
-int wholeOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return 0;
-    const Value& v = r[field];
-    if (v.isNumber())
-        return static_cast<int>(v.asNumber());
-    const std::string t = trimmedOf(r, field);
-    return t.empty() ? 0 : std::atoi(t.c_str());
-}
-
 // The own codes of the row's deductions in its annual item string.
 bool deductsCode(const data::Record& r, std::string_view code)
 {
     const std::string codes = textOf(r, "GodPer");
-    const int nach = wholeOf(r, "Nach"), udrag = wholeOf(r, "Udrag");
+    const int nach = wholeNumberOf(r, "Nach"), udrag = wholeNumberOf(r, "Udrag");
     for (int j = 0; j < udrag; ++j) {
         const std::size_t at = static_cast<std::size_t>(nach + j) * 3;
         if (at + 3 <= codes.size() && std::string_view(codes).substr(at, 3) == code)
@@ -85,8 +74,8 @@ double osg12(const data::Cursor& employed, std::string_view egn, int workYear, i
     bool any = false;
     const std::string e(text::trim(egn));
     for (const data::Record& r : employed) {
-        if (trimmedOf(r, "Egn") != e || wholeOf(r, "God") != workYear || wholeOf(r, "Mes") != workMonth ||
-            wholeOf(r, "Wid") != kind)
+        if (trimmedOf(r, "Egn") != e || wholeNumberOf(r, "God") != workYear || wholeNumberOf(r, "Mes") != workMonth ||
+            wholeNumberOf(r, "Wid") != kind)
             continue;
         any = true;
         sbp = std::max(sbp, numericOf(r, "Sbp"));
@@ -145,12 +134,12 @@ CertificateCursor taxCertificateCursor(const CertificateTables& t, std::string_v
     };
     std::vector<Row> rows;
     for (const data::Record& r : t.zDodGod) {
-        if (trimmedOf(r, "Egn") != person || wholeOf(r, "God") != year)
+        if (trimmedOf(r, "Egn") != person || wholeNumberOf(r, "God") != year)
             continue;
         const std::string vid = trimmedOf(r, "VidOsig");
         if (vid == "14")
             continue;
-        if (monthly && (wholeOf(r, "Mes") != monthly->month || wholeOf(r, "God") != monthly->year ||
+        if (monthly && (wholeNumberOf(r, "Mes") != monthly->month || wholeNumberOf(r, "God") != monthly->year ||
                         vid != text::trim(monthly->vidOsig) ||
                         text::trimRight(textOf(r, "Zveno")) != text::trimRight(monthly->unit)))
             continue;
@@ -164,7 +153,7 @@ CertificateCursor taxCertificateCursor(const CertificateTables& t, std::string_v
         return out;
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return std::make_tuple(a.vidSlBel, wholeOf(*a.r, "Mes")) < std::make_tuple(b.vidSlBel, wholeOf(*b.r, "Mes"));
+        return std::make_tuple(a.vidSlBel, wholeNumberOf(*a.r, "Mes")) < std::make_tuple(b.vidSlBel, wholeNumberOf(*b.r, "Mes"));
     });
     for (const Row& row : rows) {
         data::Record& o = out.wzFish.append();
@@ -180,7 +169,7 @@ CertificateCursor taxCertificateCursor(const CertificateTables& t, std::string_v
         o.set("zoIme", Value(textOf(*okrag, "zoIme")));
         o.set("VidSlBel", Value(row.vidSlBel));
         const std::string vid = trimmedOf(*row.r, "VidOsig");
-        o.set("Osg12", Value(vid == "12" ? osg12(t.employed, person, wholeOf(*row.r, "ZaGod"), wholeOf(*row.r, "ZaMes"), 12)
+        o.set("Osg12", Value(vid == "12" ? osg12(t.employed, person, wholeNumberOf(*row.r, "ZaGod"), wholeNumberOf(*row.r, "ZaMes"), 12)
                                          : 0.0));
         o.set("Telk", Value(deductsCode(*row.r, " 96") ? telk : 0.0));
     }
@@ -249,7 +238,7 @@ void runTaxCertificate(frame::ZFormc& z, ReportRun& run, const YearDialogFn& yea
         if (z.wzPerson && z.wzPersonRow && *z.wzPersonRow < z.wzPerson->size())
             m.vidOsig = trimmedOf((*z.wzPerson)[*z.wzPersonRow], "zpVidOsig");
         const bool found = tables.zDodGod.findFirst([&](const data::Record& r) {
-            return trimmedOf(r, "Egn") == run.cEgn && wholeOf(r, "God") == m.year && wholeOf(r, "Mes") == m.month &&
+            return trimmedOf(r, "Egn") == run.cEgn && wholeNumberOf(r, "God") == m.year && wholeNumberOf(r, "Mes") == m.month &&
                    trimmedOf(r, "VidOsig") == m.vidOsig && text::trimRight(textOf(r, "Zveno")) == text::trimRight(m.unit);
         }) != nullptr;
         if (!found) {
@@ -309,7 +298,8 @@ void runTaxCertificate(frame::ZFormc& z, ReportRun& run, const YearDialogFn& yea
         run.vars.set(n, 0.0);
     run.vars.set("cGrDk_Dat", dateText(today));
 
-    AnnualTaxInput in;
+    const data::Cursor totals = certificateTotals(c.wzFish, person, std::to_string(year), z.oN.get());
+    AnnualTaxInput in = totals.empty() ? AnnualTaxInput{} : annualTaxInput(totals[0]);
     in.finalRecalc = kind.finalRecalc;
     in.rate = o ? o->PlosDanG : 0;
     if (kind.finalRecalc && year >= 2007) {
@@ -354,17 +344,6 @@ void runTaxCertificate(frame::ZFormc& z, ReportRun& run, const YearDialogFn& yea
     }
     run.vars.set("lGodPrz", kind.finalRecalc);
 
-    const data::Cursor totals = certificateTotals(c.wzFish, person, std::to_string(year), z.oN.get());
-    if (!totals.empty()) {
-        AnnualTaxInput fromTotals = annualTaxInput(totals[0]);
-        in.obd = fromTotals.obd;
-        in.osg = fromTotals.osg;
-        in.dobD10 = fromTotals.dobD10;
-        in.dobD50 = fromTotals.dobD50;
-        in.dobO = fromTotals.dobO;
-        in.dobZ = fromTotals.dobZ;
-        in.withheld = fromTotals.withheld;
-    }
     const AnnualTax tax = annualTax(in);
     for (const auto& [name, value] : {std::pair{"nTD1", tax.nTD1}, {"nTD2", tax.nTD2}, {"nTD3", tax.nTD3},
                                       {"nOsgChujb", tax.nOsgChujb}, {"nSuma", tax.nSuma}, {"nBol", tax.nBol},

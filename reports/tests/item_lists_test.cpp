@@ -15,31 +15,22 @@ namespace {
 
 using namespace test;
 
-// The small firm of May 2024 with a kind of past years' paid leave ('MG'),
-// own code 021, whose leave year is entered in column 11.
-struct LeaveFirm {
-    Firm firm;
-    explicit LeaveFirm(const std::vector<Person>& persons)
-    {
-        for (const data::Changes& r : kb::testing::templateDooRows(2024))
-            firm.add("zDoo", r);
-        for (auto [key, text] : {std::pair{"", "Проба ООД"}, {"_1", "Администрация"}, {"_12", "Склад"}})
-            firm.add("zTree", {{"ztKey", Value(std::string(key))}, {"ztText", Value(std::string(text))},
-                                {"ztSort", Value(std::string(key))}});
-        firm.add("zRekwN", payroll::test::accrual("021", "Отпуск за минали години",
-                                                  "ROUND(zFormc.oSm.OtsSt*zFormc.oSm.DniOts,2)", false, "01", true,
-                                                  "006007005011012", true));
-        firm.add("zInCnts", {{"ziKod", Value(std::string("012"))}, {"ziVid", Value(std::string("C"))},
-                             {"ziLbl", Value(std::string("Година:"))}, {"ziLen", Value(4.0)}, {"ziDec", Value(0.0)},
-                             {"ziAkit", Value(11.0)}, {"ziVhd", Value(true)}, {"ziClas", Value(std::string("txt"))},
-                             {"ziEnab", Value(true)}});
-        firm.keyed("MG", "021,");
-        firm.open();
-        firm.z().oOb->Mesec[4] = "Май";
-        for (const Person& p : persons)
-            firm.addPerson(p);
-    }
-    frame::ZFormc& z() { return firm.z(); }
+// The small firm with a kind of past years' paid leave ('MG'), own code 021,
+// whose leave year is entered in column 11.
+void addPastLeaveKind(Firm& firm)
+{
+    firm.add("zRekwN", payroll::test::accrual("021", "Отпуск за минали години",
+                                              "ROUND(zFormc.oSm.OtsSt*zFormc.oSm.DniOts,2)", false, "01", true,
+                                              "006007005011012", true));
+    firm.add("zInCnts", {{"ziKod", Value(std::string("012"))}, {"ziVid", Value(std::string("C"))},
+                         {"ziLbl", Value(std::string("Година:"))}, {"ziLen", Value(4.0)}, {"ziDec", Value(0.0)},
+                         {"ziAkit", Value(11.0)}, {"ziVhd", Value(true)}, {"ziClas", Value(std::string("txt"))},
+                         {"ziEnab", Value(true)}});
+    firm.keyed("MG", "021,");
+}
+
+struct LeaveFirm : SmallFirm {
+    explicit LeaveFirm(const std::vector<Person>& persons) : SmallFirm(persons, addPastLeaveKind) {}
     data::Cursor units(bool sbor)
     {
         std::vector<std::string> keys;

@@ -145,21 +145,6 @@ namespace {
 
 using namespace test;
 
-// The small firm with a correction kind of the month before ('00$').
-struct CorrectionFirm {
-    Firm firm;
-    explicit CorrectionFirm(const std::vector<Person>& persons)
-    {
-        for (const data::Changes& r : kb::testing::templateDooRows(2024))
-            firm.add("zDoo", r);
-        firm.add("zRekwN", payroll::test::accrual("00$", "Корекция за минал месец", "ROUND(zFormc.oSm.Izpl,2)", false,
-                                                  "01", true, "047"));
-        firm.open();
-        for (const Person& p : persons)
-            firm.addPerson(p);
-    }
-};
-
 TEST(Sheets, CorrectionRoundedApartAndSelfInsuredAboveTheMaximum)
 {
     Person p = employee("8001010001", "_1", "Иван");
@@ -172,8 +157,12 @@ TEST(Sheets, CorrectionRoundedApartAndSelfInsuredAboveTheMaximum)
     self.akn = {};
     self.aku = {};
     self.month = {{"ZaplZap", Value(4000.0)}, {"zpDogDat", Value(ymd(2024, 1, 2))}};
-    CorrectionFirm f({p, self});
-    const data::Cursor rows = insuranceRows(f.firm.z(), false);
+    // '00$': a correction of the month before
+    SmallFirm f({p, self}, [](Firm& firm) {
+        firm.add("zRekwN", payroll::test::accrual("00$", "Корекция за минал месец", "ROUND(zFormc.oSm.Izpl,2)", false,
+                                                  "01", true, "047"));
+    });
+    const data::Cursor rows = insuranceRows(f.z(), false);
     ASSERT_EQ(rows.size(), 2u);
     f.firm.compute(0);
     const payroll::ObstSum& sm = f.firm.sm();

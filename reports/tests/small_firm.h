@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -48,13 +49,16 @@ inline Person employee(const char* egn, const char* unit, const char* name)
 // the template's contribution rows of 2024.
 struct SmallFirm {
     Firm firm;
-    explicit SmallFirm(const std::vector<Person>& persons)
+    // `beforeOpen` adds to the firm's tables (kinds, descriptors, formulas).
+    explicit SmallFirm(const std::vector<Person>& persons, const std::function<void(Firm&)>& beforeOpen = {})
     {
         for (const data::Changes& r : kb::testing::templateDooRows(2024))
             firm.add("zDoo", r);
         for (auto [key, text] : {std::pair{"", "Проба ООД"}, {"_1", "Администрация"}, {"_12", "Склад"}})
             firm.add("zTree", {{"ztKey", Value(std::string(key))}, {"ztText", Value(std::string(text))},
                                 {"ztSort", Value(std::string(key))}});
+        if (beforeOpen)
+            beforeOpen(firm);
         firm.open();
         firm.z().oOb->Mesec[4] = "Май";
         for (const Person& p : persons)

@@ -99,21 +99,15 @@ void ListBranches::addTo(Dispatcher& d)
         const data::Cursor reg = firmCursor(m_z, "zDodGod");
         if (reg.empty())
             return; // the dispatcher says there is no data
-        std::vector<std::string> months;
-        if (m_z.oOb)
-            for (const std::string& m : m_z.oOb->Mesec)
-                months.push_back(std::string(text::trim(m)));
-        PeriodDialog period(m_z.firmFolder, 10, registerYears(reg), months, m_z.prompter(), m_parent);
-        period.exec();
-        if (!period.lRet) {
+        const std::optional<PeriodChoice> p = askPeriod(m_z, 10, reg, m_parent);
+        if (!p) {
             r.lIzbor = false;
             return;
         }
-        const PeriodChoice p = period.choice();
         const std::optional<ItemChoice> c = askItems(m_z, 10, m_parent);
         if (!c)
             return; // the dispatcher says there is no data
-        runPeriodItems(m_z, r, p.fromYear, p.fromMonth, p.toYear, p.toMonth, *c);
+        runPeriodItems(m_z, r, p->fromYear, p->fromMonth, p->toYear, p->toMonth, *c);
     });
     d.addBranch(12, [this](ReportRun& r) {
         r.cSubject = "Плагени отпуски";

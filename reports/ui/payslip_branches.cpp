@@ -64,18 +64,12 @@ void PayslipBranches::addTo(Dispatcher& d)
         if (reg.empty())
             return; // the dispatcher says there is no data
 
-        std::vector<std::string> months;
-        if (m_z.oOb)
-            for (const std::string& m : m_z.oOb->Mesec)
-                months.push_back(std::string(text::trim(m)));
-        PeriodDialog dlg(m_z.firmFolder, 3, registerYears(reg), months, m_z.prompter(), m_parent);
-        dlg.exec();
-        if (!dlg.lRet) {
+        const std::optional<PeriodChoice> p = askPeriod(m_z, 3, reg, m_parent);
+        if (!p) {
             r.lIzbor = false;
             return;
         }
-        const PeriodChoice p = dlg.choice();
-        runPeriodPayslip(m_z, r, RegisterChoice{}, p.detailed, p.fromYear, p.fromMonth, p.toYear, p.toMonth);
+        runPeriodPayslip(m_z, r, RegisterChoice{}, p->detailed, p->fromYear, p->fromMonth, p->toYear, p->toMonth);
     });
 }
 

@@ -14,6 +14,10 @@
 #include <QVBoxLayout>
 
 #include "frame/prompter.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "platform/text.h"
+#include "reports/payslips.h"
 #include "report/ui/qt_text.h"
 
 namespace kb::reports::ui {
@@ -352,6 +356,19 @@ void PoPeraDialog::refresh()
     Check[5]->setChecked(m_core.bazaChecked);
     Check[6]->setEnabled(m_core.sumaEnabled);
     Check[6]->setChecked(m_core.sumaChecked);
+}
+
+std::optional<PeriodChoice> askPeriod(frame::ZFormc& z, int kind, const data::Cursor& zDodGod, QWidget* parent)
+{
+    std::vector<std::string> months;
+    if (z.oOb)
+        for (const std::string& m : z.oOb->Mesec)
+            months.push_back(std::string(text::trim(m)));
+    PeriodDialog dlg(z.firmFolder, kind, registerYears(zDodGod), months, z.prompter(), parent);
+    dlg.exec();
+    if (!dlg.lRet)
+        return std::nullopt;
+    return dlg.choice();
 }
 
 } // namespace kb::reports::ui

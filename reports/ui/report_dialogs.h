@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ class QToolButton;
 
 namespace kb::frame {
 class Prompter;
+class ZFormc;
+}
+
+namespace kb::data {
+class Cursor;
 }
 
 namespace kb::reports::ui {
@@ -81,6 +87,10 @@ private:
     std::filesystem::path m_firm;
     frame::Prompter& m_prompter;
 };
+
+// frmPeriod of a kind over the years of the register `zDodGod`, with the
+// firm's month names; nothing when cancelled.
+std::optional<PeriodChoice> askPeriod(frame::ZFormc& z, int kind, const data::Cursor& zDodGod, QWidget* parent);
 
 class Otp19Dialog final : public QDialog {
     Q_OBJECT

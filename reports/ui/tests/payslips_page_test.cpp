@@ -58,21 +58,27 @@ struct DemoPage : public ::testing::Test {
     std::unique_ptr<ReportsPage> page;
 };
 
+// The preview's screenshot under build/tests/ and its pages as a PDF; closes it.
+void shootAndSave(QWidget& w, const char* shotName, const fs::path& pdf)
+{
+    auto* preview = qobject_cast<report::ReportPreview*>(&w);
+    ASSERT_NE(preview, nullptr) << w.windowTitle().toStdString();
+    w.resize(900, 1000);
+    QApplication::processEvents();
+    const fs::path shot = fs::path(KB_BINARY_DIR) / "tests" / shotName;
+    fs::create_directories(shot.parent_path());
+    EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
+    EXPECT_TRUE(preview->savePdf(pdf));
+    w.close();
+}
+
 TEST_F(DemoPage, PayslipsOfTheDemoFirmInThePreview)
 {
     const fs::path pdf = root.path() / "fish.pdf";
     modal.then([&](QWidget& w) { options(w).btnOk->click(); });
     modal.then([&](QWidget& w) {
-        auto* preview = qobject_cast<report::ReportPreview*>(&w);
-        ASSERT_NE(preview, nullptr);
-        EXPECT_EQ(preview->windowTitle().toStdString().substr(0, 12), "Фишове");
-        w.resize(900, 1000);
-        QApplication::processEvents();
-        const fs::path shot = fs::path(KB_BINARY_DIR) / "tests" / "payslips_preview.png";
-        fs::create_directories(shot.parent_path());
-        EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
-        EXPECT_TRUE(preview->savePdf(pdf));
-        w.close();
+        EXPECT_EQ(w.windowTitle().toStdString().substr(0, 12), "Фишове");
+        shootAndSave(w, "payslips_preview.png", pdf);
     });
     page->Command1->click();
     EXPECT_EQ(modal.left(), 0u);
@@ -203,17 +209,7 @@ TEST_F(DemoPage, TaxCertificateMessagesAndItsPreview)
     session.prompter.clear();
     session.prompter.script({frame::Answer::No});
     modal.then(confirmYear);
-    modal.then([&](QWidget& w) {
-        auto* preview = qobject_cast<report::ReportPreview*>(&w);
-        ASSERT_NE(preview, nullptr);
-        w.resize(900, 1000);
-        QApplication::processEvents();
-        const fs::path shot = fs::path(KB_BINARY_DIR) / "tests" / "tax_certificate_preview.png";
-        fs::create_directories(shot.parent_path());
-        EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
-        EXPECT_TRUE(preview->savePdf(pdf));
-        w.close();
-    });
+    modal.then([&](QWidget& w) { shootAndSave(w, "tax_certificate_preview.png", pdf); });
     page->Command1->click();
     EXPECT_EQ(modal.left(), 0u);
     EXPECT_EQ(page->dispatcher().lastRun()->cRep, slBelLayout(year, Date::today()));
