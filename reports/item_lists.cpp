@@ -202,10 +202,10 @@ MonthItems monthItemRows(frame::ZFormc& z, const ItemChoice& c, const data::Curs
                 continue;
             if (any && !fImaKod(cn, cu, wholeNumberOf(p, "Broj_N"), wholeNumberOf(p, "Broj_U"), textOf(p, "VhodPera")))
                 continue;
-            if (c.bank) {
-                computeListed(z, i);
+            // Computed here so that a month that fails stops the run before anything prints.
+            computeListed(z, i);
+            if (c.bank)
                 banks[rows.size()] = bankOf(z);
-            }
             rows.append(p);
         }
     }
@@ -557,9 +557,13 @@ void runLeaveList(frame::ZFormc& z, ReportRun& run, bool onlyPastLeave)
     if (codes.empty() || !z.wzPerson)
         return;
     data::Cursor rows("wzVed", z.wzPerson->fieldsPtr());
-    for (const data::Record& p : *z.wzPerson)
-        if (numericOf(p, "Broj_N") + numericOf(p, "Broj_U") > 0 && (!onlyPastLeave || hasAccrualIn(p, codes)))
+    for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
+        const data::Record& p = (*z.wzPerson)[i];
+        if (numericOf(p, "Broj_N") + numericOf(p, "Broj_U") > 0 && (!onlyPastLeave || hasAccrualIn(p, codes))) {
+            computeListed(z, i); // a month that fails stops the run before anything prints
             rows.append(p);
+        }
+    }
     data::Cursor out = joinByPrefix(rows, "zpParent", run.wrzTree, {}, {});
     if (out.empty())
         return;

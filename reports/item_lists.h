@@ -48,7 +48,7 @@ std::string leadingText(const ItemChoice& c, int rowNo, std::string_view egn, st
 // each listed unit of `wrzTree` they belong to, ordered by ztSort: every
 // column of wzPerson, ztDrugo, the unit's columns, ztDrTxt, and RedNom (the
 // row number in the list) and cRed (the leading columns of the row).
-// Each person is computed for the bank account.
+// Each person is computed (MonthFailure for a month that fails).
 struct MonthItems {
     data::Cursor wzFish{"wzFish", nullptr};
     LeadingColumns head;

@@ -40,6 +40,14 @@ struct LeaveFirm : SmallFirm {
     }
 };
 
+class Host final : public DispatcherHost {
+public:
+    void enableTree(bool) override {}
+    void enableToolbar(bool) override {}
+    MarkedNode markedNode() const override { return {}; }
+    void locatePerson() override {}
+};
+
 std::string column(const data::Cursor& c, const char* field)
 {
     std::string out;
@@ -203,6 +211,27 @@ TEST(ItemLists, LeaveListsOfTheRegister)
     runLeaveList(f.z(), plain, true);
     EXPECT_EQ(plain.cRep, "report\\OldOtp");
     EXPECT_EQ(column(*plain.cursor, "zpEgn"), "8001010001 ");
+}
+
+TEST(ItemLists, AMonthThatFailsStopsTheListBeforeItPrints)
+{
+    Person good = employee("8001010001", "_1", "Ани");
+    Person bad = employee("8001010002", "_1", "Бойко");
+    bad.akn.push_back(line("051"));
+    SmallFirm f({good, bad}, [](Firm& firm) {
+        firm.add("zRekwN", payroll::test::accrual("051", "Грешна формула", "NoSuchName * 2", false, "01", true, ""));
+    });
+    Host host;
+    Dispatcher d(f.z(), host);
+    d.addBranch(9, [&](ReportRun& r) { runMonthItems(f.z(), r, ItemChoice{}); });
+    bool printed = false;
+    d.setOutputStage(Output::Print, [&](ReportRun&) { printed = true; });
+    d.run(9, Output::Print, false, false, [&] { return firmCursor(f.z(), "zTree"); });
+    EXPECT_FALSE(printed);
+    ASSERT_TRUE(d.lastRun());
+    EXPECT_TRUE(d.lastRun()->cRep.empty());
+    const std::string last = f.firm.prompter.last().text;
+    EXPECT_NE(last.find("Бойко Иванов (8001010002): "), std::string::npos) << last;
 }
 
 } // namespace
