@@ -347,7 +347,7 @@ void runTaxCertificate(frame::ZFormc& z, ReportRun& run, const YearDialogFn& yea
     const AnnualTax tax = annualTax(in);
     for (const auto& [name, value] : {std::pair{"nTD1", tax.nTD1}, {"nTD2", tax.nTD2}, {"nTD3", tax.nTD3},
                                       {"nOsgChujb", tax.nOsgChujb}, {"nSuma", tax.nSuma}, {"nBol", tax.nBol},
-                                      {"nNachisSt", tax.nNachisSt}, {"nOsnova", tax.base}})
+                                      {"nNachisSt", tax.nNachisSt}})
         run.vars.set(name, value);
     run.cRep = layout;
     run.cursor = std::make_shared<data::Cursor>(std::move(c.wzFish));
