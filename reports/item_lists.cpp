@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "calendar/nach_otp.h"
-#include "declarations/osg_prf.h"
+#include "frame/contribution_profile.h"
 #include "frame/kinds.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
