@@ -3,16 +3,21 @@
 // the marking of exactly the rows written, and what the dialog opens with.
 
 #include "personnel/uved62.h"
+#include "personnel/uved62_agreement.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
+#include "data/create_table.h"
 #include "data/table_access.h"
+#include "data/table_defs.h"
 #include "declarations/tests/golden.h"
 #include "frame/person_cursor.h"
 #include "frame/zpbl.h"
+#include "payroll/obst_sum.h"
 #include "payroll/tests/fixture.h"
 #include "platform/settings_file.h"
 #include "platform/text.h"
@@ -124,6 +129,14 @@ protected:
     Bearer62 bearer()
     {
         return {egn("750101001"), "Мария", "Иванова", "Петрова", "123456789", ymd(2012, 5, 4), true};
+    }
+    std::vector<std::string> column(std::string_view table, std::string_view field)
+    {
+        kb::dbf::Table t = data::openTable(firm->folder(), table);
+        std::vector<std::string> out;
+        for (const auto& r : data::readRows(t))
+            out.emplace_back(text::trim(r.record.get(field).asText()));
+        return out;
     }
     std::filesystem::path napFile(const std::string& suffix = "")
     {
@@ -462,6 +475,125 @@ TEST_F(Notices, ThePersonsListWithoutNoticesSaysSo)
     ASSERT_TRUE(list);
     EXPECT_EQ(list->rows.size(), 1u);
     EXPECT_EQ(list->layout, "report\\U62lSpis");
+}
+
+} // namespace
+} // namespace kb::personnel
+
+namespace kb::personnel {
+namespace {
+
+// The month closing's agreement step on the template firm of December 2026:
+// the new month is January 2027, whose calendar row the test writes.
+class Agreement : public Notices {
+protected:
+    void SetUp() override
+    {
+        open(2026, 12, ymd(2026, 12, 20));
+        if (!firm)
+            return;
+        if (!data::tableExists(firm->folder(), "UVED62"))
+            data::createTable(firm->folder(), data::tableDef("UVED62")).close();
+        job.dogDat = job.post = ymd(2020, 3, 2);
+        job.osnZap = 2000;
+        store(job);
+        // January 2027: the 1st a holiday, Monday to Friday working.
+        std::string days;
+        for (unsigned d = 1; d <= 31; ++d) {
+            const std::chrono::weekday w{std::chrono::sys_days(ymd(2027, 1, d).ymd())};
+            days += d > 1 && w != std::chrono::Saturday && w != std::chrono::Sunday ? '1' : '0';
+        }
+        kb::dbf::Table kalen = data::openTable(firm->folder(), "zKalen");
+        kb::testing::appendNamedRows(kalen, {{{"God", Value("2027")}, {"Mes", Value(" 1")}, {"Kod", Value("01")},
+                                              {"Vid_Den", Value(days)}, {"RabDni", Value(20.0)}}});
+        select(job);
+        ASSERT_TRUE(firm->select(job.egn, job.parent));
+        payroll::Line base("001", "Основна заплата");
+        z().oSm->Akn = {base};
+    }
+    void agree(std::string position, Date from)
+    {
+        kb::dbf::Table t = data::openTable(firm->folder(), "UVED62");
+        kb::testing::appendNamedRows(
+            t, {{{"uParent", Value(job.parent)}, {"Egn", Value(job.egn)}, {"KKor", Value("0")}, {"TDoc", Value("2")},
+                 {"Ch_Dlg", Value(true)}, {"ODog", Value(" 1")}, {"DataDpSp", Value(from)},
+                 {"NewZap", Value(2300.0)}, {"NewDlg", Value(std::move(position))}}});
+    }
+    std::string employment(const char* field)
+    {
+        kb::dbf::Table t = data::openTable(firm->folder(), "zPerson");
+        for (const auto& r : data::readRows(t))
+            if (std::string(text::trim(r.record.get("zpEgn").asText())) == job.egn) {
+                const Value& v = r.record.get(field);
+                return v.isText() ? std::string(text::trim(v.asText())) : std::to_string(int(v.asNumber()));
+            }
+        return {};
+    }
+    bool apply()
+    {
+        const data::Record person = (*z().wzPerson)[*z().wzPersonRow];
+        return applyAgreement(z(), person, 2027, 1, [this] { ++saves; });
+    }
+
+    Job job{egn("720404004")};
+    int saves = 0;
+};
+
+TEST_F(Agreement, YesTakesTheNewPositionAndSalaryAndBooksTheDaysBefore)
+{
+    agree("25123001", ymd(2027, 1, 11));
+    payroll::Line unpaid("030", "Неплатен отпуск");
+    unpaid(9) = Value(ymd(2027, 1, 6));
+    unpaid(10) = Value(ymd(2027, 1, 7));
+    z().oSm->Akn.push_back(unpaid);
+    prompter().script({frame::Answer::Yes});
+    EXPECT_TRUE(apply());
+    EXPECT_EQ(prompter().shown()[0].text,
+              "Желаете ли да отразя промените на Иван Петров Иванов направени в допълнителното споразумение?");
+    EXPECT_EQ(prompter().shown()[0].defaultAnswer, frame::Answer::Yes);
+    EXPECT_EQ(employment("zpDlag"), "25123001");
+    EXPECT_EQ(employment("zpOsnZap"), "2300");
+    EXPECT_EQ(column("zDlagnos", "zdKod").back(), "25123001"); // taken from the classification
+    // 4 to 8 January are 5 working days, less the 2 of unpaid leave, of 20
+    // at 300 less: (2000 - 2300) / 20 * 3.
+    EXPECT_DOUBLE_EQ(z().oSm->Akn[0].number(6), -45.0);
+    EXPECT_TRUE(z().oSm->Akn[1](6).isNull()); // not a kind of the base salary
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(Agreement, NoAnUnknownPositionOrAnotherMonthChangeNothing)
+{
+    struct Case {
+        const char* name;
+        std::string position;
+        Date from;
+        std::optional<frame::Answer> answer; // nothing: no question
+        std::string_view message;
+    } cases[] = {
+        {"answered No", "25123001", ymd(2027, 1, 11), frame::Answer::No, {}},
+        {"not in the classification", "99999999", ymd(2027, 1, 11), frame::Answer::Yes, MsgAgreementNoNkp},
+        {"dated in the closed month", "25123001", ymd(2026, 12, 15), std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            kb::dbf::Table t = data::openTable(firm->folder(), "UVED62");
+            for (const auto& r : data::readRows(t))
+                t.remove(r.recno);
+        }
+        agree(c.position, c.from);
+        prompter().clear();
+        if (c.answer)
+            prompter().script({*c.answer});
+        EXPECT_FALSE(apply());
+        EXPECT_EQ(prompter().shown().size(), (c.answer ? 1u : 0u) + (c.message.empty() ? 0u : 1u));
+        if (!c.message.empty())
+            EXPECT_EQ(prompter().last().text, c.message);
+        EXPECT_EQ(employment("zpDlag"), "24112001");
+        EXPECT_EQ(employment("zpOsnZap"), "2000");
+        EXPECT_EQ(saves, 0);
+        EXPECT_TRUE(z().oSm->Akn[0](6).isNull());
+    }
 }
 
 } // namespace
