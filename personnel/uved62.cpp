@@ -630,17 +630,22 @@ std::vector<Bearer62> Uved62::persons() const
     return out;
 }
 
-std::optional<Print62> Uved62::noticePrint()
+std::optional<Print62> Uved62::pendingPrint(bool lOb, std::string_view layout, std::string_view subject)
 {
-    sele_u62(false);
+    sele_u62(lOb);
     if (m_wzVed62.empty())
         return std::nullopt;
     Print62 p;
-    p.layout = "report\\U62";
-    p.subject = std::string(SubjectNotice62);
+    p.layout = std::string(layout);
+    p.subject = std::string(subject);
     p.cursorName = "wzVed62";
     p.rows = m_wzVed62;
     return p;
+}
+
+std::optional<Print62> Uved62::noticePrint()
+{
+    return pendingPrint(false, "report\\U62", SubjectNotice62);
 }
 
 std::optional<Print62> Uved62::personNotices()
@@ -667,15 +672,7 @@ std::optional<Print62> Uved62::personNotices()
 
 std::optional<Print62> Uved62::pendingList()
 {
-    sele_u62(true);
-    if (m_wzVed62.empty())
-        return std::nullopt;
-    Print62 p;
-    p.layout = "report\\U62_Spis";
-    p.subject = std::string(SubjectPendingList);
-    p.cursorName = "wzVed62";
-    p.rows = m_wzVed62;
-    return p;
+    return pendingPrint(true, "report\\U62_Spis", SubjectPendingList);
 }
 
 Print62 Uved62::letter(const File62& file, const Bearer62& b) const

@@ -207,6 +207,8 @@ private:
     const data::Record* employment() const;
     std::string clean(std::string_view s) const;
     std::optional<data::Record> pendingRow(std::uint32_t* recno = nullptr) const;
+    // wzVed62 selected as by sele_u62 for a layout over it.
+    std::optional<Print62> pendingPrint(bool lOb, std::string_view layout, std::string_view subject);
 
     frame::ZFormc& m_z;
     data::Cursor m_wzVed62;
