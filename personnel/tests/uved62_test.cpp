@@ -66,6 +66,11 @@ protected:
         firm->open();
         z().oOb->setClock([today] { return frame::LocalMoment{today, 9, 5, 7}; });
         z().oOb->Bulstat = "121234567 ";
+        // The template names the institute's folder, as the start-up sets it
+        // from 2010; before 2009 a firm without it takes the activity from
+        // the dialog's list.
+        if (year < 2009)
+            z().oOb->NoiDir.clear();
         kb::dbf::Table tree = data::openTable(firm->folder(), "zTree");
         kb::testing::appendNamedRows(tree, {{{"ztKey", Value("_1")}, {"ztText", Value("Администрация")}},
                                         {{"ztKey", Value("_2")}, {"ztText", Value("Цех")}}});
@@ -265,6 +270,8 @@ TEST_F(Notices, TheChecksOfASaveListEveryErrorInOrder)
         {"an agreement without its date", 2014, [](Job&) {}, [](Notice62& n) { n.TDoc = "2"; },
          {ErrNoAgreementDate}},
         {"no contract date", 2014, [](Job& j) { j.dogDat = Date(); }, [](Notice62&) {}, {ErrNoContractDate}},
+        {"before 2009 the activity is the code list's", 2008, [](Job&) {}, [](Notice62& n) { n.activity = ""; },
+         {ErrNoActivity}},
         {"a deletion checks only basis, dates and kind", 2014, [](Job& j) { j.name = "", j.dlag = "99999999"; },
          [](Notice62& n) { n.KKor = "2"; }, {}},
     };
@@ -456,6 +463,25 @@ TEST_F(Notices, OpeningShowsAPendingAgreementsNewPositionAndSalary)
     EXPECT_EQ(o.salary, 1500);
     EXPECT_TRUE(o.codeListEnabled);
     EXPECT_EQ(o.fullName, "Иван Петров Иванов");
+}
+
+TEST_F(Notices, Before2009TheActivityChosenInTheListBecomesTheEmployments)
+{
+    open(2008, 6, ymd(2008, 6, 10));
+    Job j{egn("720404004")};
+    j.dogDat = j.post = ymd(2008, 6, 2);
+    j.lnkid = "";
+    store(j);
+    select(j);
+    Notice62 n = notice("0", "1", 1);
+    n.activity = "6920";
+    notify(j, n);
+    EXPECT_EQ(column("zPerson", "zpLNkid"), (std::vector<std::string>{"6920"}));
+    const Opening62 o = Uved62(z()).open();
+    EXPECT_TRUE(o.activityEra);
+    EXPECT_EQ(o.codeCaption, "Код НКИД:");
+    EXPECT_TRUE(o.codeListEnabled); // no institute-program folder
+    EXPECT_EQ(o.code, "6920");
 }
 
 TEST_F(Notices, ThePersonsListWithoutNoticesSaysSo)
