@@ -289,7 +289,8 @@ void Uved62::sele_u62(bool lOb)
 
         data::Record row(m_wzVed62.fieldsPtr());
         for (const auto& def : n.record.fields().defs())
-            row.set(def.name, n.record[def.name]);
+            if (row.has(def.name)) // a column of a later release is not carried
+                row.set(def.name, n.record[def.name]);
         auto set = [&](std::string_view f, Value v) { row.set(f, std::move(v)); };
         set("OsDog", two(static_cast<unsigned>(std::max(0, std::atoi(trimmedOf(n.record, "ODog").c_str())))));
         set("zkEgn", trimmedOf(*job, "zpEgn"));
