@@ -11,6 +11,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
+#include "personnel/uved62_internal.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -21,15 +22,9 @@ using frame::logicalOf;
 using frame::numericOf;
 using frame::trimmedOf;
 
-namespace {
+using Internal::dateOf;
 
-Date dateOf(const data::Record& r, std::string_view f)
-{
-    if (!r.has(f))
-        return {};
-    const Value& v = r[f];
-    return v.isDate() ? v.asDate() : Date();
-}
+namespace {
 
 // Working days ('1' digits) of a day string from day `from` to day `to`.
 int workingDigits(const std::string& vidDen, unsigned from, unsigned to)
