@@ -61,8 +61,6 @@
 #include "reports/print_preview.h"
 #include "reports/ui/desktop_reports.h"
 #include "reports/ui/reports_page.h"
-#include "reports/print_preview.h"
-#include "reports/ui/desktop_reports.h"
 #include "platform/text.h"
 
 namespace kb::app {
