@@ -162,6 +162,13 @@ void MainWindow::buildWindow()
             m_paySheet->save();
             return !m_paySheet->saveEnabled();
         };
+        hooks.preview = [this](const personnel::Print62& p) {
+            reports::ui::DesktopReports desktop(m_z, this);
+            const reports::CursorRows rows(p.rows);
+            expr::Computation vars = p.vars;
+            reports::previewReport(m_z, {p.layout, p.subject, 2, p.cursorName}, rows, desktop.services(), &vars);
+        };
+        hooks.toolbarHeight = [this] { return m_tbar ? m_tbar->height() : 0; };
         m_personPage->setHooks(std::move(hooks));
     }
     // The firm-data page's "Стр. пред.": the unit-tree editor; after a change

@@ -111,6 +111,10 @@ public:
     std::string TrnVidPl(std::string_view code, std::string_view fund) const override;
     // The text without every character that occurs in `remove` (by characters).
     static std::string TrimChar(std::string_view str, std::string_view remove);
+    std::string trimChar(std::string_view str, std::string_view remove) const override
+    {
+        return TrimChar(str, remove);
+    }
 
     // frame::ContributionProfile's view of the rows (osg_prf_profile.cpp).
     int rowCount() const override { return Br; }

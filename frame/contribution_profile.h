@@ -7,6 +7,7 @@
 // declarations implement it (declarations::OsgPrf); ZFormc owns it.
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,14 @@ public:
     virtual void NulObN() = 0;
     // The payment code of the IBAN era for a code and fund.
     virtual std::string TrnVidPl(std::string_view code, std::string_view fund) const = 0;
+    // The text without every character that occurs in `remove` (TrimChar);
+    // a profile that does not provide it throws std::logic_error.
+    virtual std::string trimChar(std::string_view str, std::string_view remove) const
+    {
+        (void)str;
+        (void)remove;
+        throw std::logic_error("trimChar");
+    }
 
     // Rows loaded for the rules year (0 when there are none).
     virtual int rowCount() const = 0;

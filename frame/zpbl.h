@@ -59,6 +59,8 @@ public:
     // context's Prompter. Throws kb::dbf::DbfError when zCnfg, zTablicy,
     // zKateg or zDlagnos cannot be read; the object is then unchanged.
     void Init();
+    // The notices list crRtd read again (after a notice was stored).
+    void reloadRtd() { loadRtd(); }
 
     // What the load and StrModi take as now; tests fix it.
     void setClock(std::function<LocalMoment()> clock) { m_clock = std::move(clock); }

@@ -29,6 +29,7 @@
 #include "monthcycle/used_table.h"
 #include "payroll/month_save.h"
 #include "payroll/obst_sum.h"
+#include "personnel/uved62_agreement.h"
 #include "platform/dbf/firm_lock.h"
 #include "platform/dbf/io.h"
 #include "platform/dbf/table.h"
@@ -427,6 +428,12 @@ void Closing::snapshotAndRoll()
         if (store.save(true, std::nullopt, false) != payroll::SaveResult::Saved)
             throw std::runtime_error("Месецът на " + txt(person.get("zpEgn")) + " не е записан.");
         afterSave(i);
+        // An additional agreement that takes effect in the new month.
+        if (!m_remove)
+            personnel::applyAgreement(m_z, person, m_g, m_m, [&] {
+                if (store.save(true, std::nullopt, false) != payroll::SaveResult::Saved)
+                    throw std::runtime_error("Месецът на " + txt(person.get("zpEgn")) + " не е записан.");
+            });
     }
 }
 

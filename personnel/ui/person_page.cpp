@@ -16,6 +16,9 @@
 #include "frame/prompter.h"
 #include "personnel/ui/command_row.h"
 #include "personnel/ui/frm_add_dlg.h"
+#include "personnel/ui/frm_u62.h"
+#include "frame/person_cursor.h"
+#include "frame/ui/emp_gvrs.h"
 #include "frame/ui/guards.h"
 #include "frame/zformc.h"
 #include "payroll/ui/frm_cistas.h"
@@ -227,7 +230,16 @@ void PersonPage::build()
     connect(btnCancel, &QPushButton::clicked, this, [this] { run([this] { m_form->Cancel(); }); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { run([this] { m_form->Delete(); }); });
     connect(btnNotice, &QPushButton::clicked, this, [this] {
-        m_z->prompter().message(MsgNoticesNotBuilt, frame::Icon::Information);
+        enableTree(false);
+        ChangeTool(false);
+        run([this] {
+            frmU62 dialog(*m_z, m_hooks.preview, this);
+            frame::ui::placeDialog(dialog, *window(), m_hooks.toolbarHeight ? m_hooks.toolbarHeight() : 0);
+            dialog.runModal();
+        });
+        frame::PozLice(*m_z);
+        ChangeTool(true);
+        enableTree(true);
     });
     connect(Command1, &QPushButton::clicked, this, [this] {
         ChangeTool(false);

@@ -14,6 +14,7 @@
 
 #include "frame/ui/page.h"
 #include "personnel/person_form.h"
+#include "personnel/uved62.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,6 +37,10 @@ struct PersonPageHooks {
     // own load and programmatic save run.
     std::function<void()> fillFish;
     std::function<bool()> saveMonth;
+    // The notifications dialog's printouts, and the toolbar's height for
+    // placing the dialog.
+    std::function<void(const Print62&)> preview;
+    std::function<int()> toolbarHeight;
 };
 
 class PersonPage final : public QWidget, public frame::ui::Page, private PersonFormHost {
@@ -46,8 +51,6 @@ public:
     ~PersonPage() override;
 
     static constexpr const char* Caption = "Кадрови  данни";
-    static constexpr const char* MsgNoticesNotBuilt =
-        "Уведомленията по трудови договори още не са изградени в програмата. Нищо не е променено.";
 
     void setHooks(PersonPageHooks hooks) { m_hooks = std::move(hooks); }
     PersonForm& form() { return *m_form; }

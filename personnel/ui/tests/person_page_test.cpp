@@ -255,13 +255,6 @@ TEST_F(PersonPageDesk, NewPersonSavedFromThePageIsSelectedInTheTree)
     EXPECT_EQ(edit("TxtName")->text(), QStringLiteral("Мария"));
 }
 
-TEST_F(PersonPageDesk, NoticesSayTheyAreNotBuilt)
-{
-    click("7501010010_21");
-    page().btnNotice->click();
-    EXPECT_EQ(prompter.last().text, PersonPage::MsgNoticesNotBuilt);
-}
-
 TEST_F(PersonPageDesk, PositionsDialogAddsAPositionAndRebindsTheCombo)
 {
     click("7501010010_21");
