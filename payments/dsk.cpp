@@ -102,10 +102,12 @@ DskRun runDsk(frame::ZFormc& z, const DskSettings& s)
     } catch (const std::exception&) {
         prompter.message(MsgFileNotMade, frame::Icon::Stop, frame::TitleTransferEnd);
         run.outcome = RunOutcome::NotMade;
+        run.keepOpen = true;
         return run;
     }
     GatherRule rule;
     rule.vid = std::string(DskVid);
+    const ReselectAfter reselect(z);
     run.payees = gatherPayees(z, rule).payees;
 
     if (run.payees.empty()) {
@@ -124,6 +126,7 @@ DskRun runDsk(frame::ZFormc& z, const DskSettings& s)
     if (!writeFileWhole(run.file, bytes)) {
         prompter.message(MsgFileNotMade, frame::Icon::Stop, frame::TitleTransferEnd);
         run.outcome = RunOutcome::NotMade;
+        run.keepOpen = true;
         return run;
     }
     run.outcome = RunOutcome::Written;

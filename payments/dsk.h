@@ -52,6 +52,7 @@ enum class RunOutcome {
 
 struct DskRun {
     RunOutcome outcome = RunOutcome::NoPayees;
+    bool keepOpen = false; // the dialog stays open for another try
     std::filesystem::path file;
     std::vector<Payee> payees;
 };

@@ -11,6 +11,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "report/list_preview.h"
 
@@ -33,10 +34,8 @@ std::filesystem::path outputFolder(const frame::ZFormc& z, std::string_view fold
     const std::string_view f = text::trim(folderSetting);
     if (f.empty())
         return z.firmFolder;
-    std::string unix(f);
-    std::replace(unix.begin(), unix.end(), '\\', '/');
-    const std::filesystem::path p(unix);
-    return p.is_absolute() ? p : z.firmFolder / p;
+    // A folder chosen on this machine, or a Windows-style one of the firm.
+    return paths::resolve(z.firmFolder, f);
 }
 
 std::filesystem::path outputFile(const frame::ZFormc& z, std::string_view folderSetting, std::string_view nameTemplate)
@@ -121,49 +120,52 @@ void reselectPerson(frame::ZFormc& z)
     }
 }
 
+ReselectAfter::~ReselectAfter()
+{
+    try {
+        reselectPerson(m_z);
+    } catch (...) {
+        // The page shows the person again at its next reload.
+    }
+}
+
 Gathered gatherPayees(frame::ZFormc& z, const GatherRule& rule)
 {
     if (!z.wzPerson || !z.oSm)
         throw std::logic_error("wzPerson, oSm");
     payroll::ObstSum& sm = *z.oSm;
     Gathered out;
-    try {
-        for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
-            const data::Record& row = (*z.wzPerson)[i];
-            z.wzPersonRow = i;
-            sm.SumD();
-            sm.SumA();
-            if (!sm.failure().empty())
-                throw std::runtime_error(personName(row) + " (" + frame::trimmedOf(row, "zpEgn") +
-                                         "): " + sm.failure());
-            const int k = sm.It_VidU(rule.vid);
-            if (k <= 0)
-                continue;
-            const payroll::Line& line = sm.Aku[static_cast<std::size_t>(k - 1)];
-            double amount = line.amount();
-            if (rule.advance)
-                amount = sm.It_VidU("060") > 0 ? sm.Avans : 0.0;
-            if (rule.onlyPositive ? !(amount > 0) : amount == 0)
-                continue;
-            Payee p;
-            p.egn = frame::textOf(row, "zpEgn");
-            p.parent = frame::textOf(row, "zpParent");
-            p.name = personName(row);
-            p.iban = line(5).isText() ? line(5).asText() : std::string();
-            p.bic = line(6).isText() ? line(6).asText() : std::string();
-            p.bank = line(8).isText() ? line(8).asText() : std::string();
-            p.amount = amount;
-            p.line = line;
-            if (rule.accept && !rule.accept(p))
-                continue;
-            out.total += p.amount;
-            out.payees.push_back(std::move(p));
-        }
-    } catch (...) {
-        reselectPerson(z);
-        throw;
+    for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
+        const data::Record& row = (*z.wzPerson)[i];
+        z.wzPersonRow = i;
+        sm.SumD();
+        sm.SumA();
+        if (!sm.failure().empty())
+            throw std::runtime_error(personName(row) + " (" + frame::trimmedOf(row, "zpEgn") +
+                                     "): " + sm.failure());
+        const int k = sm.It_VidU(rule.vid);
+        if (k <= 0)
+            continue;
+        const payroll::Line& line = sm.Aku[static_cast<std::size_t>(k - 1)];
+        double amount = line.amount();
+        if (rule.advance)
+            amount = sm.It_VidU("060") > 0 ? sm.NAvans : 0.0;
+        if (rule.onlyPositive ? !(amount > 0) : amount == 0)
+            continue;
+        Payee p;
+        p.egn = frame::textOf(row, "zpEgn");
+        p.parent = frame::textOf(row, "zpParent");
+        p.name = personName(row);
+        p.iban = line(5).isText() ? line(5).asText() : std::string();
+        p.bic = line(6).isText() ? line(6).asText() : std::string();
+        p.bank = line(8).isText() ? line(8).asText() : std::string();
+        p.amount = amount;
+        p.line = line;
+        if (rule.accept && !rule.accept(p))
+            continue;
+        out.total += p.amount;
+        out.payees.push_back(std::move(p));
     }
-    reselectPerson(z);
     return out;
 }
 
@@ -228,6 +230,10 @@ report::RowList payeeRows(const std::vector<Payee>& payees)
         r.set("Bic", data::Value(p.bic));
         r.set("Banka", data::Value(p.bank));
         r.set("Suma", data::Value(p.amount));
+        r.set("ZvIme", data::Value(p.unitName));
+        r.set("Osn", data::Value(p.reason));
+        r.set("Osn1", data::Value(p.note));
+        r.set("VVal", data::Value(p.currency));
     }
     return rows;
 }

@@ -48,6 +48,9 @@ struct Payee {
     std::string bank;   // column 8
     double amount = 0;
     payroll::Line line; // the bank's deduction line as computed
+    // What some banks' files and lists carry besides.
+    std::string reason, note, currency;
+    std::string unitName;
 };
 
 // --- Settings ---------------------------------------------------------------
@@ -66,7 +69,8 @@ SettingsFile loadSettings(const std::filesystem::path& file, const std::vector<S
 // --- Output file ------------------------------------------------------------
 
 // The folder of a setting: empty means the firm folder; a relative one lies
-// in the firm folder.
+// in the firm folder (matched as paths::resolve does). paths::PathError for
+// a drive or network path, which this machine cannot reach.
 std::filesystem::path outputFolder(const frame::ZFormc& z, std::string_view folderSetting);
 
 // The output file: the folder followed by the template expanded by StrModi
@@ -126,12 +130,25 @@ struct Gathered {
 // Walks wzPerson in its order: each employment computed (Izch_DA), the
 // bank's line found (It_VidU), the amount taken. A month that cannot be
 // computed stops the walk with its message (std::runtime_error naming the
-// person). Afterwards the main window's person is put back and computed
-// again (PozLice).
+// person). The walk leaves oSm on the last person: the run puts the main
+// window's person back (reselectPerson) once the cursor is whole again.
 Gathered gatherPayees(frame::ZFormc& z, const GatherRule& rule);
 
 // Puts wzPerson back on the tree's selection and computes that person again.
 void reselectPerson(frame::ZFormc& z);
+
+// reselectPerson when it goes, also after a refusal or a failure; made
+// before a NarrowedPersons, it runs once the cursor is whole again.
+class ReselectAfter {
+public:
+    explicit ReselectAfter(frame::ZFormc& z) : m_z(z) {}
+    ~ReselectAfter();
+    ReselectAfter(const ReselectAfter&) = delete;
+    ReselectAfter& operator=(const ReselectAfter&) = delete;
+
+private:
+    frame::ZFormc& m_z;
+};
 
 // The names of a person cursor row joined by single blanks.
 std::string personName(const data::Record& row);
@@ -158,7 +175,7 @@ long long stotinki(double leva);
 std::string withoutBreaks(std::string_view text, std::string_view separators = {});
 
 // The payees as the rows of a list layout: Egn, Ime, Ska, Bic, Banka, Suma
-// (leva), Parent.
+// (leva), Parent, ZvIme, Osn, Osn1, VVal.
 report::RowList payeeRows(const std::vector<Payee>& payees);
 
 // Shows the list of the run (title "Списък за масово плащане", report kind

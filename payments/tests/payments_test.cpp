@@ -11,12 +11,16 @@
 #include "frame/record_text.h"
 #include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
+#include "payments/bank_files.h"
 #include "payments/dsk.h"
 #include "payments/iban_tools.h"
 #include "payments/mass_payment.h"
 #include "payroll/tests/fixture.h"
 #include "platform/text.h"
+#include "report/layout.h"
 #include "report/list_preview.h"
+#include "report/paginate.h"
+#include "report/text_metrics.h"
 
 namespace kb::payments {
 namespace {
@@ -248,6 +252,190 @@ TEST_F(DskRunTest, APickedSetNarrowsThePersonsForTheRunOnly)
     ASSERT_EQ(firm.z().wzPerson->size(), 3u);
     EXPECT_EQ(frame::textOf((*firm.z().wzPerson)[0], "zpEgn"), "8001010000");
     EXPECT_EQ(frame::textOf((*firm.z().wzPerson)[2], "zpEgn"), "6001010000");
+}
+
+// The other banks' files on the same firm: the payees of each bank's
+// deduction kind, golden files byte for byte.
+class BankFilesTest : public DskRunTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* kod : {"974", "965", "985", "987", "970", "945"})
+            firm.add("zRekwU", {{"zrKod", Value(kod)},
+                                {"zrVid", Value(kod)},
+                                {"zrIme", Value("Превод по карта")},
+                                {"zrAtrib", Value("ROUND(zFormc.oSm.NachisSt-zFormc.oSm.UdrSt,2)")},
+                                {"zrDo0", Value(true)},
+                                {"zrFond", Value("99")},
+                                {"zrObl", Value(false)},
+                                {"zrVhPol", Value("036")},
+                                {"zrPrik", Value("1")},
+                                {"zrExFish", Value("")},
+                                {"zrSysKod", Value(true)}});
+        DskRunTest::SetUp();
+        const std::filesystem::path templ = firm.folder().parent_path() / "Empty" / "NewData";
+        std::filesystem::create_directories(templ);
+        std::filesystem::copy_file(std::filesystem::path(KB_BINARY_DIR) / "Empty" / "NewData" / "BANK_KOD.DBF",
+                                   templ / "BANK_KOD.DBF", std::filesystem::copy_options::overwrite_existing);
+        firm.z().oOb->FirmNm = "Демо ООД";
+    }
+    void addPaid(const std::string& egn, const std::string& parent, const std::string& vid, const std::string& iban,
+                 double pay, const std::string& vidOsig = "01")
+    {
+        Person p;
+        p.egn = egn;
+        p.parent = parent;
+        p.osnZap = pay;
+        p.vidOsig = vidOsig;
+        p.akn = {line("001")};
+        p.aku = {line(" 60"), line(vid, {{5, Value(iban)}})};
+        firm.addPerson(p);
+    }
+    std::filesystem::path banki() const { return firm.folder() / "Banki"; }
+};
+
+constexpr const char* Fib1 = "BG27FINV91501017534825";
+constexpr const char* Ubb1 = "BG29UBBS80021038720010";
+constexpr const char* Ing1 = "BG14INGB91451000000001";
+constexpr const char* Unknown = "BG63ZZZZ12340000000001";
+
+TEST_F(BankFilesTest, FirstInvestmentBankByBankingDateAndNumber)
+{
+    addPaid("8001010000", "_2", "974", Fib1, 25.0 / 0.9);
+    addPaid("7502020000", "_1", "974", Valid, 1000);
+    const Date day = *Date::fromYmd(2015, 10, 5);
+    EXPECT_EQ(fibFileName(day, 0), "O051015p.dp0");
+    EXPECT_EQ(fibFileName(day, 12), "O051015p.dp12");
+    FibSettings s;
+    s.Path = "Banki";
+    s.SkaPl = Valid;
+    DskRun run = runFib(firm.z(), s, day, 0, "");
+    ASSERT_EQ(run.outcome, RunOutcome::Written);
+    expectGolden(run.file, "fib_2015_10.txt");
+    const std::string line1 = text::cp1251ToUtf8(readAll(run.file)).substr(0, 108);
+    EXPECT_EQ(line1.substr(23, 13), "        25.00");
+    // Only the picked one, and a second file of the day beside the first.
+    run = runFib(firm.z(), s, day, 1, selectionKey("7502020000", "_1"));
+    EXPECT_EQ(run.payees.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(banki() / "O051015p.dp0"));
+    EXPECT_TRUE(std::filesystem::exists(banki() / "O051015p.dp1"));
+}
+
+TEST_F(BankFilesTest, MunicipalBankControlRecordAndNoEndAfterTheLast)
+{
+    addPaid("8001010000", "_1", "965", Valid, 1000);
+    addPaid("8001010000", "_2", "965", Valid, 500);
+    addPaid("7502020000", "_1", "965", "BG80BNBG9661102034567", 800); // 21 characters: left out
+    ObSettings s;
+    s.Ska = std::string(22, ' ');
+    ObInputs in;
+    in.reason = periodText(firm.z(), "Заплата за месец ", false, "г.");
+    in.controlReason = in.reason;
+    firm.prompter.script({frame::Answer::No});
+    const DskRun run = runOb(firm.z(), s, in);
+    ASSERT_EQ(run.outcome, RunOutcome::Written);
+    EXPECT_EQ(in.reason, "Заплата за месец Октомври 2015г.");
+    expectGolden(run.file, "ob_2015_10.txt");
+    const std::string t = readAll(run.file);
+    EXPECT_NE(t.substr(t.size() - 2), "\r\n");
+    EXPECT_EQ(t.substr(34, 19), "0000000000001350.00");
+    EXPECT_EQ(firm.prompter.last().text,
+              "Предаването на данните мина успешно. Предадени са данни за 2 лица на обща стойност 1350.00лв.");
+    // The advance: nobody here has a '060' deduction, so nobody is paid.
+    in.advance = true;
+    EXPECT_EQ(runOb(firm.z(), s, in).outcome, RunOutcome::NoPayees);
+    EXPECT_EQ(periodText(firm.z(), "Аванс за месец ", true, "г."), "Аванс за месец Ноември 2015г.");
+}
+
+TEST_F(BankFilesTest, UnitedBulgarianBankGroupsAPersonsUnits)
+{
+    addPaid("8001010000", "_1", "985", Ubb1, 1000);
+    addPaid("8001010000", "_2", "985", Ubb1, 500);
+    addPaid("7502020000", "_1", "985", Unknown, 800);
+    ObbSettings s;
+    s.SkaR = Valid;
+    s.File = "D:\\X\\MPL #Z.TXT";
+    const DskRun run = runObb(firm.z(), s, *Date::fromYmd(2015, 11, 2));
+    ASSERT_EQ(run.outcome, RunOutcome::Written);
+    EXPECT_EQ(run.file.filename(), "DXMPL2015-10.TXT");
+    EXPECT_EQ(loadObbSettings(firm.folder()).File, "DXMPL#Z.TXT");
+    ASSERT_EQ(run.payees.size(), 1u);
+    EXPECT_EQ(run.payees[0].parent, "_2");
+    EXPECT_EQ(firm.prompter.shown().front().text,
+              "За въведената IBAN сметка на Иван Петров Иванов с ЕГН 7502020000 нама открит банков клон. Пропускам го");
+    expectGolden(run.file, "obb_2015_10.txt");
+    EXPECT_EQ(shownLayout, "report\\SpisBulB");
+}
+
+TEST_F(BankFilesTest, IngInBothForms)
+{
+    addPaid("8001010000", "_1", "987", Ing1, 1000);
+    addPaid("8001010000", "_2", "987", Ing1, 500);
+    addPaid("7502020000", "_1", "987", Ubb1, 800);
+    IngSettings s;
+    s.SkaR = Valid;
+    DskRun run = runIng(firm.z(), s, *Date::fromYmd(2015, 11, 2));
+    ASSERT_EQ(run.outcome, RunOutcome::Written);
+    expectGolden(run.file, "ing_2015_10.txt");
+    s.Txt = true;
+    s.File = "MPL_ING_TXT.TXT";
+    run = runIng(firm.z(), s, *Date::fromYmd(2015, 11, 2));
+    expectGolden(run.file, "ing_2015_10_text.txt");
+}
+
+TEST_F(BankFilesTest, BiochimSumsAPersonsLines)
+{
+    addPaid("8001010000", "_1", "970", Valid, 1000);
+    addPaid("8001010000", "_2", "970", Valid, 500);
+    BioSettings s;
+    s.Ska = "BG02BNBG96610000000008";
+    firm.prompter.script({frame::Answer::Yes});
+    const DskRun run = runBio(firm.z(), s, false, "");
+    ASSERT_EQ(run.outcome, RunOutcome::Written);
+    EXPECT_EQ(run.file.filename(), "BioHim201510.txt");
+    expectGolden(run.file, "biohim_2015_10.txt");
+    EXPECT_EQ(shownLayout, "report\\SpisBioHim");
+    EXPECT_EQ(text::width(text::cp1251ToUtf8(readAll(run.file)).substr(0, text::cp1251ToUtf8(readAll(run.file)).find("\r\n"))), 221u);
+}
+
+TEST_F(BankFilesTest, CentralCooperativeBankBothFilesOrEither)
+{
+    addPaid("8001010000", "_1", "945", Valid, 1000);
+    addPaid("8001010000", "_2", "945", Valid, 500);
+    addPaid("7502020000", "_1", "945", "BG02BNBG96610000000008", 800, "14");
+    CkbSettings s = loadCkbSettings(firm.folder());
+    EXPECT_EQ(s.Inf, "Banki\\CKB_MAS.TXT");
+    s.Inf = "Banki\\CKB_MAS";
+    s.Ska = Valid;
+    s.Bic = "BNBGBGSF";
+    const std::string reason(57, 'x');
+    CkbRun run = runCkb(firm.z(), s, *Date::fromYmd(2015, 11, 2), reason);
+    ASSERT_EQ(run.outcome, RunOutcome::Written);
+    EXPECT_EQ(run.bankFile.filename(), "CKB_MAS.TXT");
+    expectGolden(run.bankFile, "ckb_2015_10.txt");
+    expectGolden(run.onlineFile, "ckb_online_2015_10.csv");
+    std::filesystem::remove(run.bankFile);
+    s.Inf.clear();
+    run = runCkb(firm.z(), s, *Date::fromYmd(2015, 11, 2), reason);
+    EXPECT_FALSE(std::filesystem::exists(banki() / "CKB_MAS.TXT"));
+    EXPECT_TRUE(std::filesystem::exists(run.onlineFile));
+}
+
+TEST_F(DskRunTest, EveryPayeeListPrints)
+{
+    std::vector<Payee> payees = {payee("8001010000", "_1", Valid, 900), payee("7502020000", "_2", Valid, 450.5)};
+    payees[0].reason = "Заплата за месец Октомври 2015г.";
+    const report::RowList rows = payeeRows(payees);
+    frame::ExpressionHost& host = frame::expressions(firm.z());
+    report::FixedTextMetrics metrics;
+    for (const char* name : {"SpisDsk", "SpisOBank", "SpisBulB", "SpisBioHim", "SpisCKB"}) {
+        const report::Layout layout =
+            report::parseLayout(name, readAll(std::filesystem::path(KB_BINARY_DIR) / "report" / name));
+        const std::string dump =
+            report::dumpPages(report::paginate(layout, rows, host.evaluator(), host.environment(), metrics));
+        for (const char* text : {"Списък за масово плащане", "8001010000", "1350.50", "Общо: 2 лица"})
+            EXPECT_NE(dump.find(text), std::string::npos) << name << ": " << text;
+    }
 }
 
 } // namespace

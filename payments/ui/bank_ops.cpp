@@ -6,7 +6,7 @@
 #include "frame/ui/qt_folder_chooser.h"
 #include "frame/zformc.h"
 #include "monthcycle/month_ops.h"
-#include "payments/ui/frm_dsk.h"
+#include "payments/ui/bank_dialogs.h"
 #include "platform/text.h"
 
 namespace kb::payments::ui {
@@ -18,10 +18,9 @@ void registerBankOps(QWidget* parent)
         const std::string_view a = text::trim(arg);
         const std::string dialog(a.substr(0, a.find(' ')));
         monthcycle::MonthOpResult out;
-        if (dialog == "frmDsk") {
-            frame::QtFolderChooser chooser(parent);
-            FrmDsk dlg(z, chooser, parent);
-            dlg.exec();
+        frame::QtFolderChooser chooser(parent);
+        if (const auto dlg = makeBankDialog(dialog, z, chooser, parent)) {
+            dlg->exec();
             out.done = true;
             return out;
         }

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QComboBox>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "frame/iban.h"
-#include "payments/ui/frm_dsk.h"
+#include "frame/zpbl.h"
+#include "payments/mass_payment.h"
+#include "payments/ui/bank_dialogs.h"
 #include "report/list_preview.h"
 #include "reports/tests/demo_session.h"
 #include "tests/support/recording_folder_chooser.h"
@@ -36,22 +40,24 @@ TEST(FrmDsk, TheAccountGatesTheFileWhichTheDemoFirmGets)
         return true;
     });
     kb::test::RecordingFolderChooser chooser;
-    FrmDsk dlg(z, chooser);
+    const auto form = makeFrmDsk(z, chooser);
+    BankForm& dlg = *form;
+    auto accountLeft = [&] { dlg.boxLeft("PB_SkaPl"); };
     EXPECT_FALSE(dlg.makeButton()->isEnabled()) << "no employer account yet";
 
-    dlg.accountBox()->setText("BG81BNBG96611020345678");
-    dlg.accountLeft();
+    dlg.line("PB_SkaPl")->setText("BG81BNBG96611020345678");
+    accountLeft();
     EXPECT_FALSE(dlg.makeButton()->isEnabled());
     EXPECT_EQ(d.s.prompter.last().text, frame::MsgIbanWrong);
-    dlg.accountBox()->setText("BG80BNBG96611020345678");
-    dlg.accountLeft();
+    dlg.line("PB_SkaPl")->setText("BG80BNBG96611020345678");
+    accountLeft();
     EXPECT_TRUE(dlg.makeButton()->isEnabled());
 
     // Cancelling the folder chooser changes nothing.
     dlg.folderButton()->click();
     ASSERT_EQ(chooser.calls().size(), 1u);
     EXPECT_EQ(chooser.calls()[0].title, FolderChooserTitle);
-    EXPECT_EQ(dlg.folderBox()->text().toStdString(), "Banki");
+    EXPECT_EQ(dlg.line("PB_Path")->text().toStdString(), "Banki");
 
     dlg.resize(520, 260);
     dlg.show();
@@ -60,16 +66,107 @@ TEST(FrmDsk, TheAccountGatesTheFileWhichTheDemoFirmGets)
     ASSERT_TRUE(dlg.grab().save(QString::fromStdString(png.string())));
 
     dlg.makeButton()->click();
-    EXPECT_EQ(dlg.lastRun().outcome, RunOutcome::Written);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_TRUE(std::filesystem::exists(dlg.lastRun().file));
+    EXPECT_TRUE(std::filesystem::exists(z.firmFolder / "Banki" / ("MASPL_" + z.oOb->StrModi("#Z") + ".TXT")));
     EXPECT_EQ(listed, 1u) << "the demo firm pays one person through DSK";
     report::setListPreviewer({});
 
     // The next opening shows what was used.
-    FrmDsk again(z, chooser);
-    EXPECT_EQ(again.accountBox()->text().toStdString(), "BG80BNBG96611020345678");
-    EXPECT_TRUE(again.makeButton()->isEnabled());
+    const auto again = makeFrmDsk(z, chooser);
+    EXPECT_EQ(again->text("PB_SkaPl"), "BG80BNBG96611020345678");
+    EXPECT_TRUE(again->makeButton()->isEnabled());
+}
+
+TEST(BankDialogs, EachMakeFileRule)
+{
+    Demo d;
+    auto& z = d.s.z;
+    kb::test::RecordingFolderChooser chooser;
+
+    // First Investment Bank: the account box decides when it is left; no
+    // banking date keeps the button off.
+    const auto fib = makeFrmFIBank(z, chooser);
+    EXPECT_FALSE(fib->makeButton()->isEnabled());
+    fib->setText("FI_SkaPl", "BG80BNBG96611020345678");
+    fib->boxLeft("FI_SkaPl");
+    EXPECT_TRUE(fib->makeButton()->isEnabled());
+    fib->setText("dDate", "");
+    EXPECT_FALSE(fib->makeButton()->isEnabled());
+    EXPECT_EQ(fib->text("nMP"), "0");
+
+    // ING: the text form needs only a date; the message form a valid account.
+    const auto ing = makeFrmING(z, chooser);
+    EXPECT_FALSE(ing->makeButton()->isEnabled());
+    ing->setChecked("ING_Txt", true);
+    EXPECT_TRUE(ing->makeButton()->isEnabled());
+    EXPECT_FALSE(ing->box("ING_SkaR")->isEnabled());
+    ing->setChecked("ING_Txt", false);
+    ing->setText("ING_SkaR", "BG80BNBG96611020345678");
+    EXPECT_TRUE(ing->makeButton()->isEnabled());
+    EXPECT_EQ(ing->makeButton()->text().toStdString(), "Направи файла");
+
+    // Municipal Bank: a refused account keeps the focus; the button stays on.
+    const auto ob = makeFrmObank(z, chooser);
+    EXPECT_TRUE(ob->makeButton()->isEnabled());
+    ob->setText("OB_Ska", "BG81BNBG96611020345678");
+    d.s.prompter.clear();
+    ob->boxLeft("OB_Ska");
+    EXPECT_EQ(d.s.prompter.last().text, frame::MsgIbanWrong);
+    EXPECT_EQ(ob->choice("cOsn")->count(), 2);
+    EXPECT_EQ(ob->choice("cOsn")->itemText(1).toStdString().rfind("Аванс за месец ", 0), 0u);
+
+    // UBB: a date, a 22-character account and a file name.
+    const auto obb = makeFrmObb(z, chooser);
+    EXPECT_FALSE(obb->makeButton()->isEnabled());
+    obb->setText("OBB_SkaR", "BG80BNBG96611020345678");
+    EXPECT_TRUE(obb->makeButton()->isEnabled());
+    EXPECT_TRUE(std::filesystem::is_directory(z.firmFolder / "Banki")) << "the folder is made at opening";
+
+    // Every bank of the table opens; the unknown ones say they are not built.
+    for (const char* cls : {"frmDsk", "frmFIBank", "frmObank", "frmObb", "frmING", "frmBioHim", "frmCkb"})
+        EXPECT_TRUE(makeBankDialog(cls, z, chooser)) << cls;
+    EXPECT_FALSE(makeBankDialog("frmPB", z, chooser));
+}
+
+TEST(BankDialogs, ThePickerTicksSubtreesAndAsksBeforeClosing)
+{
+    Demo d;
+    auto& z = d.s.z;
+    kb::test::RecordingFolderChooser chooser;
+    const auto bio = makeFrmBioHim(z, chooser);
+    ASSERT_TRUE(bio->hasPicker());
+    EXPECT_EQ(bio->MakeStrSel(), "");
+    const int narrow = bio->width();
+    bio->togglePicker();
+    EXPECT_EQ(bio->pickerButton()->text().toStdString(), "<<");
+    EXPECT_TRUE(bio->pickerTree()->isEnabled());
+    EXPECT_GT(bio->width(), narrow);
+    EXPECT_EQ(bio->MakeStrSel(), "") << "opened without ticks";
+
+    // A unit's tick goes to everything under it.
+    QTreeWidgetItem* unit = bio->pickerTree()->topLevelItem(0);
+    ASSERT_NE(unit, nullptr);
+    unit->setCheckState(0, Qt::Checked);
+    const std::string all = bio->MakeStrSel();
+    EXPECT_FALSE(all.empty());
+    EXPECT_EQ(all.size() % 17, 0u);
+
+    // "<<" answered No keeps the ticks; Yes closes and forgets them.
+    d.s.prompter.script({frame::Answer::No});
+    bio->togglePicker();
+    EXPECT_EQ(d.s.prompter.last().text, AskClosePicker);
+    EXPECT_EQ(bio->MakeStrSel(), all);
+    d.s.prompter.script({frame::Answer::Yes});
+    bio->togglePicker();
+    EXPECT_EQ(bio->pickerButton()->text().toStdString(), ">>");
+    EXPECT_EQ(bio->MakeStrSel(), "");
+
+    bio->togglePicker();
+    bio->resize(900, 420);
+    bio->show();
+    const auto png = std::filesystem::path(KB_BINARY_DIR) / "tests" / "payments" / "frm_biohim.png";
+    std::filesystem::create_directories(png.parent_path());
+    ASSERT_TRUE(bio->grab().save(QString::fromStdString(png.string())));
 }
 
 } // namespace

@@ -1,0 +1,109 @@
+#include <algorithm>
+#include <map>
+
+#include "data/table_access.h"
+#include "frame/multi_firm.h"
+#include "frame/record_text.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "payments/bank_files.h"
+#include "platform/dbf/dbf_error.h"
+#include "platform/number.h"
+#include "platform/text.h"
+
+namespace kb::payments {
+
+BankCodes BankCodes::load(const frame::ZFormc& z)
+{
+    BankCodes out;
+    const std::filesystem::path folder = frame::templateFolderOf(z);
+    try {
+        if (!data::tableExists(folder, "Bank_Kod"))
+            return out;
+        auto table = data::openTable(folder, "Bank_Kod", {.readOnly = true});
+        for (const data::Row& row : data::readRows(table))
+            out.add({frame::textOf(row.record, "B_Kod"), frame::trimmedOf(row.record, "B_Bic"),
+                     frame::trimmedOf(row.record, "B_Ime")});
+    } catch (const dbf::DbfError&) {
+        // Without the table every payee is reported as having no known branch.
+    }
+    return out;
+}
+
+const BankBranch* BankCodes::byCode(std::string_view code) const
+{
+    for (const BankBranch& b : m_rows)
+        if (text::trimRight(b.code) == text::trimRight(code))
+            return &b;
+    return nullptr;
+}
+
+const BankBranch* BankCodes::byIban(std::string_view iban) const
+{
+    const std::string code = text::substr(iban, 4, 8);
+    return code.empty() ? nullptr : byCode(code);
+}
+
+std::string msgNoBranch(const Payee& p)
+{
+    return "За въведената IBAN сметка на " + p.name + " с ЕГН " + p.egn + " нама открит банков клон. Пропускам го";
+}
+
+std::string msgBadAccount(const Payee& p)
+{
+    return "За лицето " + p.name + "е въведена грешна сметка. Няма да бъде включено в списъка!";
+}
+
+std::string msgCannotCreate(const std::filesystem::path& file)
+{
+    return "Грешка при опит за създаване на файл " + file.string() +
+           ". Вероятно файла е отворен от друго приложение. Прекратявам обработката.";
+}
+
+std::string msgTransferDone(std::size_t count, double total, bool askList)
+{
+    std::string t = "Предаването на данните мина успешно. Предадени са данни за " + std::to_string(count) +
+                    " лица на обща стойност " + std::string(text::trim(formatFixed(total, 20, 2).value_or(""))) +
+                    "лв.";
+    if (askList)
+        t += " Желаете ли разпечатване на списък?";
+    return t;
+}
+
+std::vector<Payee> groupByPersonAndIban(const std::vector<Payee>& payees)
+{
+    std::vector<Payee> groups;
+    std::map<std::pair<std::string, std::string>, std::size_t> at;
+    for (const Payee& p : payees) {
+        const auto key = std::make_pair(std::string(text::trim(p.egn)), std::string(text::trim(p.iban)));
+        const auto it = at.find(key);
+        if (it == at.end()) {
+            at.emplace(key, groups.size());
+            groups.push_back(p);
+            continue;
+        }
+        Payee& g = groups[it->second];
+        g.amount += p.amount;
+        g.parent = std::max(g.parent, p.parent);
+        g.name = std::max(g.name, p.name);
+        g.bic = std::max(g.bic, p.bic);
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const Payee& a, const Payee& b) {
+        return a.parent != b.parent ? a.parent < b.parent : a.egn < b.egn;
+    });
+    return groups;
+}
+
+std::string periodText(const frame::ZFormc& z, std::string_view prefix, bool nextMonth, std::string_view yearEnd)
+{
+    const frame::ZPbl& ob = *z.oOb;
+    int month = ob.CurMes, year = ob.CurGod;
+    if (nextMonth && ++month > 12) {
+        month = 1;
+        ++year;
+    }
+    return std::string(prefix) + ob.Mesec[static_cast<std::size_t>(month - 1)] + " " + std::to_string(year) +
+           std::string(yearEnd);
+}
+
+} // namespace kb::payments

@@ -1,0 +1,275 @@
+// United Bulgarian Bank and ING: the payees of the whole firm grouped per
+// personal number and IBAN, each one's bank found in Bank_Kod.
+
+#include <cstdio>
+#include <map>
+
+#include "frame/prompter.h"
+#include "frame/record_text.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "data/table_access.h"
+#include "payments/bank_files.h"
+#include "platform/dbf/dbf_error.h"
+#include "platform/number.h"
+#include "platform/text.h"
+#include "platform/whole_file.h"
+
+namespace kb::payments {
+
+namespace {
+
+std::string amountText(double leva, int width)
+{
+    return formatFixed(leva, width, 2).value_or(std::string(static_cast<std::size_t>(width), '*'));
+}
+
+std::string bare(double leva)
+{
+    return std::string(text::trim(amountText(leva, 20)));
+}
+
+std::string ddmmyyyy(const Date& d)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02u%02u%04d", d.day(), d.month(), d.year());
+    return buf;
+}
+
+// The unit names of zTree by unit key.
+void nameUnits(const frame::ZFormc& z, std::vector<Payee>& payees)
+{
+    std::map<std::string, std::string> names;
+    try {
+        if (data::tableExists(z.firmFolder, "zTree")) {
+            auto table = data::openTable(z.firmFolder, "zTree", {.readOnly = true});
+            for (const data::Row& row : data::readRows(table))
+                names.emplace(std::string(text::trimRight(frame::textOf(row.record, "ztKey"))),
+                              frame::trimmedOf(row.record, "ztText"));
+        }
+    } catch (const dbf::DbfError&) {
+        // The list then shows no unit names.
+    }
+    for (Payee& p : payees)
+        if (const auto it = names.find(std::string(text::trimRight(p.parent))); it != names.end())
+            p.unitName = it->second;
+}
+
+// The payees of kind `vid` with a known branch (the others reported), grouped.
+std::vector<Payee> gatherGrouped(frame::ZFormc& z, std::string_view vid, const BankCodes& banks,
+                                 std::string_view reason)
+{
+    const ReselectAfter reselect(z);
+    GatherRule rule;
+    rule.vid = std::string(vid);
+    rule.accept = [&](Payee& p) {
+        const BankBranch* b = banks.byIban(p.iban);
+        if (!b) {
+            z.prompter().message(msgNoBranch(p), frame::Icon::Information, frame::TitleAttention);
+            return false;
+        }
+        p.bic = b->bic;
+        p.bank = b->name;
+        p.name = text::left(p.name, 35);
+        p.reason = std::string(reason);
+        return true;
+    };
+    std::vector<Payee> grouped = groupByPersonAndIban(gatherPayees(z, rule).payees);
+    nameUnits(z, grouped);
+    return grouped;
+}
+
+// The run's common end: no payee, doubled IBANs, the file, the list.
+DskRun finishGrouped(frame::ZFormc& z, DskRun run, std::string_view noPayees, const std::string& bytes)
+{
+    frame::Prompter& prompter = z.prompter();
+    if (run.payees.empty()) {
+        prompter.message(noPayees, frame::Icon::None, TitleNoRecords);
+        run.outcome = RunOutcome::NoPayees;
+        return run;
+    }
+    if (const std::string dup = Chk_Dub_Iban(run.payees); !dup.empty()) {
+        prompter.message(dup, frame::Icon::Stop, frame::TitleStrong);
+        run.outcome = RunOutcome::Duplicate;
+        return run;
+    }
+    if (!writeFileWhole(run.file, bytes)) {
+        prompter.message(msgCannotCreate(run.file), frame::Icon::None, frame::TitleError);
+        run.outcome = RunOutcome::NotMade;
+        return run;
+    }
+    run.outcome = RunOutcome::Written;
+    showPayeeList(z, "SpisBulB", run.payees);
+    return run;
+}
+
+} // namespace
+
+std::string cleanFileName(std::string_view name)
+{
+    std::string out;
+    for (char c : name)
+        if (c != '\\' && c != '/' && c != ':' && c != ' ')
+            out += c;
+    return out;
+}
+
+// --- United Bulgarian Bank ------------------------------------------------------
+
+ObbSettings loadObbSettings(const std::filesystem::path& firmFolder)
+{
+    const ObbSettings d;
+    const SettingsFile f = loadSettings(firmFolder / std::string(ObbSettingsFile),
+                                        {{"OBB_SkaR", d.SkaR}, {"OBB_Osn", d.Osn}, {"OBB_Dir", d.Dir}, {"OBB_File", d.File}});
+    return {f.text("OBB_SkaR"), f.text("OBB_Osn"), f.text("OBB_Dir"), f.text("OBB_File")};
+}
+
+void saveObbSettings(const std::filesystem::path& firmFolder, const ObbSettings& s)
+{
+    SettingsFile f;
+    f.set("OBB_SkaR", s.SkaR);
+    f.set("OBB_Osn", s.Osn);
+    f.set("OBB_Dir", s.Dir);
+    f.set("OBB_File", s.File);
+    f.write(firmFolder / std::string(ObbSettingsFile));
+}
+
+std::string obbFile(const std::vector<Payee>& payees, const ObbSettings& s, std::string_view reason, const Date& date)
+{
+    double total = 0;
+    for (const Payee& p : payees)
+        total += p.amount;
+    std::string out = date.toDtos() + fixedText(text::trim(s.SkaR), 22) + amountText(total, 21);
+    char count[8];
+    std::snprintf(count, sizeof count, "%5zu", payees.size());
+    out += count;
+    out += "\r\n";
+    for (const Payee& p : payees) {
+        out += fixedText(p.bic, 8);
+        out += fixedText(withoutBreaks(p.iban), 22);
+        out += fixedText(p.egn, 10);
+        out += fixedText(withoutBreaks(p.name), 35);
+        out += amountText(p.amount, 15);
+        out += fixedText(withoutBreaks(reason), 70);
+        out += "\r\n";
+    }
+    return toCp1251(out);
+}
+
+DskRun runObb(frame::ZFormc& z, ObbSettings s, const Date& date)
+{
+    s.File = cleanFileName(s.File);
+    saveObbSettings(z.firmFolder, s);
+    const std::string reason = z.oOb->StrModi(s.Osn);
+    DskRun run;
+    try {
+        run.file = outputFile(z, s.Dir, s.File);
+    } catch (const std::exception&) {
+        z.prompter().message(msgCannotCreate(s.Dir + s.File), frame::Icon::None, frame::TitleError);
+        run.outcome = RunOutcome::NotMade;
+        return run;
+    }
+    run.payees = gatherGrouped(z, "985", BankCodes::load(z), reason);
+    const std::string bytes = run.payees.empty() ? std::string() : obbFile(run.payees, s, reason, date);
+    return finishGrouped(z, std::move(run), ObbNoPayees, bytes);
+}
+
+// --- ING ------------------------------------------------------------------------------
+
+IngSettings loadIngSettings(const std::filesystem::path& firmFolder)
+{
+    const IngSettings d;
+    const SettingsFile f = loadSettings(firmFolder / std::string(IngSettingsFile),
+                                        {{"ING_SkaR", d.SkaR},
+                                         {"ING_Osn", d.Osn},
+                                         {"ING_Dir", d.Dir},
+                                         {"ING_File", d.File},
+                                         {"ING_Txt", 0.0}});
+    return {f.text("ING_SkaR"), f.text("ING_Osn"), f.text("ING_Dir"), f.text("ING_File"), f.number("ING_Txt") != 0};
+}
+
+void saveIngSettings(const std::filesystem::path& firmFolder, const IngSettings& s)
+{
+    SettingsFile f;
+    f.set("ING_SkaR", s.SkaR);
+    f.set("ING_Osn", s.Osn);
+    f.set("ING_Dir", s.Dir);
+    f.set("ING_File", s.File);
+    f.set("ING_Txt", s.Txt ? 1.0 : 0.0);
+    f.write(firmFolder / std::string(IngSettingsFile));
+}
+
+std::string ingFile(const std::vector<Payee>& payees, const IngSettings& s, std::string_view reason,
+                    const Date& date, std::string_view timeHhmmss, std::string_view firmName, const BankCodes& banks)
+{
+    const std::string why(text::trim(withoutBreaks(reason, "\t")));
+    std::string out;
+    if (s.Txt) {
+        for (const Payee& p : payees) {
+            out += ddmmyyyy(date) + "\t" + std::string(text::trim(withoutBreaks(p.name, "\t"))) + "\t" + bare(p.amount) +
+                   "\t" + p.iban + "\t" + why + "\t" + text::left(p.iban, 2) + "\r\n";
+        }
+        return toCp1251(out);
+    }
+    double total = 0;
+    for (const Payee& p : payees)
+        total += p.amount;
+    const std::string yymmdd = date.toDtos().substr(2);
+    const std::string payerCode = text::substr(s.SkaR, 4, 8);
+    const BankBranch* payerBank = banks.byCode(payerCode);
+    auto bankName = [](const BankBranch* b) {
+        return b ? text::toUpper(text::trim(text::left(b->name, 35))) : std::string();
+    };
+    out += ":01:F0" + ddmmyyyy(date) + std::string(timeHhmmss) + "\r\n";
+    out += ":02:" + bare(total) + "\r\n";
+    out += ":03:" + std::to_string(payees.size()) + "\r\n";
+    int n = 0;
+    for (const Payee& p : payees) {
+        char seq[16];
+        std::snprintf(seq, sizeof seq, "%05d", ++n);
+        const std::string code = text::substr(p.iban, 4, 8);
+        out += "\r\n";
+        out += ":20:B" + std::string(seq) + "\r\n";
+        out += ":23B:CRED\r\n";
+        out += ":32A:" + yymmdd + "BGN" + bare(p.amount) + "\r\n";
+        out += ":50K:/" + std::string(text::trim(s.SkaR)) + "\r\n";
+        out += text::toUpper(text::left(withoutBreaks(firmName), 35)) + "\r\n";
+        out += ":52D:\r\n";
+        out += payerCode + "\r\n";
+        out += bankName(payerBank) + "\r\n";
+        out += ":57D:\r\n";
+        out += code + "\r\n";
+        out += bankName(banks.byCode(code)) + "\r\n";
+        out += ":59:/" + p.iban + "\r\n";
+        out += std::string(text::trim(text::left(withoutBreaks(p.name), 35))) + "\r\n";
+        out += ":70:" + why + "\r\n";
+        out += ":71A:SHA\r\n";
+        out += ":72:/DTYPE/PORD/RINGS\r\n";
+    }
+    return toCp1251(out);
+}
+
+DskRun runIng(frame::ZFormc& z, IngSettings s, const Date& date)
+{
+    s.File = cleanFileName(s.File);
+    saveIngSettings(z.firmFolder, s);
+    const std::string reason = z.oOb->StrModi(s.Osn);
+    DskRun run;
+    try {
+        run.file = outputFile(z, s.Dir, s.File);
+    } catch (const std::exception&) {
+        z.prompter().message(msgCannotCreate(s.Dir + s.File), frame::Icon::None, frame::TitleError);
+        run.outcome = RunOutcome::NotMade;
+        return run;
+    }
+    const BankCodes banks = BankCodes::load(z);
+    run.payees = gatherGrouped(z, "987", banks, reason);
+    const frame::LocalMoment now = z.oOb->now();
+    char hhmmss[16];
+    std::snprintf(hhmmss, sizeof hhmmss, "%02d%02d%02d", now.hour, now.minute, now.second);
+    const std::string bytes =
+        run.payees.empty() ? std::string() : ingFile(run.payees, s, reason, date, hhmmss, z.oOb->FirmNm, banks);
+    return finishGrouped(z, std::move(run), IngNoPayees, bytes);
+}
+
+} // namespace kb::payments
