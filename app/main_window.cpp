@@ -40,6 +40,8 @@
 #include "monthcycle/ui/archive_ops.h"
 #include "monthcycle/ui/close_ops.h"
 #include "monthcycle/ui/frm_inst.h"
+#include "monthcycle/help.h"
+#include "monthcycle/ui/help_run.h"
 #include "frame/ui/qt_folder_chooser.h"
 #include "frame/ui/frm_firma.h"
 #include "app/pages.h"
@@ -218,6 +220,9 @@ void MainWindow::buildWindow()
                      }});
     for (Page* page : std::initializer_list<Page*>{m_personPage, m_paySheet, m_reports, m_firmData, m_kom})
         addPage(*page);
+    // F1's help numbers of the pages that carry one (the others give 0).
+    m_personPage->widget()->setProperty(monthcycle::ui::HelpProperty, monthcycle::HelpPersonPage);
+    m_firmData->widget()->setProperty(monthcycle::ui::HelpProperty, monthcycle::HelpFirmDataPage);
     m_pages->setTabEnabled(m_pages->indexOf(m_kom), false); // until a person is loaded
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
         if (!m_pageGuarding && index >= 0)
@@ -787,7 +792,8 @@ void MainWindow::openFirmFolder()
 
 void MainWindow::help(int)
 {
-    // Web help is opened by the online services; without them the toolbar has no help button.
+    // The active page's number, 0 after a click in the tree or on the sort options.
+    monthcycle::ui::Help_Run(toolbarHelpId);
 }
 
 void MainWindow::searchPerson()
