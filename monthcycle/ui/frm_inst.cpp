@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -126,7 +125,7 @@ FrmInst::FrmInst(const fs::path& programFolder, frame::Prompter& prompter, frame
     if (ui::onlineHelp()) {
         m_help = new QToolButton(this);
         m_help->setObjectName(QStringLiteral("btnhlp"));
-        m_help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+        m_help->setText(QStringLiteral("?"));
         m_help->setFocusPolicy(Qt::NoFocus);
         buttons->addWidget(m_help);
         connect(m_help, &QToolButton::clicked, this, [this] { ui::Help_Run(this); });
