@@ -196,6 +196,7 @@ private:
     bool m_remove = false;
     std::optional<Service> m_stag, m_spec; // the service counted this month
     std::set<std::string> m_served;        // personal numbers counted (before 2009)
+    calendar::KindList m_dayMapKinds;
     bool m_upgraded = false;
     // zMesIzm and zPerson open for the roll-forward, their rows by employment
     // (personal number + unit key), read once.
@@ -408,6 +409,10 @@ void Closing::snapshotAndRoll()
     auto snap = open(payroll::SnapshotTable);
     const data::FieldsPtr fields = data::fieldsOf(snap);
     payroll::MonthStore store(m_z, nullptr, m_io);
+    // The accrual kinds as the day map reads them; the closing changes none.
+    const frame::RekN& n = *m_z.oN;
+    for (std::size_t k = 0; k < n.Kod.size(); ++k)
+        m_dayMapKinds.add({n.Kod[k], n.Vid[k], n.Vhd[k], n.Fnd[k], n.Ots[k], n.Bol[k], n.Obl[k]});
     keyed(m_month, "zMesIzm", "zmEgn", "zmParent");
     keyed(m_person, "zPerson", "zpEgn", "zpParent");
     for (std::size_t i = 0; i < m_z.wzPerson->size(); ++i) {
@@ -669,6 +674,15 @@ bool Closing::rollForward(std::size_t row)
     sm.Broj_N = static_cast<int>(sm.Akn.size());
     sm.Broj_U = static_cast<int>(sm.Aku.size());
 
+    // The new month's day map: days outside the employment '000', the carried
+    // absences over their days; the days still worked are those left '001'.
+    std::vector<calendar::AccrualLine> absences;
+    absences.reserve(sm.Akn.size());
+    for (const payroll::Line& l : sm.Akn)
+        absences.push_back({l.code(), l.number(8), l.date(9), l.date(10)});
+    m_z.oKal->FillLKal(hire, nap, absences, m_dayMapKinds);
+    sm.OtrabDni = m_z.oKal->BrVidD("001");
+
     // The month's service.
     m_stag.reset();
     m_spec.reset();
@@ -752,7 +766,11 @@ bool Closing::rollForward(std::size_t row)
             m_clearLeaving = true;
         }
     }
+    // The stored totals (the net pay) over the carried items; the days
+    // worked stay those of the day map.
+    const double worked = sm.OtrabDni;
     sm.SumA();
+    sm.OtrabDni = worked;
     return true;
 }
 

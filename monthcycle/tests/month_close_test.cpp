@@ -466,6 +466,34 @@ TEST_F(Close, EveryEmploymentRollsIntoJanuary)
     EXPECT_EQ(rows(d, "AllPerson").size(), 5u);
 }
 
+// The new month's day map limits the days worked to the employment and takes
+// out the carried absences. January 2027 as proposed (no holiday table):
+// the weekdays, 21 of them, 1 January a Friday.
+TEST_F(Close, TheNewMonthsDayMap)
+{
+    using payroll::test::ymd;
+    Person unpaid = employee("8001010000"); // 28 December to 8 January: 6 of January's days
+    unpaid.akn.push_back(payroll::test::absence("030", 4, ymd(2026, 12, 28), ymd(2027, 1, 8)));
+    Person hired = employee("8102020000"); // from 15 January: 15, 18-22, 25-29
+    hired.post = ymd(2027, 1, 15);
+    Person leaving = employee("8203030000"); // to 20 January: 1, 4-8, 11-15, 18-20
+    leaving.nap = ymd(2027, 1, 20);
+    Firm& f = open({unpaid, hired, leaving});
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    struct Case {
+        const Person* p;
+        double worked, lines;
+    } cases[] = {{&unpaid, 15, 2}, {&hired, 11, 1}, {&leaving, 14, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.p->egn);
+        const auto m = rowOf(f.folder(), "zMesIzm", "zmEgn", c.p->egn);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->get("OtrabDni").asNumber(), c.worked);
+        EXPECT_EQ(m->get("Broj_N").asNumber(), c.lines);
+    }
+}
+
 TEST_F(Close, TheUpgradeWhenDue)
 {
     struct Case {
