@@ -269,6 +269,7 @@ void MainWindow::buildWindow()
         closing.setToolbar = [this](bool on) { ChangeTool(on); };
         closing.reopenFirm = [this] { switchFirm(m_z.oPath ? m_z.oPath->DirData : 1); };
         closing.setTree = [this](bool on) { m_tree->setEnabled(on); };
+        closing.insured = &m_insured;
         monthcycle::ui::registerCloseOps(std::move(closing));
         declarations::ui::registerDeclarationOps(this);
         payments::ui::registerBankOps(this);

@@ -29,6 +29,7 @@
 #include "monthcycle/used_table.h"
 #include "payroll/month_save.h"
 #include "payroll/obst_sum.h"
+#include "personnel/person_form.h"
 #include "personnel/uved62_agreement.h"
 #include "platform/dbf/firm_lock.h"
 #include "platform/dbf/io.h"
@@ -936,6 +937,8 @@ void Closing::cleanUp()
         for (const char* table : {"DOC_NOI", "DOC_P15", "DOC_P15D"})
             pack(table);
     }
+    if (m_options.insured && m_z.oOb && !m_z.oOb->NoiPath.empty())
+        m_options.insured->UpdateInsured();
 }
 
 void Closing::upgrade()

@@ -22,6 +22,9 @@ class Io;
 namespace kb::frame {
 class ZFormc;
 }
+namespace kb::personnel {
+class InsuredUpdater;
+}
 
 namespace kb::monthcycle {
 
@@ -81,6 +84,10 @@ using FirmUpgrade = std::function<bool(frame::ZFormc& z, std::string_view firmNa
 struct CloseOptions {
     std::shared_ptr<dbf::Io> io; // the files' I/O (tests); posixIo() when empty
     FirmUpgrade upgrade;         // nothing: no upgrade is built, none runs
+    // Rewrites the institute program's insured-persons file after the
+    // benefit documents, when the firm is linked to that program (NoiPath of
+    // oOb set). Not owned; null: not rewritten.
+    personnel::InsuredUpdater* insured = nullptr;
 };
 
 enum class CloseResult {

@@ -22,6 +22,7 @@
 #include "monthcycle/tests/dying_io.h"
 #include "payroll/obst_sum.h"
 #include "payroll/tests/fixture.h"
+#include "personnel/person_form.h"
 #include "platform/dbf/firm_lock.h"
 #include "platform/dbf/leftovers.h"
 #include "platform/dbf/table.h"
@@ -598,6 +599,31 @@ TEST_F(Close, ChildReliefAndBenefitDocuments)
     for (const auto& s : f.prompter.shown())
         asked = asked || s.text == MsgCloseMarkBenefits;
     EXPECT_TRUE(asked);
+}
+
+// The institute program's insured-persons file is rewritten after the
+// benefit documents, only for a firm linked to that program.
+TEST_F(Close, TheInsuredPersonsFileOfALinkedFirm)
+{
+    struct Recorder final : personnel::InsuredUpdater {
+        int calls = 0;
+        bool UpdateInsured() override
+        {
+            ++calls;
+            return true;
+        }
+    };
+    for (const char* noiPath : {"", "..\\NOI\\c_123\\"}) {
+        SCOPED_TRACE(noiPath);
+        Firm& f = open();
+        f.z().oOb->NoiPath = noiPath;
+        Recorder insured;
+        CloseOptions options;
+        options.insured = &insured;
+        f.prompter.script({Answer::Yes});
+        ASSERT_EQ(closeMonth(f.z(), host, options), CloseResult::Closed);
+        EXPECT_EQ(insured.calls, *noiPath ? 1 : 0);
+    }
 }
 
 TEST_F(Close, AFailingClosingStatementStopsTheClosingAndTheFirmIsPutBack)

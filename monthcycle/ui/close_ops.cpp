@@ -62,6 +62,7 @@ void registerCloseOps(CloseWindow window)
     registerMonthOp(MonthOp::CloseMonth, [window](frame::ZFormc& z, std::string_view) {
         WindowHost host(window, z);
         CloseOptions options;
+        options.insured = window.insured;
         options.upgrade = [](frame::ZFormc& zf, std::string_view firmName) {
             if (!zf.oPath || zf.oPath->OsnZapDir.empty())
                 return false;

@@ -7,6 +7,10 @@
 
 class QWidget;
 
+namespace kb::personnel {
+class InsuredUpdater;
+}
+
 namespace kb::monthcycle::ui {
 
 struct CloseWindow {
@@ -14,6 +18,7 @@ struct CloseWindow {
     std::function<void(bool on)> setToolbar; // ChangeTool
     std::function<void()> reopenFirm;        // ChFirm of the current firm
     std::function<void(bool on)> setTree;    // the structure tree, off while FrmPrik is open
+    personnel::InsuredUpdater* insured = nullptr; // the institute's insured-persons file; not owned
 };
 
 // Registers MonthOp::CloseMonth for the run.
