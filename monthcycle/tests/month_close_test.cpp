@@ -179,6 +179,42 @@ TEST_F(Close, TheConfirmationStartsWithTheWarningLines)
     EXPECT_EQ(f.prompter.shown().back().defaultAnswer, Answer::No);
 }
 
+// Before 2009, with the institute's old program's folder set, the month must
+// be in that program's Employee table; the Declaration 1 files are not asked.
+TEST_F(Close, Before2009TheInstituteProgramsMonthIsAskedFor)
+{
+    struct Case {
+        const char* name;
+        const char* noiDir;
+        bool sentRow;
+        bool warned;
+    } cases[] = {
+        {"folder set, month not sent", "NOIOLD\\", false, true},
+        {"folder set, month sent", "NOIOLD\\", true, false},
+        {"no folder", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        payroll::test::Period period = payroll::test::december2026();
+        period.year = 2008;
+        period.month = 5;
+        Firm& f = openAt(period, {employee("8001010000")});
+        f.z().oOb->NoiDir = c.noiDir;
+        fs::create_directories(f.folder() / "NOIOLD");
+        {
+            auto t = dbf::Table::create(f.folder() / "NOIOLD" / "EMPLOYEE.DBF",
+                                        {dbf::FieldDef::N("God", 4), dbf::FieldDef::N("Mes", 2)});
+            t.append({kb::Scalar(2008.0), kb::Scalar(c.sentRow ? 5.0 : 4.0)});
+        }
+        f.prompter.script({Answer::No});
+        closeMonth(f.z(), host);
+        const std::string expected = std::string(WarnNoAnnual) + "\r\n" +
+                                     (c.warned ? std::string(WarnNoNoi) + "\r\n" : std::string()) +
+                                     std::string(MsgCloseConfirm);
+        EXPECT_EQ(f.prompter.shown().back().text, expected);
+    }
+}
+
 TEST(ProposeDays, HolidaysOverWeekdays)
 {
     kb::testing::TempDir dir;
@@ -383,6 +419,78 @@ TEST_F(Close, DecemberPutsTheLeaveLeftIntoTheRegister)
     EXPECT_NEAR(r.pct.ZzoL, 3.2, 1e-9);
     EXPECT_EQ(m->get("MinOtp").asNumber(), 18) << "3 + 20 - 5";
     EXPECT_EQ(m->get("IPlOtp").asNumber(), 0);
+}
+
+// With the register, each past years' leave taken in the month becomes a
+// usage row of its leave year, for the insured kinds that keep the register.
+// The shipped kinds have no field in column 11 (the leave year), so the firm
+// gets one: kind '026' with fields from, to, days and year.
+TEST_F(Close, PastYearsLeaveTakenGoesIntoTheRegister)
+{
+    using payroll::test::ymd;
+    payroll::test::Period period = payroll::test::december2026();
+    period.month = 11;
+    // The built template with the kind, its year field and the 'MG' list of it.
+    kb::testing::TempDir own;
+    const fs::path tpl = own.path() / "Empty";
+    fs::create_directories(tpl / "NewData");
+    for (const auto& e : fs::directory_iterator(Firm::builtTemplate()))
+        if (e.is_regular_file())
+            fs::copy_file(e.path(), tpl / e.path().filename());
+    fs::copy(Firm::builtTemplate() / "NewData", tpl / "NewData", fs::copy_options::recursive);
+    auto append = [&](std::string_view table, const data::Changes& values) {
+        auto t = data::openTable(tpl, table);
+        data::Record row(data::fieldsOf(t));
+        for (const auto& [name, value] : values)
+            row.set(name, value);
+        data::appendRecord(t, row);
+    };
+    append("zInCnts", {{"ziKod", Value("099")}, {"ziVid", Value("N")}, {"ziLbl", Value("Година:")},
+                       {"ziLen", Value(4.0)}, {"ziDec", Value(0.0)}, {"ziClas", Value("txt")},
+                       {"ziAkit", Value(11.0)}, {"ziEnab", Value(true)}, {"ziVhd", Value(true)}});
+    append("zRekwN", payroll::test::accrual("026", "Отпуск за минала година", "100", true, "01", true,
+                                            "006007005099", true));
+    {
+        auto t = data::openTable(tpl, "zTablicy");
+        for (const auto& r : data::readRows(t))
+            if (text::trim(r.record.get("Kod").asText()) == "MG")
+                data::replaceFields(t, r.recno, {{"Formula", Value("026,")}});
+    }
+    m_firm = std::make_unique<Firm>(period);
+    Firm& f = *m_firm;
+    f.useTemplate(tpl);
+    f.open();
+    Person taken = employee("8001010000");
+    taken.akn.push_back(payroll::test::absence("026", 3, ymd(2026, 11, 3), ymd(2026, 11, 5), {{11, Value(2025.0)}}));
+    Person contract = employee("8102020000");
+    contract.vidOsig = "14";
+    contract.akn = taken.akn;
+    f.storePerson(taken);
+    f.storePerson(contract);
+    f.buildCursor();
+    data::createTable(f.folder(), data::tableDef("NachOtp")).close();
+    auto profile = std::make_shared<FixedProfile>();
+    profile->t4 = profile->t5 = "0";
+    profile->employee = {{" 50", 6.58}, {" 55", 3.2}};
+    f.z().Doo = profile;
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+
+    const auto reg = calendar::readRegister(f.folder());
+    ASSERT_EQ(reg.size(), 1u) << "the civil contract keeps no register";
+    const calendar::NachOtpRow& r = reg.front().row;
+    EXPECT_EQ(r.Egn, taken.egn);
+    EXPECT_EQ(text::trim(r.zParent), "_1");
+    EXPECT_EQ(r.God, "2025");
+    EXPECT_EQ(r.vGod, "2026");
+    EXPECT_EQ(r.vMes, "11");
+    EXPECT_EQ(r.DniOtp, 0);
+    EXPECT_EQ(r.DniRazh, 3);
+    EXPECT_NEAR(r.Suma, 100, 0.005);
+    EXPECT_NEAR(r.pct.PnsL, 6.58, 1e-9);
+    EXPECT_NEAR(r.pct.ZzoL, 3.2, 1e-9);
+    // The leave ended in November: not carried.
+    EXPECT_EQ(rowOf(f.folder(), "zMesIzm", "zmEgn", taken.egn)->get("Broj_N").asNumber(), 1);
 }
 
 TEST_F(Close, Before2007ALeaverStaysUninsuredFor75Days)
