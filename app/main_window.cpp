@@ -263,6 +263,7 @@ void MainWindow::buildWindow()
         auto mailer = std::make_shared<OfficeArchiveMailer>(m_z, this);
         archive.archiveMailAddress = [mailer] { return mailer->archiveAddress(); };
         archive.mailer = std::move(mailer);
+        std::function<void()> releaseFirm = archive.prepareFirm;
         monthcycle::ui::registerArchiveOps(std::move(archive));
         monthcycle::ui::CloseWindow closing;
         closing.parent = this;
@@ -270,6 +271,7 @@ void MainWindow::buildWindow()
         closing.reopenFirm = [this] { switchFirm(m_z.oPath ? m_z.oPath->DirData : 1); };
         closing.setTree = [this](bool on) { m_tree->setEnabled(on); };
         closing.insured = &m_insured;
+        closing.releaseFirm = std::move(releaseFirm);
         monthcycle::ui::registerCloseOps(std::move(closing));
         declarations::ui::registerDeclarationOps(this);
         payments::ui::registerBankOps(this);

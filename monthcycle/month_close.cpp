@@ -953,9 +953,11 @@ void Closing::upgrade()
             m_io->remove(*marker);
     if (const auto marker = paths::findFile(m_folder, "AUPD" + mm + ".MEM"))
         m_io->remove(*marker);
-    // The closing's own tables are let go before the upgrade works on the firm.
+    // The closing's own tables and the window's are let go before the
+    // upgrade works on the firm.
     m_month = Keyed();
     m_person = Keyed();
+    m_host.releaseFirm();
     if (!m_options.upgrade || !m_options.upgrade(m_z, m_z.oOb->FirmNm))
         return;
     m_upgraded = true;

@@ -70,6 +70,10 @@ public:
     virtual void setToolbar(bool on) = 0;
     // The current firm opened again (ChFirm), which rebuilds the window.
     virtual void reopenFirm() = 0;
+    // Before the upgrade: the window lets go of the firm (its pages cleared,
+    // the tree emptied, its tables and database closed), so that the
+    // upgrade can take the firm's tables alone.
+    virtual void releaseFirm() {}
     // FrmPrik: the proposal shown in the calendar container in its
     // month-closing mode; the day digits as the user saved them with "Запис".
     virtual std::string nextCalendar(const CalendarProposal& proposal) = 0;

@@ -31,6 +31,11 @@ public:
         if (m_w.reopenFirm)
             m_w.reopenFirm();
     }
+    void releaseFirm() override
+    {
+        if (m_w.releaseFirm)
+            m_w.releaseFirm();
+    }
     std::string nextCalendar(const CalendarProposal& proposal) override
     {
         // The tree is back on however the dialog ends.
