@@ -603,6 +603,112 @@ TEST_F(Close, TheNewMonthsDayMap)
     }
 }
 
+// A whole closing of November 2026 into December on the template firm,
+// against rows worked out by hand. The calendars: November 21 working days
+// (the 1st a Sunday); December 20 (the 1st a Tuesday; the 24th, 25th and
+// 28th off by the holiday table). No service is counted (the profile's
+// hours are '0').
+TEST_F(Close, AWholeClosingMatchesTheRowsWorkedOutByHand)
+{
+    using payroll::test::ymd;
+    payroll::test::Period period = payroll::test::december2026();
+    period.month = 11;
+    // Paid leave 30 November to 2 December (1 day of November, the 1st and
+    // 2nd of December); the advance of the next run 300, paid this month 250.
+    Person leave = employee("8001010000");
+    leave.akn.push_back(payroll::test::absence("020", 1, ymd(2026, 11, 30), ymd(2026, 12, 2)));
+    leave.aku.push_back(payroll::test::line("060", {{5, Value(300.0)}, {7, Value(250.0)}}));
+    leave.month = {{"RPlOtp", Value(20.0)}, {"IPlOtp", Value(5.0)}};
+    // Left on 20 November: November's days 2-6, 9-13, 16-20.
+    Person leaver = employee("8102020000");
+    leaver.nap = ymd(2026, 11, 20);
+    // A civil contract that ended in November, and an employment that left in October.
+    Person contract = employee("8203030000");
+    contract.vidOsig = "14";
+    contract.nap = ymd(2026, 11, 15);
+    Person gone = employee("8304040000");
+    gone.nap = ymd(2026, 10, 10);
+    // Unpaid leave 25 November to 4 December: 25-27 and 30 November, 1-4 December.
+    Person unpaid = employee("8405050000");
+    unpaid.akn.push_back(payroll::test::absence("030", 4, ymd(2026, 11, 25), ymd(2026, 12, 4)));
+    unpaid.month = {{"INpOtp", Value(1.0)}, {"RNpOtp", Value(30.0)}};
+    Firm& f = openAt(period, {leave, leaver, contract, gone, unpaid});
+    auto profile = std::make_shared<FixedProfile>();
+    profile->t4 = profile->t5 = "0";
+    f.z().Doo = profile;
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    const fs::path d = f.folder();
+
+    struct Expected {
+        const Person* p;
+        const char* vhodPera;
+        double brojN, brojU, otrabDni;
+        double iPlOtp, iNpOtp;
+        double gOtpOtrD; // the leave base month is November, 21 working days
+        bool insured;
+    } expected[] = {
+        // 21 - 1 days worked in November; December 20 - 2 of the leave.
+        {&leave, "001020 50 52 55 58 60060", 2, 6, 18, 6, 0, 20, true},
+        // The new month empty, not insured.
+        {&leaver, "", 0, 0, 0, 0, 0, 15, false},
+        // 21 - 4 in November; 20 - 4 in December; the unpaid days 1 + 4.
+        {&unpaid, "001030 50 52 55 58 60", 2, 5, 16, 0, 5, 17, true},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.p->egn);
+        const auto m = rowOf(d, "zMesIzm", "zmEgn", e.p->egn);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(std::string(text::trim(m->get("VhodPera").asText())), e.vhodPera);
+        EXPECT_EQ(m->get("Broj_N").asNumber(), e.brojN);
+        EXPECT_EQ(m->get("Broj_U").asNumber(), e.brojU);
+        EXPECT_EQ(m->get("OtrabDni").asNumber(), e.otrabDni);
+        EXPECT_EQ(m->get("IPlOtp").asNumber(), e.iPlOtp);
+        EXPECT_EQ(m->get("INpOtp").asNumber(), e.iNpOtp);
+        EXPECT_EQ(m->get("GOtpGod").asNumber(), 2026);
+        EXPECT_EQ(m->get("GOtpMes").asNumber(), 11);
+        EXPECT_EQ(m->get("GOtpRabD").asNumber(), 21);
+        EXPECT_EQ(m->get("GOtpOtrD").asNumber(), e.gOtpOtrD);
+        EXPECT_EQ(m->get("BolDoo").asNumber(), 0);
+        EXPECT_EQ(m->get("OsigMinZ").asText().substr(0, 11), "     620.20");
+        const auto p = rowOf(d, "zPerson", "zpEgn", e.p->egn);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->get("zpTrNoi").asLogical(), e.insured);
+    }
+    // The civil contract ended in November and the October leaver: gone, the persons stay.
+    for (const Person* p : {&contract, &gone}) {
+        SCOPED_TRACE(p->egn);
+        EXPECT_FALSE(rowOf(d, "zMesIzm", "zmEgn", p->egn));
+        EXPECT_FALSE(rowOf(d, "zPerson", "zpEgn", p->egn));
+        EXPECT_TRUE(rowOf(d, "zKadri", "zkEgn", p->egn));
+    }
+    // The snapshot: all five employments as November had them.
+    const auto snapshot = rows(d, "AllPerson");
+    ASSERT_EQ(snapshot.size(), 5u);
+    for (const auto& r : snapshot) {
+        EXPECT_EQ(r.get("God").asNumber(), 2026);
+        EXPECT_EQ(r.get("Mes").asNumber(), 11);
+    }
+    // The carried items: the leave's December days over the new calendar, the advance of the next run.
+    f.buildCursor();
+    ASSERT_TRUE(f.select(leave.egn, leave.parent));
+    const payroll::ObstSum& sm = f.sm();
+    ASSERT_EQ(sm.Akn.size(), 2u);
+    EXPECT_EQ(sm.Akn[1].code(), "020");
+    EXPECT_EQ(sm.Akn[1].number(8), 2);
+    EXPECT_TRUE(sm.Akn[1].date(9) == ymd(2026, 11, 30));
+    EXPECT_TRUE(sm.Akn[1].date(10) == ymd(2026, 12, 2));
+    ASSERT_EQ(sm.Aku.back().code(), "060");
+    EXPECT_EQ(sm.Aku.back().number(7), 300);
+    EXPECT_EQ(sm.Aku.back().number(5), 300);
+    // The new period.
+    const data::Record cnfg = rows(d, "zCnfg").front();
+    EXPECT_EQ(cnfg.get("c_Month").asNumber(), 12);
+    EXPECT_EQ(cnfg.get("c_God").asNumber(), 2026);
+    EXPECT_EQ(cnfg.get("c_BrDni").asNumber(), 31);
+    EXPECT_EQ(cnfg.get("c_MM").asNumber(), 21);
+}
+
 TEST_F(Close, TheUpgradeWhenDue)
 {
     struct Case {
