@@ -19,6 +19,7 @@
 #include "platform/dbf/table.h"
 #include "platform/settings_file.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace kb::test {
 namespace {
@@ -102,7 +103,17 @@ TEST(EndToEnd, TheProgramOpensTheDemoFirmAndLeavesAScreenshot)
 // offline.
 TEST(EndToEnd, TheOnlineStartShowsTheNewsAndTheHelpButton)
 {
+    // The news and the updater live in the folder above the program folder:
+    // a folder of this test's own, not the system's temporary folder.
+    kb::testing::TempDir common;
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(common.path().string()));
     Installation demo("e2e_online");
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
+    ASSERT_EQ(demo.root().parent_path(), common.path());
     demo.addFirm("Firma1", demoFirm());
     demo.firmList({{"Демо ООД", "Firma1\\"}});
     kb::testing::HttpTestServer site;
