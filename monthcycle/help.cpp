@@ -12,16 +12,6 @@ namespace kb::monthcycle {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-dbf::OpenOptions readOnlyShared()
-{
-    dbf::OpenOptions o;
-    o.readOnly = true;
-    return o;
-}
-
-} // namespace
 
 std::vector<dbf::FieldDef> helpTableFields()
 {
@@ -55,7 +45,7 @@ void HelpLinks::load()
         return;
     m_loaded = true;
     try {
-        dbf::Table t = dbf::Table::open(m_table, readOnlyShared());
+        dbf::Table t = dbf::Table::open(m_table, dbf::OpenOptions{dbf::Access::Shared, true, std::nullopt, nullptr});
         const int id = t.requireField("hlpid"), link = t.requireField("htmlink");
         t.forEachLive({id, link}, [&](std::uint32_t, const std::vector<Scalar>& v) {
             const double* n = std::get_if<double>(&v[0]);

@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-dbf::OpenOptions readOnlyShared()
-{
-    dbf::OpenOptions o;
-    o.readOnly = true;
-    return o;
-}
 
 fs::path folderOf(const fs::path& p)
 {
@@ -60,7 +54,7 @@ struct NewsRow {
 // The news rows in table order; throws when the file is not a whole table.
 std::vector<NewsRow> readNews(const fs::path& file, std::string_view product)
 {
-    dbf::Table t = dbf::Table::open(file, readOnlyShared());
+    dbf::Table t = dbf::Table::open(file, dbf::OpenOptions{dbf::Access::Shared, true, std::nullopt, nullptr});
     if (t.damage())
         throw std::runtime_error(t.damage()->message);
     const int date = t.requireField("date_msg"), txt = t.requireField("txt"), all = t.requireField("all");

@@ -338,6 +338,17 @@ public:
     }
 };
 
+// The firm keeps the leave register; the profile counts no service and
+// gives the employee's pension and health percents.
+void keepsTheRegister(Firm& f)
+{
+    data::createTable(f.folder(), data::tableDef("NachOtp")).close();
+    auto profile = std::make_shared<FixedProfile>();
+    profile->t4 = profile->t5 = "0";
+    profile->employee = {{" 50", 6.58}, {" 55", 3.2}};
+    f.z().Doo = profile;
+}
+
 TEST_F(Close, ServiceAndTheExtraLeaveOfTheNewYear)
 {
     using payroll::test::ymd;
@@ -393,11 +404,7 @@ TEST_F(Close, DecemberPutsTheLeaveLeftIntoTheRegister)
     contract.vidOsig = "14";
     contract.month = p.month;
     Firm& f = open({p, contract});
-    data::createTable(f.folder(), data::tableDef("NachOtp")).close();
-    auto profile = std::make_shared<FixedProfile>();
-    profile->t4 = profile->t5 = "0";
-    profile->employee = {{" 50", 6.58}, {" 55", 3.2}};
-    f.z().Doo = profile;
+    keepsTheRegister(f);
     f.prompter.script({Answer::Yes});
     ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
 
@@ -468,11 +475,7 @@ TEST_F(Close, PastYearsLeaveTakenGoesIntoTheRegister)
     f.storePerson(taken);
     f.storePerson(contract);
     f.buildCursor();
-    data::createTable(f.folder(), data::tableDef("NachOtp")).close();
-    auto profile = std::make_shared<FixedProfile>();
-    profile->t4 = profile->t5 = "0";
-    profile->employee = {{" 50", 6.58}, {" 55", 3.2}};
-    f.z().Doo = profile;
+    keepsTheRegister(f);
     f.prompter.script({Answer::Yes});
     ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
 
