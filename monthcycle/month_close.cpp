@@ -206,6 +206,11 @@ private:
         std::unordered_map<std::string, std::uint32_t> rows;
     };
     Keyed m_month, m_person;
+    // zKadri's rows by personal number, read once.
+    struct Persons {
+        std::optional<dbf::Table> table;
+        std::unordered_map<std::string, std::vector<std::uint32_t>> rows;
+    } m_kadri;
     void keyed(Keyed& k, std::string_view table, std::string_view egn, std::string_view parent);
     void childData();
     void cleanUp();
@@ -416,6 +421,9 @@ void Closing::snapshotAndRoll()
         m_dayMapKinds.add({n.Kod[k], n.Vid[k], n.Vhd[k], n.Fnd[k], n.Ots[k], n.Bol[k], n.Obl[k]});
     keyed(m_month, "zMesIzm", "zmEgn", "zmParent");
     keyed(m_person, "zPerson", "zpEgn", "zpParent");
+    m_kadri.table.emplace(open("zKadri"));
+    for (const auto& r : data::readRows(*m_kadri.table))
+        m_kadri.rows[txt(r.record.get("zkEgn"))].push_back(r.recno);
     for (std::size_t i = 0; i < m_z.wzPerson->size(); ++i) {
         const data::Record& person = (*m_z.wzPerson)[i];
         data::Record r(fields);
@@ -810,25 +818,23 @@ void Closing::afterSave(std::size_t row)
         }
         data::replaceFields(*m_person.table, it->second, c);
     }
-    if (m_stag) {
-        auto t = open("zKadri");
-        for (const auto& r : data::readRows(t))
-            if (txt(r.record.get("zkEgn")) == egn)
-                data::replaceFields(t, r.recno,
+    if (m_stag)
+        if (auto it = m_kadri.rows.find(egn); it != m_kadri.rows.end())
+            for (std::uint32_t recno : it->second)
+                data::replaceFields(*m_kadri.table, recno,
                                     {{"zkStag_G", Value(double(m_stag->years))},
                                      {"zkStag_M", Value(double(m_stag->months))},
                                      {"zkStag_D", Value(double(m_stag->days))}});
-    }
 }
 
 Service Closing::kadriService(const std::string& egn)
 {
-    auto t = open("zKadri");
-    for (const auto& r : data::readRows(t))
-        if (txt(r.record.get("zkEgn")) == egn)
-            return {static_cast<int>(numberOf(r.record, "zkStag_G")), static_cast<int>(numberOf(r.record, "zkStag_M")),
-                    static_cast<int>(numberOf(r.record, "zkStag_D"))};
-    return {};
+    const auto it = m_kadri.rows.find(egn);
+    if (it == m_kadri.rows.end() || it->second.empty())
+        return {};
+    const data::Record r = data::readRecord(*m_kadri.table, it->second.front());
+    return {static_cast<int>(numberOf(r, "zkStag_G")), static_cast<int>(numberOf(r, "zkStag_M")),
+            static_cast<int>(numberOf(r, "zkStag_D"))};
 }
 
 void Closing::keyed(Keyed& k, std::string_view table, std::string_view egn, std::string_view parent)
@@ -957,6 +963,7 @@ void Closing::upgrade()
     // upgrade works on the firm.
     m_month = Keyed();
     m_person = Keyed();
+    m_kadri = Persons();
     m_host.releaseFirm();
     if (!m_options.upgrade || !m_options.upgrade(m_z, m_z.oOb->FirmNm))
         return;
