@@ -142,6 +142,11 @@ TEST(Online, ProbeAndTheHelpTableMakeTheProgramOnline)
     OnlineServices missing(s.program, s.helpTable, away, s.prompter);
     EXPECT_FALSE(missing.Yes_URL());
     EXPECT_FALSE(missing.start());
+    // No server at all: the connection is refused.
+    away.siteUrl = "http://127.0.0.1:1/";
+    OnlineServices none(s.program, s.helpTable, away, s.prompter);
+    EXPECT_FALSE(none.start());
+    EXPECT_FALSE(fs::exists(s.program / ProbeFile));
     EXPECT_TRUE(s.prompter.shown().empty());
 }
 
