@@ -40,6 +40,8 @@
 #include "monthcycle/ui/archive_ops.h"
 #include "monthcycle/ui/close_ops.h"
 #include "monthcycle/ui/frm_inst.h"
+#include "monthcycle/help.h"
+#include "monthcycle/ui/help_run.h"
 #include "frame/ui/qt_folder_chooser.h"
 #include "frame/ui/frm_firma.h"
 #include "app/pages.h"
@@ -218,6 +220,9 @@ void MainWindow::buildWindow()
                      }});
     for (Page* page : std::initializer_list<Page*>{m_personPage, m_paySheet, m_reports, m_firmData, m_kom})
         addPage(*page);
+    // F1's help numbers of the pages that carry one (the others give 0).
+    m_personPage->widget()->setProperty(monthcycle::ui::HelpProperty, monthcycle::HelpPersonPage);
+    m_firmData->widget()->setProperty(monthcycle::ui::HelpProperty, monthcycle::HelpFirmDataPage);
     m_pages->setTabEnabled(m_pages->indexOf(m_kom), false); // until a person is loaded
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
         if (!m_pageGuarding && index >= 0)
@@ -258,12 +263,15 @@ void MainWindow::buildWindow()
         auto mailer = std::make_shared<OfficeArchiveMailer>(m_z, this);
         archive.archiveMailAddress = [mailer] { return mailer->archiveAddress(); };
         archive.mailer = std::move(mailer);
+        std::function<void()> releaseFirm = archive.prepareFirm;
         monthcycle::ui::registerArchiveOps(std::move(archive));
         monthcycle::ui::CloseWindow closing;
         closing.parent = this;
         closing.setToolbar = [this](bool on) { ChangeTool(on); };
         closing.reopenFirm = [this] { switchFirm(m_z.oPath ? m_z.oPath->DirData : 1); };
         closing.setTree = [this](bool on) { m_tree->setEnabled(on); };
+        closing.insured = &m_insured;
+        closing.releaseFirm = std::move(releaseFirm);
         monthcycle::ui::registerCloseOps(std::move(closing));
         declarations::ui::registerDeclarationOps(this);
         payments::ui::registerBankOps(this);
@@ -787,7 +795,8 @@ void MainWindow::openFirmFolder()
 
 void MainWindow::help(int)
 {
-    // Web help is opened by the online services; without them the toolbar has no help button.
+    // The active page's number, 0 after a click in the tree or on the sort options.
+    monthcycle::ui::Help_Run(toolbarHelpId);
 }
 
 void MainWindow::searchPerson()

@@ -1,8 +1,11 @@
 #include "app/program.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include "frame/ui/keychain_store.h"
+#include "monthcycle/online.h"
+#include "monthcycle/ui/help_run.h"
 #include "platform/paths.h"
 
 namespace kb::app {
@@ -28,12 +31,33 @@ app::StartOptions startOptions(const std::filesystem::path& folder, const QStrin
     return options;
 }
 
-Program::Program(const app::StartOptions& options)
+Program::Program(const app::StartOptions& options, std::filesystem::path helpTable)
     : m_credentials(frame::ui::makeCredentialStore())
-    , m_window(std::make_unique<app::MainWindow>(m_prompter, m_shell, options))
 {
+    if (helpTable.empty())
+        helpTable = monthcycle::helpTablePath(QCoreApplication::applicationDirPath().toStdString(),
+                                              QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString());
+    const monthcycle::OnlineSettings online = monthcycle::OnlineSettings::read(options.startDir);
+    monthcycle::OnlineServices services(options.startDir, helpTable, online, m_prompter);
+    app::StartOptions opts = options;
+    opts.onlineHelp = services.start();
+    if (opts.onlineHelp) {
+        m_help = std::make_unique<monthcycle::HelpLinks>(helpTable, online.siteUrl);
+        monthcycle::ui::setOnlineHelp(m_help.get(), &m_shell);
+    }
+    monthcycle::ui::ON_KEY_LABEL_F1(opts.onlineHelp);
+    m_window = std::make_unique<app::MainWindow>(m_prompter, m_shell, opts);
     // Before the first start-up, so the parameter object finds the passwords.
     m_window->zformc().credentials = m_credentials.get();
+}
+
+Program::~Program()
+{
+    m_window.reset();
+    if (m_help) {
+        monthcycle::ui::ON_KEY_LABEL_F1(false);
+        monthcycle::ui::setOnlineHelp(nullptr, nullptr);
+    }
 }
 
 } // namespace kb::app

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "monthcycle/help.h"
 #include "frame/ui/qt_prompter.h"
 #include "frame/ui/qt_shell.h"
 #include "platform/credentials.h"
@@ -27,7 +28,12 @@ app::StartOptions startOptions(const std::filesystem::path& folder, const QStrin
 
 class Program {
 public:
-    explicit Program(const app::StartOptions& options);
+    // The online services run first (the probe, the updater refresh, the
+    // news); online, the toolbar gets its help button and F1 its binding.
+    // `helpTable` is the help link table; empty: Hlp\<program file>_HTML.DBF
+    // beside the running program file.
+    explicit Program(const app::StartOptions& options, std::filesystem::path helpTable = {});
+    ~Program();
 
     // The start-up and the first activation; false when the program ends at once.
     bool start() { return m_window->start(); }
@@ -40,6 +46,7 @@ private:
     // The firm's mail and document passwords: the desktop's store, or the
     // encrypted file when the desktop has none. Outlives the window.
     std::unique_ptr<platform::CredentialStore> m_credentials;
+    std::unique_ptr<monthcycle::HelpLinks> m_help;
     std::unique_ptr<app::MainWindow> m_window;
 };
 

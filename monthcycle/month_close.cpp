@@ -29,6 +29,7 @@
 #include "monthcycle/used_table.h"
 #include "payroll/month_save.h"
 #include "payroll/obst_sum.h"
+#include "personnel/person_form.h"
 #include "personnel/uved62_agreement.h"
 #include "platform/dbf/firm_lock.h"
 #include "platform/dbf/io.h"
@@ -196,6 +197,7 @@ private:
     bool m_remove = false;
     std::optional<Service> m_stag, m_spec; // the service counted this month
     std::set<std::string> m_served;        // personal numbers counted (before 2009)
+    calendar::KindList m_dayMapKinds;
     bool m_upgraded = false;
     // zMesIzm and zPerson open for the roll-forward, their rows by employment
     // (personal number + unit key), read once.
@@ -204,6 +206,11 @@ private:
         std::unordered_map<std::string, std::uint32_t> rows;
     };
     Keyed m_month, m_person;
+    // zKadri's rows by personal number, read once.
+    struct Persons {
+        std::optional<dbf::Table> table;
+        std::unordered_map<std::string, std::vector<std::uint32_t>> rows;
+    } m_kadri;
     void keyed(Keyed& k, std::string_view table, std::string_view egn, std::string_view parent);
     void childData();
     void cleanUp();
@@ -408,8 +415,15 @@ void Closing::snapshotAndRoll()
     auto snap = open(payroll::SnapshotTable);
     const data::FieldsPtr fields = data::fieldsOf(snap);
     payroll::MonthStore store(m_z, nullptr, m_io);
+    // The accrual kinds as the day map reads them; the closing changes none.
+    const frame::RekN& n = *m_z.oN;
+    for (std::size_t k = 0; k < n.Kod.size(); ++k)
+        m_dayMapKinds.add({n.Kod[k], n.Vid[k], n.Vhd[k], n.Fnd[k], n.Ots[k], n.Bol[k], n.Obl[k]});
     keyed(m_month, "zMesIzm", "zmEgn", "zmParent");
     keyed(m_person, "zPerson", "zpEgn", "zpParent");
+    m_kadri.table.emplace(open("zKadri"));
+    for (const auto& r : data::readRows(*m_kadri.table))
+        m_kadri.rows[txt(r.record.get("zkEgn"))].push_back(r.recno);
     for (std::size_t i = 0; i < m_z.wzPerson->size(); ++i) {
         const data::Record& person = (*m_z.wzPerson)[i];
         data::Record r(fields);
@@ -669,6 +683,15 @@ bool Closing::rollForward(std::size_t row)
     sm.Broj_N = static_cast<int>(sm.Akn.size());
     sm.Broj_U = static_cast<int>(sm.Aku.size());
 
+    // The new month's day map: days outside the employment '000', the carried
+    // absences over their days; the days still worked are those left '001'.
+    std::vector<calendar::AccrualLine> absences;
+    absences.reserve(sm.Akn.size());
+    for (const payroll::Line& l : sm.Akn)
+        absences.push_back({l.code(), l.number(8), l.date(9), l.date(10)});
+    m_z.oKal->FillLKal(hire, nap, absences, m_dayMapKinds);
+    sm.OtrabDni = m_z.oKal->BrVidD("001");
+
     // The month's service.
     m_stag.reset();
     m_spec.reset();
@@ -752,7 +775,11 @@ bool Closing::rollForward(std::size_t row)
             m_clearLeaving = true;
         }
     }
+    // The stored totals (the net pay) over the carried items; the days
+    // worked stay those of the day map.
+    const double worked = sm.OtrabDni;
     sm.SumA();
+    sm.OtrabDni = worked;
     return true;
 }
 
@@ -791,25 +818,23 @@ void Closing::afterSave(std::size_t row)
         }
         data::replaceFields(*m_person.table, it->second, c);
     }
-    if (m_stag) {
-        auto t = open("zKadri");
-        for (const auto& r : data::readRows(t))
-            if (txt(r.record.get("zkEgn")) == egn)
-                data::replaceFields(t, r.recno,
+    if (m_stag)
+        if (auto it = m_kadri.rows.find(egn); it != m_kadri.rows.end())
+            for (std::uint32_t recno : it->second)
+                data::replaceFields(*m_kadri.table, recno,
                                     {{"zkStag_G", Value(double(m_stag->years))},
                                      {"zkStag_M", Value(double(m_stag->months))},
                                      {"zkStag_D", Value(double(m_stag->days))}});
-    }
 }
 
 Service Closing::kadriService(const std::string& egn)
 {
-    auto t = open("zKadri");
-    for (const auto& r : data::readRows(t))
-        if (txt(r.record.get("zkEgn")) == egn)
-            return {static_cast<int>(numberOf(r.record, "zkStag_G")), static_cast<int>(numberOf(r.record, "zkStag_M")),
-                    static_cast<int>(numberOf(r.record, "zkStag_D"))};
-    return {};
+    const auto it = m_kadri.rows.find(egn);
+    if (it == m_kadri.rows.end() || it->second.empty())
+        return {};
+    const data::Record r = data::readRecord(*m_kadri.table, it->second.front());
+    return {static_cast<int>(numberOf(r, "zkStag_G")), static_cast<int>(numberOf(r, "zkStag_M")),
+            static_cast<int>(numberOf(r, "zkStag_D"))};
 }
 
 void Closing::keyed(Keyed& k, std::string_view table, std::string_view egn, std::string_view parent)
@@ -918,6 +943,8 @@ void Closing::cleanUp()
         for (const char* table : {"DOC_NOI", "DOC_P15", "DOC_P15D"})
             pack(table);
     }
+    if (m_options.insured && m_z.oOb && !m_z.oOb->NoiPath.empty())
+        m_options.insured->UpdateInsured();
 }
 
 void Closing::upgrade()
@@ -932,9 +959,12 @@ void Closing::upgrade()
             m_io->remove(*marker);
     if (const auto marker = paths::findFile(m_folder, "AUPD" + mm + ".MEM"))
         m_io->remove(*marker);
-    // The closing's own tables are let go before the upgrade works on the firm.
+    // The closing's own tables and the window's are let go before the
+    // upgrade works on the firm.
     m_month = Keyed();
     m_person = Keyed();
+    m_kadri = Persons();
+    m_host.releaseFirm();
     if (!m_options.upgrade || !m_options.upgrade(m_z, m_z.oOb->FirmNm))
         return;
     m_upgraded = true;

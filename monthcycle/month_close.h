@@ -22,6 +22,9 @@ class Io;
 namespace kb::frame {
 class ZFormc;
 }
+namespace kb::personnel {
+class InsuredUpdater;
+}
 
 namespace kb::monthcycle {
 
@@ -67,6 +70,10 @@ public:
     virtual void setToolbar(bool on) = 0;
     // The current firm opened again (ChFirm), which rebuilds the window.
     virtual void reopenFirm() = 0;
+    // Before the upgrade: the window lets go of the firm (its pages cleared,
+    // the tree emptied, its tables and database closed), so that the
+    // upgrade can take the firm's tables alone.
+    virtual void releaseFirm() {}
     // FrmPrik: the proposal shown in the calendar container in its
     // month-closing mode; the day digits as the user saved them with "Запис".
     virtual std::string nextCalendar(const CalendarProposal& proposal) = 0;
@@ -81,6 +88,10 @@ using FirmUpgrade = std::function<bool(frame::ZFormc& z, std::string_view firmNa
 struct CloseOptions {
     std::shared_ptr<dbf::Io> io; // the files' I/O (tests); posixIo() when empty
     FirmUpgrade upgrade;         // nothing: no upgrade is built, none runs
+    // Rewrites the institute program's insured-persons file after the
+    // benefit documents, when the firm is linked to that program (NoiPath of
+    // oOb set). Not owned; null: not rewritten.
+    personnel::InsuredUpdater* insured = nullptr;
 };
 
 enum class CloseResult {

@@ -1,19 +1,14 @@
 #include "monthcycle/runtime_installer.h"
 
-#include <curl/curl.h>
-#include <sodium.h>
-
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <system_error>
 #include <vector>
 
 #include "frame/prompter.h"
+#include "platform/http.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/settings_file.h"
+#include "platform/signature.h"
 #include "platform/text.h"
 #include "platform/zip.h"
 
@@ -21,33 +16,7 @@ namespace kb::monthcycle {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool signatureHolds(const fs::path& archive, const fs::path& signature, const std::string& keyHex)
-{
-    if (sodium_init() < 0)
-        return false;
-    unsigned char key[crypto_sign_PUBLICKEYBYTES];
-    std::size_t keyLen = 0;
-    if (sodium_hex2bin(key, sizeof key, keyHex.data(), keyHex.size(), nullptr, &keyLen, nullptr) != 0 ||
-        keyLen != sizeof key)
-        return false;
-    const std::string sig = readAll(signature);
-    if (sig.size() != crypto_sign_BYTES)
-        return false;
-    const std::string data = readAll(archive);
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.data()),
-                                       reinterpret_cast<const unsigned char*>(data.data()), data.size(), key) == 0;
-}
-
-// Only plain files with bare names are unpacked; anything else is refused.
-bool unpack(const fs::path& archive, const fs::path& folder)
+bool unpackPlainFiles(const fs::path& archive, const fs::path& folder)
 {
     try {
         zip::ZipReader reader(archive);
@@ -65,13 +34,6 @@ bool unpack(const fs::path& archive, const fs::path& folder)
     }
 }
 
-size_t writeTo(char* data, size_t size, size_t n, void* file)
-{
-    return std::fwrite(data, size, n, static_cast<std::FILE*>(file));
-}
-
-} // namespace
-
 RuntimeSettings RuntimeSettings::read(const fs::path& installFolder)
 {
     const SettingsFile s = SettingsFile::read(installFolder / RuntimeSettingsFile);
@@ -80,26 +42,7 @@ RuntimeSettings RuntimeSettings::read(const fs::path& installFolder)
 
 bool httpDownload(const std::string& url, const fs::path& target)
 {
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl)
-        return false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(target.c_str(), "wb"), std::fclose);
-    if (!file)
-        return false;
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeTo);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, file.get());
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    // No cached copy: the request asks the site itself.
-    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    const CURLcode rc = curl_easy_perform(c);
-    curl_slist_free_all(headers);
-    return rc == CURLE_OK && std::fflush(file.get()) == 0;
+    return http::download(url, target).ok;
 }
 
 RuntimeStep ensureRuntimeInstaller(const fs::path& installFolder, const RuntimeSettings& settings,
@@ -125,14 +68,14 @@ RuntimeStep ensureRuntimeInstaller(const fs::path& installFolder, const RuntimeS
         prompter.message(DownloadFailedMessage, frame::Icon::Stop);
         return RuntimeStep::DownloadFailed;
     }
-    const bool verified = signatureHolds(archive, signature, settings.publicKey);
+    const bool verified = signature::verifyDetached(archive, signature, settings.publicKey);
     fs::remove(signature, ec);
     if (!verified) {
         fs::remove(archive, ec);
         prompter.message(BadSignatureMessage, frame::Icon::Stop);
         return RuntimeStep::BadSignature;
     }
-    const bool unpacked = unpack(archive, folder);
+    const bool unpacked = unpackPlainFiles(archive, folder);
     fs::remove(archive, ec);
     if (!unpacked || !fs::is_regular_file(folder / installer, ec)) {
         prompter.message(BadSignatureMessage, frame::Icon::Stop);

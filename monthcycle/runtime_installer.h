@@ -39,8 +39,13 @@ enum class RuntimeStep { Skipped, Present, Installed, DownloadFailed, BadSignatu
 
 // Fetches `url` into `target`; false when it could not.
 using Download = std::function<bool(const std::string& url, const std::filesystem::path& target)>;
-// The HTTP(S) download with libcurl.
+// The download of platform/http (https, or http to a loopback address).
 bool httpDownload(const std::string& url, const std::filesystem::path& target);
+
+// Unpacks every entry of `archive` into `folder` when all of them are plain
+// files with bare names (no folder, link, device, '..' or separator); false,
+// with nothing unpacked, otherwise or when the archive cannot be read.
+bool unpackPlainFiles(const std::filesystem::path& archive, const std::filesystem::path& folder);
 
 RuntimeStep ensureRuntimeInstaller(const std::filesystem::path& installFolder, const RuntimeSettings& settings,
                                    frame::Prompter& prompter, const Download& download = httpDownload);

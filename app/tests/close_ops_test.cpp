@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "app/firm_data_page.h"
 #include "app/pages.h"
@@ -33,75 +35,125 @@ double configured(const fs::path& firm, const char* field)
 
 class CloseFromThePage : public Desk {
 protected:
-    void SetUp() override
+    void SetUp() override { setUpFirm(demoFirm()); }
+    void setUpFirm(const FirmSetup& setup)
     {
-        firm1 = inst.addFirm("Firma1", demoFirm());
-        inst.firmList({{"Демо ООД", "Firma1\\"}});
+        firm1 = inst.addFirm("Firma1", setup);
+        inst.firmList({{setup.name, "Firma1\\"}});
+    }
+    // Logged in, on the firm-data page, the month archived (which enables the closing).
+    void archived()
+    {
+        modal.then(loginAs("Счетоводител", "parola"));
+        ASSERT_TRUE(start());
+        window().Pageframe1()->setCurrentIndex(3);
+        modal.then([](QWidget& dialog) {
+            auto* form = qobject_cast<monthcycle::ui::MySaveForm*>(&dialog);
+            ASSERT_NE(form, nullptr) << "the archive form";
+            form->Act_Button()->click();
+        });
+        prompter.clear();
+        prompter.script({frame::Answer::No});
+        window().firmDataView()->btnArchive->click();
+        ASSERT_TRUE(window().firmDataView()->calendar->Command1->isEnabled());
+    }
+    // The closing's button, confirmed, with `onDialog` on each calendar dialog
+    // before its "Запис"; returns the number of dialogs (one per calendar kind).
+    int closeMonth(const std::function<void(monthcycle::ui::FrmPrik&)>& onDialog = {})
+    {
+        int dialogs = 0;
+        const auto frmPrik = [&](QWidget& dialog) {
+            auto* form = qobject_cast<monthcycle::ui::FrmPrik*>(&dialog);
+            ASSERT_NE(form, nullptr) << "the calendar dialog of the next month";
+            ++dialogs;
+            // The structure tree is off while the dialog is open.
+            EXPECT_FALSE(window().Ole1Tree()->isEnabled());
+            if (onDialog)
+                onDialog(*form);
+            form->Conkalen->btnSave->click();
+        };
+        const std::size_t kinds = dbf::Table::open(*paths::findFile(firm1, "zNomKal.DBF")).readAllLive().size();
+        EXPECT_GE(kinds, 1u);
+        for (std::size_t i = 0; i < kinds; ++i)
+            modal.then(frmPrik);
+        prompter.clear();
+        prompter.script({frame::Answer::Yes});
+        window().firmDataView()->calendar->Command1->click();
+        EXPECT_EQ(dialogs, static_cast<int>(kinds));
+        EXPECT_TRUE(window().Ole1Tree()->isEnabled());
+        return dialogs;
     }
     fs::path firm1;
 };
 
 TEST_F(CloseFromThePage, TheDemoFirmClosesItsMonth)
 {
-    modal.then(loginAs("Счетоводител", "parola"));
-    ASSERT_TRUE(start());
-    window().Pageframe1()->setCurrentIndex(3);
-    app::FirmDataView& view = *window().firmDataView();
+    archived();
     const double month = configured(firm1, "c_Month");
-
-    modal.then([](QWidget& dialog) {
-        auto* form = qobject_cast<monthcycle::ui::MySaveForm*>(&dialog);
-        ASSERT_NE(form, nullptr) << "the archive form";
-        form->Act_Button()->click();
-    });
-    prompter.clear();
-    prompter.script({frame::Answer::No});
-    view.btnArchive->click();
-    ASSERT_TRUE(view.calendar->Command1->isEnabled());
-
     bool shot = false;
-    int dialogs = 0;
-    const auto frmPrik = [&](QWidget& dialog) {
-        auto* form = qobject_cast<monthcycle::ui::FrmPrik*>(&dialog);
-        ASSERT_NE(form, nullptr) << "the calendar dialog of the next month";
-        ++dialogs;
-        EXPECT_EQ(form->windowTitle().toStdString(), std::string(monthcycle::CaptionFrmPrik));
-        EXPECT_FALSE(form->Conkalen->Combo1->isEnabled());
-        EXPECT_FALSE(form->Conkalen->btnCancel->isEnabled());
-        EXPECT_TRUE(form->Conkalen->btnSave->isEnabled());
-        EXPECT_FALSE(form->Conkalen->Command1->isVisible());
+    closeMonth([&](monthcycle::ui::FrmPrik& form) {
+        EXPECT_EQ(form.windowTitle().toStdString(), std::string(monthcycle::CaptionFrmPrik));
+        EXPECT_FALSE(form.Conkalen->Combo1->isEnabled());
+        EXPECT_FALSE(form.Conkalen->btnCancel->isEnabled());
+        EXPECT_TRUE(form.Conkalen->btnSave->isEnabled());
+        EXPECT_FALSE(form.Conkalen->Command1->isVisible());
         // Escape does not leave it.
-        QMetaObject::invokeMethod(form, "reject");
-        EXPECT_TRUE(form->isVisible());
+        QMetaObject::invokeMethod(&form, "reject");
+        EXPECT_TRUE(form.isVisible());
         // A day turned over changes the count.
-        const int before = form->Conkalen->core().workingDays();
-        QPushButton* day = form->Conkalen->dayButton(2, 2);
+        const int before = form.Conkalen->core().workingDays();
+        QPushButton* day = form.Conkalen->dayButton(2, 2);
         ASSERT_NE(day, nullptr);
         day->click();
-        EXPECT_NE(form->Conkalen->core().workingDays(), before);
+        EXPECT_NE(form.Conkalen->core().workingDays(), before);
         if (!shot) {
             const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "frm_prik.png";
             fs::create_directories(png.parent_path());
-            EXPECT_TRUE(form->grab().save(QString::fromStdString(png.string())));
+            EXPECT_TRUE(form.grab().save(QString::fromStdString(png.string())));
             shot = true;
         }
-        form->Conkalen->btnSave->click();
-    };
-    // One dialog per calendar kind of the demo firm.
-    const std::size_t kinds = dbf::Table::open(*paths::findFile(firm1, "zNomKal.DBF")).readAllLive().size();
-    ASSERT_GE(kinds, 1u);
-    for (std::size_t i = 0; i < kinds; ++i)
-        modal.then(frmPrik);
-    prompter.clear();
-    prompter.script({frame::Answer::Yes});
-    view.calendar->Command1->click();
-    EXPECT_EQ(dialogs, static_cast<int>(kinds));
+    });
     ASSERT_FALSE(prompter.shown().empty());
     EXPECT_EQ(prompter.shown().back().text.rfind(std::string(monthcycle::MsgCloseDone), 0), 0u)
         << prompter.shown().back().text;
     EXPECT_EQ(configured(firm1, "c_Month"), month == 12 ? 1 : month + 1);
     EXPECT_FALSE(monthcycle::closeInterrupted(firm1));
     EXPECT_TRUE(z().zdata) << "the firm is open again";
+    EXPECT_TRUE(window().close());
+}
+
+// December into January runs the firm's real data upgrade of the new year
+// (the installation's template holds its yearly script) under the closing's lock.
+class JanuaryFromThePage : public CloseFromThePage {
+protected:
+    void SetUp() override
+    {
+        FirmSetup december = demoFirm();
+        december.month = 12;
+        setUpFirm(december);
+    }
+};
+
+TEST_F(JanuaryFromThePage, TheUpgradeOfTheNewYearRuns)
+{
+    ASSERT_TRUE(paths::findFile(inst.root() / "Empty" / "NewData", "UPD2025.DBF")) << "the yearly script ships";
+    archived();
+    closeMonth();
+    std::vector<std::string> shown;
+    for (const auto& s : prompter.shown())
+        shown.push_back(s.text);
+    const auto upgradeMessage = std::find_if(shown.begin(), shown.end(), [](const std::string& t) {
+        return t.rfind("Направена бе актуализация на фирмата за работа в 2025г.", 0) == 0;
+    });
+    EXPECT_NE(upgradeMessage, shown.end()) << ::testing::PrintToString(shown);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), std::string(monthcycle::MsgCloseDone) + "Януари 2025 г.")
+        << "no warning of a missing upgrade";
+    EXPECT_EQ(configured(firm1, "c_God"), 2025);
+    EXPECT_EQ(configured(firm1, "c_Month"), 1);
+    EXPECT_TRUE(paths::findFile(firm1, "AUPD2025.MEM")) << "the upgrade marked the firm as upgraded";
+    EXPECT_FALSE(monthcycle::closeInterrupted(firm1));
+    EXPECT_TRUE(z().zdata);
     EXPECT_TRUE(window().close());
 }
 

@@ -22,6 +22,7 @@
 #include "monthcycle/tests/dying_io.h"
 #include "payroll/obst_sum.h"
 #include "payroll/tests/fixture.h"
+#include "personnel/person_form.h"
 #include "platform/dbf/firm_lock.h"
 #include "platform/dbf/leftovers.h"
 #include "platform/dbf/table.h"
@@ -178,6 +179,42 @@ TEST_F(Close, TheConfirmationStartsWithTheWarningLines)
     EXPECT_EQ(f.prompter.shown().back().defaultAnswer, Answer::No);
 }
 
+// Before 2009, with the institute's old program's folder set, the month must
+// be in that program's Employee table; the Declaration 1 files are not asked.
+TEST_F(Close, Before2009TheInstituteProgramsMonthIsAskedFor)
+{
+    struct Case {
+        const char* name;
+        const char* noiDir;
+        bool sentRow;
+        bool warned;
+    } cases[] = {
+        {"folder set, month not sent", "NOIOLD\\", false, true},
+        {"folder set, month sent", "NOIOLD\\", true, false},
+        {"no folder", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        payroll::test::Period period = payroll::test::december2026();
+        period.year = 2008;
+        period.month = 5;
+        Firm& f = openAt(period, {employee("8001010000")});
+        f.z().oOb->NoiDir = c.noiDir;
+        fs::create_directories(f.folder() / "NOIOLD");
+        {
+            auto t = dbf::Table::create(f.folder() / "NOIOLD" / "EMPLOYEE.DBF",
+                                        {dbf::FieldDef::N("God", 4), dbf::FieldDef::N("Mes", 2)});
+            t.append({kb::Scalar(2008.0), kb::Scalar(c.sentRow ? 5.0 : 4.0)});
+        }
+        f.prompter.script({Answer::No});
+        closeMonth(f.z(), host);
+        const std::string expected = std::string(WarnNoAnnual) + "\r\n" +
+                                     (c.warned ? std::string(WarnNoNoi) + "\r\n" : std::string()) +
+                                     std::string(MsgCloseConfirm);
+        EXPECT_EQ(f.prompter.shown().back().text, expected);
+    }
+}
+
 TEST(ProposeDays, HolidaysOverWeekdays)
 {
     kb::testing::TempDir dir;
@@ -301,6 +338,17 @@ public:
     }
 };
 
+// The firm keeps the leave register; the profile counts no service and
+// gives the employee's pension and health percents.
+void keepsTheRegister(Firm& f)
+{
+    data::createTable(f.folder(), data::tableDef("NachOtp")).close();
+    auto profile = std::make_shared<FixedProfile>();
+    profile->t4 = profile->t5 = "0";
+    profile->employee = {{" 50", 6.58}, {" 55", 3.2}};
+    f.z().Doo = profile;
+}
+
 TEST_F(Close, ServiceAndTheExtraLeaveOfTheNewYear)
 {
     using payroll::test::ymd;
@@ -356,11 +404,7 @@ TEST_F(Close, DecemberPutsTheLeaveLeftIntoTheRegister)
     contract.vidOsig = "14";
     contract.month = p.month;
     Firm& f = open({p, contract});
-    data::createTable(f.folder(), data::tableDef("NachOtp")).close();
-    auto profile = std::make_shared<FixedProfile>();
-    profile->t4 = profile->t5 = "0";
-    profile->employee = {{" 50", 6.58}, {" 55", 3.2}};
-    f.z().Doo = profile;
+    keepsTheRegister(f);
     f.prompter.script({Answer::Yes});
     ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
 
@@ -382,6 +426,74 @@ TEST_F(Close, DecemberPutsTheLeaveLeftIntoTheRegister)
     EXPECT_NEAR(r.pct.ZzoL, 3.2, 1e-9);
     EXPECT_EQ(m->get("MinOtp").asNumber(), 18) << "3 + 20 - 5";
     EXPECT_EQ(m->get("IPlOtp").asNumber(), 0);
+}
+
+// With the register, each past years' leave taken in the month becomes a
+// usage row of its leave year, for the insured kinds that keep the register.
+// The shipped kinds have no field in column 11 (the leave year), so the firm
+// gets one: kind '026' with fields from, to, days and year.
+TEST_F(Close, PastYearsLeaveTakenGoesIntoTheRegister)
+{
+    using payroll::test::ymd;
+    payroll::test::Period period = payroll::test::december2026();
+    period.month = 11;
+    // The built template with the kind, its year field and the 'MG' list of it.
+    kb::testing::TempDir own;
+    const fs::path tpl = own.path() / "Empty";
+    fs::create_directories(tpl / "NewData");
+    for (const auto& e : fs::directory_iterator(Firm::builtTemplate()))
+        if (e.is_regular_file())
+            fs::copy_file(e.path(), tpl / e.path().filename());
+    fs::copy(Firm::builtTemplate() / "NewData", tpl / "NewData", fs::copy_options::recursive);
+    auto append = [&](std::string_view table, const data::Changes& values) {
+        auto t = data::openTable(tpl, table);
+        data::Record row(data::fieldsOf(t));
+        for (const auto& [name, value] : values)
+            row.set(name, value);
+        data::appendRecord(t, row);
+    };
+    append("zInCnts", {{"ziKod", Value("099")}, {"ziVid", Value("N")}, {"ziLbl", Value("Година:")},
+                       {"ziLen", Value(4.0)}, {"ziDec", Value(0.0)}, {"ziClas", Value("txt")},
+                       {"ziAkit", Value(11.0)}, {"ziEnab", Value(true)}, {"ziVhd", Value(true)}});
+    append("zRekwN", payroll::test::accrual("026", "Отпуск за минала година", "100", true, "01", true,
+                                            "006007005099", true));
+    {
+        auto t = data::openTable(tpl, "zTablicy");
+        for (const auto& r : data::readRows(t))
+            if (text::trim(r.record.get("Kod").asText()) == "MG")
+                data::replaceFields(t, r.recno, {{"Formula", Value("026,")}});
+    }
+    m_firm = std::make_unique<Firm>(period);
+    Firm& f = *m_firm;
+    f.useTemplate(tpl);
+    f.open();
+    Person taken = employee("8001010000");
+    taken.akn.push_back(payroll::test::absence("026", 3, ymd(2026, 11, 3), ymd(2026, 11, 5), {{11, Value(2025.0)}}));
+    Person contract = employee("8102020000");
+    contract.vidOsig = "14";
+    contract.akn = taken.akn;
+    f.storePerson(taken);
+    f.storePerson(contract);
+    f.buildCursor();
+    keepsTheRegister(f);
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+
+    const auto reg = calendar::readRegister(f.folder());
+    ASSERT_EQ(reg.size(), 1u) << "the civil contract keeps no register";
+    const calendar::NachOtpRow& r = reg.front().row;
+    EXPECT_EQ(r.Egn, taken.egn);
+    EXPECT_EQ(text::trim(r.zParent), "_1");
+    EXPECT_EQ(r.God, "2025");
+    EXPECT_EQ(r.vGod, "2026");
+    EXPECT_EQ(r.vMes, "11");
+    EXPECT_EQ(r.DniOtp, 0);
+    EXPECT_EQ(r.DniRazh, 3);
+    EXPECT_NEAR(r.Suma, 100, 0.005);
+    EXPECT_NEAR(r.pct.PnsL, 6.58, 1e-9);
+    EXPECT_NEAR(r.pct.ZzoL, 3.2, 1e-9);
+    // The leave ended in November: not carried.
+    EXPECT_EQ(rowOf(f.folder(), "zMesIzm", "zmEgn", taken.egn)->get("Broj_N").asNumber(), 1);
 }
 
 TEST_F(Close, Before2007ALeaverStaysUninsuredFor75Days)
@@ -464,6 +576,140 @@ TEST_F(Close, EveryEmploymentRollsIntoJanuary)
     EXPECT_TRUE(rowOf(d, "zPerson", "zpEgn", rehired.egn)->get("zpDataNap").asDate().isEmpty());
     // The snapshot holds all five as they were.
     EXPECT_EQ(rows(d, "AllPerson").size(), 5u);
+}
+
+// The new month's day map limits the days worked to the employment and takes
+// out the carried absences. January 2027 as proposed (no holiday table):
+// the weekdays, 21 of them, 1 January a Friday.
+TEST_F(Close, TheNewMonthsDayMap)
+{
+    using payroll::test::ymd;
+    Person unpaid = employee("8001010000"); // 28 December to 8 January: 6 of January's days
+    unpaid.akn.push_back(payroll::test::absence("030", 4, ymd(2026, 12, 28), ymd(2027, 1, 8)));
+    Person hired = employee("8102020000"); // from 15 January: 15, 18-22, 25-29
+    hired.post = ymd(2027, 1, 15);
+    Person leaving = employee("8203030000"); // to 20 January: 1, 4-8, 11-15, 18-20
+    leaving.nap = ymd(2027, 1, 20);
+    Firm& f = open({unpaid, hired, leaving});
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    struct Case {
+        const Person* p;
+        double worked, lines;
+    } cases[] = {{&unpaid, 15, 2}, {&hired, 11, 1}, {&leaving, 14, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.p->egn);
+        const auto m = rowOf(f.folder(), "zMesIzm", "zmEgn", c.p->egn);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->get("OtrabDni").asNumber(), c.worked);
+        EXPECT_EQ(m->get("Broj_N").asNumber(), c.lines);
+    }
+}
+
+// A whole closing of November 2026 into December on the template firm,
+// against rows worked out by hand. The calendars: November 21 working days
+// (the 1st a Sunday); December 20 (the 1st a Tuesday; the 24th, 25th and
+// 28th off by the holiday table). No service is counted (the profile's
+// hours are '0').
+TEST_F(Close, AWholeClosingMatchesTheRowsWorkedOutByHand)
+{
+    using payroll::test::ymd;
+    payroll::test::Period period = payroll::test::december2026();
+    period.month = 11;
+    // Paid leave 30 November to 2 December (1 day of November, the 1st and
+    // 2nd of December); the advance of the next run 300, paid this month 250.
+    Person leave = employee("8001010000");
+    leave.akn.push_back(payroll::test::absence("020", 1, ymd(2026, 11, 30), ymd(2026, 12, 2)));
+    leave.aku.push_back(payroll::test::line("060", {{5, Value(300.0)}, {7, Value(250.0)}}));
+    leave.month = {{"RPlOtp", Value(20.0)}, {"IPlOtp", Value(5.0)}};
+    // Left on 20 November: November's days 2-6, 9-13, 16-20.
+    Person leaver = employee("8102020000");
+    leaver.nap = ymd(2026, 11, 20);
+    // A civil contract that ended in November, and an employment that left in October.
+    Person contract = employee("8203030000");
+    contract.vidOsig = "14";
+    contract.nap = ymd(2026, 11, 15);
+    Person gone = employee("8304040000");
+    gone.nap = ymd(2026, 10, 10);
+    // Unpaid leave 25 November to 4 December: 25-27 and 30 November, 1-4 December.
+    Person unpaid = employee("8405050000");
+    unpaid.akn.push_back(payroll::test::absence("030", 4, ymd(2026, 11, 25), ymd(2026, 12, 4)));
+    unpaid.month = {{"INpOtp", Value(1.0)}, {"RNpOtp", Value(30.0)}};
+    Firm& f = openAt(period, {leave, leaver, contract, gone, unpaid});
+    auto profile = std::make_shared<FixedProfile>();
+    profile->t4 = profile->t5 = "0";
+    f.z().Doo = profile;
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    const fs::path d = f.folder();
+
+    struct Expected {
+        const Person* p;
+        const char* vhodPera;
+        double brojN, brojU, otrabDni;
+        double iPlOtp, iNpOtp;
+        double gOtpOtrD; // the leave base month is November, 21 working days
+        bool insured;
+    } expected[] = {
+        // 21 - 1 days worked in November; December 20 - 2 of the leave.
+        {&leave, "001020 50 52 55 58 60060", 2, 6, 18, 6, 0, 20, true},
+        // The new month empty, not insured.
+        {&leaver, "", 0, 0, 0, 0, 0, 15, false},
+        // 21 - 4 in November; 20 - 4 in December; the unpaid days 1 + 4.
+        {&unpaid, "001030 50 52 55 58 60", 2, 5, 16, 0, 5, 17, true},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.p->egn);
+        const auto m = rowOf(d, "zMesIzm", "zmEgn", e.p->egn);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(std::string(text::trim(m->get("VhodPera").asText())), e.vhodPera);
+        EXPECT_EQ(m->get("Broj_N").asNumber(), e.brojN);
+        EXPECT_EQ(m->get("Broj_U").asNumber(), e.brojU);
+        EXPECT_EQ(m->get("OtrabDni").asNumber(), e.otrabDni);
+        EXPECT_EQ(m->get("IPlOtp").asNumber(), e.iPlOtp);
+        EXPECT_EQ(m->get("INpOtp").asNumber(), e.iNpOtp);
+        EXPECT_EQ(m->get("GOtpGod").asNumber(), 2026);
+        EXPECT_EQ(m->get("GOtpMes").asNumber(), 11);
+        EXPECT_EQ(m->get("GOtpRabD").asNumber(), 21);
+        EXPECT_EQ(m->get("GOtpOtrD").asNumber(), e.gOtpOtrD);
+        EXPECT_EQ(m->get("BolDoo").asNumber(), 0);
+        EXPECT_EQ(m->get("OsigMinZ").asText().substr(0, 11), "     620.20");
+        const auto p = rowOf(d, "zPerson", "zpEgn", e.p->egn);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->get("zpTrNoi").asLogical(), e.insured);
+    }
+    // The civil contract ended in November and the October leaver: gone, the persons stay.
+    for (const Person* p : {&contract, &gone}) {
+        SCOPED_TRACE(p->egn);
+        EXPECT_FALSE(rowOf(d, "zMesIzm", "zmEgn", p->egn));
+        EXPECT_FALSE(rowOf(d, "zPerson", "zpEgn", p->egn));
+        EXPECT_TRUE(rowOf(d, "zKadri", "zkEgn", p->egn));
+    }
+    // The snapshot: all five employments as November had them.
+    const auto snapshot = rows(d, "AllPerson");
+    ASSERT_EQ(snapshot.size(), 5u);
+    for (const auto& r : snapshot) {
+        EXPECT_EQ(r.get("God").asNumber(), 2026);
+        EXPECT_EQ(r.get("Mes").asNumber(), 11);
+    }
+    // The carried items: the leave's December days over the new calendar, the advance of the next run.
+    f.buildCursor();
+    ASSERT_TRUE(f.select(leave.egn, leave.parent));
+    const payroll::ObstSum& sm = f.sm();
+    ASSERT_EQ(sm.Akn.size(), 2u);
+    EXPECT_EQ(sm.Akn[1].code(), "020");
+    EXPECT_EQ(sm.Akn[1].number(8), 2);
+    EXPECT_TRUE(sm.Akn[1].date(9) == ymd(2026, 11, 30));
+    EXPECT_TRUE(sm.Akn[1].date(10) == ymd(2026, 12, 2));
+    ASSERT_EQ(sm.Aku.back().code(), "060");
+    EXPECT_EQ(sm.Aku.back().number(7), 300);
+    EXPECT_EQ(sm.Aku.back().number(5), 300);
+    // The new period.
+    const data::Record cnfg = rows(d, "zCnfg").front();
+    EXPECT_EQ(cnfg.get("c_Month").asNumber(), 12);
+    EXPECT_EQ(cnfg.get("c_God").asNumber(), 2026);
+    EXPECT_EQ(cnfg.get("c_BrDni").asNumber(), 31);
+    EXPECT_EQ(cnfg.get("c_MM").asNumber(), 21);
 }
 
 TEST_F(Close, TheUpgradeWhenDue)
@@ -570,6 +816,31 @@ TEST_F(Close, ChildReliefAndBenefitDocuments)
     for (const auto& s : f.prompter.shown())
         asked = asked || s.text == MsgCloseMarkBenefits;
     EXPECT_TRUE(asked);
+}
+
+// The institute program's insured-persons file is rewritten after the
+// benefit documents, only for a firm linked to that program.
+TEST_F(Close, TheInsuredPersonsFileOfALinkedFirm)
+{
+    struct Recorder final : personnel::InsuredUpdater {
+        int calls = 0;
+        bool UpdateInsured() override
+        {
+            ++calls;
+            return true;
+        }
+    };
+    for (const char* noiPath : {"", "..\\NOI\\c_123\\"}) {
+        SCOPED_TRACE(noiPath);
+        Firm& f = open();
+        f.z().oOb->NoiPath = noiPath;
+        Recorder insured;
+        CloseOptions options;
+        options.insured = &insured;
+        f.prompter.script({Answer::Yes});
+        ASSERT_EQ(closeMonth(f.z(), host, options), CloseResult::Closed);
+        EXPECT_EQ(insured.calls, *noiPath ? 1 : 0);
+    }
 }
 
 TEST_F(Close, AFailingClosingStatementStopsTheClosingAndTheFirmIsPutBack)

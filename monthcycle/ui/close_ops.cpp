@@ -31,6 +31,11 @@ public:
         if (m_w.reopenFirm)
             m_w.reopenFirm();
     }
+    void releaseFirm() override
+    {
+        if (m_w.releaseFirm)
+            m_w.releaseFirm();
+    }
     std::string nextCalendar(const CalendarProposal& proposal) override
     {
         // The tree is back on however the dialog ends.
@@ -62,6 +67,7 @@ void registerCloseOps(CloseWindow window)
     registerMonthOp(MonthOp::CloseMonth, [window](frame::ZFormc& z, std::string_view) {
         WindowHost host(window, z);
         CloseOptions options;
+        options.insured = window.insured;
         options.upgrade = [](frame::ZFormc& zf, std::string_view firmName) {
             if (!zf.oPath || zf.oPath->OsnZapDir.empty())
                 return false;

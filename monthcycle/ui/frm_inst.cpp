@@ -18,6 +18,8 @@
 #include "frame/folder_chooser.h"
 #include "frame/prompter.h"
 #include "frame/users.h"
+#include "monthcycle/help.h"
+#include "monthcycle/ui/help_run.h"
 
 namespace kb::monthcycle {
 
@@ -118,6 +120,16 @@ FrmInst::FrmInst(const fs::path& programFolder, frame::Prompter& prompter, frame
     source->addWidget(pick);
 
     auto* buttons = new QHBoxLayout;
+    // The help button only while the program is online.
+    setProperty(ui::HelpProperty, HelpNewInst);
+    if (ui::onlineHelp()) {
+        m_help = new QToolButton(this);
+        m_help->setObjectName(QStringLiteral("btnhlp"));
+        m_help->setText(QStringLiteral("?"));
+        m_help->setFocusPolicy(Qt::NoFocus);
+        buttons->addWidget(m_help);
+        connect(m_help, &QToolButton::clicked, this, [this] { ui::Help_Run(this); });
+    }
     buttons->addStretch(1);
     m_end = new QPushButton(q("Край"), this);
     m_cancel = new QPushButton(q("Отказ"), this);

@@ -14,6 +14,7 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QTreeWidget;
 
 namespace kb::frame {
@@ -72,6 +73,7 @@ public:
     QPushButton* saveButton() const { return m_save; }
     QPushButton* endButton() const { return m_end; }
     QPushButton* cancelButton() const { return m_cancel; }
+    QToolButton* helpButton() const { return m_help; } // null while offline
 
 protected:
     void reject() override {} // no close box: "Отказ" ends it
@@ -106,6 +108,7 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_end = nullptr;
     QPushButton* m_cancel = nullptr;
+    QToolButton* m_help = nullptr;
 };
 
 // Shows frminst and installs the firm. True when a firm was installed (the

@@ -6,11 +6,20 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "app/program.h"
 #include "desk.h"
 #include "app/z_user.h"
+#include "monthcycle/help.h"
+#include "monthcycle/online.h"
+#include "monthcycle/ui/help_run.h"
+#include "platform/dbf/table.h"
+#include "platform/settings_file.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace kb::test {
 namespace {
@@ -87,6 +96,63 @@ TEST(EndToEnd, TheProgramOpensTheDemoFirmAndLeavesAScreenshot)
 
     EXPECT_TRUE(window.close());
     EXPECT_TRUE(window.ended());
+}
+
+// With the site's address set the start probes the site, shows the news and
+// puts the help button on the toolbar; without the help link table it stays
+// offline.
+TEST(EndToEnd, TheOnlineStartShowsTheNewsAndTheHelpButton)
+{
+    // The news and the updater live in the folder above the program folder:
+    // a folder of this test's own, not the system's temporary folder.
+    kb::testing::TempDir common;
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(common.path().string()));
+    Installation demo("e2e_online");
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
+    ASSERT_EQ(demo.root().parent_path(), common.path());
+    demo.addFirm("Firma1", demoFirm());
+    demo.firmList({{"Демо ООД", "Firma1\\"}});
+    kb::testing::HttpTestServer site;
+    site.serve("/Exes/Proba_Net.txt", "dupd={^2020-01-01}\n");
+    const fs::path news = demo.root() / "work" / "msgs.dbf";
+    fs::create_directories(news.parent_path());
+    {
+        dbf::Table t = dbf::Table::create(news, {dbf::FieldDef::D("date_msg"), dbf::FieldDef::C("txt", 100),
+                                                 dbf::FieldDef::L("all"), dbf::FieldDef::L("kambrel")});
+        t.append({*Date::fromYmd(2026, 3, 2), std::string("Нова версия"), true, false});
+        t.close();
+    }
+    std::ifstream in(news, std::ios::binary);
+    site.serve("/Exes/msgs.dbf", std::string(std::istreambuf_iterator<char>(in), {}));
+    SettingsFile online;
+    online.set("SiteUrl", site.baseUrl());
+    online.write(demo.root() / monthcycle::OnlineSettingsFile);
+    const fs::path help = monthcycle::helpTablePath(demo.root() / "bin", "kbpayroll");
+    fs::create_directories(help.parent_path());
+    dbf::Table::create(help, monthcycle::helpTableFields()).close();
+
+    {
+        User user;
+        app::Program program(app::startOptions(demo.root(), {QStringLiteral("kbpayroll")}), help);
+        ASSERT_TRUE(program.start());
+        EXPECT_EQ(user.messages, std::vector<std::string>{"Нова версия"});
+        EXPECT_NE(program.window().TBar()->bHlp, nullptr);
+        EXPECT_TRUE(monthcycle::ui::onlineHelp());
+        EXPECT_TRUE(program.window().close());
+    }
+    EXPECT_FALSE(monthcycle::ui::onlineHelp());
+
+    User user;
+    app::Program program(app::startOptions(demo.root(), {QStringLiteral("kbpayroll")}),
+                         demo.root() / "bin" / "Hlp" / "none_HTML.DBF");
+    ASSERT_TRUE(program.start());
+    EXPECT_TRUE(user.messages.empty()); // offline: no news
+    EXPECT_EQ(program.window().TBar()->bHlp, nullptr);
+    EXPECT_TRUE(program.window().close());
 }
 
 } // namespace

@@ -41,7 +41,19 @@ std::string HttpTestServer::baseUrl() const
 void HttpTestServer::serve(const std::string& path, std::string body)
 {
     std::lock_guard lock(m_mutex);
-    m_bodies[path] = std::move(body);
+    m_bodies[path] = Reply{std::move(body)};
+}
+
+void HttpTestServer::serveCut(const std::string& path, std::string body, std::size_t sent)
+{
+    std::lock_guard lock(m_mutex);
+    m_bodies[path] = Reply{std::move(body), sent};
+}
+
+void HttpTestServer::serveStalled(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_bodies[path] = Reply{{}, 0, true};
 }
 
 std::vector<std::string> HttpTestServer::requests() const
@@ -71,15 +83,29 @@ void HttpTestServer::run()
         if (request.rfind("GET ", 0) == 0)
             path = request.substr(4, request.find(' ', 4) - 4);
         std::string response;
+        bool stall = false;
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(path);
             const auto it = m_bodies.find(path);
-            if (it == m_bodies.end())
+            if (it == m_bodies.end()) {
                 response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            else
-                response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) +
-                           "\r\nConnection: close\r\n\r\n" + it->second;
+            } else {
+                const Reply& r = it->second;
+                stall = r.stall;
+                response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(r.body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + r.body.substr(0, r.sent);
+            }
+        }
+        if (stall) {
+            // until the client gives up (closes) or the server stops
+            while (!m_stop) {
+                pollfd w{c, POLLIN, 0};
+                if (::poll(&w, 1, 20) > 0 && ::recv(c, buf, sizeof buf, 0) <= 0)
+                    break;
+            }
+            ::close(c);
+            continue;
         }
         for (std::size_t sent = 0; sent < response.size();) {
             const ssize_t n = ::send(c, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
