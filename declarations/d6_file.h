@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/date.h"
 
@@ -46,10 +47,18 @@ std::string d6Line(const D6Head& head, const std::array<std::optional<D6Block>, 
 std::string d6FileName(std::string_view bulstat, int year, int month, const Date& today, int kind = 0,
                        std::string_view personEgn = {});
 
+// A line of the run's printout: its block and its place (1 the month's
+// block, 2 civil contracts, 3 an earlier month, 4 the tax of other months).
+struct D6PrintLine {
+    int ord = 1;
+    D6Block block;
+};
+
 struct D6File {
     bool written = false;
     std::filesystem::path path;
     std::string name; // without the folder
+    std::vector<D6PrintLine> printout; // the run's printout, by place; empty: none
 };
 
 // Writes the record into NAP\ of the firm folder under `name` (a temporary

@@ -1,5 +1,6 @@
 #include "declarations/declaration_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -445,10 +446,33 @@ D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& 
         if (tax && due && roundHalfAway(tax->Dan38, 2) != 0)
             blocks[3] = tax;
     }
-    if (!blocks[0] && !blocks[1] && !blocks[2] && !blocks[3])
+    // The printout: every row's blocks, the earlier month, the tax of other
+    // months, without blocks that add up to 0.
+    std::vector<D6PrintLine> printout;
+    const auto print = [&](int ord, const D6Block& b) {
+        if (roundHalfAway(b.total(), 2) != 0)
+            printout.push_back({ord, b});
+    };
+    for (const data::Record& row : dekl6) {
+        print(1, blockOf(row, ""));
+        if (numericOf(row, "VidPlGr") != 0) {
+            D6Block civil = blockOf(row, "Gr");
+            civil.month = static_cast<int>(numericOf(row, "Mes"));
+            civil.year = static_cast<int>(numericOf(row, "God"));
+            print(2, civil);
+        }
+    }
+    for (int i : {2, 3})
+        if (blocks[i])
+            print(i + 1, *blocks[i]);
+    std::stable_sort(printout.begin(), printout.end(),
+                     [](const D6PrintLine& a, const D6PrintLine& b) { return a.ord < b.ord; });
+    if (printout.empty() || (!blocks[0] && !blocks[1] && !blocks[2] && !blocks[3]))
         return none;
     const D6Head head{ob.Bulstat, ob.FirmNm, ob.eMail, ob.Telefon};
-    return writeD6File(z.prompter(), firm, d6FileName(ob.Bulstat, god, mes, today), d6Line(head, blocks, producerId));
+    D6File out = writeD6File(z.prompter(), firm, d6FileName(ob.Bulstat, god, mes, today), d6Line(head, blocks, producerId));
+    out.printout = std::move(printout);
+    return out;
 }
 
 } // namespace kb::declarations
