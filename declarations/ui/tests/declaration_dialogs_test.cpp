@@ -10,7 +10,14 @@
 #include "declarations/declaration_run.h"
 #include "declarations/ui/declaration_ops.h"
 #include "declarations/ui/frm_ng2005.h"
+#include "declarations/ui/frm_dek6.h"
+#include "declarations/ui/frm_dekl.h"
 #include "declarations/ui/frm_noi.h"
+#include "frame/record_text.h"
+
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include "frame/zpbl.h"
 #include "platform/settings_file.h"
 #include "reports/tests/demo_session.h"
@@ -120,6 +127,112 @@ TEST(FrmNoi, AfterTheDemoRun)
     e.finish();
     EXPECT_FALSE(e.d6Wanted());
     EXPECT_EQ(SettingsFile::read(z.firmFolder / "PPIS07.MEM").number("cPrPis_U_PPD1", 1), 0);
+}
+
+void screenshot(QWidget& w, const char* name)
+{
+    w.show();
+    const auto png = std::filesystem::path(KB_BINARY_DIR) / "tests" / name;
+    std::filesystem::create_directories(png.parent_path());
+    ASSERT_TRUE(w.grab().save(QString::fromStdString(png.string())));
+}
+
+TEST(FrmDek6, RewritesTheDemoMonthsDeclaration)
+{
+    Demo d;
+    auto& z = d.s.z;
+    d.s.prompter.script({Answer::Yes});
+    DeclarationOptions o;
+    o.payDate = d.ob().EndDat;
+    const DeclarationResult r = runDeclarations(z, [&] { return std::optional(o); }, d.ob().EndDat);
+    ASSERT_TRUE(r.stored) << d.s.prompter.last().text;
+
+    std::vector<std::size_t> listed;
+    FrmDek6 dlg(z, [&](const std::vector<data::Record>& rows) { listed.push_back(rows.size()); });
+    EXPECT_EQ(dlg.kindList()->count(), 0); // filled once a year is chosen
+    const QString year = QString::number(d.ob().CurGod);
+    ASSERT_GE(dlg.yearBox()->findText(year), 0);
+    dlg.yearBox()->setCurrentText(year);
+    EXPECT_EQ(dlg.kindList()->currentIndex(), 1); // "Изплатено, начислено..."
+    dlg.monthList()->setCurrentIndex(d.ob().CurMes);
+    ASSERT_FALSE(dlg.Dekl6.empty());
+    EXPECT_TRUE(dlg.saveButton()->isEnabled());
+    const double doo = frame::numericOf(dlg.Dekl6.front(), "Doo");
+    EXPECT_DOUBLE_EQ(dlg.left(0)->value(), doo);
+    screenshot(dlg, "frmDek6.png");
+
+    // An art. 42 date must be the month's last day from 2014.
+    dlg.kindList()->setCurrentIndex(4);
+    dlg.kindChanged();
+    EXPECT_FALSE(dlg.civilButton()->isEnabled());
+    dlg.leftDate()->setText(QString::fromStdString(d.ob().EndDat.addDays(-1).toText()));
+    EXPECT_FALSE(dlg.checkLeftDate());
+    EXPECT_EQ(d.s.prompter.last().text, "ВНИМАНИЕ! Въведената дата на изплащане е грешна. Отстранете проблема!");
+    dlg.civil();
+    EXPECT_EQ(d.s.prompter.last().text,
+              "Не се допуска комбиниране на ДОД по чл.42 и осигуровки за граждански договори!");
+
+    // Back on the month's kind: a changed amount is saved into the stored row.
+    dlg.kindList()->setCurrentIndex(1);
+    dlg.kindChanged();
+    dlg.left(0)->setValue(doo + 10);
+    dlg.save();
+    EXPECT_TRUE(dlg.lRet);
+    ASSERT_EQ(dlg.Dekl6.size(), 1u);
+    EXPECT_DOUBLE_EQ(frame::numericOf(dlg.Dekl6.front(), "Doo"), doo + 10);
+
+    FrmDek6 again(z, [&](const std::vector<data::Record>& rows) { listed.push_back(rows.size()); });
+    again.yearBox()->setCurrentText(year);
+    again.list();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_GE(listed[0], 1u);
+}
+
+TEST(FrmDekl, DefaultsAndTheBasis)
+{
+    Demo d;
+    d.ob().FirmGr = "София";
+    d.ob().Telefon = "02 123";
+    FrmDekl dlg;
+    dlg.fill(deklDefaults(d.s.z));
+    EXPECT_EQ(dlg.town->text().toStdString(), "София");
+    EXPECT_EQ(dlg.phone->text().toStdString(), "02 123");
+    EXPECT_EQ(dlg.statutory->text().toStdString(), "8.00");
+    EXPECT_EQ(dlg.code->text().toStdString(), "Кодекса на труда");
+    EXPECT_TRUE(dlg.preparer->text().isEmpty());
+    EXPECT_TRUE(dlg.templateList()->isHidden());
+    dlg.setTemplates({"SPRAVKA_DEKLARACIA_1"});
+    EXPECT_TRUE(dlg.templateList()->isHidden());
+    screenshot(dlg, "frmDekl.png");
+    EXPECT_EQ(declarationBasis("325", "    ", ""), "чл. 325");
+    EXPECT_EQ(declarationBasis("325", "1", "3"), "чл. 325 ал. 1 т. 3");
+}
+
+TEST(FrmGvrs, RemembersItsValuesAndTakesAPerson)
+{
+    Demo d;
+    auto& z = d.s.z;
+    ASSERT_TRUE(z.wzPerson && z.wzPerson->size() > 0);
+    {
+        FrmGvrs dlg(z);
+        EXPECT_TRUE(dlg.egn->text().isEmpty());
+        dlg.firmPhone->setText(QStringLiteral("02 555"));
+        dlg.capacity->setText(QStringLiteral("2"));
+        const std::string egn = frame::trimmedOf((*z.wzPerson)[0], "zpEgn");
+        dlg.choosePerson(egn);
+        EXPECT_EQ(dlg.egn->text().toStdString(), egn);
+        EXPECT_EQ(dlg.name->currentText().toStdString(),
+                  frame::trimmedOf((*z.wzPerson)[0], "zkName") + " " + frame::trimmedOf((*z.wzPerson)[0], "zkTate") +
+                      " " + frame::trimmedOf((*z.wzPerson)[0], "zkFamil"));
+        screenshot(dlg, "frmGvrs.png");
+        dlg.finish();
+        EXPECT_TRUE(dlg.lRet);
+    }
+    FrmGvrs again(z);
+    EXPECT_EQ(again.firmPhone->text().toStdString(), "02 555");
+    EXPECT_EQ(again.capacity->text().toStdString(), "2");
+    EXPECT_EQ(again.date->text().toStdString(), Date::today().toText());
+    EXPECT_EQ(again.egn->text().toStdString(), frame::trimmedOf((*z.wzPerson)[0], "zpEgn"));
 }
 
 } // namespace
