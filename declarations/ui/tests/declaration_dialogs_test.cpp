@@ -12,7 +12,12 @@
 #include "declarations/ui/frm_ng2005.h"
 #include "declarations/ui/frm_dek6.h"
 #include "declarations/ui/frm_dekl.h"
+#include "declarations/ui/agency_ops.h"
 #include "declarations/ui/frm_noi.h"
+#include "declarations/ui/frm_noi_god.h"
+#include "monthcycle/month_ops.h"
+
+#include <QListWidget>
 #include "frame/record_text.h"
 
 #include <QDoubleSpinBox>
@@ -233,6 +238,29 @@ TEST(FrmGvrs, RemembersItsValuesAndTakesAPerson)
     EXPECT_EQ(again.capacity->text().toStdString(), "2");
     EXPECT_EQ(again.date->text().toStdString(), Date::today().toText());
     EXPECT_EQ(again.egn->text().toStdString(), frame::trimmedOf((*z.wzPerson)[0], "zpEgn"));
+}
+
+TEST(FrmNoiGod, OffersTheDosFixByYearAndTheLinksGoThroughTheOperation)
+{
+    Demo d;
+    FrmNoiGod dlg({"2014", "2015"}, [](const std::string& y) { return y == "2015"; });
+    EXPECT_EQ(dlg.year(), "2014");
+    EXPECT_FALSE(dlg.dosErrorBox()->isEnabled());
+    dlg.yearList()->setCurrentRow(1);
+    EXPECT_TRUE(dlg.dosErrorBox()->isEnabled());
+    dlg.dosErrorBox()->setChecked(true);
+    screenshot(dlg, "frmNoiGod.png");
+    dlg.finish();
+    EXPECT_TRUE(dlg.lRet);
+    EXPECT_TRUE(dlg.dosError());
+
+    // The demo installation has no notification program in its template.
+    registerAgencyOps(nullptr);
+    monthcycle::runMonthOp(d.s.z, monthcycle::MonthOp::NoiProgram, "link-notices on");
+    EXPECT_TRUE(d.ob().TdDir.empty());
+    EXPECT_EQ(d.s.prompter.last().text.substr(0, 60),
+              std::string("Съжалявам, няма инсталирана програма за уведомления!").substr(0, 60));
+    monthcycle::registerMonthOp(monthcycle::MonthOp::NoiProgram, {});
 }
 
 } // namespace
