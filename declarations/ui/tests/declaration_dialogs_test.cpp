@@ -15,7 +15,11 @@
 #include "declarations/ui/agency_ops.h"
 #include "declarations/ui/frm_noi.h"
 #include "declarations/ui/frm_noi_god.h"
+#include "frame/zformc_binding.h"
 #include "monthcycle/month_ops.h"
+#include "report/layout.h"
+#include "report/paginate.h"
+#include "report/text_metrics.h"
 
 #include <QListWidget>
 #include "frame/record_text.h"
@@ -191,6 +195,60 @@ TEST(FrmDek6, RewritesTheDemoMonthsDeclaration)
     again.list();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_GE(listed[0], 1u);
+}
+
+// Every printout of the run and of the editor over its rows: the layout
+// parses and runs, and shows what it is about.
+TEST(DeclarationPrintouts, TheLayoutsRunOverTheDemoRun)
+{
+    Demo d;
+    auto& z = d.s.z;
+    d.s.prompter.script({Answer::Yes});
+    DeclarationOptions o;
+    o.payDate = d.ob().EndDat;
+    const DeclarationResult r = runDeclarations(z, [&] { return std::optional(o); }, d.ob().EndDat);
+    ASSERT_TRUE(r.stored);
+    const D6File file = writeRunD6File(z, r, d.ob().EndDat);
+    ASSERT_TRUE(file.written);
+    ASSERT_FALSE(file.printout.empty());
+    EXPECT_EQ(file.printout.front().ord, 1);
+
+    data::Cursor errors("InfoErr", data::makeFields({kb::dbf::FieldDef::C("Zveno", 40), kb::dbf::FieldDef::C("Egn", 10),
+                                                     kb::dbf::FieldDef::C("Ime", 50),
+                                                     kb::dbf::FieldDef{"FInfo", kb::dbf::FieldType::Memo, 4, 0}}));
+    {
+        data::Record e(errors.fieldsPtr());
+        e.set("Egn", data::Value("7001011234"));
+        e.set("Ime", data::Value("Иван Петров"));
+        e.set("FInfo", data::Value("- не е попълнен адресът,"));
+        errors.append(e);
+    }
+    D6Choice c{std::to_string(d.ob().CurGod), d.ob().CurMes, 2, 0, true, ""};
+    const std::vector<data::Record> stored = loadDekl6(z.firmFolder, c, true);
+    ASSERT_FALSE(stored.empty());
+    struct Case {
+        const char* layout;
+        report::RowList rows;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"SpisErr", errorListRows(errors), "- не е попълнен адресът,"},
+        {"PrPis14", coverLetterRows(z), "ПРИДРУЖИТЕЛНО ПИСМО"},
+        {"Dekl6_07D", d6PrintoutRows(file), "за месеца"},
+        {"Dekl6_07", layoutRows(stored), "Дата на изплащане: " },
+        {"Dekl6_07G", layoutRows(stored), "договори без трудови"},
+        {"Deklar_6", layoutRows(d6List(z.firmFolder, c)), "Списък на изготвените декларации"},
+    };
+    const report::LayoutLibrary library(std::filesystem::path(KB_BINARY_DIR) / "report");
+    frame::ExpressionHost& host = frame::expressions(z);
+    report::FixedTextMetrics metrics;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.layout);
+        ASSERT_GT(k.rows.size(), 0u);
+        const std::string dump = report::dumpPages(
+            report::paginate(library.load(k.layout), k.rows, host.evaluator(), host.environment(), metrics));
+        EXPECT_NE(dump.find(k.shown), std::string::npos) << dump;
+    }
 }
 
 TEST(FrmDekl, DefaultsAndTheBasis)
