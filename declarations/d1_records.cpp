@@ -118,8 +118,19 @@ std::string d1Clean(std::string_view value)
     return out;
 }
 
-D1Records::D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder)
-    : m_z(&z), m_employee(data::openTable(firmFolder, "Employee")), m_employed(data::openTable(firmFolder, "Employed"))
+namespace {
+kb::dbf::OpenOptions access(bool exclusive)
+{
+    kb::dbf::OpenOptions o;
+    if (exclusive)
+        o.access = kb::dbf::Access::Exclusive;
+    return o;
+}
+} // namespace
+
+D1Records::D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder, bool exclusive)
+    : m_z(&z), m_employee(data::openTable(firmFolder, "Employee", access(exclusive))),
+      m_employed(data::openTable(firmFolder, "Employed", access(exclusive)))
 {
 }
 

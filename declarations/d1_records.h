@@ -56,9 +56,10 @@ std::string d1Clean(std::string_view text);
 
 class D1Records {
 public:
-    // Opens Employee and Employed of the firm folder (shared). Throws
-    // kb::dbf::DbfError when they cannot be opened.
-    D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder);
+    // Opens Employee and Employed of the firm folder, shared or, for the
+    // run's walk, exclusively. Throws kb::dbf::DbfError when they cannot be
+    // opened (another user's: "Таблицата … се използва от друг потребител.").
+    D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder, bool exclusive = false);
 
     // Steps of the record: its identity, the head, the values of the kind and
     // the year, the periods; in erase mode the head and Mes, God, Wid only.

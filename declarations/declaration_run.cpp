@@ -216,6 +216,16 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     d6.erase = options.kor == 8;
     D1Run d1run{god, mes, options.kor, options.onlyD6, {}};
 
+    // The walk holds Employee and Employed alone: another user's run or
+    // editor gets the store's message instead of half a month.
+    d1.reset();
+    try {
+        d1.emplace(z, firm, true);
+    } catch (const kb::dbf::DbfError& e) {
+        res.failed = true;
+        prompter.message(e.what(), Icon::Stop);
+        return res;
+    }
     TableCopies copies(firm);
     struct RowBack {
         frame::ZFormc& z;
@@ -293,7 +303,7 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
                 res.transferred = d1->merge(god, mes);
             d1.reset(); // the store opens the tables by itself
             res.stored = storeD6(firm, d6, ob);
-            d1.emplace(z, firm);
+            d1.emplace(z, firm, true);
         }
     } catch (const std::exception& e) {
         d1.reset();

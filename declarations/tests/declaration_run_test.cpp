@@ -116,6 +116,19 @@ TEST(DeclarationRun, AFailurePutsTheTablesBack)
     EXPECT_FALSE(f.napHasFiles());
 }
 
+TEST(DeclarationRun, AnotherUsersDeclarationTablesStopTheRun)
+{
+    RunFirm f;
+    kb::dbf::Table held = data::openTable(f.firm.folder(), "Employed"); // another user's editor or run
+    f.firm.prompter.script({Answer::Yes});
+    const DeclarationResult r = runDeclarations(f.firm.z(), f.options(), Today);
+    held.close();
+    EXPECT_TRUE(r.failed);
+    EXPECT_NE(f.firm.prompter.last().text.find("се използва от друг потребител."), std::string::npos);
+    EXPECT_TRUE(f.rows("Employee").empty());
+    EXPECT_FALSE(f.napHasFiles());
+}
+
 TEST(DeclarationRun, Refusals)
 {
     RunFirm f;
