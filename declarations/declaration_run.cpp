@@ -110,6 +110,26 @@ bool monthHasRecords(kb::dbf::Table& employee, int god, int mes)
     return false;
 }
 
+// The month's record of a chosen employment: its Employee and Employed
+// rows with the Id of the first Employed row of its personal number and kind.
+void deleteRecordOf(D1Records& d1, const std::string& egn, int kind, int god, int mes)
+{
+    std::optional<double> id;
+    for (const data::Row& r : data::readRows(d1.employed()))
+        if (trimmedOf(r.record, "Egn") == egn && numericOf(r.record, "God") == god &&
+            numericOf(r.record, "Mes") == mes && numericOf(r.record, "Wid") == kind) {
+            id = numericOf(r.record, "Id");
+            break;
+        }
+    if (!id)
+        return;
+    for (kb::dbf::Table* t : {&d1.employee(), &d1.employed()})
+        for (const data::Row& r : data::readRows(*t))
+            if (trimmedOf(r.record, "Egn") == egn && numericOf(r.record, "God") == god &&
+                numericOf(r.record, "Mes") == mes && numericOf(r.record, "Id") == *id)
+                t->remove(r.recno);
+}
+
 void deleteMonth(D1Records& d1, int god, int mes)
 {
     for (kb::dbf::Table* t : {&d1.employee(), &d1.employed()})
@@ -202,7 +222,10 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     if (!asked)
         return res;
     const DeclarationOptions& options = *asked;
-    const bool monthDone = !options.onlyD6 && monthHasRecords(d1->employee(), god, mes);
+    const bool individual = options.individual && !options.onlyD6;
+    if (individual && options.chosen.empty())
+        return res;
+    const bool monthDone = !options.onlyD6 && !individual && monthHasRecords(d1->employee(), god, mes);
     if (monthDone && prompter.ask("Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?",
                                   Answer::No, Icon::Question, frame::TitleStrong) == Answer::No)
         return res;
@@ -235,12 +258,24 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     data::Cursor& errors = doo.errorCursor("InfoErr");
     errors.clear();
     data::Cursor& persons = *z.wzPerson;
-    res.staff = static_cast<int>(persons.size());
+    const auto personKey = [](const data::Record& r) {
+        return text::padRight(text::left(trimmedOf(r, "zpEgn"), 10), 10) + trimmedOf(r, "zpParent");
+    };
+    res.individual = individual;
+    res.staff = individual ? static_cast<int>(options.chosen.size()) : static_cast<int>(persons.size());
     std::string failedPerson;
     try {
         if (monthDone)
             deleteMonth(*d1, god, mes);
+        if (individual) {
+            for (const data::Record& p : persons)
+                if (options.chosen.count(personKey(p)))
+                    deleteRecordOf(*d1, trimmedOf(p, "zpEgn"), std::atoi(trimmedOf(p, "zpVidOsig").c_str()), god, mes);
+            d1->forget();
+        }
         for (std::size_t i = 0; i < persons.size(); ++i) {
+            if (individual && !options.chosen.count(personKey(persons[i])))
+                continue;
             failedPerson = trimmedOf(persons[i], "zpEgn") + " " + personName(persons[i]);
             const std::string kind = trimmedOf(persons[i], "zpVidOsig");
             z.wzPersonRow = i;

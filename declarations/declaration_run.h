@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "data/record.h"
@@ -32,6 +33,10 @@ struct DeclarationOptions {
     bool onlyD6 = false;
     double artDodKor = 0;    // art. 49 remainder refunded from the previous month
     int kor = 0;             // Declaration 1 record code: 0, 1 correction, 8 erase
+    // Persons picked one by one: the structure tree's keys of the chosen
+    // employments (personal number in 10 characters, then the unit key).
+    bool individual = false;
+    std::set<std::string> chosen;
 };
 
 struct DeclarationResult {
@@ -46,7 +51,13 @@ struct DeclarationResult {
     std::string text;        // the result text of the result dialog
     std::optional<data::Cursor> errors; // InfoErr: the persons whose checks failed
     bool showResult = false; // the result dialog is due
+    bool individual = false; // the persons were picked one by one (M11 follows the result)
 };
+
+inline constexpr std::string_view MsgIndividual =
+    "Фаила е създаден посредством индивидуален избор. След успешното му предаване в НАП направете отново фиктивен "
+    "файл за цялото предприятие без да го предавате в НАП. По този начин ще формирате коректен запис за ДОД за "
+    "Декларация 6.";
 
 inline constexpr std::string_view MsgNoBulstat = "- не е попълнен булстата в Общи данни,";
 

@@ -14,6 +14,7 @@
 #include "declarations/tests/person_month.h"
 #include "frame/record_text.h"
 #include "platform/dbf/table.h"
+#include "platform/text.h"
 
 namespace kb::declarations::test {
 namespace {
@@ -96,6 +97,35 @@ TEST(DeclarationRun, AMonth)
     EXPECT_EQ(f.firm.prompter.last().text,
               "Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?");
     EXPECT_EQ(f.rows("Employee").size(), 3u);
+}
+
+TEST(DeclarationRun, PersonsPickedOneByOne)
+{
+    RunFirm f;
+    f.firm.prompter.script({Answer::Yes});
+    ASSERT_TRUE(runDeclarations(f.firm.z(), f.options(), Today).stored);
+    const std::size_t heads = f.rows("Employee").size();
+    // Only the second person again: no question about the month, only that
+    // record replaced, the file of the pending one.
+    const data::Record& second = (*f.firm.z().wzPerson)[1];
+    const std::string key = text::padRight(frame::trimmedOf(second, "zpEgn"), 10) + frame::trimmedOf(second, "zpParent");
+    DeclarationOptions o;
+    o.payDate = ymd(2016, 7, 10);
+    o.individual = true;
+    o.chosen = {key};
+    f.firm.prompter.script({Answer::Yes});
+    const DeclarationResult r = runDeclarations(f.firm.z(), [&] { return std::optional(o); }, Today);
+    ASSERT_TRUE(r.ran);
+    EXPECT_TRUE(r.individual);
+    EXPECT_EQ(r.staff, 1);
+    EXPECT_EQ(r.transferred, 1);
+    EXPECT_EQ(f.rows("Employee").size(), heads);
+    ASSERT_EQ(r.d1.records.size(), 1u);
+    EXPECT_EQ(frame::trimmedOf(r.d1.records[0].head, "Egn"), frame::trimmedOf(second, "zpEgn"));
+    // Nobody picked: the run ends.
+    o.chosen.clear();
+    f.firm.prompter.script({Answer::Yes});
+    EXPECT_FALSE(runDeclarations(f.firm.z(), [&] { return std::optional(o); }, Today).ran);
 }
 
 TEST(DeclarationRun, AFailurePutsTheTablesBack)

@@ -33,8 +33,11 @@ std::optional<DeclarationOptions> askOptions(frame::ZFormc& z, QWidget* parent)
     o.payKind = dlg.kindPosition() + 1;
     o.onlyD6 = dlg.onlyD6();
     o.artDodKor = dlg.art49();
-    if (dlg.DelMes && !o.onlyD6)
+    if (dlg.DelMes && !o.onlyD6) {
         o.kor = dlg.erasure() ? 8 : dlg.correction() ? 1 : 0;
+        o.individual = dlg.individual();
+        o.chosen = dlg.chosen();
+    }
     return o;
 }
 
@@ -163,6 +166,8 @@ void registerDeclarationOps(QWidget* parent, LayoutPrint print)
             if (file.written)
                 preview("Dekl6_07D", "Декларация образец 6", d6PrintoutRows(file));
         }
+        if (r.individual)
+            z.prompter().message(MsgIndividual, frame::Icon::Exclamation, frame::TitleAttention);
         return out;
     });
 }

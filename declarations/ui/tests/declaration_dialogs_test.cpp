@@ -22,6 +22,8 @@
 #include "report/text_metrics.h"
 
 #include <QListWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include "frame/record_text.h"
 
 #include <QDoubleSpinBox>
@@ -49,6 +51,14 @@ struct Demo {
     }
     frame::ZPbl& ob() { return *s.z.oOb; }
 };
+
+void screenshot(QWidget& w, const char* name)
+{
+    w.show();
+    const auto png = std::filesystem::path(KB_BINARY_DIR) / "tests" / name;
+    std::filesystem::create_directories(png.parent_path());
+    ASSERT_TRUE(w.grab().save(QString::fromStdString(png.string())));
+}
 
 TEST(FrmNG2005, DatesKindsAndErasure)
 {
@@ -96,6 +106,37 @@ TEST(FrmNG2005, DatesKindsAndErasure)
               "Датата на изплащане/начисляване е задължителна при натрупване на сумите за годишно облагане.");
 }
 
+TEST(FrmNG2005, PersonsPickedInTheTree)
+{
+    Demo d;
+    auto& z = d.s.z;
+    d.s.prompter.script({Answer::Yes});
+    DeclarationOptions o;
+    o.payDate = d.ob().EndDat;
+    ASSERT_TRUE(runDeclarations(z, [&] { return std::optional(o); }, d.ob().EndDat).ran);
+    FrmNG2005 dlg(z, false, true);
+    ASSERT_TRUE(dlg.DelMes);
+    ASSERT_TRUE(dlg.individualBox()->isEnabled());
+    dlg.setIndividual(true);
+    ASSERT_GT(dlg.tree()->topLevelItemCount(), 0);
+    // A unit with persons: ticking it ticks its direct children only.
+    QTreeWidgetItem* unit = nullptr;
+    for (QTreeWidgetItemIterator it(dlg.tree()); *it; ++it)
+        if ((*it)->childCount() > 0 && (*it)->child(0)->childCount() == 0)
+            unit = *it;
+    ASSERT_NE(unit, nullptr);
+    unit->setCheckState(0, Qt::Checked);
+    for (int i = 0; i < unit->childCount(); ++i)
+        EXPECT_EQ(unit->child(i)->checkState(0), Qt::Checked);
+    EXPECT_EQ(dlg.chosen().size(), static_cast<std::size_t>(unit->childCount()));
+    EXPECT_EQ(dlg.chosen().begin()->size() > 10, true);
+    screenshot(dlg, "frmNG2005.png");
+    dlg.onlyD6Box()->setChecked(true);
+    EXPECT_FALSE(dlg.tree()->isEnabled());
+    dlg.setIndividual(false);
+    EXPECT_EQ(dlg.tree()->topLevelItemCount(), 0);
+}
+
 TEST(FrmNoi, AfterTheDemoRun)
 {
     Demo d;
@@ -136,14 +177,6 @@ TEST(FrmNoi, AfterTheDemoRun)
     e.finish();
     EXPECT_FALSE(e.d6Wanted());
     EXPECT_EQ(SettingsFile::read(z.firmFolder / "PPIS07.MEM").number("cPrPis_U_PPD1", 1), 0);
-}
-
-void screenshot(QWidget& w, const char* name)
-{
-    w.show();
-    const auto png = std::filesystem::path(KB_BINARY_DIR) / "tests" / name;
-    std::filesystem::create_directories(png.parent_path());
-    ASSERT_TRUE(w.grab().save(QString::fromStdString(png.string())));
 }
 
 TEST(FrmDek6, RewritesTheDemoMonthsDeclaration)
