@@ -16,6 +16,7 @@
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
+#include "monthcycle/month_ops.h"
 #include "payroll/obst_sum.h"
 #include "platform/text.h"
 
@@ -182,6 +183,12 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     const int god = ob.CurGod, mes = ob.CurMes;
     const fs::path firm = z.firmFolder;
 
+    // The run before 2009 went through the institute's own program, which
+    // this build does not link.
+    if (god < 2009) {
+        prompter.message(monthcycle::notBuiltMessage(monthcycle::MonthOp::Declarations), Icon::Information);
+        return res;
+    }
     std::optional<D1Records> d1;
     d1.emplace(z, firm);
 
