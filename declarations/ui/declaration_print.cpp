@@ -1,26 +1,21 @@
 #include "declarations/ui/declaration_print.h"
 
-#include <QCoreApplication>
-
 #include "data/table_access.h"
 #include "declarations/d6_editor.h"
 #include "declarations/ui/frm_dek6.h"
-#include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
-#include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
-#include "report/layout.h"
-#include "report/paginate.h"
-#include "report/ui/page_painter.h"
-#include "report/ui/report_preview.h"
+#include "report/list_preview.h"
 #include "platform/text.h"
 
 namespace kb::declarations::ui {
 
 namespace {
 
+// The reports page's kind "Декларация образец 6": its mail and password settings.
+constexpr int DeclarationKind = 35;
 constexpr std::string_view MsgNoDeclarations = "Няма създавани Декларации за тази фирма.";
 
 } // namespace
@@ -38,29 +33,11 @@ report::RowList layoutRows(const std::vector<data::Record>& records)
 
 LayoutPrint desktopLayoutPrint(frame::ZFormc& z, QWidget* parent)
 {
-    return [&z, parent](const std::string& layout, const std::string& subject, const report::RowList& rows) {
+    (void)parent;
+    return [&z](const std::string& layout, const std::string& subject, const report::RowList& rows) {
         if (rows.size() == 0)
             return false;
-        const std::filesystem::path program = z.oPath ? z.oPath->StartDir : z.firmFolder.parent_path();
-        const std::filesystem::path own = QCoreApplication::applicationDirPath().toStdString();
-        const report::LayoutLibrary library(std::vector<std::filesystem::path>{program / "report", own.parent_path() / "report"});
-        z.lActivRep = true;
-        try {
-            const report::Layout l = library.load(layout);
-            frame::ExpressionHost& host = frame::expressions(z);
-            expr::Computation vars;
-            const expr::Environment env = host.environment(&vars);
-            const report::QtTextMetrics metrics;
-            const report::Document doc = report::paginate(l, rows, host.evaluator(), env, metrics);
-            report::QtReportOutput output(parent, z.prompter());
-            output.preview(doc, {subject, "", ""});
-            z.lActivRep = false;
-            return true;
-        } catch (const std::exception& e) {
-            z.lActivRep = false;
-            z.prompter().message(e.what(), frame::Icon::Stop);
-        }
-        return false;
+        return report::previewList(z, {"report\\" + layout, subject, DeclarationKind, ""}, rows);
     };
 }
 

@@ -32,8 +32,8 @@ using LayoutPrint =
 // Rows of a layout from records (every field by its name).
 report::RowList layoutRows(const std::vector<data::Record>& records);
 
-// The desktop's: the preview over `parent` with the layouts of the program
-// folder's report\ (and report/ beside the program itself).
+// The desktop's: the list preview that the program installs (report/
+// list_preview.h), with the layouts of the installation's report\.
 LayoutPrint desktopLayoutPrint(frame::ZFormc& z, QWidget* parent);
 
 // "Декларация образец 6" of the reports page: without Zap_Dek6 the message
