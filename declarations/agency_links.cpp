@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "data/table_access.h"
+#include "declarations/d1_records.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
@@ -74,14 +75,7 @@ std::optional<kb::dbf::Table> agencyTable(const fs::path& folder, std::string_vi
     return data::openTable(folder, name, mik());
 }
 
-data::Changes present(const kb::dbf::Table& t, const data::Changes& c)
-{
-    data::Changes out;
-    for (const auto& [name, v] : c)
-        if (t.fieldIndex(name) >= 0)
-            out.emplace_back(name, v);
-    return out;
-}
+data::Changes present(const kb::dbf::Table& t, const data::Changes& c) { return presentFields(t, c); }
 
 // A value of a field of the table's own type: numbers for N fields.
 Value typed(const kb::dbf::Table& t, const std::string& name, const std::string& v)

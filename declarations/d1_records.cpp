@@ -75,15 +75,7 @@ bool oneOf(int kind, std::initializer_list<int> kinds)
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-// Writes the named values that the table has (the older tables lack some).
-data::Changes present(const kb::dbf::Table& t, const data::Changes& c)
-{
-    data::Changes out;
-    for (const auto& [name, v] : c)
-        if (t.fieldIndex(name) >= 0)
-            out.emplace_back(name, v);
-    return out;
-}
+data::Changes present(const kb::dbf::Table& t, const data::Changes& c) { return presentFields(t, c); }
 
 std::string twoDigits(double v)
 {
@@ -94,6 +86,15 @@ std::string twoDigits(double v)
 constexpr std::string_view Refused = "!\"#$%&'()[]{}*+,/:;<=>?@\\^_`|~\x7f";
 
 } // namespace
+
+data::Changes presentFields(const kb::dbf::Table& t, const data::Changes& c)
+{
+    data::Changes out;
+    for (const auto& [name, v] : c)
+        if (t.fieldIndex(name) >= 0)
+            out.emplace_back(name, v);
+    return out;
+}
 
 std::string d1Key(const std::string& egn, int kind)
 {

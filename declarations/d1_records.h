@@ -46,6 +46,10 @@ struct D1Written {
     int earlier = 0; // records of earlier months written beside it
 };
 
+// The named values that the table has (the older tables and the agencies'
+// programs' tables lack some).
+data::Changes presentFields(const kb::dbf::Table& t, const data::Changes& c);
+
 // Keys of the transferred set.
 std::string d1Key(const std::string& egn, int kind);
 

@@ -426,26 +426,10 @@ D6File makeD6(frame::Prompter& prompter, const fs::path& firm, const frame::ZPbl
     const bool yearly = mes > 12;
     D6Head head{yearly ? in.personEgn : ob.Bulstat, yearly ? in.personName : ob.FirmNm, ob.eMail, ob.Telefon, 60};
     std::array<std::optional<D6Block>, 4> blocks;
-    auto blockOf = [&](const std::string& suffix) {
-        D6Block b;
-        b.month = mes;
-        b.year = god;
-        b.date = dateOf(row, "DatPl" + suffix);
-        b.kkor = intOf(row, "KKor" + suffix);
-        b.kind = intOf(row, "VidPl" + suffix);
-        b.Doo = numericOf(row, "Doo" + suffix);
-        b.UchF = numericOf(row, "UchF" + suffix);
-        b.Unff = numericOf(row, "Unff" + suffix);
-        b.Ppf = numericOf(row, "Ppf" + suffix);
-        b.Zzo = numericOf(row, "Zzo" + suffix);
-        b.Gvz = numericOf(row, "Gvz" + suffix);
-        b.Dan38 = numericOf(row, "Dan38" + suffix);
-        return b;
-    };
     if (intOf(row, "VidPl") != 0 || yearly)
-        blocks[0] = blockOf("");
+        blocks[0] = d6BlockOf(row);
     if (intOf(row, "VidPlGr") != 0)
-        blocks[1] = blockOf("Gr");
+        blocks[1] = d6BlockOf(row, "Gr");
     const std::string name = yearly ? d6FileName(in.personEgn, god, 13, today, 0, in.personEgn)
                                     : d6FileName(ob.Bulstat, god, mes, today, in.withKind ? intOf(row, "VidPl") : 0);
     return writeD6File(prompter, firm, name, d6Line(head, blocks, producerId));

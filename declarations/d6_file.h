@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/record.h"
 #include "platform/date.h"
 
 namespace kb::frame {
@@ -37,6 +38,10 @@ struct D6Block {
     double Doo = 0, UchF = 0, Unff = 0, Ppf = 0, Zzo = 0, Gvz = 0, Dan38 = 0;
     double total() const { return Doo + UchF + Unff + Ppf + Zzo + Gvz + Dan38; }
 };
+
+// A block from a row of the store (Zap_Dek6, Zap_Dek627): its month and
+// year, and the fields with `suffix` ("Gr" the civil-contract block).
+D6Block d6BlockOf(const data::Record& row, const std::string& suffix = {});
 
 // The record's line without CR LF; an absent block is 13 empty fields.
 std::string d6Line(const D6Head& head, const std::array<std::optional<D6Block>, 4>& blocks,

@@ -372,26 +372,6 @@ namespace kb::declarations {
 
 namespace {
 
-D6Block blockOf(const data::Record& r, const std::string& suffix)
-{
-    D6Block b;
-    b.month = static_cast<int>(numericOf(r, "Mes"));
-    b.year = static_cast<int>(numericOf(r, "God"));
-    const data::Value& d = r["DatPl" + suffix];
-    if (d.isDate())
-        b.date = d.asDate();
-    b.kkor = static_cast<int>(numericOf(r, "KKor" + suffix));
-    b.kind = static_cast<int>(numericOf(r, "VidPl" + suffix));
-    b.Doo = numericOf(r, "Doo" + suffix);
-    b.UchF = numericOf(r, "UchF" + suffix);
-    b.Unff = numericOf(r, "Unff" + suffix);
-    b.Ppf = numericOf(r, "Ppf" + suffix);
-    b.Zzo = numericOf(r, "Zzo" + suffix);
-    b.Gvz = numericOf(r, "Gvz" + suffix);
-    b.Dan38 = numericOf(r, "Dan38" + suffix);
-    return b;
-}
-
 std::vector<data::Record> tableRows(const fs::path& firm, std::string_view name)
 {
     std::vector<data::Record> out;
@@ -429,11 +409,11 @@ D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& 
 
     std::array<std::optional<D6Block>, 4> blocks;
     const data::Record& first = dekl6.front();
-    const D6Block main = blockOf(first, "");
+    const D6Block main = d6BlockOf(first, "");
     if (main.kind != 0 && roundHalfAway(main.total(), 2) != 0)
         blocks[0] = main;
     if (numericOf(first, "VidPlGr") != 0) {
-        D6Block civil = blockOf(first, "Gr");
+        D6Block civil = d6BlockOf(first, "Gr");
         civil.month = main.month;
         civil.year = main.year;
         blocks[1] = civil;
@@ -442,7 +422,7 @@ D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& 
         for (const data::Record& e : tableRows(firm, "Zap_Dek627")) {
             if (numericOf(e, "zaGod") != god || numericOf(e, "zaMes") != mes)
                 continue;
-            D6Block b = blockOf(e, "");
+            D6Block b = d6BlockOf(e, "");
             if (b.Doo < 0 || b.Unff < 0 || b.UchF < 0 || b.Zzo < 0 || b.Gvz < 0 || b.Dan38 < 0) {
                 z.prompter().message("Има корекция на предходен месец, която води до отрицателни стойности в "
                                      "Декларация 6. Налага се да пусна преизчислена Декларация 6 за предходния месец "
@@ -452,7 +432,7 @@ D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& 
                 for (const data::Record& m : tableRows(firm, "Zap_Dek6"))
                     if (numericOf(m, "God") == b.year && numericOf(m, "Mes") == b.month &&
                         numericOf(m, "VidPl") == D6Kind::Month && numericOf(m, "KKor") == 0) {
-                        D6Block s = blockOf(m, "");
+                        D6Block s = d6BlockOf(m, "");
                         s.date = b.date;
                         s.kkor = 1;
                         s.Doo += b.Doo;
@@ -506,9 +486,9 @@ D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& 
             printout.push_back({ord, b});
     };
     for (const data::Record& row : dekl6) {
-        print(1, blockOf(row, ""));
+        print(1, d6BlockOf(row, ""));
         if (numericOf(row, "VidPlGr") != 0) {
-            D6Block civil = blockOf(row, "Gr");
+            D6Block civil = d6BlockOf(row, "Gr");
             civil.month = static_cast<int>(numericOf(row, "Mes"));
             civil.year = static_cast<int>(numericOf(row, "God"));
             print(2, civil);

@@ -50,6 +50,14 @@ struct Demo {
             s.z.oOb->Bulstat = "121212121";
     }
     frame::ZPbl& ob() { return *s.z.oOb; }
+    // The month's declaration run, paid on its last day.
+    DeclarationResult run()
+    {
+        s.prompter.script({Answer::Yes});
+        DeclarationOptions o;
+        o.payDate = ob().EndDat;
+        return runDeclarations(s.z, [&] { return std::optional(o); }, ob().EndDat);
+    }
 };
 
 void screenshot(QWidget& w, const char* name)
@@ -110,10 +118,7 @@ TEST(FrmNG2005, PersonsPickedInTheTree)
 {
     Demo d;
     auto& z = d.s.z;
-    d.s.prompter.script({Answer::Yes});
-    DeclarationOptions o;
-    o.payDate = d.ob().EndDat;
-    ASSERT_TRUE(runDeclarations(z, [&] { return std::optional(o); }, d.ob().EndDat).ran);
+    ASSERT_TRUE(d.run().ran);
     FrmNG2005 dlg(z, false, true);
     ASSERT_TRUE(dlg.DelMes);
     ASSERT_TRUE(dlg.individualBox()->isEnabled());
@@ -141,10 +146,7 @@ TEST(FrmNoi, AfterTheDemoRun)
 {
     Demo d;
     auto& z = d.s.z;
-    d.s.prompter.script({Answer::Yes}); // the confirmation
-    DeclarationOptions o;
-    o.payDate = d.ob().EndDat;
-    const DeclarationResult r = runDeclarations(z, [&] { return std::optional(o); }, d.ob().EndDat);
+    const DeclarationResult r = d.run();
     ASSERT_TRUE(r.ran);
     ASSERT_FALSE(r.failed) << d.s.prompter.last().text;
     EXPECT_GT(r.transferred, 0);
@@ -183,10 +185,7 @@ TEST(FrmDek6, RewritesTheDemoMonthsDeclaration)
 {
     Demo d;
     auto& z = d.s.z;
-    d.s.prompter.script({Answer::Yes});
-    DeclarationOptions o;
-    o.payDate = d.ob().EndDat;
-    const DeclarationResult r = runDeclarations(z, [&] { return std::optional(o); }, d.ob().EndDat);
+    const DeclarationResult r = d.run();
     ASSERT_TRUE(r.stored) << d.s.prompter.last().text;
 
     std::vector<std::size_t> listed;
@@ -236,10 +235,7 @@ TEST(DeclarationPrintouts, TheLayoutsRunOverTheDemoRun)
 {
     Demo d;
     auto& z = d.s.z;
-    d.s.prompter.script({Answer::Yes});
-    DeclarationOptions o;
-    o.payDate = d.ob().EndDat;
-    const DeclarationResult r = runDeclarations(z, [&] { return std::optional(o); }, d.ob().EndDat);
+    const DeclarationResult r = d.run();
     ASSERT_TRUE(r.stored);
     const D6File file = writeRunD6File(z, r, d.ob().EndDat);
     ASSERT_TRUE(file.written);
