@@ -391,7 +391,8 @@ Date dateOf(const data::Record& r, std::string_view f)
 
 } // namespace
 
-D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& today, std::string_view producerId)
+D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& today, std::string_view producerId,
+                      const D6Print& print)
 {
     const frame::ZPbl& ob = *z.oOb;
     const fs::path firm = z.firmFolder;
@@ -481,26 +482,28 @@ D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& 
     // The printout: every row's blocks, the earlier month, the tax of other
     // months, without blocks that add up to 0.
     std::vector<D6PrintLine> printout;
-    const auto print = [&](int ord, const D6Block& b) {
+    const auto line = [&](int ord, const D6Block& b) {
         if (roundHalfAway(b.total(), 2) != 0)
             printout.push_back({ord, b});
     };
     for (const data::Record& row : dekl6) {
-        print(1, d6BlockOf(row, ""));
+        line(1, d6BlockOf(row, ""));
         if (numericOf(row, "VidPlGr") != 0) {
             D6Block civil = d6BlockOf(row, "Gr");
             civil.month = static_cast<int>(numericOf(row, "Mes"));
             civil.year = static_cast<int>(numericOf(row, "God"));
-            print(2, civil);
+            line(2, civil);
         }
     }
     for (int i : {2, 3})
         if (blocks[i])
-            print(i + 1, *blocks[i]);
+            line(i + 1, *blocks[i]);
     std::stable_sort(printout.begin(), printout.end(),
                      [](const D6PrintLine& a, const D6PrintLine& b) { return a.ord < b.ord; });
     if (printout.empty() || (!blocks[0] && !blocks[1] && !blocks[2] && !blocks[3]))
         return none;
+    if (print)
+        print(D6Printout{pay.year() > 2013, printout, dekl6});
     const D6Head head{ob.Bulstat, ob.FirmNm, ob.eMail, ob.Telefon};
     D6File out = writeD6File(z.prompter(), firm, d6FileName(ob.Bulstat, god, mes, today), d6Line(head, blocks, producerId));
     out.printout = std::move(printout);

@@ -74,8 +74,16 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
 // without a row that has a date (an empty payment date). A negative
 // earlier-month row is joined with its month's row under code 1, with the
 // warning.
+// `print` shows the printout before the file is written: from payment year
+// 2014 its blocks (the layout Dekl6_07D), before that the month's rows.
+struct D6Printout {
+    bool byBlocks = true;
+    std::vector<D6PrintLine> lines;
+    std::vector<data::Record> rows;
+};
+using D6Print = std::function<void(const D6Printout&)>;
 D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& today,
-                      std::string_view producerId = DefaultProducerId);
+                      std::string_view producerId = DefaultProducerId, const D6Print& print = {});
 
 // The result text's lines after its first line.
 std::string declarationResultText(const DeclarationResult& r, const std::string& d6FileName);

@@ -84,8 +84,17 @@ TEST(DeclarationRun, AMonth)
 
     // The Declaration 6 file of the run: the month's block and its tax, paid
     // on the 10th of the next month, in the tax block.
-    const D6File d6 = writeRunD6File(f.firm.z(), r, Today);
+    std::vector<int> places;
+    bool fileBeforePrint = false;
+    const D6File d6 = writeRunD6File(f.firm.z(), r, Today, DefaultProducerId, [&](const D6Printout& p) {
+        EXPECT_TRUE(p.byBlocks);
+        for (const D6PrintLine& l : p.lines)
+            places.push_back(l.ord);
+        fileBeforePrint = f.napHasFiles() && std::filesystem::exists(f.firm.folder() / "NAP" / "NRA62007_121212121_201606_20160712.TXT");
+    });
     ASSERT_TRUE(d6.written);
+    EXPECT_FALSE(fileBeforePrint); // the printout comes first
+    EXPECT_EQ(places, (std::vector<int>{1, 4})); // the month's block, the tax paid in July
     EXPECT_EQ(d6.name, "NRA62007_121212121_201606_20160712.TXT");
     expectGolden(d6.path, "d6_run_fixture.txt");
 

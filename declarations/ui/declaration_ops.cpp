@@ -89,11 +89,11 @@ report::RowList coverLetterRows(const frame::ZFormc& z)
     return rows;
 }
 
-report::RowList d6PrintoutRows(const D6File& file)
+report::RowList d6PrintoutRows(const std::vector<D6PrintLine>& lines)
 {
     report::RowList rows;
     int grp = 0;
-    for (const D6PrintLine& l : file.printout) {
+    for (const D6PrintLine& l : lines) {
         expr::FieldMap& r = rows.rows.emplace_back();
         const D6Block& b = l.block;
         r.set("Grp", data::Value(double(++grp)));
@@ -162,9 +162,13 @@ void registerDeclarationOps(QWidget* parent, LayoutPrint print)
                         "Декларация образец 6.";
                 z.prompter().message(text, frame::Icon::Information, "ДЕКЛАРАЦИИ ОБРАЗЕЦ 6");
             }
-            const D6File file = writeRunD6File(z, r, today);
-            if (file.written)
-                preview("Dekl6_07D", "Декларация образец 6", d6PrintoutRows(file));
+            writeRunD6File(z, r, today, DefaultProducerId, [&](const D6Printout& p) {
+                if (p.byBlocks)
+                    preview("Dekl6_07D", "Декларация образец 6", d6PrintoutRows(p.lines));
+                else
+                    preview(frame::numericOf(p.rows.front(), "VidPl") != 0 ? "Dekl6_07" : "Dekl6_07G",
+                            "Декларация образец 6", layoutRows(p.rows));
+            });
         }
         if (r.individual)
             z.prompter().message(MsgIndividual, frame::Icon::Exclamation, frame::TitleAttention);

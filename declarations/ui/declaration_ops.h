@@ -7,9 +7,10 @@
 
 class QWidget;
 
+#include "declarations/d6_file.h"
+
 namespace kb::declarations {
 struct DeclarationResult;
-struct D6File;
 } // namespace kb::declarations
 
 namespace kb::declarations::ui {
@@ -24,7 +25,7 @@ void registerDeclarationOps(QWidget* parent, LayoutPrint print = {});
 // Declaration 6 printout.
 report::RowList errorListRows(const data::Cursor& infoErr);
 report::RowList coverLetterRows(const frame::ZFormc& z);
-report::RowList d6PrintoutRows(const D6File& file);
+report::RowList d6PrintoutRows(const std::vector<D6PrintLine>& lines);
 
 class FrmNoi;
 // The result dialog as the run leaves it: the Declaration 6 box hidden after

@@ -263,7 +263,7 @@ TEST(DeclarationPrintouts, TheLayoutsRunOverTheDemoRun)
     const Case cases[] = {
         {"SpisErr", errorListRows(errors), "- не е попълнен адресът,"},
         {"PrPis14", coverLetterRows(z), "ПРИДРУЖИТЕЛНО ПИСМО"},
-        {"Dekl6_07D", d6PrintoutRows(file), "за месеца"},
+        {"Dekl6_07D", d6PrintoutRows(file.printout), "за месеца"},
         {"Dekl6_07", layoutRows(stored), "Дата на изплащане: " },
         {"Dekl6_07G", layoutRows(stored), "договори без трудови"},
         {"Deklar_6", layoutRows(d6List(z.firmFolder, c)), "Списък на изготвените декларации"},
