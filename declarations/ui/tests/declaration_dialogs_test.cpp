@@ -13,6 +13,7 @@
 #include "declarations/ui/frm_dek6.h"
 #include "declarations/ui/frm_dekl.h"
 #include "declarations/ui/agency_ops.h"
+#include "declarations/ui/declaration_print.h"
 #include "declarations/ui/frm_noi.h"
 #include "declarations/ui/frm_noi_god.h"
 #include "frame/zformc_binding.h"
@@ -21,7 +22,9 @@
 #include "report/paginate.h"
 #include "report/text_metrics.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include "frame/record_text.h"
@@ -30,6 +33,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include "frame/zpbl.h"
+#include "platform/paths.h"
 #include "platform/settings_file.h"
 #include "reports/tests/demo_session.h"
 #include "tests/support/temp_dir.h"
@@ -278,6 +282,44 @@ TEST(DeclarationPrintouts, TheLayoutsRunOverTheDemoRun)
             report::paginate(library.load(k.layout), k.rows, host.evaluator(), host.environment(), metrics));
         EXPECT_NE(dump.find(k.shown), std::string::npos) << dump;
     }
+}
+
+// The reports page's "Декларация образец 6": the editor's save, then the
+// row's file (Make_D6) and its printout.
+TEST(Declaration6Report, TheEditorsSaveWritesTheFileAndPrintsIt)
+{
+    Demo d;
+    auto& z = d.s.z;
+    std::vector<std::string> printed;
+    const LayoutPrint print = [&](const std::string& layout, const std::string& subject, const report::RowList&) {
+        printed.push_back(layout + " " + subject);
+        return true;
+    };
+    if (const auto t = paths::findFile(z.firmFolder, "Zap_Dek6.dbf"))
+        std::filesystem::remove(*t);
+    EXPECT_FALSE(runDeclaration6Report(z, nullptr, print, d.ob().EndDat));
+    EXPECT_EQ(d.s.prompter.last().text, "Няма създавани Декларации за тази фирма.");
+    ASSERT_TRUE(d.run().stored);
+
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* dek6 = dynamic_cast<FrmDek6*>(dlg);
+        if (!dek6 || !dek6->isVisible())
+            return;
+        poll.stop();
+        dek6->yearBox()->setCurrentText(QString::number(d.ob().CurGod));
+        dek6->monthList()->setCurrentIndex(d.ob().CurMes);
+        dek6->save();
+    });
+    poll.start();
+    EXPECT_TRUE(runDeclaration6Report(z, nullptr, print, d.ob().EndDat));
+    EXPECT_EQ(printed, std::vector<std::string>{"Dekl6_07 Декларация образец 6"});
+    char ym[16];
+    std::snprintf(ym, sizeof ym, "%04d%02d", d.ob().CurGod, d.ob().CurMes);
+    EXPECT_TRUE(std::filesystem::exists(z.firmFolder / "NAP" /
+                                        ("NRA62007_" + d.ob().Bulstat + "_" + ym + "_5_" + d.ob().EndDat.toDtos() + ".TXT")));
 }
 
 TEST(FrmDekl, DefaultsAndTheBasis)
