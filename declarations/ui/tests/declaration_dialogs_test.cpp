@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "data/table_access.h"
 #include "declarations/declaration_run.h"
 #include "declarations/ui/declaration_ops.h"
 #include "declarations/ui/frm_ng2005.h"
@@ -226,8 +227,34 @@ TEST(FrmDek6, RewritesTheDemoMonthsDeclaration)
     ASSERT_EQ(dlg.Dekl6.size(), 1u);
     EXPECT_DOUBLE_EQ(frame::numericOf(dlg.Dekl6.front(), "Doo"), doo + 10);
 
+    // A tax row of the month beside its main row: ">>" walks to it, only the tax shown.
+    {
+        kb::dbf::Table t = data::openTable(z.firmFolder, "Zap_Dek6D");
+        data::Record tax(data::fieldsOf(t));
+        tax.set("God", data::Value(double(d.ob().CurGod)));
+        tax.set("Mes", data::Value(double(d.ob().CurMes)));
+        tax.set("VidPlDod", data::Value(8.0));
+        tax.set("Dan38Dod", data::Value(12.5));
+        tax.set("DatPlDod", data::Value(d.ob().EndDat));
+        data::appendRecord(t, tax);
+    }
     FrmDek6 again(z, [&](const std::vector<data::Record>& rows) { listed.push_back(rows.size()); });
     again.yearBox()->setCurrentText(year);
+    again.monthList()->setCurrentIndex(d.ob().CurMes);
+    ASSERT_TRUE(again.nextButton()->isEnabled());
+    for (std::size_t i = 0; i < again.Dekl6.size() && again.left(6)->value() != 12.5; ++i)
+        again.next();
+    EXPECT_DOUBLE_EQ(again.left(6)->value(), 12.5);
+    EXPECT_DOUBLE_EQ(again.left(0)->value(), 0);
+    EXPECT_EQ(again.kindList()->currentIndex(), 4);
+    EXPECT_FALSE(again.left(0)->isEnabled()); // only the tax and the date of a tax row
+    // A civil-contract date from 2015 must be a month's last day.
+    again.kindList()->setCurrentIndex(1);
+    again.kindChanged();
+    again.civil();
+    again.rightDate()->setText(QString::fromStdString(d.ob().EndDat.addDays(-2).toText()));
+    EXPECT_FALSE(again.checkRightDate());
+    EXPECT_EQ(d.s.prompter.last().text, "Датата на изплащане трябва да е последния календарен ден на месеца!");
     again.list();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_GE(listed[0], 1u);
