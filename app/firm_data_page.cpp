@@ -265,14 +265,21 @@ FirmDataView::FirmDataView(ZFormc& zformc, FirmDataPage& page, FirmDataHooks hoo
     // The agency links: the operation sets NoiDir, TdDir and Id_Rab; the
     // boxes show what it left.
     const auto link = [this](const char* what, bool on) {
+        if (!m_z->oOb)
+            return;
+        // The operation sees the number as the box holds it; only its own
+        // change ("-1" after a fresh copy) stays in the parameters.
+        const std::string stored = m_z->oOb->Id_Rab, typed = texts["Id_Rab"]->text().toStdString();
+        m_z->oOb->Id_Rab = typed;
         uiAction(m_z->prompter(), [&] {
             monthcycle::runMonthOp(*m_z, monthcycle::MonthOp::NoiProgram, std::string(what) + (on ? " on" : " off"));
         });
-        if (m_z->oOb) {
-            m_page->chkDataFor->setChecked(!m_z->oOb->NoiDir.empty());
-            m_page->chkNotices->setChecked(!m_z->oOb->TdDir.empty());
-            texts["Id_Rab"]->setText(QString::fromStdString(m_z->oOb->Id_Rab));
-        }
+        const std::string after = m_z->oOb->Id_Rab;
+        if (after == typed)
+            m_z->oOb->Id_Rab = stored;
+        m_page->chkDataFor->setChecked(!m_z->oOb->NoiDir.empty());
+        m_page->chkNotices->setChecked(!m_z->oOb->TdDir.empty());
+        texts["Id_Rab"]->setText(QString::fromStdString(after));
         checkChanged();
     };
     connect(m_page->chkDataFor, &QCheckBox::clicked, this, [link](bool on) { link("link-data", on); });
