@@ -148,8 +148,10 @@ void registerDeclarationOps(QWidget* parent, LayoutPrint print)
         FrmNoi dlg(r.text, z.firmFolder, z.oOb->CurGod, parent);
         prepareResult(dlg, r);
         dlg.exec();
-        if (dlg.letterWanted() && !r.d6.lSamoDek6)
+        if (dlg.letterWanted() && !r.d6.lSamoDek6) {
             preview("PrPis14", "Придружително писмо", coverLetterRows(z));
+            offerD1FloppyCopy(z.prompter(), r.d1, {}); // no drive letters here: nothing is offered
+        }
         if (dlg.d6Wanted()) {
             if (r.d6.taxWithoutDate || r.d6.art49WithoutDate) {
                 std::string text;
