@@ -226,9 +226,11 @@ FirmDataView::FirmDataView(ZFormc& zformc, FirmDataPage& page, FirmDataHooks hoo
     connect(btnPercent, &QPushButton::clicked, this, &FirmDataView::percentages);
     connect(btnItems, &QPushButton::clicked, this, &FirmDataView::paymentItems);
     const auto op = [this](QPushButton* b, monthcycle::MonthOp what) {
-        connect(b, &QPushButton::clicked, this, [this, what] {
+        connect(b, &QPushButton::clicked, this, [this, what, b] {
             // The bank dialog is told which bank: its class and settings file.
             std::string argument;
+            if (what == monthcycle::MonthOp::NoiProgram)
+                argument = b == m_page->btnNoi1 ? "noi" : "notices";
             if (what == monthcycle::MonthOp::BankTransfer) {
                 const int at = banks->currentIndex();
                 if (at >= 0 && static_cast<std::size_t>(at) < m_banks.size())
@@ -260,20 +262,31 @@ FirmDataView::FirmDataView(ZFormc& zformc, FirmDataPage& page, FirmDataHooks hoo
     op(calendar->Command1, monthcycle::MonthOp::CloseMonth);
     op(btnBank, monthcycle::MonthOp::BankTransfer);
     connect(banks, &QComboBox::activated, this, [this](int i) { btnBank->setEnabled(i >= 0); });
-    connect(m_page->chkDataFor, &QCheckBox::clicked, this, [this](bool on) {
-        if (m_z->oOb) {
-            m_z->oOb->NoiDir = on ? "RO" + std::to_string(m_z->oOb->CurGod) : std::string();
-            if (on && m_z->oOb->CurGod < 2009) {
-                m_z->oOb->Id_Rab = "-1";
-                texts["Id_Rab"]->setText(QStringLiteral("-1"));
-            }
-        }
+    // The agency links: the operation sets NoiDir, TdDir and Id_Rab; the
+    // boxes show what it left.
+    const auto link = [this](const char* what, bool on) {
+        if (!m_z->oOb)
+            return;
+        // The operation sees the number as the box holds it; only its own
+        // change ("-1" after a fresh copy) stays in the parameters.
+        const std::string stored = m_z->oOb->Id_Rab, typed = texts["Id_Rab"]->text().toStdString();
+        m_z->oOb->Id_Rab = typed;
+        uiAction(m_z->prompter(), [&] {
+            monthcycle::runMonthOp(*m_z, monthcycle::MonthOp::NoiProgram, std::string(what) + (on ? " on" : " off"));
+        });
+        const std::string after = m_z->oOb->Id_Rab;
+        if (after == typed)
+            m_z->oOb->Id_Rab = stored;
+        m_page->chkDataFor->setChecked(!m_z->oOb->NoiDir.empty());
+        m_page->chkNotices->setChecked(!m_z->oOb->TdDir.empty());
+        texts["Id_Rab"]->setText(QString::fromStdString(after));
         checkChanged();
-    });
-    connect(m_page->chkNotices, &QCheckBox::clicked, this, [this](bool on) {
-        if (m_z->oOb)
-            m_z->oOb->TdDir = on ? "TD" : std::string();
-        checkChanged();
+    };
+    connect(m_page->chkDataFor, &QCheckBox::clicked, this, [link](bool on) { link("link-data", on); });
+    connect(m_page->chkNotices, &QCheckBox::clicked, this, [link](bool on) { link("link-notices", on); });
+    m_page->btnNoi1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_page->btnNoi1, &QWidget::customContextMenuRequested, this, [this] {
+        uiAction(m_z->prompter(), [&] { monthcycle::runMonthOp(*m_z, monthcycle::MonthOp::NoiProgram, "noi-past"); });
     });
     connect(chkNoAdvance, &QCheckBox::clicked, this, &FirmDataView::advanceChanged);
     connect(chkAdvance, &QCheckBox::clicked, this, &FirmDataView::advanceChanged);

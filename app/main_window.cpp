@@ -27,6 +27,7 @@
 #include "calendar/zformc_calendar.h"
 #include "data/table_access.h"
 #include "declarations/osg_prf.h"
+#include "declarations/ui/agency_ops.h"
 #include "declarations/ui/declaration_ops.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
@@ -285,6 +286,7 @@ void MainWindow::buildWindow()
             job.cursorName = r.cursorName;
             return reports::previewReport(z, job, rows, desk.services());
         });
+        declarations::ui::registerAgencyOps(this);
         m_firmData->view = m_firmView;
         if (auto* box = qobject_cast<QBoxLayout*>(m_firmData->layout()))
             box->insertWidget(1, m_firmView);

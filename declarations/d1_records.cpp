@@ -75,15 +75,7 @@ bool oneOf(int kind, std::initializer_list<int> kinds)
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-// Writes the named values that the table has (the older tables lack some).
-data::Changes present(const kb::dbf::Table& t, const data::Changes& c)
-{
-    data::Changes out;
-    for (const auto& [name, v] : c)
-        if (t.fieldIndex(name) >= 0)
-            out.emplace_back(name, v);
-    return out;
-}
+data::Changes present(const kb::dbf::Table& t, const data::Changes& c) { return presentFields(t, c); }
 
 std::string twoDigits(double v)
 {
@@ -94,6 +86,15 @@ std::string twoDigits(double v)
 constexpr std::string_view Refused = "!\"#$%&'()[]{}*+,/:;<=>?@\\^_`|~\x7f";
 
 } // namespace
+
+data::Changes presentFields(const kb::dbf::Table& t, const data::Changes& c)
+{
+    data::Changes out;
+    for (const auto& [name, v] : c)
+        if (t.fieldIndex(name) >= 0)
+            out.emplace_back(name, v);
+    return out;
+}
 
 std::string d1Key(const std::string& egn, int kind)
 {
@@ -118,9 +119,57 @@ std::string d1Clean(std::string_view value)
     return out;
 }
 
-D1Records::D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder)
-    : m_z(&z), m_employee(data::openTable(firmFolder, "Employee")), m_employed(data::openTable(firmFolder, "Employed"))
+namespace {
+kb::dbf::OpenOptions access(bool exclusive)
 {
+    kb::dbf::OpenOptions o;
+    if (exclusive)
+        o.access = kb::dbf::Access::Exclusive;
+    return o;
+}
+} // namespace
+
+D1Records::D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder, bool exclusive)
+    : m_z(&z), m_employee(data::openTable(firmFolder, "Employee", access(exclusive))),
+      m_employed(data::openTable(firmFolder, "Employed", access(exclusive)))
+{
+}
+
+D1Records::PersonRows& D1Records::rowsOf(const std::string& egn)
+{
+    if (!m_indexed) {
+        for (const data::Row& r : data::readRows(m_employee))
+            m_rows[trimmedOf(r.record, "Egn")].employee.push_back(r.recno);
+        for (const data::Row& r : data::readRows(m_employed))
+            m_rows[trimmedOf(r.record, "Egn")].employed.push_back(r.recno);
+        m_indexed = true;
+    }
+    return m_rows[std::string(text::trim(egn))];
+}
+
+std::vector<data::Row> D1Records::read(kb::dbf::Table& t, const std::vector<std::uint32_t>& recnos)
+{
+    std::vector<data::Row> out;
+    out.reserve(recnos.size());
+    for (std::uint32_t recno : recnos)
+        out.push_back(data::Row{recno, data::readRecord(t, recno)});
+    return out;
+}
+
+std::uint32_t D1Records::add(kb::dbf::Table& t, const data::Record& r, const std::string& egn)
+{
+    PersonRows& rows = rowsOf(egn);
+    const std::uint32_t recno = data::appendRecord(t, r);
+    (&t == &m_employee ? rows.employee : rows.employed).push_back(recno);
+    return recno;
+}
+
+void D1Records::drop(kb::dbf::Table& t, std::uint32_t recno, const std::string& egn)
+{
+    PersonRows& rows = rowsOf(egn);
+    std::vector<std::uint32_t>& v = &t == &m_employee ? rows.employee : rows.employed;
+    v.erase(std::remove(v.begin(), v.end(), recno), v.end());
+    t.remove(recno);
 }
 
 D1Written D1Records::write(const D1Run& run)
@@ -145,16 +194,11 @@ D1Written D1Records::write(const D1Run& run)
     std::optional<Found> found;
     int highest = -1;
     {
-        std::vector<data::Row> heads;
-        for (data::Row& r : data::readRows(m_employee))
-            if (trimmedOf(r.record, "Egn") == egn)
-                heads.push_back(std::move(r));
-        std::vector<data::Row> bodies;
-        for (data::Row& r : data::readRows(m_employed))
-            if (trimmedOf(r.record, "Egn") == egn) {
-                highest = std::max(highest, intOf(r.record, "Id"));
-                bodies.push_back(std::move(r));
-            }
+        const PersonRows& mine = rowsOf(egn);
+        std::vector<data::Row> heads = read(m_employee, mine.employee);
+        std::vector<data::Row> bodies = read(m_employed, mine.employed);
+        for (const data::Row& r : bodies)
+            highest = std::max(highest, intOf(r.record, "Id"));
         std::sort(heads.begin(), heads.end(), [](const data::Row& a, const data::Row& b) {
             return std::pair(intOf(a.record, "FlagCh"), intOf(a.record, "Id")) <
                    std::pair(intOf(b.record, "FlagCh"), intOf(b.record, "Id"));
@@ -205,8 +249,8 @@ D1Written D1Records::write(const D1Run& run)
         body.set("Egn", Value(egn));
         body.set("FlagCh", Value(double(f.flagCh)));
         body.set("Id", Value(double(f.id)));
-        f.employee = data::appendRecord(m_employee, head);
-        f.employed = data::appendRecord(m_employed, body);
+        f.employee = add(m_employee, head, egn);
+        f.employed = add(m_employed, body, egn);
         found = f;
     }
     result.id = found->id;
@@ -608,8 +652,8 @@ D1Written D1Records::write(const D1Run& run)
     if (monthGone) {
         // The compensation lies wholly in the previous month: no record of
         // this month (its head would wait for a file for ever).
-        m_employed.remove(found->employed);
-        m_employee.remove(found->employee);
+        drop(m_employed, found->employed, egn);
+        drop(m_employee, found->employee, egn);
         return result;
     }
     data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
@@ -620,16 +664,13 @@ D1Records::Key D1Records::earlierRecord(const Key& month, const std::string& egn
 {
     int highest = -1;
     std::optional<Key> found;
-    for (const data::Row& r : data::readRows(m_employed)) {
-        if (trimmedOf(r.record, "Egn") != egn)
-            continue;
+    const PersonRows& mine = rowsOf(egn);
+    for (const data::Row& r : read(m_employed, mine.employed)) {
         highest = std::max(highest, intOf(r.record, "Id"));
         if (intOf(r.record, "God") == god && intOf(r.record, "Mes") == mes && intOf(r.record, "Wid") == wid)
             found = Key{0, r.recno, intOf(r.record, "Id"), intOf(r.record, "FlagCh")};
     }
-    for (const data::Row& r : data::readRows(m_employee)) {
-        if (trimmedOf(r.record, "Egn") != egn)
-            continue;
+    for (const data::Row& r : read(m_employee, mine.employee)) {
         highest = std::max(highest, intOf(r.record, "Id"));
         if (found && intOf(r.record, "Id") == found->id && intOf(r.record, "FlagCh") == found->flagCh &&
             intOf(r.record, "God") == god && intOf(r.record, "Mes") == mes)
@@ -644,13 +685,13 @@ D1Records::Key D1Records::earlierRecord(const Key& month, const std::string& egn
     head.set("Id", Value(double(k.id)));
     head.set("God", Value(double(god)));
     head.set("Mes", Value(double(mes)));
-    k.employee = data::appendRecord(m_employee, head);
+    k.employee = add(m_employee, head, egn);
     if (found) {
         k.employed = found->employed; // a body without its head: the head is made again
     } else {
         data::Record body = data::readRecord(m_employed, month.employed);
         body.set("Id", Value(double(k.id)));
-        k.employed = data::appendRecord(m_employed, body);
+        k.employed = add(m_employed, body, egn);
     }
     return k;
 }
@@ -670,13 +711,13 @@ bool D1Records::rewritePrevious(const D1Run& run, const Key& month, int kind)
 
     // 3.1. The previous month's record of the kind, and its snapshot row.
     std::optional<Key> found;
-    for (const data::Row& r : data::readRows(m_employed))
-        if (trimmedOf(r.record, "Egn") == egn && intOf(r.record, "God") == god && intOf(r.record, "Mes") == mes &&
-            intOf(r.record, "Wid") == kind)
+    const PersonRows& mine = rowsOf(egn);
+    for (const data::Row& r : read(m_employed, mine.employed))
+        if (intOf(r.record, "God") == god && intOf(r.record, "Mes") == mes && intOf(r.record, "Wid") == kind)
             found = Key{0, r.recno, intOf(r.record, "Id"), intOf(r.record, "FlagCh")};
     if (found)
-        for (const data::Row& r : data::readRows(m_employee))
-            if (trimmedOf(r.record, "Egn") == egn && intOf(r.record, "Id") == found->id &&
+        for (const data::Row& r : read(m_employee, mine.employee))
+            if (intOf(r.record, "Id") == found->id &&
                 intOf(r.record, "FlagCh") == found->flagCh && intOf(r.record, "God") == god &&
                 intOf(r.record, "Mes") == mes)
                 found->employee = r.recno;
@@ -842,16 +883,16 @@ int D1Records::merge(int year, int month)
             if (g.has(f))
                 g.set(f, Value(r2(g[f].asNumber() + r.record[f].asNumber())));
     }
+    std::set<std::pair<std::string, int>> keptIds;
+    for (const auto& [key, g] : groups)
+        keptIds.emplace(key.first, intOf(g, "Id"));
     std::vector<std::uint32_t> orphans;
     for (const data::Row& h : data::readRows(m_employee)) {
         if (intOf(h.record, "God") != year || intOf(h.record, "Mes") != month || intOf(h.record, "Transfer") != 0)
             continue;
         const std::string egn = trimmedOf(h.record, "Egn");
         const int id = intOf(h.record, "Id");
-        const bool kept = std::any_of(groups.begin(), groups.end(), [&](const auto& g) {
-            return g.first.first == egn && intOf(g.second, "Id") == id;
-        });
-        if (!kept)
+        if (!keptIds.count({egn, id}))
             orphans.push_back(h.recno);
     }
     for (std::uint32_t recno : monthRows)
@@ -860,6 +901,7 @@ int D1Records::merge(int year, int month)
         data::appendRecord(m_employed, g);
     for (std::uint32_t recno : orphans)
         m_employee.remove(recno);
+    forget();
     return static_cast<int>(groups.size());
 }
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "data/table_access.h"
 
@@ -44,6 +46,10 @@ struct D1Written {
     int earlier = 0; // records of earlier months written beside it
 };
 
+// The named values that the table has (the older tables and the agencies'
+// programs' tables lack some).
+data::Changes presentFields(const kb::dbf::Table& t, const data::Changes& c);
+
 // Keys of the transferred set.
 std::string d1Key(const std::string& egn, int kind);
 
@@ -54,9 +60,10 @@ std::string d1Clean(std::string_view text);
 
 class D1Records {
 public:
-    // Opens Employee and Employed of the firm folder (shared). Throws
-    // kb::dbf::DbfError when they cannot be opened.
-    D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder);
+    // Opens Employee and Employed of the firm folder, shared or, for the
+    // run's walk, exclusively. Throws kb::dbf::DbfError when they cannot be
+    // opened (another user's: "Таблицата … се използва от друг потребител.").
+    D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder, bool exclusive = false);
 
     // Steps of the record: its identity, the head, the values of the kind and
     // the year, the periods; in erase mode the head and Mes, God, Wid only.
@@ -72,8 +79,15 @@ public:
     // are deleted. Returns the number of groups.
     int merge(int year, int month);
 
+    // The tables; a caller that adds or removes rows through them calls
+    // forget() before the next write.
     kb::dbf::Table& employee() { return m_employee; }
     kb::dbf::Table& employed() { return m_employed; }
+    void forget()
+    {
+        m_rows.clear();
+        m_indexed = false;
+    }
 
 private:
     struct Key {
@@ -88,9 +102,23 @@ private:
     // could not be written (the message is shown).
     bool rewritePrevious(const D1Run& run, const Key& month, int kind);
 
+    // The record numbers of each person's rows in both tables (by the trimmed
+    // personal number): read in one pass at the first need and kept up to
+    // date by every row this object adds or removes, so that a record costs
+    // the person's rows and not the whole tables.
+    struct PersonRows {
+        std::vector<std::uint32_t> employee, employed;
+    };
+    PersonRows& rowsOf(const std::string& egn);
+    static std::vector<data::Row> read(kb::dbf::Table& t, const std::vector<std::uint32_t>& recnos);
+    std::uint32_t add(kb::dbf::Table& t, const data::Record& r, const std::string& egn);
+    void drop(kb::dbf::Table& t, std::uint32_t recno, const std::string& egn);
+
     frame::ZFormc* m_z;
     kb::dbf::Table m_employee;
     kb::dbf::Table m_employed;
+    std::unordered_map<std::string, PersonRows> m_rows;
+    bool m_indexed = false;
 };
 
 } // namespace kb::declarations

@@ -6,6 +6,7 @@
 #include "declarations/d1_file.h"
 #include "declarations/osg_prf.h"
 #include "frame/prompter.h"
+#include "frame/record_text.h"
 #include "platform/number.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -52,6 +53,26 @@ std::string block(const std::optional<D6Block>& b)
 }
 
 } // namespace
+
+D6Block d6BlockOf(const data::Record& r, const std::string& suffix)
+{
+    using frame::numericOf;
+    D6Block b;
+    b.month = static_cast<int>(numericOf(r, "Mes"));
+    b.year = static_cast<int>(numericOf(r, "God"));
+    if (r.has("DatPl" + suffix) && r["DatPl" + suffix].isDate())
+        b.date = r["DatPl" + suffix].asDate();
+    b.kkor = static_cast<int>(numericOf(r, "KKor" + suffix));
+    b.kind = static_cast<int>(numericOf(r, "VidPl" + suffix));
+    b.Doo = numericOf(r, "Doo" + suffix);
+    b.UchF = numericOf(r, "UchF" + suffix);
+    b.Unff = numericOf(r, "Unff" + suffix);
+    b.Ppf = numericOf(r, "Ppf" + suffix);
+    b.Zzo = numericOf(r, "Zzo" + suffix);
+    b.Gvz = numericOf(r, "Gvz" + suffix);
+    b.Dan38 = numericOf(r, "Dan38" + suffix);
+    return b;
+}
 
 std::string d6Line(const D6Head& head, const std::array<std::optional<D6Block>, 4>& blocks,
                    std::string_view producerId)

@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "data/record.h"
 #include "platform/date.h"
 
 namespace kb::frame {
@@ -37,6 +39,10 @@ struct D6Block {
     double total() const { return Doo + UchF + Unff + Ppf + Zzo + Gvz + Dan38; }
 };
 
+// A block from a row of the store (Zap_Dek6, Zap_Dek627): its month and
+// year, and the fields with `suffix` ("Gr" the civil-contract block).
+D6Block d6BlockOf(const data::Record& row, const std::string& suffix = {});
+
 // The record's line without CR LF; an absent block is 13 empty fields.
 std::string d6Line(const D6Head& head, const std::array<std::optional<D6Block>, 4>& blocks,
                    std::string_view producerId);
@@ -46,10 +52,18 @@ std::string d6Line(const D6Head& head, const std::array<std::optional<D6Block>, 
 std::string d6FileName(std::string_view bulstat, int year, int month, const Date& today, int kind = 0,
                        std::string_view personEgn = {});
 
+// A line of the run's printout: its block and its place (1 the month's
+// block, 2 civil contracts, 3 an earlier month, 4 the tax of other months).
+struct D6PrintLine {
+    int ord = 1;
+    D6Block block;
+};
+
 struct D6File {
     bool written = false;
     std::filesystem::path path;
     std::string name; // without the folder
+    std::vector<D6PrintLine> printout; // the run's printout, by place; empty: none
 };
 
 // Writes the record into NAP\ of the firm folder under `name` (a temporary

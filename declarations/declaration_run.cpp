@@ -1,5 +1,6 @@
 #include "declarations/declaration_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
+#include "monthcycle/month_ops.h"
 #include "payroll/obst_sum.h"
 #include "platform/text.h"
 
@@ -109,6 +111,26 @@ bool monthHasRecords(kb::dbf::Table& employee, int god, int mes)
     return false;
 }
 
+// The month's record of a chosen employment: its Employee and Employed
+// rows with the Id of the first Employed row of its personal number and kind.
+void deleteRecordOf(D1Records& d1, const std::string& egn, int kind, int god, int mes)
+{
+    std::optional<double> id;
+    for (const data::Row& r : data::readRows(d1.employed()))
+        if (trimmedOf(r.record, "Egn") == egn && numericOf(r.record, "God") == god &&
+            numericOf(r.record, "Mes") == mes && numericOf(r.record, "Wid") == kind) {
+            id = numericOf(r.record, "Id");
+            break;
+        }
+    if (!id)
+        return;
+    for (kb::dbf::Table* t : {&d1.employee(), &d1.employed()})
+        for (const data::Row& r : data::readRows(*t))
+            if (trimmedOf(r.record, "Egn") == egn && numericOf(r.record, "God") == god &&
+                numericOf(r.record, "Mes") == mes && numericOf(r.record, "Id") == *id)
+                t->remove(r.recno);
+}
+
 void deleteMonth(D1Records& d1, int god, int mes)
 {
     for (kb::dbf::Table* t : {&d1.employee(), &d1.employed()})
@@ -161,6 +183,12 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     const int god = ob.CurGod, mes = ob.CurMes;
     const fs::path firm = z.firmFolder;
 
+    // The run before 2009 went through the institute's own program, which
+    // this build does not link.
+    if (god < 2009) {
+        prompter.message(monthcycle::notBuiltMessage(monthcycle::MonthOp::Declarations), Icon::Information);
+        return res;
+    }
     std::optional<D1Records> d1;
     d1.emplace(z, firm);
 
@@ -201,7 +229,10 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     if (!asked)
         return res;
     const DeclarationOptions& options = *asked;
-    const bool monthDone = !options.onlyD6 && monthHasRecords(d1->employee(), god, mes);
+    const bool individual = options.individual && !options.onlyD6;
+    if (individual && options.chosen.empty())
+        return res;
+    const bool monthDone = !options.onlyD6 && !individual && monthHasRecords(d1->employee(), god, mes);
     if (monthDone && prompter.ask("Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?",
                                   Answer::No, Icon::Question, frame::TitleStrong) == Answer::No)
         return res;
@@ -215,6 +246,16 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     d6.erase = options.kor == 8;
     D1Run d1run{god, mes, options.kor, options.onlyD6, {}};
 
+    // The walk holds Employee and Employed alone: another user's run or
+    // editor gets the store's message instead of half a month.
+    d1.reset();
+    try {
+        d1.emplace(z, firm, true);
+    } catch (const kb::dbf::DbfError& e) {
+        res.failed = true;
+        prompter.message(e.what(), Icon::Stop);
+        return res;
+    }
     TableCopies copies(firm);
     struct RowBack {
         frame::ZFormc& z;
@@ -224,12 +265,24 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     data::Cursor& errors = doo.errorCursor("InfoErr");
     errors.clear();
     data::Cursor& persons = *z.wzPerson;
-    res.staff = static_cast<int>(persons.size());
+    const auto personKey = [](const data::Record& r) {
+        return text::padRight(text::left(trimmedOf(r, "zpEgn"), 10), 10) + trimmedOf(r, "zpParent");
+    };
+    res.individual = individual;
+    res.staff = individual ? static_cast<int>(options.chosen.size()) : static_cast<int>(persons.size());
     std::string failedPerson;
     try {
         if (monthDone)
             deleteMonth(*d1, god, mes);
+        if (individual) {
+            for (const data::Record& p : persons)
+                if (options.chosen.count(personKey(p)))
+                    deleteRecordOf(*d1, trimmedOf(p, "zpEgn"), std::atoi(trimmedOf(p, "zpVidOsig").c_str()), god, mes);
+            d1->forget();
+        }
         for (std::size_t i = 0; i < persons.size(); ++i) {
+            if (individual && !options.chosen.count(personKey(persons[i])))
+                continue;
             failedPerson = trimmedOf(persons[i], "zpEgn") + " " + personName(persons[i]);
             const std::string kind = trimmedOf(persons[i], "zpVidOsig");
             z.wzPersonRow = i;
@@ -292,7 +345,7 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
                 res.transferred = d1->merge(god, mes);
             d1.reset(); // the store opens the tables by itself
             res.stored = storeD6(firm, d6, ob);
-            d1.emplace(z, firm);
+            d1.emplace(z, firm, true);
         }
     } catch (const std::exception& e) {
         d1.reset();
@@ -319,26 +372,6 @@ namespace kb::declarations {
 
 namespace {
 
-D6Block blockOf(const data::Record& r, const std::string& suffix)
-{
-    D6Block b;
-    b.month = static_cast<int>(numericOf(r, "Mes"));
-    b.year = static_cast<int>(numericOf(r, "God"));
-    const data::Value& d = r["DatPl" + suffix];
-    if (d.isDate())
-        b.date = d.asDate();
-    b.kkor = static_cast<int>(numericOf(r, "KKor" + suffix));
-    b.kind = static_cast<int>(numericOf(r, "VidPl" + suffix));
-    b.Doo = numericOf(r, "Doo" + suffix);
-    b.UchF = numericOf(r, "UchF" + suffix);
-    b.Unff = numericOf(r, "Unff" + suffix);
-    b.Ppf = numericOf(r, "Ppf" + suffix);
-    b.Zzo = numericOf(r, "Zzo" + suffix);
-    b.Gvz = numericOf(r, "Gvz" + suffix);
-    b.Dan38 = numericOf(r, "Dan38" + suffix);
-    return b;
-}
-
 std::vector<data::Record> tableRows(const fs::path& firm, std::string_view name)
 {
     std::vector<data::Record> out;
@@ -358,7 +391,8 @@ Date dateOf(const data::Record& r, std::string_view f)
 
 } // namespace
 
-D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& today, std::string_view producerId)
+D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& today, std::string_view producerId,
+                      const D6Print& print)
 {
     const frame::ZPbl& ob = *z.oOb;
     const fs::path firm = z.firmFolder;
@@ -376,11 +410,11 @@ D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& 
 
     std::array<std::optional<D6Block>, 4> blocks;
     const data::Record& first = dekl6.front();
-    const D6Block main = blockOf(first, "");
+    const D6Block main = d6BlockOf(first, "");
     if (main.kind != 0 && roundHalfAway(main.total(), 2) != 0)
         blocks[0] = main;
     if (numericOf(first, "VidPlGr") != 0) {
-        D6Block civil = blockOf(first, "Gr");
+        D6Block civil = d6BlockOf(first, "Gr");
         civil.month = main.month;
         civil.year = main.year;
         blocks[1] = civil;
@@ -389,7 +423,7 @@ D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& 
         for (const data::Record& e : tableRows(firm, "Zap_Dek627")) {
             if (numericOf(e, "zaGod") != god || numericOf(e, "zaMes") != mes)
                 continue;
-            D6Block b = blockOf(e, "");
+            D6Block b = d6BlockOf(e, "");
             if (b.Doo < 0 || b.Unff < 0 || b.UchF < 0 || b.Zzo < 0 || b.Gvz < 0 || b.Dan38 < 0) {
                 z.prompter().message("Има корекция на предходен месец, която води до отрицателни стойности в "
                                      "Декларация 6. Налага се да пусна преизчислена Декларация 6 за предходния месец "
@@ -399,7 +433,7 @@ D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& 
                 for (const data::Record& m : tableRows(firm, "Zap_Dek6"))
                     if (numericOf(m, "God") == b.year && numericOf(m, "Mes") == b.month &&
                         numericOf(m, "VidPl") == D6Kind::Month && numericOf(m, "KKor") == 0) {
-                        D6Block s = blockOf(m, "");
+                        D6Block s = d6BlockOf(m, "");
                         s.date = b.date;
                         s.kkor = 1;
                         s.Doo += b.Doo;
@@ -445,10 +479,35 @@ D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& 
         if (tax && due && roundHalfAway(tax->Dan38, 2) != 0)
             blocks[3] = tax;
     }
-    if (!blocks[0] && !blocks[1] && !blocks[2] && !blocks[3])
+    // The printout: every row's blocks, the earlier month, the tax of other
+    // months, without blocks that add up to 0.
+    std::vector<D6PrintLine> printout;
+    const auto line = [&](int ord, const D6Block& b) {
+        if (roundHalfAway(b.total(), 2) != 0)
+            printout.push_back({ord, b});
+    };
+    for (const data::Record& row : dekl6) {
+        line(1, d6BlockOf(row, ""));
+        if (numericOf(row, "VidPlGr") != 0) {
+            D6Block civil = d6BlockOf(row, "Gr");
+            civil.month = static_cast<int>(numericOf(row, "Mes"));
+            civil.year = static_cast<int>(numericOf(row, "God"));
+            line(2, civil);
+        }
+    }
+    for (int i : {2, 3})
+        if (blocks[i])
+            line(i + 1, *blocks[i]);
+    std::stable_sort(printout.begin(), printout.end(),
+                     [](const D6PrintLine& a, const D6PrintLine& b) { return a.ord < b.ord; });
+    if (printout.empty() || (!blocks[0] && !blocks[1] && !blocks[2] && !blocks[3]))
         return none;
+    if (print)
+        print(D6Printout{pay.year() > 2013, printout, dekl6});
     const D6Head head{ob.Bulstat, ob.FirmNm, ob.eMail, ob.Telefon};
-    return writeD6File(z.prompter(), firm, d6FileName(ob.Bulstat, god, mes, today), d6Line(head, blocks, producerId));
+    D6File out = writeD6File(z.prompter(), firm, d6FileName(ob.Bulstat, god, mes, today), d6Line(head, blocks, producerId));
+    out.printout = std::move(printout);
+    return out;
 }
 
 } // namespace kb::declarations

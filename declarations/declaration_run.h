@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "data/record.h"
@@ -32,6 +33,10 @@ struct DeclarationOptions {
     bool onlyD6 = false;
     double artDodKor = 0;    // art. 49 remainder refunded from the previous month
     int kor = 0;             // Declaration 1 record code: 0, 1 correction, 8 erase
+    // Persons picked one by one: the structure tree's keys of the chosen
+    // employments (personal number in 10 characters, then the unit key).
+    bool individual = false;
+    std::set<std::string> chosen;
 };
 
 struct DeclarationResult {
@@ -46,7 +51,13 @@ struct DeclarationResult {
     std::string text;        // the result text of the result dialog
     std::optional<data::Cursor> errors; // InfoErr: the persons whose checks failed
     bool showResult = false; // the result dialog is due
+    bool individual = false; // the persons were picked one by one (M11 follows the result)
 };
+
+inline constexpr std::string_view MsgIndividual =
+    "Фаила е създаден посредством индивидуален избор. След успешното му предаване в НАП направете отново фиктивен "
+    "файл за цялото предприятие без да го предавате в НАП. По този начин ще формирате коректен запис за ДОД за "
+    "Декларация 6.";
 
 inline constexpr std::string_view MsgNoBulstat = "- не е попълнен булстата в Общи данни,";
 
@@ -63,8 +74,16 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
 // without a row that has a date (an empty payment date). A negative
 // earlier-month row is joined with its month's row under code 1, with the
 // warning.
+// `print` shows the printout before the file is written: from payment year
+// 2014 its blocks (the layout Dekl6_07D), before that the month's rows.
+struct D6Printout {
+    bool byBlocks = true;
+    std::vector<D6PrintLine> lines;
+    std::vector<data::Record> rows;
+};
+using D6Print = std::function<void(const D6Printout&)>;
 D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& today,
-                      std::string_view producerId = DefaultProducerId);
+                      std::string_view producerId = DefaultProducerId, const D6Print& print = {});
 
 // The result text's lines after its first line.
 std::string declarationResultText(const DeclarationResult& r, const std::string& d6FileName);

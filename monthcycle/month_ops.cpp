@@ -24,6 +24,7 @@ std::string_view opName(MonthOp op)
     case MonthOp::NoiProgram: return "Връзка с програмата на НОИ";
     case MonthOp::UnitTransfer: return "Прехвърляне на осигуровки между звена";
     case MonthOp::ReportPreview: return "Преглед и печат на справка";
+    case MonthOp::NoiBenefits: return "Документи за обезщетения към НОИ";
     }
     return {};
 }

@@ -31,6 +31,7 @@ enum class MonthOp {
     NoiProgram,    // the two "НОИ" buttons
     UnitTransfer,  // "Осигурителни проценти" with DAN_EMI.DBF
     ReportPreview, // the preview of a report layout
+    NoiBenefits,   // the benefit documents for the institute (PPis_Noi)
 };
 
 // What an operation reports back to the page.
@@ -52,7 +53,9 @@ std::string notBuiltMessage(MonthOp op);
 
 // Runs the operation's handler; without one shows notBuiltMessage. `argument`
 // is the bank dialog's class and settings file ("frmPB OPIS_PB.MEM") for
-// BankTransfer and empty otherwise. What the handler throws goes to the
+// BankTransfer; for NoiProgram what was clicked: "noi", "noi-past" (its
+// right click), "notices", "link-data on|off", "link-notices on|off"; empty
+// otherwise. What the handler throws goes to the
 // caller (a page shows it).
 MonthOpResult runMonthOp(frame::ZFormc& zformc, MonthOp op, std::string_view argument = {});
 

@@ -14,6 +14,7 @@
 #include "declarations/tests/person_month.h"
 #include "frame/record_text.h"
 #include "platform/dbf/table.h"
+#include "platform/text.h"
 
 namespace kb::declarations::test {
 namespace {
@@ -83,8 +84,17 @@ TEST(DeclarationRun, AMonth)
 
     // The Declaration 6 file of the run: the month's block and its tax, paid
     // on the 10th of the next month, in the tax block.
-    const D6File d6 = writeRunD6File(f.firm.z(), r, Today);
+    std::vector<int> places;
+    bool fileBeforePrint = false;
+    const D6File d6 = writeRunD6File(f.firm.z(), r, Today, DefaultProducerId, [&](const D6Printout& p) {
+        EXPECT_TRUE(p.byBlocks);
+        for (const D6PrintLine& l : p.lines)
+            places.push_back(l.ord);
+        fileBeforePrint = f.napHasFiles() && std::filesystem::exists(f.firm.folder() / "NAP" / "NRA62007_121212121_201606_20160712.TXT");
+    });
     ASSERT_TRUE(d6.written);
+    EXPECT_FALSE(fileBeforePrint); // the printout comes first
+    EXPECT_EQ(places, (std::vector<int>{1, 4})); // the month's block, the tax paid in July
     EXPECT_EQ(d6.name, "NRA62007_121212121_201606_20160712.TXT");
     expectGolden(d6.path, "d6_run_fixture.txt");
 
@@ -96,6 +106,35 @@ TEST(DeclarationRun, AMonth)
     EXPECT_EQ(f.firm.prompter.last().text,
               "Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?");
     EXPECT_EQ(f.rows("Employee").size(), 3u);
+}
+
+TEST(DeclarationRun, PersonsPickedOneByOne)
+{
+    RunFirm f;
+    f.firm.prompter.script({Answer::Yes});
+    ASSERT_TRUE(runDeclarations(f.firm.z(), f.options(), Today).stored);
+    const std::size_t heads = f.rows("Employee").size();
+    // Only the second person again: no question about the month, only that
+    // record replaced, the file of the pending one.
+    const data::Record& second = (*f.firm.z().wzPerson)[1];
+    const std::string key = text::padRight(frame::trimmedOf(second, "zpEgn"), 10) + frame::trimmedOf(second, "zpParent");
+    DeclarationOptions o;
+    o.payDate = ymd(2016, 7, 10);
+    o.individual = true;
+    o.chosen = {key};
+    f.firm.prompter.script({Answer::Yes});
+    const DeclarationResult r = runDeclarations(f.firm.z(), [&] { return std::optional(o); }, Today);
+    ASSERT_TRUE(r.ran);
+    EXPECT_TRUE(r.individual);
+    EXPECT_EQ(r.staff, 1);
+    EXPECT_EQ(r.transferred, 1);
+    EXPECT_EQ(f.rows("Employee").size(), heads);
+    ASSERT_EQ(r.d1.records.size(), 1u);
+    EXPECT_EQ(frame::trimmedOf(r.d1.records[0].head, "Egn"), frame::trimmedOf(second, "zpEgn"));
+    // Nobody picked: the run ends.
+    o.chosen.clear();
+    f.firm.prompter.script({Answer::Yes});
+    EXPECT_FALSE(runDeclarations(f.firm.z(), [&] { return std::optional(o); }, Today).ran);
 }
 
 TEST(DeclarationRun, AFailurePutsTheTablesBack)
@@ -116,6 +155,19 @@ TEST(DeclarationRun, AFailurePutsTheTablesBack)
     EXPECT_FALSE(f.napHasFiles());
 }
 
+TEST(DeclarationRun, AnotherUsersDeclarationTablesStopTheRun)
+{
+    RunFirm f;
+    kb::dbf::Table held = data::openTable(f.firm.folder(), "Employed"); // another user's editor or run
+    f.firm.prompter.script({Answer::Yes});
+    const DeclarationResult r = runDeclarations(f.firm.z(), f.options(), Today);
+    held.close();
+    EXPECT_TRUE(r.failed);
+    EXPECT_NE(f.firm.prompter.last().text.find("се използва от друг потребител."), std::string::npos);
+    EXPECT_TRUE(f.rows("Employee").empty());
+    EXPECT_FALSE(f.napHasFiles());
+}
+
 TEST(DeclarationRun, Refusals)
 {
     RunFirm f;
@@ -125,6 +177,11 @@ TEST(DeclarationRun, Refusals)
               "При опита ви за прехвъряне са открити следните грешки:\r\n- не е попълнен булстата в Общи данни.\r\n"
               "Прехвърлянето на данните няма да бъде извършено! Отстранете грешките и опитайте пак!");
     f.ob().Bulstat = "121212121";
+    f.ob().CurGod = 2008; // the older run is not in this build
+    EXPECT_FALSE(runDeclarations(f.firm.z(), f.options(), Today).ran);
+    EXPECT_EQ(f.firm.prompter.last().text,
+              "Декларации 1 и 6: операцията още не е включена в тази версия на програмата. Нищо не е променено.");
+    f.ob().CurGod = 2016;
     f.firm.prompter.script({Answer::No});
     EXPECT_FALSE(runDeclarations(f.firm.z(), f.options(), Today).ran);
     EXPECT_TRUE(f.rows("Employee").empty());

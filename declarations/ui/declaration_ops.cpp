@@ -1,6 +1,10 @@
 #include "declarations/ui/declaration_ops.h"
 
 #include "declarations/declaration_run.h"
+#include "declarations/spis_d1.h"
+#include "frame/record_text.h"
+#include "platform/settings_file.h"
+#include "platform/text.h"
 #include "declarations/ui/frm_ng2005.h"
 #include "declarations/ui/frm_noi.h"
 #include "frame/prompter.h"
@@ -29,12 +33,86 @@ std::optional<DeclarationOptions> askOptions(frame::ZFormc& z, QWidget* parent)
     o.payKind = dlg.kindPosition() + 1;
     o.onlyD6 = dlg.onlyD6();
     o.artDodKor = dlg.art49();
-    if (dlg.DelMes && !o.onlyD6)
+    if (dlg.DelMes && !o.onlyD6) {
         o.kor = dlg.erasure() ? 8 : dlg.correction() ? 1 : 0;
+        o.individual = dlg.individual();
+        o.chosen = dlg.chosen();
+    }
     return o;
 }
 
 } // namespace
+
+report::RowList errorListRows(const data::Cursor& infoErr)
+{
+    std::vector<const data::Record*> sorted;
+    for (const data::Record& r : infoErr)
+        sorted.push_back(&r);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const data::Record* a, const data::Record* b) {
+        return std::pair(frame::trimmedOf(*a, "Zveno"), frame::trimmedOf(*a, "Egn")) <
+               std::pair(frame::trimmedOf(*b, "Zveno"), frame::trimmedOf(*b, "Egn"));
+    });
+    std::vector<data::Record> rows;
+    for (const data::Record* r : sorted)
+        rows.push_back(*r);
+    return layoutRows(rows);
+}
+
+report::RowList coverLetterRows(const frame::ZFormc& z)
+{
+    const frame::ZPbl& ob = *z.oOb;
+    report::RowList rows;
+    expr::FieldMap& r = rows.rows.emplace_back();
+    auto put = [&](const char* name, const std::string& value, std::size_t width) {
+        r.set(name, data::Value(text::left(value, width)));
+    };
+    put("AdrR", ob.FirmAdr, 50);
+    put("TelR", ob.Telefon, 20);
+    put("Naim", ob.FirmNm, 50);
+    put("Nasel", ob.FirmGr, 25);
+    put("PkR", ob.PostKod, 4);
+    put("AdrCor", ob.FirmAdr, 50);
+    put("ElAdr", ob.eMail, 50);
+    put("NomRus", ob.DanTDD, 15);
+    put("Buls", ob.Bulstat, 13);
+    put("EgnS", "", 10);
+    put("Gsm", "", 20);
+    SettingsFile mem;
+    try {
+        mem = SettingsFile::read(z.firmFolder / "PPIS07.MEM");
+    } catch (const std::exception&) {
+    }
+    for (int i = 1; i <= 3; ++i)
+        r.set("U" + std::to_string(i), data::Value(mem.text("cPrPis_U" + std::to_string(i), "")));
+    const std::string month = ob.CurMes >= 1 && ob.CurMes <= 12 ? std::string(text::trim(ob.Mesec[ob.CurMes - 1])) : "";
+    r.set("Period", data::Value(month + " " + std::to_string(ob.CurGod) + " г."));
+    return rows;
+}
+
+report::RowList d6PrintoutRows(const std::vector<D6PrintLine>& lines)
+{
+    report::RowList rows;
+    int grp = 0;
+    for (const D6PrintLine& l : lines) {
+        expr::FieldMap& r = rows.rows.emplace_back();
+        const D6Block& b = l.block;
+        r.set("Grp", data::Value(double(++grp)));
+        r.set("Ord", data::Value(double(l.ord)));
+        r.set("God", data::Value(double(b.year)));
+        r.set("Mes", data::Value(double(b.month)));
+        r.set("KKor", data::Value(double(b.kkor)));
+        r.set("VidPl", data::Value(double(b.kind)));
+        r.set("Doo", data::Value(b.Doo));
+        r.set("Unff", data::Value(b.Unff));
+        r.set("UchF", data::Value(b.UchF));
+        r.set("Ppf", data::Value(b.Ppf));
+        r.set("Zzo", data::Value(b.Zzo));
+        r.set("Gvz", data::Value(b.Gvz));
+        r.set("Dan38", data::Value(b.Dan38));
+        r.set("DatPl", data::Value(b.date));
+    }
+    return rows;
+}
 
 // The result dialog as the run sets it up.
 void prepareResult(FrmNoi& dlg, const DeclarationResult& r)
@@ -49,21 +127,31 @@ void prepareResult(FrmNoi& dlg, const DeclarationResult& r)
         dlg.d6Box()->setEnabled(false);
 }
 
-void registerDeclarationOps(QWidget* parent)
+void registerDeclarationOps(QWidget* parent, LayoutPrint print)
 {
-    monthcycle::registerMonthOp(monthcycle::MonthOp::Declarations, [parent](frame::ZFormc& z, std::string_view) {
+    monthcycle::registerMonthOp(monthcycle::MonthOp::Declarations, [parent, print](frame::ZFormc& z,
+                                                                                   std::string_view) {
         monthcycle::MonthOpResult out;
+        const LayoutPrint preview = print ? print : desktopLayoutPrint(z, parent);
         const Date today = Date::today();
         const DeclarationResult r = runDeclarations(z, [&] { return askOptions(z, parent); }, today);
         if (!r.ran || r.failed)
             return out;
         out.done = true;
         out.changed = true;
+        if (r.errors && r.errors->size() > 0)
+            preview("SpisErr", "Списък на грешките", errorListRows(*r.errors));
+        if (r.d1.written && !r.d1.records.empty())
+            preview("SpisD1", "Списък на лицата с коректни данни", spisD1Rows(r.d1));
         if (!r.showResult)
             return out;
         FrmNoi dlg(r.text, z.firmFolder, z.oOb->CurGod, parent);
         prepareResult(dlg, r);
         dlg.exec();
+        if (dlg.letterWanted() && !r.d6.lSamoDek6) {
+            preview("PrPis14", "Придружително писмо", coverLetterRows(z));
+            offerD1FloppyCopy(z.prompter(), r.d1, {}); // no drive letters here: nothing is offered
+        }
         if (dlg.d6Wanted()) {
             if (r.d6.taxWithoutDate || r.d6.art49WithoutDate) {
                 std::string text;
@@ -76,8 +164,16 @@ void registerDeclarationOps(QWidget* parent)
                         "Декларация образец 6.";
                 z.prompter().message(text, frame::Icon::Information, "ДЕКЛАРАЦИИ ОБРАЗЕЦ 6");
             }
-            writeRunD6File(z, r, today);
+            writeRunD6File(z, r, today, DefaultProducerId, [&](const D6Printout& p) {
+                if (p.byBlocks)
+                    preview("Dekl6_07D", "Декларация образец 6", d6PrintoutRows(p.lines));
+                else
+                    preview(frame::numericOf(p.rows.front(), "VidPl") != 0 ? "Dekl6_07" : "Dekl6_07G",
+                            "Декларация образец 6", layoutRows(p.rows));
+            });
         }
+        if (r.individual)
+            z.prompter().message(MsgIndividual, frame::Icon::Exclamation, frame::TitleAttention);
         return out;
     });
 }

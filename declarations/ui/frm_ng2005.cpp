@@ -8,11 +8,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
+
+#include <functional>
 
 #include <cstdio>
 
 #include "data/table_access.h"
 #include "frame/prompter.h"
+#include "frame/ui/tree_nodes.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -57,6 +61,9 @@ FrmNG2005::FrmNG2005(frame::ZFormc& z, bool lDnNatr, bool lDek6, QWidget* parent
     m_individual = new QCheckBox(q("Индивидуален избор на лица за Декларация 1"), this);
     m_correction = new QCheckBox(q("Код корекция за Декларация 1"), this);
     m_erasure = new QCheckBox(q("Код заличаване на  подадени Декларации 1"), this);
+    m_tree = new QTreeWidget(this);
+    m_tree->setHeaderHidden(true);
+    m_tree->hide();
     auto* ok = new QPushButton(q("Край"), this);
     auto* no = new QPushButton(q("Отказ"), this);
     auto* grid = new QGridLayout(this);
@@ -74,14 +81,19 @@ FrmNG2005::FrmNG2005(frame::ZFormc& z, bool lDnNatr, bool lDek6, QWidget* parent
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(no);
-    grid->addLayout(buttons, 7, 0, 1, 2);
+    grid->addWidget(m_tree, 7, 0, 1, 2);
+    grid->addLayout(buttons, 8, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, [this] { finish(); });
     connect(no, &QPushButton::clicked, this, [this] { cancel(); });
     connect(m_onlyD6, &QCheckBox::toggled, this, [this](bool on) {
         if (!DelMes)
             return;
         m_correction->setEnabled(!on);
+        m_individual->setEnabled(!on);
+        m_tree->setEnabled(!on);
     });
+    connect(m_individual, &QCheckBox::clicked, this, [this](bool on) { setIndividual(on); });
+    connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { ticked(item); });
     connect(m_correction, &QCheckBox::toggled, this, [this](bool on) {
         if (on)
             m_erasure->setChecked(false);
@@ -161,8 +173,8 @@ void FrmNG2005::initDialog(bool lDek6)
                     b->setVisible(true);
                     b->setEnabled(true);
                 }
-                // Picking persons in the tree is not part of this build.
                 m_individual->setVisible(true);
+                m_individual->setEnabled(true);
             }
         } else {
             m_onlyD6->setVisible(true);
@@ -189,6 +201,81 @@ double FrmNG2005::art49() const { return m_art49->text().toDouble(); }
 bool FrmNG2005::onlyD6() const { return m_onlyD6->isChecked(); }
 bool FrmNG2005::correction() const { return m_correction->isChecked(); }
 bool FrmNG2005::erasure() const { return m_erasure->isChecked(); }
+bool FrmNG2005::individual() const { return m_individual->isChecked() && m_individual->isEnabled(); }
+
+void FrmNG2005::setIndividual(bool on)
+{
+    m_individual->setChecked(on);
+    m_ticking = true;
+    m_tree->clear();
+    if (on) {
+        // The firm's units and the insured employments, as the structure tree shows them.
+        std::vector<data::Record> units;
+        if (data::tableExists(m_z.firmFolder, "zTree")) {
+            kb::dbf::Table t = data::openTable(m_z.firmFolder, "zTree");
+            for (data::Row& r : data::readRows(t))
+                units.push_back(std::move(r.record));
+        }
+        std::optional<data::Cursor> insured;
+        if (m_z.wzPerson) {
+            insured.emplace(m_z.wzPerson->name(), m_z.wzPerson->fieldsPtr());
+            for (const data::Record& r : *m_z.wzPerson)
+                if (frame::logicalOf(r, "zpTrNoi"))
+                    insured->append(r);
+        }
+        frame::ui::TreeNodes nodes;
+        nodes.fill(units, insured ? &*insured : nullptr);
+        std::function<void(int, QTreeWidgetItem*)> add = [&](int id, QTreeWidgetItem* parent) {
+            const frame::ui::TreeNode& n = nodes.node(id);
+            auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+            item->setText(0, q(n.text));
+            item->setData(0, Qt::UserRole, q(n.key));
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, Qt::Unchecked);
+            for (int c : n.children)
+                add(c, item);
+        };
+        for (int r : nodes.roots())
+            add(r, nullptr);
+        m_tree->expandAll();
+        m_tree->setMinimumHeight(240);
+        m_tree->show();
+        if (parentWidget())
+            resize(width(), std::max(height(), parentWidget()->height() - 40));
+    } else {
+        m_tree->hide();
+        adjustSize();
+    }
+    m_ticking = false;
+}
+
+void FrmNG2005::ticked(QTreeWidgetItem* item)
+{
+    if (m_ticking)
+        return;
+    // The node's state goes to its direct children, one level down.
+    m_ticking = true;
+    for (int i = 0; i < item->childCount(); ++i)
+        item->child(i)->setCheckState(0, item->checkState(0));
+    m_ticking = false;
+}
+
+std::set<std::string> FrmNG2005::chosen() const
+{
+    std::set<std::string> out;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+        if (item->childCount() == 0 && item->checkState(0) == Qt::Checked) {
+            const std::string key = item->data(0, Qt::UserRole).toString().toStdString();
+            if (frame::ui::TreeNode{key}.isPerson())
+                out.insert(key);
+        }
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        walk(m_tree->topLevelItem(i));
+    return out;
+}
 
 void FrmNG2005::setErasure(bool on)
 {

@@ -7,6 +7,9 @@
 
 #include <QDialog>
 
+#include <set>
+#include <string>
+
 #include "platform/date.h"
 
 class QCheckBox;
@@ -14,6 +17,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace kb::frame {
 class ZFormc;
@@ -41,6 +46,11 @@ public:
     bool onlyD6() const;
     bool correction() const;
     bool erasure() const;
+    // Persons picked one by one ("Индивидуален избор на лица за Декларация 1").
+    bool individual() const;
+    // The ticked persons of the tree: personal number (10 characters) and
+    // unit key, as the structure tree keys them.
+    std::set<std::string> chosen() const;
 
     // The buttons, also for the tests.
     void finish(); // "Край"
@@ -55,9 +65,13 @@ public:
     QCheckBox* individualBox() const { return m_individual; }
     QCheckBox* correctionBox() const { return m_correction; }
     QCheckBox* erasureBox() const { return m_erasure; }
+    QTreeWidget* tree() const { return m_tree; }
+    // Ticking the person-picking box fills the tree; unticking empties it.
+    void setIndividual(bool on);
 
 private:
     bool monthHasDeclaration1() const;
+    void ticked(QTreeWidgetItem* item);
     frame::ZFormc& m_z;
     QLabel* m_dateLabel;
     QLabel* m_kindLabel;
@@ -69,6 +83,8 @@ private:
     QCheckBox* m_individual;
     QCheckBox* m_correction;
     QCheckBox* m_erasure;
+    QTreeWidget* m_tree;
+    bool m_ticking = false;
 };
 
 } // namespace kb::declarations::ui
