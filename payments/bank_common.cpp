@@ -3,6 +3,7 @@
 
 #include "data/table_access.h"
 #include "frame/multi_firm.h"
+#include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -10,6 +11,7 @@
 #include "platform/dbf/dbf_error.h"
 #include "platform/number.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
 
 namespace kb::payments {
 
@@ -68,6 +70,43 @@ std::string msgTransferDone(std::size_t count, double total, bool askList)
     if (askList)
         t += " Желаете ли разпечатване на списък?";
     return t;
+}
+
+DskRun finishListedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees, std::string_view layout,
+                       const std::function<std::string(const std::vector<Payee>&)>& bytes)
+{
+    frame::Prompter& prompter = z.prompter();
+    if (run.payees.empty()) {
+        prompter.message(noPayees, frame::Icon::Information, frame::TitleTransferEnd);
+        run.outcome = RunOutcome::NoPayees;
+        return run;
+    }
+    if (const std::string dup = Chk_Dub_Iban(run.payees); !dup.empty()) {
+        prompter.message(dup, frame::Icon::Stop, frame::TitleTransferEnd);
+        run.outcome = RunOutcome::Duplicate;
+        showPayeeList(z, layout, run.payees);
+        return run;
+    }
+    if (!writeFileWhole(run.file, bytes(run.payees))) {
+        prompter.message(MsgFileNotMade, frame::Icon::Stop, frame::TitleTransferEnd);
+        run.outcome = RunOutcome::NotMade;
+        run.keepOpen = true;
+        return run;
+    }
+    run.outcome = RunOutcome::Written;
+    showPayeeList(z, layout, run.payees);
+    return run;
+}
+
+void offerList(frame::ZFormc& z, std::string_view layout, const std::vector<Payee>& payees, double total)
+{
+    frame::Prompter& prompter = z.prompter();
+    if (prompter.ask(msgTransferDone(payees.size(), total, true), frame::Answer::Yes, frame::Icon::Question,
+                     frame::TitleTransferEnd) == frame::Answer::Yes)
+        showPayeeList(z, layout, payees);
+    else
+        prompter.message(msgTransferDone(payees.size(), total, false), frame::Icon::Information,
+                         frame::TitleTransferEnd);
 }
 
 std::vector<Payee> groupByPersonAndIban(const std::vector<Payee>& payees)

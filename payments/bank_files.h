@@ -9,6 +9,7 @@
 // prompter and the list to the installed previewer.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,15 @@ std::string msgBadAccount(const Payee& p);
 std::string msgCannotCreate(const std::filesystem::path& file);
 // The closing text of a run, with or without the list question.
 std::string msgTransferDone(std::size_t count, double total, bool askList);
+
+// The end of a DSK-style run on the gathered payees: none (the bank's
+// message), a doubled IBAN (refused, the list still shown), the file written
+// whole (else the creation message, the dialog kept open), the list.
+DskRun finishListedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees, std::string_view layout,
+                       const std::function<std::string(const std::vector<Payee>&)>& bytes);
+// The closing question of a written file and, on Yes, the list; on No the
+// bare text as information.
+void offerList(frame::ZFormc& z, std::string_view layout, const std::vector<Payee>& payees, double total);
 
 // One payee per personal number and IBAN (amounts summed, the greatest unit
 // key), ordered by unit key, then personal number.

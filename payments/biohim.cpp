@@ -115,12 +115,7 @@ DskRun runBio(frame::ZFormc& z, const BioSettings& s, bool advance, std::string_
         return run;
     }
     run.outcome = RunOutcome::Written;
-    if (prompter.ask(msgTransferDone(run.payees.size(), total, true), frame::Answer::Yes, frame::Icon::Question,
-                     frame::TitleTransferEnd) == frame::Answer::Yes)
-        showPayeeList(z, "SpisBioHim", run.payees);
-    else
-        prompter.message(msgTransferDone(run.payees.size(), total, false), frame::Icon::Information,
-                         frame::TitleTransferEnd);
+    offerList(z, "SpisBioHim", run.payees, total);
     return run;
 }
 

@@ -1,5 +1,7 @@
 #include "payments/dsk.h"
 
+#include "payments/bank_files.h"
+
 #include <cmath>
 
 #include "frame/prompter.h"
@@ -109,29 +111,10 @@ DskRun runDsk(frame::ZFormc& z, const DskSettings& s)
     rule.vid = std::string(DskVid);
     const ReselectAfter reselect(z);
     run.payees = gatherPayees(z, rule).payees;
-
-    if (run.payees.empty()) {
-        prompter.message(DskNoPayees, frame::Icon::Information, frame::TitleTransferEnd);
-        run.outcome = RunOutcome::NoPayees;
-        return run;
-    }
-    if (const std::string dup = Chk_Dub_Iban(run.payees); !dup.empty()) {
-        prompter.message(dup, frame::Icon::Stop, frame::TitleTransferEnd);
-        run.outcome = RunOutcome::Duplicate;
-        showPayeeList(z, DskListLayout, run.payees);
-        return run;
-    }
     const frame::ZPbl& ob = *z.oOb;
-    const std::string bytes = dskFile(run.payees, s, ob.FirmNm, ob.now().date, ob.CurMes, ob.CurGod);
-    if (!writeFileWhole(run.file, bytes)) {
-        prompter.message(MsgFileNotMade, frame::Icon::Stop, frame::TitleTransferEnd);
-        run.outcome = RunOutcome::NotMade;
-        run.keepOpen = true;
-        return run;
-    }
-    run.outcome = RunOutcome::Written;
-    showPayeeList(z, DskListLayout, run.payees);
-    return run;
+    return finishListedRun(z, std::move(run), DskNoPayees, DskListLayout, [&](const std::vector<Payee>& payees) {
+        return dskFile(payees, s, ob.FirmNm, ob.now().date, ob.CurMes, ob.CurGod);
+    });
 }
 
 } // namespace kb::payments

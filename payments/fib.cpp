@@ -79,26 +79,8 @@ DskRun runFib(frame::ZFormc& z, FibSettings s, const Date& bankingDate, int numb
         rule.vid = "974";
         run.payees = gatherPayees(z, rule).payees;
     }
-    if (run.payees.empty()) {
-        prompter.message(FibNoPayees, frame::Icon::Information, frame::TitleTransferEnd);
-        run.outcome = RunOutcome::NoPayees;
-        return run;
-    }
-    if (const std::string dup = Chk_Dub_Iban(run.payees); !dup.empty()) {
-        prompter.message(dup, frame::Icon::Stop, frame::TitleTransferEnd);
-        run.outcome = RunOutcome::Duplicate;
-        showPayeeList(z, DskListLayout, run.payees);
-        return run;
-    }
-    if (!writeFileWhole(run.file, fibFile(run.payees, reason))) {
-        prompter.message(MsgFileNotMade, frame::Icon::Stop, frame::TitleTransferEnd);
-        run.outcome = RunOutcome::NotMade;
-        run.keepOpen = true;
-        return run;
-    }
-    run.outcome = RunOutcome::Written;
-    showPayeeList(z, DskListLayout, run.payees);
-    return run;
+    return finishListedRun(z, std::move(run), FibNoPayees, DskListLayout,
+                           [&](const std::vector<Payee>& payees) { return fibFile(payees, reason); });
 }
 
 } // namespace kb::payments

@@ -133,12 +133,7 @@ DskRun runOb(frame::ZFormc& z, const ObSettings& s, const ObInputs& in)
         return run;
     }
     run.outcome = RunOutcome::Written;
-    if (prompter.ask(msgTransferDone(run.payees.size(), total, true), frame::Answer::Yes, frame::Icon::Question,
-                     frame::TitleTransferEnd) == frame::Answer::Yes)
-        showPayeeList(z, "SpisOBank", run.payees);
-    else
-        prompter.message(msgTransferDone(run.payees.size(), total, false), frame::Icon::Information,
-                         frame::TitleTransferEnd);
+    offerList(z, "SpisOBank", run.payees, total);
     return run;
 }
 

@@ -103,6 +103,20 @@ DskRun finishGrouped(frame::ZFormc& z, DskRun run, std::string_view noPayees, co
     return run;
 }
 
+// The run's file in the folder; false, with the creation message, when the
+// folder cannot be reached.
+bool placeFile(frame::ZFormc& z, DskRun& run, const std::string& dir, const std::string& file)
+{
+    try {
+        run.file = outputFile(z, dir, file);
+        return true;
+    } catch (const std::exception&) {
+        z.prompter().message(msgCannotCreate(dir + file), frame::Icon::None, frame::TitleError);
+        run.outcome = RunOutcome::NotMade;
+        return false;
+    }
+}
+
 } // namespace
 
 std::string cleanFileName(std::string_view name)
@@ -162,13 +176,8 @@ DskRun runObb(frame::ZFormc& z, ObbSettings s, const Date& date)
     saveObbSettings(z.firmFolder, s);
     const std::string reason = z.oOb->StrModi(s.Osn);
     DskRun run;
-    try {
-        run.file = outputFile(z, s.Dir, s.File);
-    } catch (const std::exception&) {
-        z.prompter().message(msgCannotCreate(s.Dir + s.File), frame::Icon::None, frame::TitleError);
-        run.outcome = RunOutcome::NotMade;
+    if (!placeFile(z, run, s.Dir, s.File))
         return run;
-    }
     run.payees = gatherGrouped(z, "985", BankCodes::load(z), reason);
     const std::string bytes = run.payees.empty() ? std::string() : obbFile(run.payees, s, reason, date);
     return finishGrouped(z, std::move(run), ObbNoPayees, bytes);
@@ -255,13 +264,8 @@ DskRun runIng(frame::ZFormc& z, IngSettings s, const Date& date)
     saveIngSettings(z.firmFolder, s);
     const std::string reason = z.oOb->StrModi(s.Osn);
     DskRun run;
-    try {
-        run.file = outputFile(z, s.Dir, s.File);
-    } catch (const std::exception&) {
-        z.prompter().message(msgCannotCreate(s.Dir + s.File), frame::Icon::None, frame::TitleError);
-        run.outcome = RunOutcome::NotMade;
+    if (!placeFile(z, run, s.Dir, s.File))
         return run;
-    }
     const BankCodes banks = BankCodes::load(z);
     run.payees = gatherGrouped(z, "987", banks, reason);
     const frame::LocalMoment now = z.oOb->now();
