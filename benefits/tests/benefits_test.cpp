@@ -1,0 +1,734 @@
+// The benefit-document form's rules on real tables of a firm made from the
+// template, with two kinds added for the sick leaves: '181' (standard kind
+// 181, sick leave, fund 02) and its employer-paid kind '100' (fund 01 unless
+// a case says otherwise).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <tuple>
+
+#include "benefits/frm_bol.h"
+#include "benefits/register.h"
+#include "calendar/calendar_store.h"
+#include "data/create_table.h"
+#include "data/table_access.h"
+#include "frame/kinds.h"
+#include "frame/multi_firm.h"
+#include "frame/zpbl.h"
+#include "payroll/month_save.h"
+#include "payroll/obst_sum.h"
+#include "payroll/tests/fixture.h"
+#include "platform/text.h"
+
+namespace kb::benefits::test {
+namespace {
+
+using data::Value;
+using payroll::test::Firm;
+using payroll::test::Person;
+using payroll::test::ymd;
+namespace fs = std::filesystem;
+
+constexpr const char* EgnA = "8001010000";
+constexpr const char* EgnB = "8102020000";
+
+struct Case {
+    int year = 2026, month = 12;
+    Date today = *Date::fromYmd(2026, 12, 10);
+    bool e15 = true;
+    std::string paidFund = "01"; // empty: no kind '100'
+    std::string vidOsig = "01";
+    std::vector<payroll::Line> lines; // more accrual lines of A's month
+    double rabVrem = 8;
+    Date hired, left;
+};
+
+class Benefits : public ::testing::Test {
+public:
+    void make(const Case& s = Case())
+    {
+        if (Firm::builtTemplate().empty())
+            GTEST_SKIP() << "the build made no template firm";
+        payroll::test::Period period;
+        period.year = s.year;
+        period.month = s.month;
+        firm = std::make_unique<Firm>(period);
+        firm->useTemplate(Firm::builtTemplate());
+        firm->open();
+        const fs::path folder = firm->folder();
+        using payroll::test::accrual;
+        payroll::test::appendRow(folder, "zRekwN",
+                                 accrual("181", "Болничен от НОИ", "0", false, "02", false, "006007005", true, true));
+        if (!s.paidFund.empty())
+            payroll::test::appendRow(folder, "zRekwN",
+                                     accrual("100", "Болничен от работодател", "0", false, s.paidFund.c_str(), true,
+                                             "006007005", true, true));
+        for (int y : {s.year - 1, s.year})
+            calendar::copyHolidayTable(folder, frame::templateFolderOf(firm->z()), y);
+        for (const char* t : {"DOC_NOI", "DOC_P15", "DOC_P15D"})
+            data::createTable(folder, data::tableDef(t)).close();
+        firm->z().oN->Init();
+        Person a = payroll::test::salaried(EgnA, "_1", 2100);
+        a.vidOsig = s.vidOsig;
+        a.rabVrem = s.rabVrem;
+        a.post = s.hired;
+        a.nap = s.left;
+        for (const payroll::Line& l : s.lines)
+            a.akn.push_back(l);
+        firm->storePerson(a);
+        firm->storePerson(payroll::test::salaried(EgnB, "_1", 1900));
+        if (s.year == 2010 && s.month == 8)
+            firm->storeSnapshot(payroll::test::salaried(EgnA, "_1", 2100), 2010, 7);
+        firm->buildCursor();
+        select(EgnA);
+        firm->z().oOb->E15 = s.e15;
+        form = std::make_unique<FrmBol>(firm->z(), [t = s.today] { return t; });
+        form->setReload([this] {
+            payroll::MonthStore store(firm->z());
+            store.reload();
+            ++reloads;
+        });
+        form->open();
+        firm->prompter.clear();
+    }
+    void select(const char* egn)
+    {
+        ASSERT_TRUE(firm->select(egn, "_1"));
+    }
+    std::vector<data::Record> rows(std::string_view table) { return payroll::test::tableRows(firm->folder(), table); }
+    // The accrual lines of A's month whose code is not a pay line of the
+    // fixture: code, from, to, days.
+    std::vector<std::tuple<std::string, Date, Date, int>> absences()
+    {
+        std::vector<std::tuple<std::string, Date, Date, int>> out;
+        const payroll::ObstSum& sm = firm->sm();
+        for (int i = 0; i < sm.Broj_N; ++i) {
+            const payroll::Line& l = sm.Akn[static_cast<std::size_t>(i)];
+            if (l.code() == "181" || l.code() == "100" || l.code() == "990")
+                out.emplace_back(l.code(), l.date(9), l.date(10), static_cast<int>(l.number(8)));
+        }
+        return out;
+    }
+    // A sheet of section I that passes every check under the appendix-15 rules.
+    void sheet(long number, Date from, Date to)
+    {
+        begin(number, from, to);
+        form->box.Text11 = from;
+        form->box.Text12 = "7";
+        form->box.Text13 = from;
+        form->box.Combo4 = 2;
+        form->box.Combo5 = 2;
+        form->box.Text14 = Date();
+        form->box.Combo6 = 3;
+        form->box.Text15 = Date();
+        form->box.Text16 = Date();
+        form->box.Text17 = Date();
+    }
+    // Section I, the number left, the dates and the kind chosen: the panel
+    // holds its defaults.
+    void begin(long number, Date from, Date to)
+    {
+        form->chooseSection(1);
+        form->box.Text1 = number;
+        form->box.Text2 = "a";
+        form->box.Text3 = from.year();
+        ASSERT_EQ(form->leaveNumber(), FrmBol::Outcome::Stay);
+        form->box.Text4 = from;
+        form->box.Text5 = to;
+        form->chooseKind("181");
+    }
+    const std::string& lastText() { return firm->prompter.last().text; }
+
+    std::unique_ptr<Firm> firm;
+    std::unique_ptr<FrmBol> form;
+    int reloads = 0;
+};
+
+constexpr const char* ErrorsHead = "При опита за въвеждане на описа има допуснати следните грешки:\r\n";
+constexpr const char* ErrorsTail = "Отстранете проблемите и опитайте записа отново.";
+
+// --- The register ------------------------------------------------------------
+
+TEST(Register, NumberPaddedAndReasonCodes)
+{
+    EXPECT_EQ(composeBolNo("A", 2011, 123), "A20110000123");
+    EXPECT_EQ(composeBolNo("Б", 2011, 1234567), "Б20111234567");
+    EXPECT_EQ(reasonCode("181"), "01");
+    EXPECT_EQ(reasonCode("191"), "02");
+    EXPECT_EQ(reasonCode("100"), "");
+    const auto t = kodDocTable(false);
+    ASSERT_EQ(t.size(), 20u);
+    EXPECT_EQ(t[15].code, "18");
+    EXPECT_EQ(kodDocTable(true)[15].shortName, "Декларация - Приложение № 15 към чл. 3 ал. 1");
+}
+
+TEST_F(Benefits, NumberPendingForAnotherIsRefusedUntilMarked)
+{
+    make();
+    sheet(123, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    ASSERT_EQ(rows("DOC_NOI").size(), 1u);
+    EXPECT_EQ(rows("DOC_NOI")[0].get("BolNo").asText(), "A20260000123");
+    EXPECT_EQ(rows("DOC_NOI")[0].get("Mes").asText(), "12");
+
+    select(EgnB);
+    form = std::make_unique<FrmBol>(firm->z(), [] { return ymd(2026, 12, 10); });
+    form->open();
+    firm->prompter.clear();
+    sheet(123, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    // The look-up names the other person, and the save refuses.
+    EXPECT_EQ(firm->prompter.shown().front().text,
+              std::string("Въведения номeр на болничен лист вече е въведен на лице с ЕГН ") + EgnA +
+                  "! Дублиране на номера не се допуска. Отстранете проблема.");
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Stay);
+    EXPECT_EQ(lastText(), std::string(ErrorsHead) + "- дублиран номер на болничния лист с ЕГН " + EgnA + "\r\n" +
+                              ErrorsTail);
+    EXPECT_EQ(rows("DOC_NOI").size(), 1u);
+
+    // Marked as handed over, the number is free for B.
+    {
+        auto t = data::openTable(firm->folder(), "DOC_NOI");
+        data::replaceFields(t, 1, {{"DataMark", Value(ymd(2026, 12, 10))}});
+    }
+    firm->prompter.script({frame::Answer::Yes}); // the marked sheet's appendix 15 is deleted
+    sheet(123, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_EQ(rows("DOC_NOI").size(), 2u);
+}
+
+TEST_F(Benefits, SectionsTwoToSixOnePendingPerFlag)
+{
+    make();
+    form->chooseSection(4);
+    EXPECT_TRUE(form->state.countShown);
+    EXPECT_FALSE(form->state.check2);
+    form->box.Text6 = "17;"; // not stored in section IV
+    form->box.Text22 = 3;
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    auto r = rows("DOC_NOI");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_TRUE(std::string(text::trim(r[0].get("KdDoc").asText())).empty());
+    EXPECT_EQ(r[0].get("BrDoc").asNumber(), 3);
+
+    form->chooseSection(3);
+    firm->prompter.script({frame::Answer::Yes, frame::Answer::Yes});
+    form->clickDocument(0);
+    form->clickDocument(0);
+    EXPECT_EQ(form->box.Text6, "03;03;");
+    firm->prompter.script({frame::Answer::Yes});
+    form->rightClickDocument(0);
+    EXPECT_EQ(form->box.Text6, "");
+    firm->prompter.script({frame::Answer::Yes});
+    form->clickDocument(1);
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    // The same section again is the pending one; with DDoc '1' a second one.
+    firm->prompter.clear();
+    form->chooseSection(3);
+    EXPECT_EQ(firm->prompter.last().text, MsgSectionPending);
+    EXPECT_EQ(form->box.Text6, "04;");
+    EXPECT_TRUE(form->state.remove);
+    form->box.Check1 = true;
+    form->chooseSection(3);
+    EXPECT_FALSE(form->state.remove);
+    firm->prompter.script({frame::Answer::Yes});
+    form->clickDocument(0);
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_EQ(rows("DOC_NOI").size(), 3u);
+
+    // Delete: the pending one of the section and flag; the pack drops it.
+    form->box.Check1 = false;
+    form->chooseSection(3);
+    firm->prompter.script({frame::Answer::Yes});
+    EXPECT_EQ(form->remove(), FrmBol::Outcome::Hide);
+    {
+        auto t = data::openTable(firm->folder(), "DOC_NOI", {dbf::Access::Exclusive});
+        t.pack();
+    }
+    r = rows("DOC_NOI");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].get("DDoc").asText(), "1");
+}
+
+// --- Absences of a new sick leave --------------------------------------------------
+
+struct AbsenceCase {
+    const char* name;
+    Case setup;
+    Date from, to; // the form's dates (before the 2011 rules: the day of return)
+    std::vector<std::tuple<std::string, Date, Date, int>> lines;
+    std::string message; // the last box, when one is expected
+};
+
+// July 2010: the 1st is a Thursday; the 8th (Thursday) to the 14th
+// (Wednesday) holds five working days, the 10th and 11th a weekend. From
+// July 2010 the employer pays three working days. Before the 2011 rules the
+// end date is the day of return, so 15.07 ends the lines on the 14th.
+Case july2010()
+{
+    Case s;
+    s.year = 2010;
+    s.month = 7;
+    s.today = ymd(2010, 7, 20);
+    s.e15 = false;
+    return s;
+}
+
+std::vector<AbsenceCase> absenceCases()
+{
+    std::vector<AbsenceCase> v;
+    Case s = july2010();
+    v.push_back({"EmployerPaidThenChosen", s, ymd(2010, 7, 8), ymd(2010, 7, 15),
+                 {{"100", ymd(2010, 7, 8), ymd(2010, 7, 12), 3}, {"181", ymd(2010, 7, 13), ymd(2010, 7, 14), 2}},
+                 ""});
+    s = july2010();
+    s.paidFund = "02";
+    v.push_back({"PaidKindOfAnotherFund", s, ymd(2010, 7, 8), ymd(2010, 7, 15),
+                 {{"181", ymd(2010, 7, 8), ymd(2010, 7, 14), 5}}, ""});
+    s = july2010();
+    s.paidFund = "";
+    v.push_back({"NoPaidKind", s, ymd(2010, 7, 8), ymd(2010, 7, 15), {{"181", ymd(2010, 7, 8), ymd(2010, 7, 14), 5}},
+                 ""});
+    s = july2010();
+    s.lines = {payroll::test::absence("181", 5, ymd(2010, 7, 1), ymd(2010, 7, 7))};
+    v.push_back({"ContinuesTheSameKind", s, ymd(2010, 7, 8), ymd(2010, 7, 15),
+                 {{"181", ymd(2010, 7, 1), ymd(2010, 7, 7), 5}, {"181", ymd(2010, 7, 8), ymd(2010, 7, 14), 5}}, ""});
+    s = july2010();
+    s.lines = {payroll::test::absence("100", 2, ymd(2010, 7, 6), ymd(2010, 7, 7))};
+    // Two days already paid: the 8th is the third.
+    v.push_back({"ContinuesTwoPaidDays", s, ymd(2010, 7, 8), ymd(2010, 7, 15),
+                 {{"100", ymd(2010, 7, 6), ymd(2010, 7, 7), 2},
+                  {"100", ymd(2010, 7, 8), ymd(2010, 7, 8), 1},
+                  {"181", ymd(2010, 7, 9), ymd(2010, 7, 14), 4}},
+                 ""});
+    s = july2010();
+    v.push_back({"TwoWorkingDays", s, ymd(2010, 7, 8), ymd(2010, 7, 10), {{"100", ymd(2010, 7, 8), ymd(2010, 7, 9), 2}},
+                 ""});
+    s = july2010();
+    s.lines = {payroll::test::absence("030", 1, ymd(2010, 7, 12), ymd(2010, 7, 12))};
+    v.push_back({"Overlap", s, ymd(2010, 7, 8), ymd(2010, 7, 15), {}, std::string(MsgOverlap)});
+    s = july2010();
+    s.vidOsig = "12";
+    v.push_back({"SelfInsured", s, ymd(2010, 7, 8), ymd(2010, 7, 15), {{"181", ymd(2010, 7, 8), ymd(2010, 7, 14), 5}},
+                 ""});
+    s = july2010();
+    s.year = 2011;
+    s.month = 1;
+    s.today = ymd(2011, 1, 10);
+    v.push_back({"ClosedYear", s, ymd(2010, 12, 28), ymd(2011, 1, 4), {}, std::string(MsgClosedYear)});
+    return v;
+}
+
+class Absences : public Benefits, public ::testing::WithParamInterface<AbsenceCase> {};
+
+TEST_P(Absences, OfANewSickLeave)
+{
+    const AbsenceCase& c = GetParam();
+    make(c.setup);
+    form->chooseSection(1);
+    form->box.Text1 = 1;
+    form->box.Text2 = "A";
+    form->box.Text3 = c.from.year();
+    form->leaveNumber();
+    form->box.Text4 = c.from;
+    form->box.Text5 = c.to;
+    form->chooseKind("181");
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_EQ(rows("DOC_NOI").size(), 1u) << "the document is stored in every case";
+    EXPECT_EQ(absences(), c.lines);
+    EXPECT_EQ(form->Kor, !c.lines.empty() && c.message.empty());
+    if (!c.message.empty())
+        EXPECT_EQ(lastText(), c.message);
+    else
+        EXPECT_TRUE(firm->prompter.shown().empty()) << firm->prompter.last().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Absences, ::testing::ValuesIn(absenceCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Benefits, MissingHolidayTableStoresTheDocumentOnly)
+{
+    make(july2010());
+    fs::remove(data::tablePath(firm->folder(), calendar::holidayTableName(2010)));
+    form->chooseSection(1);
+    form->box.Text1 = 1;
+    form->box.Text2 = "A";
+    form->box.Text3 = 2010;
+    form->box.Text4 = ymd(2010, 7, 8);
+    form->box.Text5 = ymd(2010, 7, 15);
+    form->chooseKind("181");
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_EQ(lastText(), MsgNoHolidays);
+    EXPECT_TRUE(absences().empty());
+    EXPECT_EQ(rows("DOC_NOI").size(), 1u);
+}
+
+TEST_F(Benefits, PreviousMonthStartBooksTheCorrection)
+{
+    Case s = july2010();
+    s.month = 8;
+    s.today = ymd(2010, 8, 10);
+    make(s);
+    form->chooseSection(1);
+    form->box.Text1 = 1;
+    form->box.Text2 = "A";
+    form->box.Text3 = 2010;
+    // Wednesday 28 July to Tuesday 3 August: the 28th to the 30th are paid
+    // by the employer, in the closed month.
+    form->box.Text4 = ymd(2010, 7, 28);
+    form->box.Text5 = ymd(2010, 8, 4);
+    form->chooseKind("181");
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_GE(reloads, 1);
+    bool correction = false;
+    for (const auto& [code, from, to, days] : absences())
+        correction = correction || code == "990";
+    EXPECT_TRUE(correction);
+    const data::Record stored = firm->storedRow(EgnA, "_1");
+    EXPECT_NE(stored.get("VhodPera").asText().find("990"), std::string::npos);
+}
+
+// --- Month pieces -------------------------------------------------------------------
+
+TEST(MonthPieces, CountedStart)
+{
+    struct Row {
+        const char* name;
+        int year;
+        Date from, to, brk, expected;
+    } rows[] = {
+        {"Until2015AllDaysCount", 2015, ymd(2024, 1, 20), ymd(2024, 1, 31), Date(), ymd(2024, 1, 20)},
+        {"NoDateNoDay", 2016, ymd(2024, 1, 20), ymd(2024, 1, 31), Date(), ymd(2024, 2, 1)},
+        {"DayAfterTheBreak", 2024, ymd(2024, 2, 1), ymd(2024, 2, 29), ymd(2024, 2, 10), ymd(2024, 2, 11)},
+        {"BreakAfterThePiece", 2024, ymd(2024, 1, 20), ymd(2024, 1, 31), ymd(2024, 2, 10), ymd(2024, 2, 1)},
+        {"BreakOnTheLastDay", 2024, ymd(2024, 1, 20), ymd(2024, 1, 31), ymd(2024, 1, 31), ymd(2024, 2, 1)},
+        {"BreakBefore", 2024, ymd(2024, 3, 1), ymd(2024, 3, 5), ymd(2024, 2, 10), ymd(2024, 3, 1)},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(FrmBol::FOt_2016(r.year, r.from, r.to, r.brk), r.expected) << r.name;
+}
+
+TEST_F(Benefits, Make4SplitsByMonth)
+{
+    Case s;
+    s.rabVrem = 4;
+    make(s);
+    form->box.Text4 = ymd(2026, 1, 20);
+    form->box.Text5 = ymd(2026, 3, 5);
+    form->box.Combo5 = 2;
+    form->Make_4();
+    // January 2026: the 20th (Tuesday) to the 23rd and the 26th to the 30th
+    // are 9 working days; February 20; 1 to 5 March holds the 2nd, 4th and
+    // 5th (the 3rd is a holiday).
+    EXPECT_EQ(form->Br4, 3);
+    EXPECT_EQ(form->R4[0], "0120262031094");
+    EXPECT_EQ(form->R4[1], "0220260128204");
+    EXPECT_EQ(form->R4[2], "0320260105034");
+    EXPECT_EQ(form->R4[3], "");
+    // Without six months until 10 February (current year 2026): January
+    // counts nothing, February from the 11th (13 working days), March all.
+    form->box.Combo5 = 1;
+    form->box.Text14 = ymd(2026, 2, 10);
+    form->Make_4();
+    EXPECT_EQ(form->R4[0], "0120262031004");
+    EXPECT_EQ(form->R4[1], "0220260128134");
+    EXPECT_EQ(form->R4[2], "0320260105034");
+    // On a piece's last day: that piece counts nothing; without a date no
+    // piece counts.
+    form->box.Text14 = ymd(2026, 2, 28);
+    form->Make_4();
+    EXPECT_EQ(form->R4[1], "0220260128004");
+    EXPECT_EQ(form->R4[2], "0320260105034");
+    form->box.Text14 = Date();
+    form->Make_4();
+    EXPECT_EQ(form->R4[2], "0320260105004");
+}
+
+// --- The save's checks ----------------------------------------------------------------
+
+TEST_F(Benefits, PeriodAndSeriesChecks)
+{
+    make();
+    struct Row {
+        const char* name;
+        std::string series;
+        int year;
+        Date from, to;
+        std::string fault; // empty: accepted
+    } cases[] = {
+        {"EightMonths", "A", 2026, ymd(2026, 1, 28), ymd(2026, 8, 3), ""},
+        {"NineMonths", "A", 2026, ymd(2026, 1, 28), ymd(2026, 9, 3), "- грешен период на болничния лист\r\n"},
+        {"CyrillicBIn2011", "Б", 2011, ymd(2026, 12, 1), ymd(2026, 12, 2), ""},
+        {"CyrillicBIn2012", "Б", 2012, ymd(2026, 12, 1), ymd(2026, 12, 2), "- грешна серия на болничния лист\r\n"},
+        {"YearAhead", "A", 2027, ymd(2026, 12, 1), ymd(2026, 12, 2), "- грешна година на болничния лист\r\n"},
+        {"EndBeforeStart", "A", 2026, ymd(2026, 12, 3), ymd(2026, 12, 2), "- грешен период на болничния лист\r\n"},
+    };
+    long n = 10;
+    for (const Row& c : cases) {
+        firm->prompter.clear();
+        sheet(++n, c.from, c.to);
+        form->box.Text2 = c.series;
+        form->box.Text3 = c.year;
+        form->box.Text11 = c.from;
+        form->box.Text13 = c.from;
+        const auto before = rows("DOC_NOI").size();
+        const FrmBol::Outcome o = form->save();
+        if (c.fault.empty()) {
+            EXPECT_EQ(o, FrmBol::Outcome::Hide) << c.name;
+            EXPECT_EQ(rows("DOC_NOI").size(), before + 1) << c.name;
+        } else {
+            EXPECT_EQ(o, FrmBol::Outcome::Stay) << c.name;
+            EXPECT_EQ(lastText(), ErrorsHead + c.fault + ErrorsTail) << c.name;
+            EXPECT_EQ(rows("DOC_NOI").size(), before) << c.name;
+        }
+    }
+}
+
+TEST_F(Benefits, AppendixChecks)
+{
+    make();
+    struct Row {
+        const char* name;
+        std::function<void(FrmBol&)> change;
+        std::string fault;
+    } cases[] = {
+        {"NoKind", [](FrmBol& f) { f.box.Combo3.clear(); }, "- не е въведен вида на отсъствието\r\n"},
+        {"NoIncoming", [](FrmBol& f) { f.box.Text12.clear(); }, "- пропуснат входящ номер\r\n"},
+        {"NeitherAnswer", [](FrmBol& f) { f.box.Combo5 = 3; },
+         "- не е въведено дали лицето има или няма 6 или 12 месеца осигурителен стаж\r\n"},
+        {"BothAnswers", [](FrmBol& f) { f.box.Combo6 = 1; },
+         "- въвежда се едно от двете 6 или 12 месеца осигурителен стаж\r\n"
+         "- не трябва да се попълват данни за 12 месеца стаж\r\n"},
+        {"InsuredWithInterruption", [](FrmBol& f) { f.box.Text17 = ymd(2026, 12, 8); },
+         "- не трябва да се въвежда дата на прекъсване на осигуряването, ако лицето е осегурено за риска\r\n"},
+        {"NotInsuredNoDates", [](FrmBol& f) { f.box.Combo4 = 1; },
+         "- поне една от датите за прекратяване на осигуряването или правоотношението трябва да е попълнена\r\n"},
+        {"NotInsuredTerminationInside",
+         [](FrmBol& f) {
+             f.box.Combo4 = 1;
+             f.box.Text16 = ymd(2026, 12, 8);
+         },
+         ""},
+        {"NotInsuredTerminationAfter",
+         [](FrmBol& f) {
+             f.box.Combo4 = 1;
+             f.box.Text16 = ymd(2026, 12, 20);
+         },
+         "- некоректна дата на прекратяване на правоотношението\r\n"},
+        {"SixMonthDateWithYes", [](FrmBol& f) { f.box.Text14 = ymd(2026, 12, 8); },
+         "- датата за 6 месеца трябва да е празна при условие, че лицето има 6 месеца стаж\r\n"},
+        {"SixMonthDateOutside",
+         [](FrmBol& f) {
+             f.box.Combo5 = 1;
+             f.box.Text14 = ymd(2026, 11, 8);
+         },
+         "- датата за 6 месеца трябва да е в периода на болничния лист\r\n"},
+        {"Maternity183WithSixMonths", [](FrmBol& f) { f.box.Combo3 = "183"; },
+         "- не трябва да се попълват данни за 6 месеца стаж\r\n"},
+        {"TransferWithoutDate", [](FrmBol& f) { f.box.Text18 = 50; },
+         "- не е попълнена датата на трудоустрояване\r\n"},
+        {"TransferWithoutOrder", [](FrmBol& f) { f.box.Text19 = ymd(2026, 12, 1); },
+         "- не е попълнен номера на заповедта за трудоустрояване\r\n"
+         "- не е попълнена датата на заповедта за трудоустрояване\r\n"
+         "- не е попълнено среднодневно брутно трудово възнаграждение\r\n"},
+    };
+    long n = 100;
+    for (const Row& c : cases) {
+        firm->prompter.clear();
+        sheet(++n, ymd(2026, 12, 7), ymd(2026, 12, 9));
+        c.change(*form);
+        const FrmBol::Outcome o = form->save();
+        if (c.fault.empty()) {
+            EXPECT_EQ(o, FrmBol::Outcome::Hide) << c.name;
+            continue;
+        }
+        EXPECT_EQ(o, FrmBol::Outcome::Stay) << c.name;
+        // The lines come in the order of the checks; compare as a set of lines.
+        std::string text = lastText();
+        EXPECT_EQ(text.rfind(ErrorsHead, 0), 0u) << c.name;
+        std::size_t at = 0;
+        for (std::size_t nl; (nl = c.fault.find("\r\n", at)) != std::string::npos; at = nl + 2)
+            EXPECT_NE(text.find(c.fault.substr(at, nl + 2 - at)), std::string::npos) << c.name << ": " << text;
+    }
+}
+
+TEST_F(Benefits, SelfInsuredNeedsNoIncomingNumber)
+{
+    Case s;
+    s.vidOsig = "12";
+    make(s);
+    sheet(5, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    form->box.Text12.clear();
+    form->box.Text13 = Date();
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+}
+
+TEST_F(Benefits, AppendixCountQuestionBefore2016)
+{
+    Case s;
+    s.year = 2015;
+    s.month = 6;
+    s.today = ymd(2015, 6, 10);
+    make(s);
+    const std::string noLine = "- несъответствие между въведените приложения 15 и списъка с приложени документи. Ако "
+                               "например имате 2 приложения 15 в списъка с приложени документи трябва да изберете два "
+                               "пъти документа приложение 15 (18;18;) !";
+    sheet(1, ymd(2015, 6, 8), ymd(2015, 6, 9));
+    form->box.Text6 = "14;";
+    firm->prompter.script({frame::Answer::No});
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Stay);
+    EXPECT_EQ(lastText(), ErrorsHead + noLine + ErrorsTail);
+    firm->prompter.script({frame::Answer::Yes});
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_EQ(std::string(text::trim(rows("DOC_NOI")[0].get("KdDoc").asText())), "14;18;");
+    EXPECT_EQ(rows("DOC_NOI")[0].get("BrDoc").asNumber(), 2);
+    // Two appendices counted where the list has three: Yes replaces them.
+    sheet(2, ymd(2015, 6, 8), ymd(2015, 6, 9));
+    form->box.Text6 = "18;14;18;18;";
+    form->box.Text9 = 2;
+    firm->prompter.script({frame::Answer::Yes});
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_EQ(std::string(text::trim(rows("DOC_NOI")[1].get("KdDoc").asText())), "14;18;18;");
+}
+
+TEST_F(Benefits, SavingTwiceAndAnotherInsuredKind)
+{
+    make();
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    const auto firstLines = absences();
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_TRUE(form->state.remove);
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_EQ(rows("DOC_NOI").size(), 1u);
+    EXPECT_EQ(rows("DOC_P15").size(), 1u);
+    EXPECT_EQ(rows("DOC_P15D").size(), 1u);
+    EXPECT_EQ(absences(), firstLines) << "a correction generates nothing";
+
+    // The pending sheet under another insured kind: a second appendix, no
+    // second document (the mending), and its absences.
+    (*firm->z().wzPerson)[*firm->z().wzPersonRow].set("zpVidOsig", Value("02"));
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->box.Text8, 2);
+    EXPECT_EQ(form->box.Text9, 2);
+    EXPECT_EQ(form->box.Text12, "7") << "copied from the document";
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_EQ(rows("DOC_NOI").size(), 1u);
+    ASSERT_EQ(rows("DOC_P15").size(), 2u);
+    EXPECT_EQ(rows("DOC_P15")[1].get("PNom").asNumber(), 2);
+    EXPECT_EQ(rows("DOC_P15D").size(), 2u);
+}
+
+TEST_F(Benefits, FailedWriteLeavesTheTablesAsTheyWere)
+{
+    make();
+    auto io = std::make_shared<payroll::test::FailingWrites>();
+    for (const char* table : {"DOC_NOI", "DOC_P15.", "DOC_P15D"}) {
+        form = std::make_unique<FrmBol>(firm->z(), [] { return ymd(2026, 12, 10); }, io);
+        form->open();
+        sheet(3, ymd(2026, 12, 7), ymd(2026, 12, 9));
+        io->name = table;
+        io->armed = true;
+        firm->prompter.clear();
+        EXPECT_EQ(form->save(), FrmBol::Outcome::Stay) << table;
+        EXPECT_EQ(firm->prompter.last().title, frame::TitleError) << table;
+        for (const char* t : {"DOC_NOI", "DOC_P15", "DOC_P15D"})
+            EXPECT_TRUE(rows(t).empty()) << table << " " << t;
+        EXPECT_FALSE(form->Kor);
+    }
+}
+
+// --- The panel's defaults ------------------------------------------------------------
+
+TEST_F(Benefits, PanelDefaults)
+{
+    Case s;
+    s.left = ymd(2026, 12, 5);
+    s.hired = ymd(2026, 9, 20);
+    make(s);
+    // Leaving on the 5th, the sheet from the 7th: not insured, insurance
+    // ended on the 6th.
+    begin(1, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->box.Text12, "2") << "an empty register counts as 1";
+    EXPECT_EQ(form->box.Combo4, 1);
+    EXPECT_EQ(form->box.Text17, ymd(2026, 12, 6));
+    EXPECT_EQ(form->box.Text16, ymd(2026, 12, 6));
+    EXPECT_EQ(form->box.Text8, 1);
+    EXPECT_EQ(form->box.Text9, 1);
+    // The salaried fixture has ten years of service.
+    EXPECT_EQ(form->box.Combo5, 2);
+    EXPECT_EQ(form->box.Combo6, 3);
+    // Leaving on the day before the start: insured, the interruption on the start.
+    begin(2, ymd(2026, 12, 6), ymd(2026, 12, 9));
+    EXPECT_EQ(form->box.Combo4, 2);
+    EXPECT_EQ(form->box.Text17, ymd(2026, 12, 6));
+}
+
+TEST_F(Benefits, MarkedNumberWithTwoAppendicesAsksInPlural)
+{
+    make();
+    payroll::test::appendRow(firm->folder(), "DOC_P15", {{"Egn", Value(EgnA)}, {"BolNo", Value("A20260000001")},
+                                                         {"Vid_Osg", Value("01")}, {"PNom", Value(1)}});
+    payroll::test::appendRow(firm->folder(), "DOC_P15", {{"Egn", Value(EgnA)}, {"BolNo", Value("A20260000001")},
+                                                         {"Vid_Osg", Value("02")}, {"PNom", Value(2)}});
+    form->chooseSection(1);
+    form->box.Text1 = 1;
+    form->box.Text2 = "A";
+    form->box.Text3 = 2026;
+    firm->prompter.script({frame::Answer::No});
+    EXPECT_EQ(form->leaveNumber(), FrmBol::Outcome::Hide);
+    EXPECT_NE(lastText().find("въведени приложения 15"), std::string::npos);
+    EXPECT_EQ(rows("DOC_P15").size(), 2u);
+}
+
+TEST_F(Benefits, PendingCountWarning)
+{
+    make();
+    for (int i = 0; i < 49; ++i)
+        payroll::test::appendRow(firm->folder(), "DOC_NOI",
+                                 {{"EGN", Value(EgnB)}, {"VDoc", Value("1")}, {"DDoc", Value("0")},
+                                  {"BolNo", Value(composeBolNo("A", 2026, i + 1))}});
+    FrmBol f(firm->z(), [] { return ymd(2026, 12, 10); });
+    f.open();
+    EXPECT_TRUE(firm->prompter.shown().empty());
+    payroll::test::appendRow(firm->folder(), "DOC_NOI",
+                             {{"EGN", Value(EgnB)}, {"VDoc", Value("2")}, {"DDoc", Value("0")}});
+    FrmBol g(firm->z(), [] { return ymd(2026, 12, 10); });
+    g.open();
+    EXPECT_NE(lastText().find("Вие сте въвели към момента 50."), std::string::npos);
+    EXPECT_EQ(firm->prompter.last().title, frame::TitleStrong);
+}
+
+TEST_F(Benefits, DeleteErasesOnlyTheInstituteFile)
+{
+    make();
+    const fs::path noi = firm->folder() / "noi";
+    fs::create_directories(noi);
+    for (const char* name : {"p9Save_4.xml", "../x.xml", "other.xml"}) {
+        sheet(4, ymd(2026, 12, 7), ymd(2026, 12, 9));
+        EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+        {
+            auto t = data::openTable(firm->folder(), "DOC_NOI");
+            data::replaceFields(t, data::readRows(t).back().recno, {{"KdDoc", Value(name)}});
+        }
+        std::ofstream(noi / "p9Save_4.xml") << "x";
+        std::ofstream(noi / "other.xml") << "x";
+        std::ofstream(firm->folder() / "x.xml") << "x";
+        firm->z().oOb->NoiPath = noi.string();
+        sheet(4, ymd(2026, 12, 7), ymd(2026, 12, 9));
+        firm->prompter.script({frame::Answer::Yes, frame::Answer::Yes});
+        EXPECT_EQ(form->remove(), FrmBol::Outcome::Hide);
+        firm->z().oOb->NoiPath.clear();
+        EXPECT_EQ(fs::exists(noi / "p9Save_4.xml"), std::string(name) != "p9Save_4.xml") << name;
+        EXPECT_TRUE(fs::exists(noi / "other.xml")) << name;
+        EXPECT_TRUE(fs::exists(firm->folder() / "x.xml")) << name;
+        EXPECT_TRUE(rows("DOC_NOI").empty()) << name;
+        EXPECT_TRUE(rows("DOC_P15").empty()) << name;
+        EXPECT_TRUE(rows("DOC_P15D").empty()) << name;
+    }
+}
+
+} // namespace
+} // namespace kb::benefits::test
