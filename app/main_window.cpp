@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "benefits/ui/frm_bol_dialog.h"
 #include "calendar/fondove.h"
 #include "calendar/kalen.h"
 #include "calendar/zformc_calendar.h"
@@ -188,14 +189,19 @@ void MainWindow::buildWindow()
         return monthcycle::MonthOpResult{true, dialog.lRet()};
     });
     m_paySheet = new PaySheetPage(m_z, this);
-    m_paySheet->setHooks({[this](bool on) { ChangeTool(on); }, [this](bool on) { m_tree->setEnabled(on); },
-                          [this] { return m_tbar ? m_tbar->height() : 0; },
-                          [](std::string_view egn) { return personnel::ValEgn(egn); },
-                          [this](bool loaded) {
-                              if (!m_z.VKom)
-                                  return;
-                              loaded ? m_kom->load() : m_kom->clear();
-                          }});
+    payroll::ui::PaySheetHooks payHooks{[this](bool on) { ChangeTool(on); }, [this](bool on) { m_tree->setEnabled(on); },
+                           [this] { return m_tbar ? m_tbar->height() : 0; },
+                           [](std::string_view egn) { return personnel::ValEgn(egn); },
+                           [this](bool loaded) {
+                               if (!m_z.VKom)
+                                   return;
+                               loaded ? m_kom->load() : m_kom->clear();
+                           }};
+    payHooks.benefitDocs = [this](QWidget* parent, const std::function<void(QDialog&)>& run,
+                                  const std::function<void()>& reload) {
+        return benefits::ui::runFrmBol(m_z, parent, run, reload, m_tbar ? m_tbar->height() : 0);
+    };
+    m_paySheet->setHooks(std::move(payHooks));
     m_reports = new reports::ui::ReportsPage(m_z, this);
     m_reports->setHooks({[this](bool on) { m_tree->setEnabled(on); }, [this](bool on) { ChangeTool(on); },
                          [this] {

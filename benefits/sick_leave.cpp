@@ -11,7 +11,9 @@
 #include "calendar/calendar_types.h"
 #include "calendar/kalen.h"
 #include "data/table_access.h"
+#include "frame/in_cls.h"
 #include "frame/kinds.h"
+#include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -109,6 +111,20 @@ void FrmBol::AddOts(std::string_view cKod, std::string_view cIme, Date dOt, Date
     payroll::ObstSum& sm = *m_z->oSm;
     sm.Akn.resize(static_cast<std::size_t>(std::max(0, sm.Broj_N)));
     payroll::Line l{std::string(cKod), std::string(cIme)};
+    // The kind's other fields start blank by their type (an amount 0), as
+    // the item editor gives them, so that its formula finds a number.
+    if (m_z->oN && m_z->Cl)
+        if (const int k = m_z->oN->SeekKod(cKod); k > 0) {
+            const std::string& vhd = m_z->oN->Vhd[static_cast<std::size_t>(k - 1)];
+            const frame::InCls& cl = *m_z->Cl;
+            for (std::size_t at = 0; at + 3 <= vhd.size(); at += 3)
+                for (std::size_t i = 0; i < cl.Kod.size(); ++i)
+                    if (cl.Kod[i] == vhd.substr(at, 3) && i < cl.aKIt.size() && cl.aKIt[i] >= payroll::FirstFieldColumn &&
+                        cl.aKIt[i] <= payroll::LastFieldColumn) {
+                        const std::string& t = cl.Vid[i];
+                        l(cl.aKIt[i]) = t == "N" ? data::Value(0) : t == "D" ? data::Value(Date()) : data::Value("");
+                    }
+        }
     l(7) = data::Value(0);
     l(8) = data::Value(nDni);
     l(9) = data::Value(dOt);
@@ -136,7 +152,9 @@ void FrmBol::generateAbsences(Date s, Date e)
         z.prompter().message(MsgClosedYear, frame::Icon::Information);
         return;
     }
-    if (!data::tableExists(z.firmFolder, calendar::holidayTableName(s.year()))) {
+    // A firm folder without the year's table takes the template's, as the
+    // date picker does; only when neither has it nothing is generated.
+    if (!calendar::copyHolidayTable(z.firmFolder, frame::templateFolderOf(z), s.year())) {
         z.prompter().message(MsgNoHolidays, frame::Icon::Information);
         return;
     }

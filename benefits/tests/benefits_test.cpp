@@ -352,6 +352,7 @@ TEST_F(Benefits, MissingHolidayTableStoresTheDocumentOnly)
 {
     make(july2010());
     fs::remove(data::tablePath(firm->folder(), calendar::holidayTableName(2010)));
+    fs::remove(data::tablePath(frame::templateFolderOf(firm->z()), calendar::holidayTableName(2010)));
     form->chooseSection(1);
     form->box.Text1 = 1;
     form->box.Text2 = "A";

@@ -901,6 +901,17 @@ void PaySheetPage::otherEmployers()
     compute();
 }
 
+void PaySheetPage::benefitDocs()
+{
+    const bool kor = m_hooks.benefitDocs(
+        window(), [this](QDialog& dialog) { runDialog(dialog); }, [this] { store().reload(); });
+    if (!kor)
+        return;
+    refreshLists();
+    compute();
+    markUnsaved();
+}
+
 void PaySheetPage::subDialog(int which)
 {
     try {
@@ -913,6 +924,8 @@ void PaySheetPage::subDialog(int which)
         // From 2009 the fourth button is the benefit documents' form.
         if (m_z->oSm && m_z->oOb && which == 3 && m_z->oOb->CurGod < 2009)
             return childAid();
+        if (m_z->oSm && m_z->oOb && which == 3 && m_hooks.benefitDocs)
+            return benefitDocs();
     } catch (const std::exception& e) {
         if (m_hooks.changeTool)
             m_hooks.changeTool(true);

@@ -69,6 +69,12 @@ struct PaySheetHooks {
     std::function<bool(std::string_view)> valEgn;
     // The client's real-salary page: loaded with the sheet (true) or emptied with it.
     std::function<void(bool)> clientPage;
+    // The benefit documents' form (from 2009), a higher layer's dialog: shown
+    // through `run` (the page's modal showing), with the sheet's reload for
+    // a booked previous-month correction; true when it added absences (Kor).
+    std::function<bool(QWidget* parent, const std::function<void(QDialog&)>& run,
+                       const std::function<void()>& reload)>
+        benefitDocs;
 };
 
 // Column 4's text measured in the list's real font.
@@ -170,6 +176,7 @@ private:
     void leaveBase(); // "База отпуски"
     void childAid();  // "Помощи деца", before 2009
     void otherEmployers(); // "Др. работодат."
+    void benefitDocs();    // "Обезщетения за НОИ", from 2009
 
     void enableSheet(bool on);
     double* percentOf(int box);

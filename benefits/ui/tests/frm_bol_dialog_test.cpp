@@ -1,0 +1,147 @@
+// The benefit-document dialog in the main window on the demo installation:
+// opened from the pay sheet of Иван Стефанов Колев, a maternity sheet
+// registered and its absence put on the sheet. The dialog is saved as
+// build/tests/benefits/frm_bol.png.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <filesystem>
+
+#include "benefits/register.h"
+#include "benefits/ui/frm_bol_dialog.h"
+#include "data/table_access.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "payroll/obst_sum.h"
+#include "payroll/ui/pay_sheet_page.h"
+#include "payroll/ui/tests/demo_desk.h"
+
+namespace kb::benefits::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Demo : public payroll::test::DemoDesk {
+protected:
+    void SetUp() override
+    {
+        if (!makeDemo())
+            GTEST_SKIP() << "the build made no template firm";
+        startProgram();
+        window->resize(1280, 820);
+        window->show();
+        window->Pageframe1()->setCurrentIndex(1);
+        click("8002031601_2");
+    }
+    void TearDown() override
+    {
+        if (window && !window->ended() && window->paySheetPage()->saveEnabled())
+            window->paySheetPage()->cancel();
+        window.reset();
+    }
+    void type(QLineEdit* box, const QString& text)
+    {
+        box->setText(text);
+        emit box->editingFinished();
+    }
+};
+
+TEST_F(Demo, AMaternitySheetFromThePaySheet)
+{
+    frame::ZFormc& z = window->zformc();
+    payroll::ui::PaySheetPage& sheet = *window->paySheetPage();
+    ASSERT_EQ(z.Egn, "8002031601");
+    ASSERT_EQ(z.oOb->CurGod, 2026);
+    const int linesBefore = z.oSm->Broj_N;
+    const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "benefits" / "frm_bol.png";
+    fs::create_directories(png.parent_path());
+    bool shot = false;
+    modal.then([&](QWidget& w) {
+        auto* d = dynamic_cast<FrmBolDialog*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        EXPECT_EQ(d->windowTitle().toStdString(), FrmBolDialog::Caption);
+        EXPECT_FALSE(d->Command1->isEnabled());
+        EXPECT_FALSE(d->Command2->isEnabled());
+        EXPECT_FALSE(d->panel->isVisible());
+
+        // Section IV: the count in place of the codes, no account.
+        d->Combo1->setCurrentIndex(3);
+        emit d->Combo1->activated(3);
+        EXPECT_TRUE(d->Text22->isVisible());
+        EXPECT_FALSE(d->Text6->isVisible());
+        EXPECT_FALSE(d->Check2->isEnabled());
+        EXPECT_FALSE(d->Text7->isEnabled());
+        EXPECT_FALSE(d->Check1->isEnabled());
+
+        d->Combo1->setCurrentIndex(0);
+        emit d->Combo1->activated(0);
+        EXPECT_TRUE(d->panel->isVisible());
+        EXPECT_EQ(d->endLabel->text().toStdString(), "до:");
+        type(d->Text2, "a");
+        type(d->Text3, "2026");
+        type(d->Text1, "4567");
+        EXPECT_EQ(d->Text2->text().toStdString(), "A");
+        type(d->Text4, "14.12.2026");
+        type(d->Text5, "18.12.2026");
+        const int kind = d->Combo3->findData(QStringLiteral("183"));
+        ASSERT_GE(kind, 0);
+        d->Combo3->setCurrentIndex(kind);
+        emit d->Combo3->activated(kind);
+        EXPECT_TRUE(d->Text11->isEnabled());
+        EXPECT_EQ(d->Text11->text().toStdString(), "14.12.2026");
+        EXPECT_EQ(d->Text12->text().toStdString(), "2");
+        EXPECT_EQ(d->Text10->text().toStdString(), "01");
+        EXPECT_EQ(d->Combo5->currentText().toStdString(), "непопълнено");
+        EXPECT_EQ(d->Combo4->currentText().toStdString(), "да");
+        prompter.script({frame::Answer::Yes});
+        d->List1->setCurrentRow(0);
+        emit d->List1->itemClicked(d->List1->item(0));
+        EXPECT_EQ(d->Text6->text().toStdString(), "01;");
+        QApplication::processEvents();
+        shot = d->grab().save(QString::fromStdString(png.string()));
+        d->Command1->click();
+    });
+    sheet.CommandGroup4[3]->click();
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(modal.left(), 0u);
+    for (const auto& s : prompter.shown())
+        EXPECT_EQ(s.kind, kb::test::Shown::Kind::Question) << s.text;
+
+    // The register holds the sheet, and the pay sheet its absence, to be saved.
+    BenefitRegister reg(z.firmFolder);
+    const auto pending = reg.pending();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].BolNo, "A20260004567");
+    EXPECT_EQ(pending[0].OKod, "183");
+    EXPECT_EQ(reg.appendices("8002031601", "A20260004567").size(), 1u);
+    EXPECT_EQ(z.oSm->Broj_N, linesBefore + 1);
+    EXPECT_EQ(z.oSm->Item_Akn("183") > 0, true);
+    EXPECT_TRUE(sheet.btnSave->isEnabled());
+    EXPECT_EQ(sheet.accrualModel->rowCount(), z.oSm->Broj_N);
+}
+
+TEST_F(Demo, The2016ModeOpensOnSectionOne)
+{
+    frame::ZFormc& z = window->zformc();
+    z.oOb->NoiPath = (z.firmFolder / "noi").string();
+    FrmBolDialog d(z, window.get());
+    EXPECT_EQ(d.Combo1->currentIndex(), 0);
+    EXPECT_FALSE(d.Combo1->isEnabled());
+    EXPECT_FALSE(d.Check1->isEnabled());
+    EXPECT_FALSE(d.List1->isEnabled());
+    EXPECT_TRUE(d.Command1->isEnabled());
+    z.oOb->NoiPath.clear();
+}
+
+} // namespace
+} // namespace kb::benefits::ui
