@@ -48,10 +48,13 @@ struct Case {
 
 class Benefits : public ::testing::Test {
 public:
-    void make(const Case& s = Case())
+    void SetUp() override
     {
         if (Firm::builtTemplate().empty())
             GTEST_SKIP() << "the build made no template firm";
+    }
+    void make(const Case& s = Case())
+    {
         payroll::test::Period period;
         period.year = s.year;
         period.month = s.month;
@@ -729,6 +732,65 @@ TEST_F(Benefits, DeleteErasesOnlyTheInstituteFile)
         EXPECT_TRUE(rows("DOC_P15").empty()) << name;
         EXPECT_TRUE(rows("DOC_P15D").empty()) << name;
     }
+}
+
+TEST_F(Benefits, BankCodeAndBicOnlyWarn)
+{
+    make();
+    const fs::path tmpl = frame::templateFolderOf(firm->z());
+    for (const char* t : {"Bank_Kod", "Bank_Bic"})
+        if (!data::tableExists(tmpl, t))
+            data::createTable(tmpl, data::tableDef(t)).close();
+    payroll::test::appendRow(tmpl, "Bank_Kod",
+                             {{"B_Kod", Value("BNBG9661")}, {"B_Bic", Value("BNBGBGSD")}, {"B_Ime", Value("БНБ")}});
+    payroll::test::appendRow(tmpl, "Bank_Bic", {{"Bic", Value("UNCRBGSF")}, {"Ime", Value("УниКредит")}});
+    payroll::test::appendRow(tmpl, "Bank_Bic", {{"Bic", Value("BNBGBGSD")}, {"Ime", Value("БНБ")}});
+    FrmBol f(firm->z(), [] { return ymd(2026, 12, 10); });
+    f.open();
+    ASSERT_GE(f.banks().size(), 2u);
+    EXPECT_EQ(f.banks().front().name, "БНБ") << "ordered by name";
+    f.chooseSection(2);
+    f.setDeclared(true);
+    EXPECT_TRUE(f.state.account);
+    f.box.Text7 = "BG80BNBG96611020345678";
+    f.box.Combo2 = "UNCRBGSF";
+    firm->prompter.clear();
+    f.leaveIban();
+    EXPECT_TRUE(f.lIban);
+    EXPECT_EQ(lastText(), MsgBankMismatch);
+    f.box.Text7 = "BG18RZBB91550123456789"; // valid, but no such bank code
+    f.leaveIban();
+    EXPECT_TRUE(f.lIban);
+    EXPECT_EQ(lastText(), MsgNoBankCode);
+    EXPECT_EQ(f.save(), FrmBol::Outcome::Hide) << "both only warn";
+    EXPECT_EQ(rows("DOC_NOI")[0].get("BBic").asText().substr(0, 8), "UNCRBGSF");
+    // Clearing the declared account asks before it drops the data.
+    FrmBol g(firm->z(), [] { return ymd(2026, 12, 10); });
+    g.open();
+    g.chooseSection(2);
+    EXPECT_EQ(g.box.Text7, "BG18RZBB91550123456789") << "the pending document's account";
+    firm->prompter.script({frame::Answer::No});
+    g.setDeclared(false);
+    EXPECT_TRUE(g.box.Check2);
+    firm->prompter.script({frame::Answer::Yes});
+    g.setDeclared(false);
+    EXPECT_FALSE(g.box.Check2);
+    EXPECT_TRUE(g.box.Text7.empty());
+}
+
+TEST_F(Benefits, The2016ModeOpensOnTheSickLeave)
+{
+    make();
+    firm->z().oOb->NoiPath = (firm->folder() / "noi").string();
+    FrmBol f(firm->z(), [] { return ymd(2026, 12, 10); });
+    f.open();
+    EXPECT_EQ(f.box.Combo1, 1);
+    EXPECT_EQ(f.box.Combo3, "181");
+    EXPECT_FALSE(f.state.sectionList);
+    EXPECT_FALSE(f.state.check1);
+    EXPECT_FALSE(f.state.list1);
+    EXPECT_TRUE(f.state.panelEnabled);
+    firm->z().oOb->NoiPath.clear();
 }
 
 } // namespace
