@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -748,7 +749,9 @@ TEST_F(Benefits, BankCodeAndBicOnlyWarn)
     FrmBol f(firm->z(), [] { return ymd(2026, 12, 10); });
     f.open();
     ASSERT_GE(f.banks().size(), 2u);
-    EXPECT_EQ(f.banks().front().name, "БНБ") << "ordered by name";
+    EXPECT_TRUE(std::is_sorted(f.banks().begin(), f.banks().end(),
+                               [](const Bank& a, const Bank& b) { return a.name < b.name; }))
+        << "ordered by name";
     f.chooseSection(2);
     f.setDeclared(true);
     EXPECT_TRUE(f.state.account);
@@ -758,7 +761,7 @@ TEST_F(Benefits, BankCodeAndBicOnlyWarn)
     f.leaveIban();
     EXPECT_TRUE(f.lIban);
     EXPECT_EQ(lastText(), MsgBankMismatch);
-    f.box.Text7 = "BG18RZBB91550123456789"; // valid, but no such bank code
+    f.box.Text7 = "BG41XXXX99991234567890"; // valid, but no such bank code
     f.leaveIban();
     EXPECT_TRUE(f.lIban);
     EXPECT_EQ(lastText(), MsgNoBankCode);
@@ -768,7 +771,7 @@ TEST_F(Benefits, BankCodeAndBicOnlyWarn)
     FrmBol g(firm->z(), [] { return ymd(2026, 12, 10); });
     g.open();
     g.chooseSection(2);
-    EXPECT_EQ(g.box.Text7, "BG18RZBB91550123456789") << "the pending document's account";
+    EXPECT_EQ(g.box.Text7, "BG41XXXX99991234567890") << "the pending document's account";
     firm->prompter.script({frame::Answer::No});
     g.setDeclared(false);
     EXPECT_TRUE(g.box.Check2);
