@@ -284,144 +284,163 @@ std::vector<Appendix15> BenefitRegister::appendices(std::optional<std::string_vi
     return out;
 }
 
-int BenefitRegister::removeDocuments(const std::vector<Document>& docs, WriteUnit* unit)
+namespace {
+
+using Match = std::function<bool(const Record&)>;
+
+// The live rows of a table that match, flagged deleted; each recorded for
+// the undo.
+int removeWhere(const std::filesystem::path& folder, const std::shared_ptr<dbf::Io>& io, std::string_view table,
+                const Match& match, WriteUnit* unit)
 {
-    auto t = openFree(m_folder, DocTable, m_io);
+    auto t = openFree(folder, table, io);
     int n = 0;
-    for (const Document& d : docs) {
-        if (t.isDeleted(d.recno))
+    for (const data::Row& r : data::readRows(t)) {
+        if (!match(r.record))
             continue;
-        t.remove(d.recno);
+        t.remove(r.recno);
         ++n;
         if (unit)
-            unit->done([this, recno = d.recno] { openFree(m_folder, DocTable, m_io).recall(recno); });
+            unit->done([folder, io, name = std::string(table), recno = r.recno] {
+                openFree(folder, name, io).recall(recno);
+            });
+    }
+    return n;
+}
+
+// The values written into every live row that matches; the values they held
+// recorded for the undo.
+int updateWhere(const std::filesystem::path& folder, const std::shared_ptr<dbf::Io>& io, std::string_view table,
+                const Match& match, const Changes& values, WriteUnit& unit)
+{
+    auto t = openFree(folder, table, io);
+    int n = 0;
+    for (const data::Row& r : data::readRows(t)) {
+        if (!match(r.record))
+            continue;
+        const Changes old = before(r.record, values);
+        data::replaceFields(t, r.recno, values);
+        unit.done([folder, io, name = std::string(table), recno = r.recno, old] {
+            auto back = openFree(folder, name, io);
+            data::replaceFields(back, recno, old);
+        });
+        ++n;
+    }
+    return n;
+}
+
+void insertRow(const std::filesystem::path& folder, const std::shared_ptr<dbf::Io>& io, std::string_view table,
+               const Changes& values, WriteUnit& unit)
+{
+    auto t = openFree(folder, table, io);
+    Record r(data::fieldsOf(t));
+    for (const auto& [name, value] : values)
+        r.set(name, value);
+    const std::uint32_t recno = data::appendRecord(t, r);
+    unit.done([folder, io, name = std::string(table), recno] { openFree(folder, name, io).remove(recno); });
+}
+
+Changes concat(Changes a, const Changes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+int BenefitRegister::removeDocuments(const std::vector<Document>& docs, WriteUnit* unit)
+{
+    std::vector<std::uint32_t> recnos;
+    for (const Document& d : docs)
+        recnos.push_back(d.recno);
+    auto t = openFree(m_folder, DocTable, m_io);
+    int n = 0;
+    for (std::uint32_t recno : recnos) {
+        if (t.isDeleted(recno))
+            continue;
+        t.remove(recno);
+        ++n;
+        if (unit)
+            unit->done([this, recno] { openFree(m_folder, DocTable, m_io).recall(recno); });
     }
     return n;
 }
 
 int BenefitRegister::removeAppendices(std::optional<std::string_view> egn, std::string_view bolNo, WriteUnit* unit)
 {
-    auto t = openFree(m_folder, P15Table, m_io);
-    int n = 0;
-    for (const data::Row& r : data::readRows(t)) {
-        if ((egn && !same(textOf(r.record, "Egn"), *egn)) || !same(textOf(r.record, "BolNo"), bolNo))
-            continue;
-        t.remove(r.recno);
-        ++n;
-        if (unit)
-            unit->done([this, recno = r.recno] { openFree(m_folder, P15Table, m_io).recall(recno); });
-    }
-    return n;
+    return removeWhere(
+        m_folder, m_io, P15Table,
+        [&](const Record& r) { return (!egn || same(textOf(r, "Egn"), *egn)) && same(textOf(r, "BolNo"), bolNo); },
+        unit);
 }
 
 int BenefitRegister::removePieces(std::string_view egn, std::string_view bolNo,
                                   std::optional<std::string_view> vidOsg, WriteUnit* unit)
 {
-    auto t = openFree(m_folder, P15DTable, m_io);
-    int n = 0;
-    for (const data::Row& r : data::readRows(t)) {
-        if (!same(textOf(r.record, "Egn"), egn) || !same(textOf(r.record, "BolNo"), bolNo))
-            continue;
-        if (vidOsg && !same(textOf(r.record, "Vid_Osg"), *vidOsg))
-            continue;
-        t.remove(r.recno);
-        ++n;
-        if (unit)
-            unit->done([this, recno = r.recno] { openFree(m_folder, P15DTable, m_io).recall(recno); });
-    }
-    return n;
+    return removeWhere(
+        m_folder, m_io, P15DTable,
+        [&](const Record& r) {
+            return same(textOf(r, "Egn"), egn) && same(textOf(r, "BolNo"), bolNo) &&
+                   (!vidOsg || same(textOf(r, "Vid_Osg"), *vidOsg));
+        },
+        unit);
 }
 
 int BenefitRegister::updateDocument(const Document& d, WriteUnit& unit)
 {
-    auto t = openFree(m_folder, DocTable, m_io);
-    const Changes values = documentValues(d);
-    int n = 0;
-    for (const data::Row& r : data::readRows(t)) {
-        const Document found = documentOf(r);
-        if (!found.DataMark.isEmpty() || !same(found.EGN, d.EGN) || !same(found.VDoc, d.VDoc) ||
-            !same(found.DDoc, d.DDoc))
-            continue;
-        if (!text::trim(d.BolNo).empty() && !same(found.BolNo, d.BolNo))
-            continue;
-        const Changes old = before(r.record, values);
-        data::replaceFields(t, r.recno, values);
-        unit.done([this, recno = r.recno, old] {
-            auto back = openFree(m_folder, DocTable, m_io);
-            data::replaceFields(back, recno, old);
-        });
-        ++n;
-    }
-    return n;
+    return updateWhere(
+        m_folder, m_io, DocTable,
+        [&](const Record& r) {
+            return dateOf(r, "DataMark").isEmpty() && same(textOf(r, "EGN"), d.EGN) &&
+                   same(textOf(r, "VDoc"), d.VDoc) && same(textOf(r, "DDoc"), d.DDoc) &&
+                   (text::trim(d.BolNo).empty() || same(textOf(r, "BolNo"), d.BolNo));
+        },
+        documentValues(d), unit);
 }
 
 void BenefitRegister::insertDocument(const Document& d, WriteUnit& unit)
 {
-    auto t = openFree(m_folder, DocTable, m_io);
-    Record r(data::fieldsOf(t));
-    r.set("God", d.God);
-    r.set("Mes", d.Mes);
-    r.set("EGN", d.EGN);
-    r.set("VDoc", d.VDoc);
-    r.set("DDoc", d.DDoc);
-    r.set("BolNo", d.BolNo);
-    for (const auto& [name, value] : documentValues(d))
-        r.set(name, value);
-    const std::uint32_t recno = data::appendRecord(t, r);
-    unit.done([this, recno] { openFree(m_folder, DocTable, m_io).remove(recno); });
+    insertRow(m_folder, m_io, DocTable,
+              concat({{"God", d.God}, {"Mes", d.Mes}, {"EGN", d.EGN}, {"VDoc", d.VDoc}, {"DDoc", d.DDoc},
+                      {"BolNo", d.BolNo}},
+                     documentValues(d)),
+              unit);
 }
 
 int BenefitRegister::updateAppendix(const Appendix15& a, WriteUnit& unit)
 {
-    auto t = openFree(m_folder, P15Table, m_io);
-    const Changes values = appendixValues(a);
-    int n = 0;
-    for (const data::Row& r : data::readRows(t)) {
-        if (!same(textOf(r.record, "Egn"), a.Egn) || !same(textOf(r.record, "BolNo"), a.BolNo) ||
-            !same(textOf(r.record, "Vid_Osg"), a.Vid_Osg))
-            continue;
-        const Changes old = before(r.record, values);
-        data::replaceFields(t, r.recno, values);
-        unit.done([this, recno = r.recno, old] {
-            auto back = openFree(m_folder, P15Table, m_io);
-            data::replaceFields(back, recno, old);
-        });
-        ++n;
-    }
-    return n;
+    return updateWhere(
+        m_folder, m_io, P15Table,
+        [&](const Record& r) {
+            return same(textOf(r, "Egn"), a.Egn) && same(textOf(r, "BolNo"), a.BolNo) &&
+                   same(textOf(r, "Vid_Osg"), a.Vid_Osg);
+        },
+        appendixValues(a), unit);
 }
 
 void BenefitRegister::insertAppendix(const Appendix15& a, WriteUnit& unit)
 {
-    auto t = openFree(m_folder, P15Table, m_io);
-    Record r(data::fieldsOf(t));
-    r.set("Egn", a.Egn);
-    r.set("BolNo", a.BolNo);
-    r.set("Vid_Osg", a.Vid_Osg);
-    r.set("PNom", a.PNom);
-    for (const auto& [name, value] : appendixValues(a))
-        r.set(name, value);
-    const std::uint32_t recno = data::appendRecord(t, r);
-    unit.done([this, recno] { openFree(m_folder, P15Table, m_io).remove(recno); });
+    insertRow(m_folder, m_io, P15Table,
+              concat({{"Egn", a.Egn}, {"BolNo", a.BolNo}, {"Vid_Osg", a.Vid_Osg}, {"PNom", a.PNom}},
+                     appendixValues(a)),
+              unit);
 }
 
 void BenefitRegister::insertPiece(std::string_view egn, std::string_view bolNo, std::string_view vidOsg,
                                   const MonthPiece& p, WriteUnit& unit)
 {
-    auto t = openFree(m_folder, P15DTable, m_io);
-    Record r(data::fieldsOf(t));
-    r.set("Egn", std::string(egn));
-    r.set("BolNo", std::string(bolNo));
-    r.set("Vid_Osg", std::string(vidOsg));
-    r.set("Mes", p.Mes);
-    r.set("God", p.God);
-    r.set("Ot", p.Ot);
-    r.set("Do", p.Do);
-    r.set("BrDn", p.BrDn);
-    r.set("BrCh", 0);
-    r.set("RabVr", p.RabVr);
-    const std::uint32_t recno = data::appendRecord(t, r);
-    unit.done([this, recno] { openFree(m_folder, P15DTable, m_io).remove(recno); });
+    insertRow(m_folder, m_io, P15DTable,
+              {{"Egn", egn},
+               {"BolNo", bolNo},
+               {"Vid_Osg", vidOsg},
+               {"Mes", p.Mes},
+               {"God", p.God},
+               {"Ot", p.Ot},
+               {"Do", p.Do},
+               {"BrDn", p.BrDn},
+               {"BrCh", 0},
+               {"RabVr", p.RabVr}},
+              unit);
 }
 
 std::vector<MonthPiece> BenefitRegister::pieces(std::string_view egn, std::string_view bolNo,

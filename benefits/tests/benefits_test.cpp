@@ -144,6 +144,18 @@ public:
         form->box.Text5 = to;
         form->chooseKind("181");
     }
+    // A sheet of section I, number 1, without the appendix-15 data.
+    void plainSheet(Date from, Date to)
+    {
+        form->chooseSection(1);
+        form->box.Text1 = 1;
+        form->box.Text2 = "A";
+        form->box.Text3 = from.year();
+        form->leaveNumber();
+        form->box.Text4 = from;
+        form->box.Text5 = to;
+        form->chooseKind("181");
+    }
     const std::string& lastText() { return firm->prompter.last().text; }
 
     std::unique_ptr<Firm> firm;
@@ -331,14 +343,7 @@ TEST_P(Absences, OfANewSickLeave)
 {
     const AbsenceCase& c = GetParam();
     make(c.setup);
-    form->chooseSection(1);
-    form->box.Text1 = 1;
-    form->box.Text2 = "A";
-    form->box.Text3 = c.from.year();
-    form->leaveNumber();
-    form->box.Text4 = c.from;
-    form->box.Text5 = c.to;
-    form->chooseKind("181");
+    plainSheet(c.from, c.to);
     EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
     EXPECT_EQ(rows("DOC_NOI").size(), 1u) << "the document is stored in every case";
     EXPECT_EQ(absences(), c.lines);
@@ -357,13 +362,7 @@ TEST_F(Benefits, MissingHolidayTableStoresTheDocumentOnly)
     make(july2010());
     fs::remove(data::tablePath(firm->folder(), calendar::holidayTableName(2010)));
     fs::remove(data::tablePath(frame::templateFolderOf(firm->z()), calendar::holidayTableName(2010)));
-    form->chooseSection(1);
-    form->box.Text1 = 1;
-    form->box.Text2 = "A";
-    form->box.Text3 = 2010;
-    form->box.Text4 = ymd(2010, 7, 8);
-    form->box.Text5 = ymd(2010, 7, 15);
-    form->chooseKind("181");
+    plainSheet(ymd(2010, 7, 8), ymd(2010, 7, 15));
     EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
     EXPECT_EQ(lastText(), MsgNoHolidays);
     EXPECT_TRUE(absences().empty());
@@ -376,15 +375,9 @@ TEST_F(Benefits, PreviousMonthStartBooksTheCorrection)
     s.month = 8;
     s.today = ymd(2010, 8, 10);
     make(s);
-    form->chooseSection(1);
-    form->box.Text1 = 1;
-    form->box.Text2 = "A";
-    form->box.Text3 = 2010;
     // Wednesday 28 July to Tuesday 3 August: the 28th to the 30th are paid
     // by the employer, in the closed month.
-    form->box.Text4 = ymd(2010, 7, 28);
-    form->box.Text5 = ymd(2010, 8, 4);
-    form->chooseKind("181");
+    plainSheet(ymd(2010, 7, 28), ymd(2010, 8, 4));
     EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
     EXPECT_GE(reloads, 1);
     bool correction = false;
