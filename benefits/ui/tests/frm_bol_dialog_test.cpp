@@ -12,9 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "benefits/register.h"
@@ -108,7 +111,16 @@ TEST_F(Demo, AMaternitySheetFromThePaySheet)
         emit d->List1->itemClicked(d->List1->item(0));
         EXPECT_EQ(d->Text6->text().toStdString(), "01;");
         QApplication::processEvents();
-        shot = d->grab().save(QString::fromStdString(png.string()));
+        // The dialog over the main window, where it stands on the screen.
+        QPixmap picture = window->grab();
+        const QPixmap dialog = d->grab();
+        QPoint at = d->geometry().topLeft() - window->geometry().topLeft();
+        at.setX(std::clamp(at.x(), 0, std::max(0, picture.width() - dialog.width())));
+        at.setY(std::clamp(at.y(), 0, std::max(0, picture.height() - dialog.height())));
+        QPainter painter(&picture);
+        painter.drawPixmap(at, dialog);
+        painter.end();
+        shot = picture.save(QString::fromStdString(png.string()));
         d->Command1->click();
     });
     sheet.CommandGroup4[3]->click();
