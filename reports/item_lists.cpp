@@ -406,7 +406,8 @@ data::Cursor periodItemRows(frame::ZFormc& z, const data::Cursor& zDodGod, const
         kept.emplace_back(unitOf(r, "Zveno"), i);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [unit, i] : kept) {
+    for (const auto& [unitKey, i] : kept) {
+        const std::string& unit = unitKey; // a lambda below reads it
         const data::Record& r = zDodGod[i];
         data::Record& o = out.append();
         for (std::size_t f = 0; f < r.size(); ++f)
