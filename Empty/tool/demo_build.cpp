@@ -624,6 +624,8 @@ DemoSummary buildDemo(const fs::path& templateFolder, const fs::path& sources, c
     const fs::path firm = work.path / DemoFirmFolder;
     copyTables(templ, work.path / "Empty");
     copyTables(templ / "NewData", work.path / "Empty" / "NewData");
+    if (fs::is_directory(templ / "NewData" / "WordDoc"))
+        fs::copy(templ / "NewData" / "WordDoc", work.path / "Empty" / "NewData" / "WordDoc");
     copyTables(templ, firm);
 
     DemoSummary summary;
