@@ -23,6 +23,7 @@
 #include "data/expr/object.h"
 #include "data/record.h"
 #include "platform/date.h"
+#include "personnel/document_forms.h"
 #include "platform/docx.h"
 
 namespace kb::frame {
@@ -61,12 +62,7 @@ std::string NumToStr(double nNum, int nInt, int nDec, bool lTrm);
 
 // The variant list of a document dialog (WAddCombo): its entries, the
 // entry selected (1-based, 0 none) and whether the list is shown.
-struct VariantList {
-    std::vector<std::string> entries;
-    int selected = 0;
-    bool visible = false;
-    int count() const { return static_cast<int>(entries.size()); }
-};
+using personnel::VariantList;
 // `firm` the firm folder; the variants come from the firm folder when it
 // keeps the standard template itself, else from the template folder.
 VariantList WAddCombo(const std::filesystem::path& firm, std::string_view cFile, int nI);
