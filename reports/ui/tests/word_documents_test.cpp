@@ -1,0 +1,113 @@
+// The employment documents of the reports page on the demo firm: the
+// contract's dialog (screenshot), its document made from the shipped
+// template and opened, converted by LibreOffice with no placeholder left.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "desk.h"
+#include "frame/record_text.h"
+#include "frame/zformc.h"
+#include "personnel/ui/frm_tr_dog.h"
+#include "platform/docx.h"
+#include "platform/process.h"
+#include "reports/tests/demo_session.h"
+#include "reports/ui/reports_page.h"
+#include "tests/support/temp_dir.h"
+
+namespace kb::reports::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct WordPage : public ::testing::Test {
+    void SetUp() override
+    {
+        if (!kb::test::Installation::templateBuilt())
+            GTEST_SKIP() << "no template firm";
+        program = root.path() / "inst";
+        test::makeDemo(program);
+        session.startUp(program);
+        page = std::make_unique<ReportsPage>(session.z);
+        frame::ZFormc& z = session.z;
+        ASSERT_TRUE(z.wzPerson && !z.wzPerson->empty());
+        const data::Record& first = (*z.wzPerson)[0];
+        z.Egn = frame::trimmedOf(first, "zpEgn");
+        z.Par = frame::trimmedOf(first, "zpParent");
+        z.wzPersonRow = 0;
+    }
+
+    // The PDF text LibreOffice makes of `doc`, in a profile of this process.
+    std::string pdfText(const fs::path& doc)
+    {
+        const fs::path out = root.path() / "pdf";
+        fs::create_directories(out);
+        process::Options o;
+        o.captureOutput = true;
+        const std::string profile = "-env:UserInstallation=file://" + (root.path() / "lo-profile").string() +
+                                    "-" + std::to_string(::getpid());
+        const auto conv = process::run("soffice", {profile, "--headless", "--convert-to", "pdf", "--outdir",
+                                                   out.string(), doc.string()}, o);
+        EXPECT_TRUE(conv.succeeded()) << conv.output;
+        const auto text =
+            process::run("pdftotext", {(out / (doc.stem().string() + ".pdf")).string(), "-"}, o);
+        EXPECT_TRUE(text.succeeded());
+        // Justified lines break anywhere: words joined by single blanks.
+        std::string words;
+        for (const char c : text.output) {
+            const bool blank = c == ' ' || c == '\n' || c == '\f' || c == '\t';
+            if (!blank)
+                words += c;
+            else if (!words.empty() && words.back() != ' ')
+                words += ' ';
+        }
+        return words;
+    }
+
+    kb::testing::TempDir root;
+    fs::path program;
+    test::DemoSession session;
+    kb::test::ModalScript modal;
+    std::unique_ptr<ReportsPage> page;
+};
+
+TEST_F(WordPage, TheContractOfTheDemoPersonAsADocument)
+{
+    modal.then([&](QWidget& w) {
+        auto* d = qobject_cast<personnel::ui::frmTrDog*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        EXPECT_FALSE(d->Edit2->isVisible()) << "other conditions are hidden in word-processor output";
+        d->Text11->setText(QStringLiteral("3"));
+        QApplication::processEvents();
+        const fs::path shot = fs::path(KB_BINARY_DIR) / "tests" / "frm_tr_dog.png";
+        fs::create_directories(shot.parent_path());
+        EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
+        d->btnOk->click();
+    });
+    page->dispatcher().run(22, Output::Document, false, false, {});
+    EXPECT_EQ(modal.left(), 0u);
+    ASSERT_EQ(session.shell.opened().size(), 1u);
+    const fs::path doc = session.shell.opened()[0].target;
+    EXPECT_EQ(doc.parent_path().filename().string(), session.z.Egn);
+    ASSERT_FALSE(session.prompter.shown().empty());
+    EXPECT_EQ(session.prompter.shown().back().text.rfind("Файла с трудовия дотовор бе създаден в папка с име - ZapWord\\", 0), 0u)
+        << session.prompter.shown().back().text;
+    const docx::Document made = docx::Document::open(doc);
+    EXPECT_EQ(made.text().find('~'), std::string::npos) << made.text();
+    EXPECT_EQ(made.headerTexts().at(0).find('~'), std::string::npos);
+    const std::string text = pdfText(doc);
+    EXPECT_EQ(text.find('~'), std::string::npos) << text;
+    EXPECT_NE(text.find("ТРУДОВ ДОГОВОР"), std::string::npos);
+    EXPECT_NE(text.find("трудов стаж по специалността"), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace kb::reports::ui
