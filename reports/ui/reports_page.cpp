@@ -187,6 +187,7 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
     m_lists = std::make_unique<ListBranches>(z, this);
     m_lists->addTo(*m_dispatcher);
     m_words = std::make_unique<WordBranches>(z, this);
+    m_words->setPrintServices([this] { return m_desktop->services(); });
     m_words->addTo(*m_dispatcher);
     applyFirm();
 }

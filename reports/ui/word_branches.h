@@ -6,8 +6,10 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+#include "reports/print_preview.h"
 #include "reports/word_engine.h"
 #include "reports/word_output.h"
 
@@ -31,6 +33,8 @@ public:
     void addTo(Dispatcher& d);
 
     WordEngine& engine() { return m_engine; }
+    // The preview of the civil contractor's declaration, printed at once.
+    void setPrintServices(std::function<PrintServices()> services) { m_services = std::move(services); }
 
 private:
     std::string unitName() const;
@@ -43,6 +47,7 @@ private:
     // The confirmed dialog's inputs, kept for the template (released after the output).
     std::unique_ptr<DocInputs> m_inputs;
     WordRequest m_request;
+    std::function<PrintServices()> m_services;
 };
 
 } // namespace kb::reports::ui

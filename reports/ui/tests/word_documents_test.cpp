@@ -5,18 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "desk.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
+#include "personnel/ui/frm_agreements.h"
+#include "personnel/ui/frm_orders.h"
 #include "personnel/ui/frm_tr_dog.h"
+#include "report/layout.h"
 #include "platform/docx.h"
 #include "platform/process.h"
 #include "reports/tests/demo_session.h"
@@ -107,6 +114,109 @@ TEST_F(WordPage, TheContractOfTheDemoPersonAsADocument)
     EXPECT_EQ(text.find('~'), std::string::npos) << text;
     EXPECT_NE(text.find("ТРУДОВ ДОГОВОР"), std::string::npos);
     EXPECT_NE(text.find("трудов стаж по специалността"), std::string::npos) << text;
+}
+
+template <class D>
+D& dialog(QWidget& w)
+{
+    auto* d = qobject_cast<D*>(&w);
+    if (!d)
+        throw std::runtime_error("unexpected dialog " + w.windowTitle().toStdString());
+    return *d;
+}
+
+TEST_F(WordPage, EveryEmploymentDocumentFromItsTemplate)
+{
+    struct Run {
+        int kind;
+        std::function<void(kb::test::ModalScript&)> script;
+        const char* title; // in the produced document
+    };
+    const std::vector<Run> runs = {
+        {23, [](kb::test::ModalScript& m) { m.then([](QWidget& w) { dialog<personnel::ui::frmDpSpr>(w).btnOk->click(); }); },
+         "ДОПЪЛНИТЕЛНО СПОРАЗУМЕНИЕ"},
+        {24, [](kb::test::ModalScript& m) {
+             m.then([](QWidget& w) { dialog<personnel::ui::frmNap>(w).btnOk->click(); });
+             m.then([](QWidget& w) { dialog<personnel::ui::frmZpUvo>(w).btnOk->click(); });
+         }, "Да се прекрати трудовото правоотношение"},
+        {24, [](kb::test::ModalScript& m) {
+             m.then([](QWidget& w) {
+                 auto& d = dialog<personnel::ui::frmNap>(w);
+                 d.Option[2]->setChecked(true);
+                 d.btnOk->click();
+             });
+             m.then([](QWidget& w) { dialog<personnel::ui::frmPrUvo>(w).btnOk->click(); });
+         }, "желая да прекратя"},
+        {25, [](kb::test::ModalScript& m) { m.then([](QWidget& w) { dialog<personnel::ui::frmZpOtp>(w).btnOk->click(); }); },
+         "Да се разреши"},
+        {30, [](kb::test::ModalScript& m) {
+             m.then([](QWidget& w) {
+                 auto& d = dialog<personnel::ui::frmGrDog>(w);
+                 d.Check1->setChecked(true);
+                 d.Check2->setChecked(true);
+                 EXPECT_TRUE(d.Text[5]->text().isEmpty()) << "in cash: no account";
+                 d.Combo2->setCurrentIndex(0);
+                 d.btnOk->click();
+             });
+         }, "ГРАЖДАНСКИ ДОГОВОР"},
+    };
+    for (const Run& run : runs) {
+        run.script(modal);
+        const std::size_t before = session.shell.opened().size();
+        page->dispatcher().run(run.kind, Output::Document, false, false, {});
+        EXPECT_EQ(modal.left(), 0u) << run.kind;
+        ASSERT_EQ(session.shell.opened().size(), before + 1) << run.kind << ": " << session.prompter.shown().back().text;
+        const docx::Document made = docx::Document::open(session.shell.opened().back().target);
+        const std::string text = made.text();
+        EXPECT_EQ(text.find('~'), std::string::npos) << run.kind << "\n" << text;
+        EXPECT_NE(text.find(run.title), std::string::npos) << run.kind << "\n" << text;
+    }
+    // The last one through LibreOffice as well.
+    const std::string pdf = pdfText(session.shell.opened().back().target);
+    EXPECT_EQ(pdf.find('~'), std::string::npos) << pdf;
+
+    // A civil contract without a chosen variant is refused.
+    modal.then([](QWidget& w) {
+        auto& d = dialog<personnel::ui::frmGrDog>(w);
+        EXPECT_EQ(d.btnLast->text().toStdString(), "Запис") << "the stored inputs shown at once";
+        d.btnOk->click();
+    });
+    const std::size_t opened = session.shell.opened().size();
+    page->dispatcher().run(30, Output::Document, false, false, {});
+    EXPECT_EQ(session.shell.opened().size(), opened);
+    EXPECT_EQ(session.prompter.shown().back().text, "Не сте избрали вид на документа! Опитайте отново.");
+}
+
+TEST_F(WordPage, TheLayoutsOfTheEmploymentDocumentsRead)
+{
+    const report::LayoutLibrary lib(fs::path(KB_BINARY_DIR) / "report");
+    for (const char* name : {"TrDogov", "DopSpor", "ZapUvo", "PrdRabR", "PrdRabL", "ZapOtp", "ZapMol", "GrDogov",
+                             "GrDogov1"})
+        EXPECT_NO_THROW(lib.load(std::string("report\\") + name)) << name;
+}
+
+TEST_F(WordPage, CivilContractDialogAccountLastAndStore)
+{
+    personnel::CivilContractOpening in = personnel::civilContractOpening(session.z, false);
+    {
+        personnel::ui::frmGrDog d(in, session.prompter, {});
+        EXPECT_FALSE(d.btnLast->isEnabled()) << "nothing stored yet";
+        EXPECT_EQ(d.btnLast->text().toStdString(), "Последен");
+        d.Check1->setChecked(true);
+        d.Text[5]->setText(QStringLiteral("BG00XXXX"));
+        d.btnOk->click();
+        EXPECT_FALSE(d.form().lRet) << "an invalid account is refused";
+        EXPECT_EQ(session.prompter.shown().back().text, "Грешно зададена сметка. IBAN - сметката за България се състои от 22 знака!");
+        d.Text[5]->clear();
+        d.Edit[1]->setPlainText(QString::fromUtf8("Счетоводни услуги"));
+        d.btnOk->click();
+        EXPECT_TRUE(d.form().lRet);
+    }
+    personnel::ui::frmGrDog again(in, session.prompter, {});
+    EXPECT_TRUE(again.btnLast->isEnabled());
+    again.btnLast->click();
+    EXPECT_EQ(again.btnLast->text().toStdString(), "Запис");
+    EXPECT_EQ(again.Edit[1]->toPlainText().toStdString(), "Счетоводни услуги");
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+// Small helpers the employment-document dialogs share: a date box in the
+// dd.mm.yyyy form, texts to and from Qt, the variant list of word-processor
+// output.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+
+#include <string>
+
+#include "personnel/document_forms.h"
+#include "platform/date.h"
+
+namespace kb::personnel::ui {
+
+inline QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+inline std::string ss(const QString& s)
+{
+    return s.toStdString();
+}
+
+inline QLineEdit* dateBox(QWidget* parent, const Date& d)
+{
+    auto* l = new QLineEdit(qs(d.toText()), parent);
+    l->setInputMask(QStringLiteral("99.99.9999"));
+    return l;
+}
+
+// The date of a date box; the empty date for a blank or invalid one.
+inline Date dateOf(const QLineEdit* l)
+{
+    const std::string t = ss(l->text());
+    if (t.find_first_not_of(" .") == std::string::npos)
+        return {};
+    return Date::fromText(t).value_or(Date());
+}
+
+// Fills the variant list; its caption is shown only with more than one entry.
+inline void fillVariants(QComboBox* combo, QLabel* caption, const VariantList& v, bool word)
+{
+    for (const std::string& e : v.entries)
+        combo->addItem(qs(e));
+    combo->setCurrentIndex(v.selected - 1);
+    combo->setVisible(word && v.visible);
+    caption->setVisible(word && v.count() > 1);
+}
+
+} // namespace kb::personnel::ui
