@@ -5,10 +5,13 @@
 // the word engine makes it, and the stage adds what the placeholders cannot
 // express.
 
+#include <memory>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
+#include "data/record.h"
 #include "platform/date.h"
 
 namespace kb::frame {
@@ -22,6 +25,8 @@ class WordEngine;
 struct ReportRun;
 
 inline constexpr std::string_view MsgNoVariant = "Не сте избрали вид на документа! Опитайте отново.";
+inline constexpr std::string_view MsgNoPerson = "Няма избрано лице!";
+inline constexpr std::string_view MsgNoPersonData = "Няма данни за избрано лице!";
 
 // One row of the document table.
 struct WordDocument {
@@ -30,15 +35,29 @@ struct WordDocument {
     std::string words;   // in the completion message
     std::string skip = "Всички,";
     bool variantRequired = false;
+    bool standardOnly = false; // the variant chosen is not used
+};
+// What the certificates' rows read besides the layout name.
+struct WordFacts {
+    int issueYear = 0;               // the tax certificate's issue date's year
+    bool finalRecalculation = false; // the layout's name has a second I
+    bool monthlyForm = false;        // kind 29's monthly certificate in 2012 to 2014
 };
 // The first row whose layout match holds for `cRep`; nothing for a layout
-// without a document.
-std::optional<WordDocument> wordDocumentFor(std::string_view cRep);
+// without a document (the tax certificates of 2007 and earlier, the
+// civil-contract accounts of years without a template).
+std::optional<WordDocument> wordDocumentFor(std::string_view cRep, const WordFacts& facts = {});
 
 // What the kind's dialog chose for the document.
 struct WordRequest {
     std::string variant; // the entry shown in the variant list; empty: none chosen
     Date date;           // the document date; today when empty
+    WordFacts facts;
+    std::string egn;     // the person folder when the report cursor does not name it (cDeklEgn)
+    int nVidBel = 1;     // the tax certificate's variant
+    Date accountDate;    // the civil-contract account's date (GrSkaD)
+    // Further cursors the template's expressions read (wzGD3M, wzVedI ...), at their first row.
+    std::vector<std::shared_ptr<data::Cursor>> cursors;
 };
 
 // Makes the document of the run; the completion message, or empty when none
