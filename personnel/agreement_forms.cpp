@@ -23,7 +23,7 @@ AgreementOpening agreementOpening(const frame::ZFormc& z, bool wordOutput)
         in.firstOfMonth = Date::fromYmd(z.oOb->CurGod, static_cast<unsigned>(z.oOb->CurMes), 1).value_or(Date());
     if (z.oSm)
         for (const payroll::Line& l : z.oSm->Akn)
-            if (l.code().substr(0, 2) == "00" && !l.date(9).isEmpty()) {
+            if (l.code() == "00*" && !l.date(9).isEmpty()) {
                 in.monthChange = l.date(9);
                 break;
             }

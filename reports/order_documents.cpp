@@ -129,7 +129,7 @@ AgreementTexts agreementTexts(const frame::ZFormc& z, const data::Record& e, con
     const payroll::Line* change = nullptr;
     if (z.oSm)
         for (const payroll::Line& l : z.oSm->Akn)
-            if (l.code().substr(0, 2) == "00") {
+            if (l.code() == "00*") {
                 change = &l;
                 break;
             }
