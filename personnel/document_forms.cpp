@@ -1,7 +1,10 @@
 #include "personnel/document_forms.h"
 
+#include <cstdio>
+
 #include "frame/record_text.h"
 #include "frame/zformc.h"
+#include "platform/number.h"
 #include "platform/text.h"
 
 namespace kb::personnel {
@@ -16,6 +19,13 @@ const data::Record* selectedEmployment(const frame::ZFormc& z)
         if (frame::trimmedOf(r, "zpEgn") == egn && frame::trimmedOf(r, "zpParent") == par)
             return &r;
     return nullptr;
+}
+
+std::string fixedText(double value, int width, int decimals)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, roundHalfAway(value, decimals));
+    return buf;
 }
 
 } // namespace kb::personnel

@@ -18,6 +18,10 @@ namespace kb::personnel {
 // key); null when a unit or nothing is selected.
 const data::Record* selectedEmployment(const frame::ZFormc& z);
 
+// A number with `decimals` decimals (rounded half away from zero),
+// right-aligned in `width` characters; wider when it does not fit.
+std::string fixedText(double value, int width, int decimals);
+
 // The template variants a dialog offers in word-processor output: its
 // entries, the entry selected (from 1, 0 none) and whether the list is shown.
 struct VariantList {

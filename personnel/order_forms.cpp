@@ -19,13 +19,6 @@ namespace kb::personnel {
 
 namespace {
 
-std::string fixed(double v, int width, int decimals)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
-    return buf;
-}
-
 // The order number the dialog shows: the stored one, raised by one when the
 // last order was made for another person.
 std::string nextNumber(const SettingsFile& s, std::string_view numberKey, bool otherPerson)
@@ -34,7 +27,7 @@ std::string nextNumber(const SettingsFile& s, std::string_view numberKey, bool o
     if (!otherPerson)
         return stored;
     const double n = std::atof(stored.c_str());
-    return fixed(n + 1, 0, 0);
+    return fixedText(n + 1, 0, 0);
 }
 
 bool inList(const std::string& list, const std::string& vid)
@@ -85,7 +78,7 @@ std::string compensations(const std::vector<MonthLine>& lines)
         else if (l.vid == "224")
             line = "     -" + l.name + l.base + l.amount + " лв.";
         else if (l.vid == "014" || l.vid == "024")
-            line = "     -" + l.name + fixed(l.days, 3, 0) + (l.days > 1 ? " дни " : " ден ") + l.amount + " лв.";
+            line = "     -" + l.name + fixedText(l.days, 3, 0) + (l.days > 1 ? " дни " : " ден ") + l.amount + " лв.";
         else
             continue;
         out += line + "\r\n";
@@ -309,14 +302,14 @@ LeaveOrderForm::LeaveOrderForm(const LeaveOrderOpening& in) : m_in(in)
             if (gp < 2) {
                 std::string line = period + GrafGod + " г.";
                 if (gp == 0 && in.GOtpDopal > 0 && days > in.GOtpDopal)
-                    line += " (в това число " + fixed(in.GOtpDopal, 0, 0) + " дни допълнителен платен отпуск)";
+                    line += " (в това число " + fixedText(in.GOtpDopal, 0, 0) + " дни допълнителен платен отпуск)";
                 (gp == 0 ? GPO1 : GPO2) = line;
                 GrafObsto += days;
             }
             ++gp;
         } else if (isMG) {
             if (mg < 2)
-                (mg == 0 ? GPOMG1 : GPOMG2) = period + fixed(l.ownYear, 0, 0) + " г.";
+                (mg == 0 ? GPOMG1 : GPOMG2) = period + fixedText(l.ownYear, 0, 0) + " г.";
             GrafObsto += days;
             ++mg;
         }
@@ -368,7 +361,7 @@ void LeaveOrderForm::confirm()
     s.set("ZapOtpMZ", static_cast<double>(Combo4));
     // A document from a variant other than the standard one takes no number.
     if (!text::trim(Combo3Text).empty() && text::toUpper(Combo3Text).find("СТАНДАРТЕН") == std::string::npos)
-        s.set("ZapOtpNo", fixed(ZapNo, 0, 0));
+        s.set("ZapOtpNo", fixedText(ZapNo, 0, 0));
     s.write(file);
     lRet = true;
 }

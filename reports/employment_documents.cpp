@@ -10,9 +10,11 @@
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
 #include "personnel/contract_form.h"
+#include "personnel/document_forms.h"
 #include "platform/number.h"
 #include "platform/text.h"
 #include "reports/dispatcher.h"
+#include "reports/order_documents.h"
 #include "reports/payslips.h"
 #include "reports/slvo.h"
 
@@ -22,15 +24,9 @@ namespace {
 
 using frame::numericOf;
 using frame::trimmedOf;
+using personnel::fixedText;
 
 constexpr const char* CrLf = "\r\n";
-
-std::string fixed(double v, int width, int decimals)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, roundHalfAway(v, decimals));
-    return buf;
-}
 
 std::string entryOf(const std::vector<std::string>& list, int i)
 {
@@ -42,7 +38,13 @@ std::string joinedName(const data::Record& e)
     return trimmedOf(e, "zkName") + " " + trimmedOf(e, "zkTate") + " " + trimmedOf(e, "zkFamil");
 }
 
-// The last crRtd row of the person, when the notification program is configured.
+std::string numberText(double v)
+{
+    return personnel::fixedText(v, 0, 0);
+}
+
+} // namespace
+
 const data::Record* lastNotification(const frame::ZFormc& z, const std::string& egn)
 {
     if (!z.oOb)
@@ -54,14 +56,13 @@ const data::Record* lastNotification(const frame::ZFormc& z, const std::string& 
     return last;
 }
 
-std::string numberText(double v)
+std::string positionFromNotice(const frame::ZFormc& z, const data::Record& e, std::string fallback)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    return buf;
+    const data::Record* n = lastNotification(z, trimmedOf(e, "zpEgn"));
+    if (z.oOb && !text::trim(z.oOb->TdDir).empty() && n)
+        return numberText(numericOf(*n, "nkp")) + " " + frame::textOf(*n, "dlaj");
+    return fallback;
 }
-
-} // namespace
 
 SeniorityClass seniorityClass(const frame::ZFormc& z, const data::Record& e)
 {
@@ -98,11 +99,8 @@ ContractFacts contractFacts(const frame::ZFormc& z, const data::Record& e)
     }
     f.positionName = trimmedOf(e, "zdIme");
     f.category = trimmedOf(e, "zkIme");
-    f.cDlag = frame::textOf(e, "zpDlag") + " " + frame::textOf(e, "zdIme");
-    const std::string egn = trimmedOf(e, "zpEgn");
-    const data::Record* n = lastNotification(z, egn);
-    if (z.oOb && !text::trim(z.oOb->TdDir).empty() && n)
-        f.cDlag = numberText(numericOf(*n, "nkp")) + " " + frame::textOf(*n, "dlaj");
+    f.cDlag = positionFromNotice(z, e, frame::textOf(e, "zpDlag") + " " + frame::textOf(e, "zdIme"));
+    const data::Record* n = lastNotification(z, trimmedOf(e, "zpEgn"));
     if (z.oOb && !text::trim(z.oOb->NoiDir).empty())
         f.cPern = trimmedOf(e, "zpLnKid") + " " + trimmedOf(e, "zIdIme");
     if (text::trim(f.cPern).empty() && n)
@@ -144,7 +142,7 @@ ContractTexts contractTexts(const personnel::ContractForm& f, const data::Record
         p += fPrMod("", f.Text13, "дни");
     }
     p += ", общ трудов стаж ";
-    p += fPrMod("", fixed(numericOf(e, "zpStag_G"), 2, 0), "год.");
+    p += fPrMod("", fixedText(numericOf(e, "zpStag_G"), 2, 0), "год.");
     p += fPrMod("", numberText(numericOf(e, "zpStag_M")), "мес.");
     p += fPrMod("", numberText(numericOf(e, "zpStag_D")), "дни");
     p += fPrMod(" научна степен", frame::textOf(e, "zkNStep"), "");
@@ -164,7 +162,7 @@ ContractTexts contractTexts(const personnel::ContractForm& f, const data::Record
     rn += CrLf;
     rn += "2.2. Работното време се определя на " + entryOf(personnel::contractWorkingTimes(), f.Combo3);
     if (f.Combo3 >= 1 && f.Combo3 <= 3)
-        rn += " работно време " + fixed(numericOf(e, "zpRabVrem"), 2, 0) + " часа";
+        rn += " работно време " + fixedText(numericOf(e, "zpRabVrem"), 2, 0) + " часа";
     rn += ".";
     rn += CrLf;
     rn += "2.3. Трудовият договор се сключва за " + entryOf(personnel::contractTerms(), f.Combo2);
@@ -175,12 +173,12 @@ ContractTexts contractTexts(const personnel::ContractForm& f, const data::Record
 
     const double salary = numericOf(e, "zpOsnZap");
     std::string ru = "3.1. Размерът на основното месечно трудово възнаграждение се определя на " +
-                     fixed(salary, 0, 2) + " - " + Slvo(salary, "лв.", "ст.");
+                     fixedText(salary, 0, 2) + " - " + Slvo(salary, "лв.", "ст.");
     ru += CrLf;
     ru += "3.2. Допълнителни трудови възнаграждения:";
     if (facts.seniority.ch1 > 0) {
         ru += CrLf;
-        ru += "За продължителна работа - " + fixed(facts.seniority.ch1, 5, 2) + "% за всяка година трудов стаж";
+        ru += "За продължителна работа - " + fixedText(facts.seniority.ch1, 5, 2) + "% за всяка година трудов стаж";
     }
     if (!text::trim(f.Edit1).empty()) {
         ru += CrLf;
@@ -192,11 +190,11 @@ ContractTexts contractTexts(const personnel::ContractForm& f, const data::Record
 
     std::string z = "РАБОТНИКЪТ/СЛУЖИТЕЛЯТ има право на следните отпуски:";
     z += CrLf;
-    z += "4.1. Основен/удължен платен годишен отпуск по чл. 155 КТ за срок от " + fixed(f.Text8, 3, 0) +
+    z += "4.1. Основен/удължен платен годишен отпуск по чл. 155 КТ за срок от " + fixedText(f.Text8, 3, 0) +
          " работни дни.";
     if (f.Text9 > 0) {
         z += CrLf;
-        z += "4.2. Допълнителен платен годишен отпуск по чл. 156 КТ за срок от " + fixed(f.Text9, 3, 0) +
+        z += "4.2. Допълнителен платен годишен отпуск по чл. 156 КТ за срок от " + fixedText(f.Text9, 3, 0) +
              " работни дни.";
     }
     t.cZveno = z;
@@ -211,15 +209,10 @@ ContractTexts contractTexts(const personnel::ContractForm& f, const data::Record
 void runContract(frame::ZFormc& z, ReportRun& r, const personnel::ContractForm& f)
 {
     r.cSubject = "Трудов договор";
-    const data::Record* e = nullptr;
-    if (z.wzPerson)
-        for (const data::Record& p : *z.wzPerson)
-            if (trimmedOf(p, "zpEgn") == text::trim(z.Egn) && trimmedOf(p, "zpParent") == text::trim(z.Par))
-                e = &p;
-    if (!e || !f.lRet)
+    auto ved = employmentCursor(z);
+    if (!ved || !f.lRet)
         return;
-    auto ved = std::make_shared<data::Cursor>("wzVed", z.wzPerson->fieldsPtr());
-    ved->append(*e);
+    const data::Record* e = &(*ved)[0];
     const ContractFacts facts = contractFacts(z, *e);
     const ContractTexts t = contractTexts(f, *e, facts);
     r.vars.set("dDataDec", f.Text1);

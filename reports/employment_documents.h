@@ -30,6 +30,12 @@ struct SeniorityClass {
 };
 SeniorityClass seniorityClass(const frame::ZFormc& z, const data::Record& employment);
 
+// The person's last row of crRtd (the notification program's data).
+const data::Record* lastNotification(const frame::ZFormc& z, const std::string& egn);
+// The position as the documents name it: the notification's occupation code
+// and position text when the notification program is configured, else `fallback`.
+std::string positionFromNotice(const frame::ZFormc& z, const data::Record& employment, std::string fallback);
+
 // What the contract's texts read besides the dialog.
 struct ContractFacts {
     std::string firmName, bulstat, boss, vidBos;

@@ -9,6 +9,7 @@
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
 #include "personnel/agreement_forms.h"
+#include "personnel/document_forms.h"
 #include "personnel/order_forms.h"
 #include "platform/number.h"
 #include "platform/paths.h"
@@ -29,12 +30,7 @@ using frame::trimmedOf;
 constexpr const char* CrLf = "\r\n";
 constexpr const char* TwoCr = "\r\r";
 
-std::string fixed(double v, int width, int decimals)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, roundHalfAway(v, decimals));
-    return buf;
-}
+using personnel::fixedText;
 
 PensionCertificate& pensionHandler()
 {
@@ -42,35 +38,19 @@ PensionCertificate& pensionHandler()
     return h;
 }
 
-const data::Record* lastNotice(const frame::ZFormc& z, const std::string& egn)
+// The text of `field` in the first row of a firm table whose `keyField` is `key`.
+std::string lookup(const frame::ZFormc& z, std::string_view table, std::string_view keyField, const std::string& key,
+                   std::string_view field)
 {
-    const data::Record* last = nullptr;
-    if (z.oOb)
-        for (const data::Record& n : z.oOb->crRtd)
-            if (trimmedOf(n, "egn") == egn)
-                last = &n;
-    return last;
-}
-
-// Common step 2 for the contract documents: the notification's occupation
-// code and position text when the notification program is configured.
-std::string positionFromNotice(const frame::ZFormc& z, const data::Record& e, std::string fallback)
-{
-    const data::Record* n = lastNotice(z, trimmedOf(e, "zpEgn"));
-    if (z.oOb && !text::trim(z.oOb->TdDir).empty() && n) {
-        char code[16];
-        std::snprintf(code, sizeof code, "%.0f", numericOf(*n, "nkp"));
-        return std::string(code) + " " + textOf(*n, "dlaj");
-    }
-    return fallback;
+    for (const data::Record& r : firmCursor(z, table))
+        if (trimmedOf(r, keyField) == text::trim(key))
+            return trimmedOf(r, field);
+    return {};
 }
 
 std::string positionName(const frame::ZFormc& z, const std::string& code)
 {
-    for (const data::Record& r : firmCursor(z, "zDlagnos"))
-        if (trimmedOf(r, "zdKod") == text::trim(code))
-            return trimmedOf(r, "zdIme");
-    return {};
+    return lookup(z, "zDlagnos", "zdKod", code, "zdIme");
 }
 
 } // namespace
@@ -93,10 +73,7 @@ std::shared_ptr<data::Cursor> employmentCursor(const frame::ZFormc& z)
 
 std::string unitNameOf(const frame::ZFormc& z, const std::string& key)
 {
-    for (const data::Record& row : firmCursor(z, "zTree"))
-        if (trimmedOf(row, "ztKey") == text::trim(key))
-            return trimmedOf(row, "ztText");
-    return {};
+    return lookup(z, "zTree", "ztKey", key, "ztText");
 }
 
 std::string noticeGreeting(bool man, bool married)
@@ -174,15 +151,15 @@ AgreementTexts agreementTexts(const frame::ZFormc& z, const data::Record& e, con
              (end.isEmpty() ? std::string("безсрочен")
                             : "от " + dateOf(e, "zpDataPost").toText() + " до " + end.toText()));
     if (t.nBrN != numericOf(*prev, "RabVrem")) {
-        item(". За продължителност на работното време " + fixed(t.nBrN, 5, 2) + " часа.");
+        item(". За продължителност на работното време " + fixedText(t.nBrN, 5, 2) + " часа.");
     } else if (change && change->number(6) != 0 && change->number(6) != t.nBrN) {
         t.nBrN = change->number(6);
-        item(". За продължителност на работното време " + fixed(t.nBrN, 5, 2) + " часа.");
+        item(". За продължителност на работното време " + fixedText(t.nBrN, 5, 2) + " часа.");
     }
     if (t.nNachisSt != numericOf(*prev, "OsnZap")) {
-        item(". За основно месечно трудово възнаграждение " + fixed(t.nNachisSt, 9, 2) + " лв.");
+        item(". За основно месечно трудово възнаграждение " + fixedText(t.nNachisSt, 9, 2) + " лв.");
         if (t.nSuma > 0)
-            item(". За допълнително възнаграждение за продължителна работа " + fixed(t.nSuma, 8, 2) + " лв.");
+            item(". За допълнително възнаграждение за продължителна работа " + fixedText(t.nSuma, 8, 2) + " лв.");
     }
     t.cRn = rn;
     std::string ru = std::to_string(n + 1) + ". Други условия на трудовия договор:" + TwoCr;
@@ -327,7 +304,7 @@ bool runCivilContract(frame::ZFormc& z, ReportRun& r, const personnel::CivilCont
     r.vars.set("cGrDg_ZdI", ed(3));
     r.vars.set("cGrDg_Dru", ed(5));
     r.vars.set("cGrDg_Srk", t(3) + " " + f.Combo1);
-    r.vars.set("cGrDg_Vpl", std::string(text::trim(fixed(amount, 0, 2))) + " " + Slvo(amount, "лв.", "ст.") +
+    r.vars.set("cGrDg_Vpl", std::string(text::trim(fixedText(amount, 0, 2))) + " " + Slvo(amount, "лв.", "ст.") +
                                 (f.Check2 ? std::string(" в брой") : " по сметка: " + t(5) + " с платежно нареждане") +
                                 ".");
     r.vars.set("o", contract);
@@ -336,7 +313,7 @@ bool runCivilContract(frame::ZFormc& z, ReportRun& r, const personnel::CivilCont
     r.vars.set("cGrKp_Gr", t(7));
     r.vars.set("i", contract);
     r.vars.set("cGrRz_Dat", t(9));
-    r.vars.set("cGrRz_Sum", std::string(text::trim(fixed(std::atof(t(10).c_str()), 0, 2))));
+    r.vars.set("cGrRz_Sum", std::string(text::trim(fixedText(std::atof(t(10).c_str()), 0, 2))));
     r.vars.set("cGrDk_Osg", t(19));
     r.vars.set("cGrDk_Kno", t(11));
     r.vars.set("cGrDk_Ruso", t(13));

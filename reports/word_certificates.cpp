@@ -9,6 +9,7 @@
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
+#include "personnel/document_forms.h"
 #include "platform/docx.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -29,9 +30,7 @@ constexpr const char* CivilTaxKinds = " 90,";
 
 std::string eleven(double v)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%11.2f", roundHalfAway(v, 2));
-    return buf;
+    return personnel::fixedText(v, 11, 2);
 }
 
 } // namespace

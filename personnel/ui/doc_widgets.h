@@ -5,8 +5,11 @@
 // output.
 
 #include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 
 #include <string>
@@ -50,6 +53,33 @@ inline void fillVariants(QComboBox* combo, QLabel* caption, const VariantList& v
     combo->setCurrentIndex(v.selected - 1);
     combo->setVisible(word && v.visible);
     caption->setVisible(word && v.count() > 1);
+}
+
+// The row of the confirm and cancel buttons at the right; cancel rejects.
+inline QHBoxLayout* okCancel(QDialog& d, QPushButton*& ok, QPushButton*& cancel, const char* okText = "Край",
+                             const char* cancelText = "Отказ")
+{
+    auto* h = new QHBoxLayout;
+    h->addStretch();
+    ok = new QPushButton(QString::fromUtf8(okText), &d);
+    cancel = new QPushButton(QString::fromUtf8(cancelText), &d);
+    h->addWidget(ok);
+    h->addWidget(cancel);
+    QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
+    return h;
+}
+
+// An order's number and date side by side: "<number> / <date>".
+inline QHBoxLayout* numberRow(QWidget* parent, QLineEdit*& number, QLineEdit*& date, const std::string& n,
+                              const Date& d)
+{
+    auto* h = new QHBoxLayout;
+    number = new QLineEdit(qs(n), parent);
+    date = dateBox(parent, d);
+    h->addWidget(number);
+    h->addWidget(new QLabel(QStringLiteral("/"), parent));
+    h->addWidget(date);
+    return h;
 }
 
 } // namespace kb::personnel::ui

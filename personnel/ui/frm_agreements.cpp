@@ -20,22 +20,6 @@
 
 namespace kb::personnel::ui {
 
-namespace {
-
-QHBoxLayout* okCancel(QDialog& d, QPushButton*& ok, QPushButton*& cancel)
-{
-    auto* h = new QHBoxLayout;
-    h->addStretch();
-    ok = new QPushButton(QString::fromUtf8("Край"), &d);
-    cancel = new QPushButton(QString::fromUtf8("Отказ"), &d);
-    h->addWidget(ok);
-    h->addWidget(cancel);
-    QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
-    return h;
-}
-
-} // namespace
-
 frmDpSpr::frmDpSpr(const AgreementOpening& opening, frame::Prompter& prompter, const VariantList& variants,
                    QWidget* parent)
     : QDialog(parent), m_form(opening), m_prompter(prompter)

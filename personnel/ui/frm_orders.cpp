@@ -26,19 +26,6 @@ void frameOf(QDialog& d, const char* caption)
     d.setModal(true);
 }
 
-QHBoxLayout* buttons(QDialog& d, QPushButton*& ok, QPushButton*& cancel, const char* okText = "Край",
-                     const char* cancelText = "Отказ")
-{
-    auto* h = new QHBoxLayout;
-    h->addStretch();
-    ok = new QPushButton(QString::fromUtf8(okText), &d);
-    cancel = new QPushButton(QString::fromUtf8(cancelText), &d);
-    h->addWidget(ok);
-    h->addWidget(cancel);
-    QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
-    return h;
-}
-
 // Runs a confirm that may fail to store its settings; true when it stored them.
 template <class F>
 bool stored(frame::Prompter& prompter, F&& confirm)
@@ -64,7 +51,7 @@ frmNap::frmNap(QWidget* parent) : QDialog(parent)
         v->addWidget(b);
     }
     Option[0]->setChecked(true);
-    v->addLayout(buttons(*this, btnOk, btnCancel, "К Р А Й", "О Т К А З"));
+    v->addLayout(okCancel(*this, btnOk, btnCancel, "К Р А Й", "О Т К А З"));
     connect(btnOk, &QPushButton::clicked, this, [this] {
         for (std::size_t i = 0; i < Option.size(); ++i)
             if (Option[i]->isChecked())
@@ -79,13 +66,7 @@ frmZpUvo::frmZpUvo(TerminationOrderForm form, frame::Prompter& prompter, const V
 {
     frameOf(*this, "Заповед за прекратяване");
     auto* f = new QFormLayout;
-    auto* number = new QHBoxLayout;
-    Text1 = new QLineEdit(qs(m_form.Text1), this);
-    Text2 = dateBox(this, m_form.Text2);
-    number->addWidget(Text1);
-    number->addWidget(new QLabel(QStringLiteral("/"), this));
-    number->addWidget(Text2);
-    f->addRow(QString::fromUtf8("Заповед №:"), number);
+    f->addRow(QString::fromUtf8("Заповед №:"), numberRow(this, Text1, Text2, m_form.Text1, m_form.Text2));
     Text3 = new QLineEdit(qs(m_form.Text3), this);
     f->addRow(QString::fromUtf8("Основание:"), Text3);
     Text4 = dateBox(this, m_form.Text4);
@@ -100,7 +81,7 @@ frmZpUvo::frmZpUvo(TerminationOrderForm form, frame::Prompter& prompter, const V
     fillVariants(Combo1, lblCombo1, variants, word);
     auto* v = new QVBoxLayout(this);
     v->addLayout(f);
-    v->addLayout(buttons(*this, btnOk, btnCancel));
+    v->addLayout(okCancel(*this, btnOk, btnCancel));
     connect(btnOk, &QPushButton::clicked, this, &frmZpUvo::confirm);
 }
 
@@ -144,7 +125,7 @@ frmPrUvo::frmPrUvo(NoticeForm form, frame::Prompter& prompter, const VariantList
     fillVariants(Combo2, lblCombo2, variants, word);
     auto* v = new QVBoxLayout(this);
     v->addLayout(f);
-    v->addLayout(buttons(*this, btnOk, btnCancel));
+    v->addLayout(okCancel(*this, btnOk, btnCancel));
     connect(btnOk, &QPushButton::clicked, this, &frmPrUvo::confirm);
 }
 
@@ -166,13 +147,7 @@ frmZpOtp::frmZpOtp(const LeaveOrderOpening& opening, frame::Prompter& prompter, 
 {
     frameOf(*this, "Заповед за платен отпуск");
     auto* f = new QFormLayout;
-    auto* number = new QHBoxLayout;
-    Text1 = new QLineEdit(qs(m_form.Text1), this);
-    Text2 = dateBox(this, m_form.Text2);
-    number->addWidget(Text1);
-    number->addWidget(new QLabel(QStringLiteral("/"), this));
-    number->addWidget(Text2);
-    f->addRow(QString::fromUtf8("Заповед №:"), number);
+    f->addRow(QString::fromUtf8("Заповед №:"), numberRow(this, Text1, Text2, m_form.Text1, m_form.Text2));
     Text3 = new QLineEdit(qs(m_form.Text3), this);
     f->addRow(QString::fromUtf8("Основание:"), Text3);
     Text4 = dateBox(this, m_form.Text4);
@@ -215,7 +190,7 @@ frmZpOtp::frmZpOtp(const LeaveOrderOpening& opening, frame::Prompter& prompter, 
     fillVariants(Combo3, lblCombo3, variants, opening.wordOutput);
     auto* v = new QVBoxLayout(this);
     v->addLayout(f);
-    v->addLayout(buttons(*this, btnOk, btnCancel));
+    v->addLayout(okCancel(*this, btnOk, btnCancel));
     requestSwitched();
     lblRequest->setText(qs(LeaveOrderForm::requestCaption(ss(Combo3->currentText()))));
     connect(Check1, &QCheckBox::toggled, this, &frmZpOtp::requestSwitched);

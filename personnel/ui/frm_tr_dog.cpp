@@ -10,20 +10,11 @@
 #include <QVBoxLayout>
 
 #include "frame/prompter.h"
+#include "personnel/ui/doc_widgets.h"
 
 namespace kb::personnel::ui {
 
 namespace {
-
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string ss(const QString& s)
-{
-    return s.toStdString();
-}
 
 QComboBox* combo(QWidget* parent, const std::vector<std::string>& entries, int selected)
 {
@@ -135,20 +126,13 @@ frmTrDog::frmTrDog(const ContractOpening& opening, frame::Prompter& prompter, co
 
     auto* v = new QVBoxLayout(this);
     v->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOk = new QPushButton(QString::fromUtf8("Край"), this);
-    btnCancel = new QPushButton(QString::fromUtf8("Отказ"), this);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    v->addLayout(buttons);
+    v->addLayout(okCancel(*this, btnOk, btnCancel));
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int i) {
         m_form.Combo1 = i + 1;
         m_form.basisChanged();
         Combo2->setCurrentIndex(m_form.Combo2 - 1);
     });
     connect(btnOk, &QPushButton::clicked, this, &frmTrDog::confirm);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmTrDog::take()

@@ -24,11 +24,7 @@ WordBranches::~WordBranches() = default;
 
 std::string WordBranches::unitName() const
 {
-    const std::string par(text::trim(m_z.Par));
-    for (const data::Record& row : firmCursor(m_z, "zTree"))
-        if (frame::trimmedOf(row, "ztKey") == par)
-            return frame::trimmedOf(row, "ztText");
-    return {};
+    return unitNameOf(m_z, m_z.Par);
 }
 
 void WordBranches::keep(const std::vector<std::pair<std::string, data::Value>>& controls, std::string variant, Date date)
