@@ -329,15 +329,20 @@ bool runCivilContract(frame::ZFormc& z, ReportRun& r, const personnel::CivilCont
     return f.Check5 && r.nEx_Wd != Output::Document;
 }
 
-void registerPensionCertificate(PensionCertificate handler)
+void registerPensionCertificate(PensionCertificate services)
 {
-    pensionHandler() = std::move(handler);
+    pensionHandler() = std::move(services);
+}
+
+const PensionCertificate& pensionCertificate()
+{
+    return pensionHandler();
 }
 
 void runPensionCertificate(frame::ZFormc& z, ReportRun& r, int option)
 {
-    if (pensionHandler()) {
-        pensionHandler()(z, r, option);
+    if (pensionHandler().run) {
+        pensionHandler().run(z, r, option);
         return;
     }
     r.cSubject = "Удастоверение за пенсиониране (УП-2)";

@@ -11,6 +11,10 @@
 
 #include "data/record.h"
 
+namespace kb::docx {
+class Document;
+}
+
 namespace kb::frame {
 class ZFormc;
 }
@@ -52,9 +56,19 @@ bool runCivilContract(frame::ZFormc& z, ReportRun& r, const personnel::CivilCont
 std::string noticeGreeting(bool man, bool married);
 
 // The pension certificate of kind 24 (options 4 and 5) comes from the annual
-// taxation subsystem; until it registers, the options say they are not built.
-using PensionCertificate = std::function<void(frame::ZFormc& z, ReportRun& r, int option)>;
-void registerPensionCertificate(PensionCertificate handler);
+// taxation subsystem (frmUP2_Nap, UP_2_3, Fill_UP2, Fill_UP3); until it
+// registers, the options say they are not built.
+struct PensionCertificate {
+    // The dialog and the certificate procedure: the layout 'report\UP2' in
+    // r.cRep, wzVedI and the register rows.
+    std::function<void(frame::ZFormc& z, ReportRun& r, int option)> run;
+    // Table 4 of the document: the UP-2 income rows.
+    std::function<void(docx::Document& doc)> Fill_UP2;
+    // Table 5: the UP-3 periods of crVed; false when it holds none.
+    std::function<bool(docx::Document& doc)> Fill_UP3;
+};
+void registerPensionCertificate(PensionCertificate services);
+const PensionCertificate& pensionCertificate();
 void runPensionCertificate(frame::ZFormc& z, ReportRun& r, int option);
 
 } // namespace kb::reports

@@ -7,6 +7,7 @@
 #include "platform/docx.h"
 #include "platform/text.h"
 #include "reports/dispatcher.h"
+#include "reports/order_documents.h"
 #include "reports/word_certificates.h"
 #include "reports/word_engine.h"
 
@@ -111,6 +112,19 @@ std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, WordEngine& engine,
         changed = tickCertificateVariant(*doc, request.facts.issueYear, request.nVidBel);
     } else if (d->prefix == "SMETKA_IZPLATENI_SUM_2015_") {
         changed = tickAccountQuarter(*doc, request.accountDate);
+    } else if (d->section == "UDOSPENS") {
+        const PensionCertificate& p = pensionCertificate();
+        if (p.Fill_UP2)
+            p.Fill_UP2(*doc);
+        const bool periods = p.Fill_UP3 && p.Fill_UP3(*doc);
+        const data::Record* who = &person;
+        for (const auto& c : request.cursors)
+            if (c && c->name() == "wzVedI" && !c->empty())
+                who = &(*c)[0];
+        const std::string line = frame::trimmedOf(*who, "zkEgn") + " " + frame::trimmedOf(*who, "zkName") + " " +
+                                 frame::trimmedOf(*who, "zkTate") + " " + frame::trimmedOf(*who, "zkFamil");
+        pensionHeaders(*doc, periods, line);
+        changed = true;
     }
     if (changed)
         engine.save();

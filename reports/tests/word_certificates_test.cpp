@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "data/expr/evaluator.h"
+#include "data/expr/procedures.h"
+#include "data/table_access.h"
+#include "frame/record_text.h"
 #include "platform/docx.h"
 #include "reports/word_certificates.h"
 #include "reports/word_engine.h"
@@ -160,6 +164,25 @@ TEST(WordDocuments, CivilCertificateSumsByQuarter)
     EXPECT_EQ(c[0]["AvDodOb"].asText(), "    1350.00") << "tax of months 1 to 9";
     EXPECT_EQ(c[0]["AvDodGod"].asText(), "    1800.00");
     EXPECT_EQ(c[0]["OsgGrOb"].asText(), "     180.00");
+}
+
+TEST(WordDocuments, EveryShippedCodeCompilesAndEveryTemplateOpens)
+{
+    auto t = data::openTable(fs::path(KB_BINARY_DIR) / "Empty" / "NewData", "OpisWd");
+    const data::Cursor rows = data::readCursor(t, "OpisWd");
+    ASSERT_GT(rows.size(), 50u);
+    expr::Procedures none;
+    expr::Evaluator evaluator(none);
+    for (const data::Record& r : rows)
+        EXPECT_NO_THROW(evaluator.compile(frame::trimmedOf(r, "zpobj")))
+            << frame::trimmedOf(r, "sprkod") << " " << frame::trimmedOf(r, "wdkod");
+    int templates = 0;
+    for (const auto& e : fs::directory_iterator(shipped("x").parent_path()))
+        if (e.path().extension() == ".docx") {
+            EXPECT_NO_THROW(docx::Document::open(e.path())) << e.path();
+            ++templates;
+        }
+    EXPECT_EQ(templates, 27);
 }
 
 } // namespace
