@@ -12,7 +12,10 @@
 #include "reports/word_certificates.h"
 #include "reports/word_engine.h"
 #include "reports/word_output.h"
+#include "tests/support/recording_prompter.h"
 #include "tests/support/temp_dir.h"
+
+#include <tuple>
 
 namespace kb::reports {
 namespace {
@@ -164,6 +167,42 @@ TEST(WordDocuments, CivilCertificateSumsByQuarter)
     EXPECT_EQ(c[0]["AvDodOb"].asText(), "    1350.00") << "tax of months 1 to 9";
     EXPECT_EQ(c[0]["AvDodGod"].asText(), "    1800.00");
     EXPECT_EQ(c[0]["OsgGrOb"].asText(), "     180.00");
+}
+
+TEST(WordDocuments, CivilIncomeKindBeforeAndFrom2015)
+{
+    data::Cursor kinds("VidDohodGrDg", data::makeFields({FieldDef::C("Kod", 2), FieldDef::C("KodGr", 4), FieldDef::C("Grup", 1)}));
+    for (const auto& [kod, gr, grup] : std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"01", "1001", "1"}, {"05", "3001", "3"}}) {
+        data::Record& k = kinds.append();
+        k.set("Kod", data::Value(kod));
+        k.set("KodGr", data::Value(gr));
+        k.set("Grup", data::Value(grup));
+    }
+    data::Cursor hon("Honorar", data::makeFields({FieldDef::C("God", 4), FieldDef::C("Egn", 10), FieldDef::C("VidDst", 2),
+                                                  FieldDef::D("SkaDat"), FieldDef::N("Suma", 11, 2)}));
+    auto pay = [&](const char* year, const char* vid, double sum) {
+        data::Record& h = hon.append();
+        h.set("God", data::Value(year));
+        h.set("Egn", data::Value("8001010000"));
+        h.set("VidDst", data::Value(vid));
+        h.set("SkaDat", data::Value(Date::fromYmd(std::atoi(year), 6, 1).value()));
+        h.set("Suma", data::Value(sum));
+    };
+    kb::test::RecordingPrompter prompter;
+    pay("2013", "05", 100);
+    EXPECT_FALSE(civilIncomeKind(hon, kinds, "8001010000", 2013, prompter).ch2) << "rent only";
+    pay("2013", "01", 200);
+    EXPECT_TRUE(civilIncomeKind(hon, kinds, "8001010000", 2013, prompter).ch2);
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].text, MsgMixedIncome);
+    pay("2016", "01", 300);
+    pay("2016", "05", 40);
+    const CivilIncomeKind k = civilIncomeKind(hon, kinds, "8001010000", 2016, prompter);
+    EXPECT_TRUE(k.ch2);
+    ASSERT_EQ(k.wrVidHon.size(), 1u);
+    EXPECT_EQ(k.wrVidHon[0]["DohGrDg1"].asNumber(), 300);
+    EXPECT_EQ(k.wrVidHon[0]["DohGrDg3"].asNumber(), 40);
 }
 
 TEST(WordDocuments, EveryShippedCodeCompilesAndEveryTemplateOpens)
