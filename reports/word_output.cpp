@@ -5,8 +5,11 @@
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
 #include "platform/docx.h"
+
+#include <cstdlib>
 #include "platform/text.h"
 #include "reports/dispatcher.h"
+#include "reports/annual_tax.h"
 #include "reports/order_documents.h"
 #include "reports/word_certificates.h"
 #include "reports/word_engine.h"
@@ -41,8 +44,12 @@ std::optional<WordDocument> wordDocumentFor(std::string_view cRep, const WordFac
     if (begins("REPORT\\SLBELPD"))
         return WordDocument{"UDOSTOVERENIE_DETSKI_", "UDOSTDECA", "удостоверение за детски"};
     if (begins("REPORT\\SLBEL08_I") || begins("REPORT\\SLBEL12_I") || begins("REPORT\\SLBEL15_I")) {
-        WordDocument d{taxCertificatePrefix(facts.issueYear, facts.finalRecalculation),
-                       facts.finalRecalculation ? "SLBELDODII" : "SLBELDODI", "служебна бележка"};
+        // The layout was chosen by the same issue year; a final recalculation's has a second I.
+        const int issued = facts.issueYear ? facts.issueYear : begins("REPORT\\SLBEL15") ? 2015
+                                                          : begins("REPORT\\SLBEL12") ? 2012
+                                                                                      : 2008;
+        const bool final = facts.finalRecalculation || rep.find("_II") != std::string::npos;
+        WordDocument d{taxCertificatePrefix(issued, final), final ? "SLBELDODII" : "SLBELDODI", "служебна бележка"};
         d.standardOnly = facts.monthlyForm;
         return d;
     }
@@ -64,16 +71,28 @@ std::optional<WordDocument> wordDocumentFor(std::string_view cRep, const WordFac
 std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, WordEngine& engine, DocInputs* ovid,
                              const WordRequest& request)
 {
-    const std::optional<WordDocument> d = wordDocumentFor(r.cRep, request.facts);
+    WordFacts facts = request.facts;
+    const data::Value* monthly = r.vars.find("lSlBlMs");
+    facts.monthlyForm = facts.monthlyForm || (monthly && monthly->isLogical() && monthly->asLogical());
+    const std::optional<WordDocument> d = wordDocumentFor(r.cRep, facts);
     if (!d)
         return {};
-    const bool certificate = d->section.rfind("SLBELDODI", 0) == 0 || d->section == "UDOSTDECA";
-    if (certificate && text::trim(z.Egn).empty() && text::trim(request.egn).empty()) {
+    const bool taxCertificate = d->section.rfind("SLBELDODI", 0) == 0;
+    if (d->section == "UDOSTDECA" && text::trim(z.Egn).empty() && text::trim(request.egn).empty()) {
         z.prompter().message(MsgNoPerson, frame::Icon::Stop);
         return {};
     }
-    if (!r.cursor || r.cursor->empty()) {
-        if (d->section.rfind("SLBELDODI", 0) == 0)
+    std::shared_ptr<data::Cursor> cursor = r.cursor;
+    if (taxCertificate && cursor) {
+        // wzVed: the certificate cursor's months of the person summed for the certificate year.
+        const data::Value* year = r.vars.find("cRU");
+        const std::string y = year && year->isText() ? std::string(text::trim(year->asText())) : std::string();
+        const std::string egn = cursor->empty() ? std::string() : frame::trimmedOf((*cursor)[0], "Egn");
+        cursor = std::make_shared<data::Cursor>(certificateTotals(*cursor, egn, y, z.oN.get()));
+        r.vars.set("ch1", std::atof(y.c_str()));
+    }
+    if (!cursor || cursor->empty()) {
+        if (taxCertificate)
             z.prompter().message(MsgNoPersonData, frame::Icon::Stop);
         return {};
     }
@@ -81,7 +100,7 @@ std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, WordEngine& engine,
         z.prompter().message(MsgNoVariant, frame::Icon::Exclamation);
         return {};
     }
-    const data::Record& person = (*r.cursor)[0];
+    const data::Record& person = (*cursor)[0];
     frame::RecordFields ved(person);
     WordContext ctx;
     ctx.vars = &r.vars;
@@ -108,8 +127,10 @@ std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, WordEngine& engine,
     if (d->section == "UDOSTDECA") {
         Fill_Detski(*doc, *r.cursor, r.nSpr, registerKinds(z));
         changed = true;
-    } else if (d->section.rfind("SLBELDODI", 0) == 0) {
-        changed = tickCertificateVariant(*doc, request.facts.issueYear, request.nVidBel);
+    } else if (taxCertificate) {
+        const data::Value* variant = r.vars.find("nVidBel");
+        const int nVidBel = variant && variant->isNumber() ? static_cast<int>(variant->asNumber()) : request.nVidBel;
+        changed = tickCertificateVariant(*doc, d->prefix.find("ZDDFL15") != std::string::npos ? 2015 : 2014, nVidBel);
     } else if (d->prefix == "SMETKA_IZPLATENI_SUM_2015_") {
         changed = tickAccountQuarter(*doc, request.accountDate);
     } else if (d->section == "UDOSPENS") {

@@ -8,7 +8,10 @@
 #include "data/expr/procedures.h"
 #include "data/table_access.h"
 #include "frame/record_text.h"
+#include "frame/zformc.h"
 #include "platform/docx.h"
+#include "reports/dispatcher.h"
+#include "tests/support/recording_shell.h"
 #include "reports/word_certificates.h"
 #include "reports/word_engine.h"
 #include "reports/word_output.h"
@@ -203,6 +206,88 @@ TEST(WordDocuments, CivilIncomeKindBeforeAndFrom2015)
     ASSERT_EQ(k.wrVidHon.size(), 1u);
     EXPECT_EQ(k.wrVidHon[0]["DohGrDg1"].asNumber(), 300);
     EXPECT_EQ(k.wrVidHon[0]["DohGrDg3"].asNumber(), 40);
+}
+
+// A firm beside a copy of the built template folder's code table and templates.
+struct ShippedFirm : public ::testing::Test {
+    void SetUp() override
+    {
+        firm = root.path() / "Firma1";
+        const fs::path newData = root.path() / "Empty" / "NewData";
+        fs::create_directories(firm);
+        fs::create_directories(newData / "WordDoc");
+        const fs::path built = fs::path(KB_BINARY_DIR) / "Empty" / "NewData";
+        fs::copy_file(built / "OPISWD.DBF", newData / "OPISWD.DBF");
+        for (const auto& e : fs::directory_iterator(built / "WordDoc"))
+            if (e.path().extension() == ".docx")
+                fs::copy_file(e.path(), newData / "WordDoc" / e.path().filename());
+        z.firmFolder = firm;
+    }
+    std::shared_ptr<data::Cursor> certificateMonths(int months)
+    {
+        auto c = std::make_shared<data::Cursor>(
+            "wzFish", data::makeFields({FieldDef::C("Egn", 10), FieldDef::C("God", 4), FieldDef::C("zkName", 20),
+                                        FieldDef::C("zkFamil", 25), FieldDef::N("OblDoh", 11, 2),
+                                        FieldDef::N("DodMes", 9, 2), FieldDef::N("Lov", 9, 2)}));
+        for (int m = 0; m < months; ++m) {
+            data::Record& r = c->append();
+            r.set("Egn", data::Value("8001010000"));
+            r.set("God", data::Value("2016"));
+            r.set("zkName", data::Value("Иван"));
+            r.set("zkFamil", data::Value("Иванов"));
+            r.set("OblDoh", data::Value(1000.0));
+            r.set("DodMes", data::Value(100.0));
+            r.set("Lov", data::Value(50.0));
+        }
+        return c;
+    }
+    testing::TempDir root;
+    fs::path firm;
+    kb::test::RecordingPrompter prompter;
+    kb::test::RecordingShell shell;
+    frame::ZFormc z{prompter, shell};
+};
+
+TEST_F(ShippedFirm, TaxCertificateSumsTemplateSectionAndVariantBox)
+{
+    WordEngine engine(z);
+    for (const auto& [layout, heading] : std::vector<std::pair<std::string, std::string>>{
+             {"report\\SlBel15_I", "по чл. 45 от ЗДДФЛ"}, {"report\\SlBel15_II", "Годишна данъчна основа: 12000.00"}}) {
+        ReportRun r;
+        r.cRep = layout;
+        r.nSpr = 4;
+        r.cursor = certificateMonths(2);
+        r.vars.set("cRU", std::string("2016"));
+        r.vars.set("nVidBel", 3.0);
+        r.vars.set("nSuma", 12000.0);
+        r.vars.set("nNachisSt", -34.0);
+        ASSERT_FALSE(makeWordDocument(z, r, engine, nullptr, {}).empty()) << layout;
+        const std::string name = engine.documentPath().filename().string();
+        EXPECT_EQ(name.rfind(layout.back() == 'I' && layout[layout.size() - 2] == 'I' ? "SLUJEBNA_BELEJKA_ZDDFL15_2__"
+                                                                                     : "SLUJEBNA_BELEJKA_ZDDFL15_1__",
+                             0),
+                  0u)
+            << name;
+        EXPECT_EQ(engine.documentPath().parent_path().filename(), "8001010000");
+        const docx::Document d = docx::Document::open(engine.documentPath());
+        const std::string text = d.text();
+        EXPECT_NE(text.find("Облагаем доход: 2000.00 лв."), std::string::npos) << text;
+        EXPECT_NE(text.find("Удържан данък: 200.00 лв."), std::string::npos);
+        EXPECT_NE(text.find("през 2016 г."), std::string::npos);
+        EXPECT_NE(text.find(heading), std::string::npos) << text;
+        EXPECT_TRUE(d.checkBoxTicked("Check2")) << "variant 3";
+    }
+    ReportRun none;
+    none.cRep = "report\\SlBel15_I";
+    none.cursor = certificateMonths(0);
+    EXPECT_TRUE(makeWordDocument(z, none, engine, nullptr, {}).empty());
+    EXPECT_EQ(prompter.shown().back().text, MsgNoPersonData);
+    const std::size_t shown = prompter.shown().size();
+    ReportRun old;
+    old.cRep = "report\\SlBel06";
+    old.cursor = certificateMonths(1);
+    EXPECT_TRUE(makeWordDocument(z, old, engine, nullptr, {}).empty()) << "2006: no document";
+    EXPECT_EQ(prompter.shown().size(), shown) << "and no message";
 }
 
 TEST(WordDocuments, EveryShippedCodeCompilesAndEveryTemplateOpens)

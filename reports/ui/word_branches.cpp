@@ -193,6 +193,7 @@ void WordBranches::output(ReportRun& r)
 {
     const std::string message = makeWordDocument(m_z, r, m_engine, m_inputs.get(), m_request);
     m_inputs.reset(); // the word engine releases the dialog, whatever the outcome
+    m_request = {};
     if (message.empty()) {
         m_engine.close();
         return;
