@@ -4,6 +4,7 @@
 
 #include "personnel/contract_form.h"
 #include "reports/employment_documents.h"
+#include "reports/order_documents.h"
 #include "tests/support/temp_dir.h"
 
 namespace kb::reports {
@@ -98,6 +99,13 @@ TEST(ContractTexts, PreambleDotsAndDroppedPieces)
                          "хиляда и двеста лв."),
               std::string::npos)
         << t.cRu;
+}
+
+TEST(NoticeTexts, Greeting)
+{
+    EXPECT_EQ(noticeGreeting(true, false), "Г-н");
+    EXPECT_EQ(noticeGreeting(false, true), "Г-жо");
+    EXPECT_EQ(noticeGreeting(false, false), "Г-це");
 }
 
 } // namespace

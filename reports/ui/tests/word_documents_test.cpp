@@ -24,6 +24,7 @@
 #include "personnel/ui/frm_orders.h"
 #include "personnel/ui/frm_tr_dog.h"
 #include "report/layout.h"
+#include "report/ui/report_preview.h"
 #include "platform/docx.h"
 #include "platform/process.h"
 #include "reports/tests/demo_session.h"
@@ -185,6 +186,48 @@ TEST_F(WordPage, EveryEmploymentDocumentFromItsTemplate)
     page->dispatcher().run(30, Output::Document, false, false, {});
     EXPECT_EQ(session.shell.opened().size(), opened);
     EXPECT_EQ(session.prompter.shown().back().text, "Не сте избрали вид на документа! Опитайте отново.");
+}
+
+TEST_F(WordPage, PrintedCivilContractWithOnlyTheDeclarationAndTheLeaverChoices)
+{
+    fs::create_directories(program / "report");
+    for (const auto& e : fs::directory_iterator(fs::path(KB_BINARY_DIR) / "report"))
+        if (e.is_regular_file())
+            fs::copy_file(e.path(), program / "report" / e.path().filename(), fs::copy_options::overwrite_existing);
+    modal.then([](QWidget& w) {
+        auto& d = dialog<personnel::ui::frmGrDog>(w);
+        d.Check5->setChecked(true);
+        d.btnOk->click();
+    });
+    int previews = 0;
+    modal.then([&](QWidget& w) {
+        auto* preview = qobject_cast<report::ReportPreview*>(&w);
+        ASSERT_NE(preview, nullptr) << w.windowTitle().toStdString();
+        ++previews;
+        w.close();
+    });
+    page->dispatcher().run(30, Output::Print, false, false, {});
+    EXPECT_EQ(modal.left(), 0u);
+    EXPECT_EQ(previews, 1) << "the declaration at once, nothing else";
+    ASSERT_NE(page->dispatcher().lastRun(), nullptr);
+    EXPECT_TRUE(page->dispatcher().lastRun()->cRep.empty());
+
+    // Cancelling the leaver document's choice makes nothing; the pension
+    // certificate says it is not built.
+    modal.then([](QWidget& w) { dialog<personnel::ui::frmNap>(w).btnCancel->click(); });
+    const std::size_t shown = session.prompter.shown().size();
+    page->dispatcher().run(24, Output::Print, false, false, {});
+    EXPECT_EQ(session.prompter.shown().size(), shown);
+    modal.then([](QWidget& w) {
+        auto& d = dialog<personnel::ui::frmNap>(w);
+        d.Option[3]->setChecked(true);
+        d.btnOk->click();
+    });
+    page->dispatcher().run(24, Output::Print, false, false, {});
+    EXPECT_EQ(session.prompter.shown().back().text,
+              "Удостоверение пенсиониране: операцията още не е включена в тази версия на програмата. Нищо не е "
+              "променено.");
+    EXPECT_EQ(modal.left(), 0u);
 }
 
 TEST_F(WordPage, TheLayoutsOfTheEmploymentDocumentsRead)
