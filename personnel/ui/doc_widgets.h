@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 
 #include <string>
 
+#include "frame/prompter.h"
 #include "personnel/document_forms.h"
 #include "platform/date.h"
 
@@ -53,6 +55,30 @@ inline void fillVariants(QComboBox* combo, QLabel* caption, const VariantList& v
     combo->setCurrentIndex(v.selected - 1);
     combo->setVisible(word && v.visible);
     caption->setVisible(word && v.count() > 1);
+}
+
+// Runs a dialog's confirm, which may fail to store its settings: the failure
+// is shown and the dialog stays open. True when it stored them.
+template <class F>
+bool stored(frame::Prompter& prompter, F&& confirm)
+{
+    try {
+        confirm();
+        return true;
+    } catch (const std::exception& e) {
+        prompter.message(e.what(), frame::Icon::Stop);
+        return false;
+    }
+}
+
+// The variant list's row of a form: its caption and list, filled.
+inline void variantRow(QFormLayout* form, QWidget* parent, const char* caption, const VariantList& v, bool word,
+                       QComboBox*& combo, QLabel*& label)
+{
+    combo = new QComboBox(parent);
+    label = new QLabel(QString::fromUtf8(caption), parent);
+    form->addRow(label, combo);
+    fillVariants(combo, label, v, word);
 }
 
 // The row of the confirm and cancel buttons at the right; cancel rejects.

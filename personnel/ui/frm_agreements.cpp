@@ -42,10 +42,7 @@ frmDpSpr::frmDpSpr(const AgreementOpening& opening, frame::Prompter& prompter, c
     f->addRow(QString::fromUtf8("Дата на връчване:"), Text6);
     Text7 = dateBox(this, m_form.Text7);
     f->addRow(QString::fromUtf8("Дата пенсиониране:"), Text7);
-    Combo1 = new QComboBox(this);
-    lblCombo1 = new QLabel(QString::fromUtf8("Вид Док.:"), this);
-    f->addRow(lblCombo1, Combo1);
-    fillVariants(Combo1, lblCombo1, variants, opening.wordOutput);
+    variantRow(f, this, "Вид Док.:", variants, opening.wordOutput, Combo1, lblCombo1);
     lblText4->setVisible(!opening.wordOutput);
     Text4->setVisible(!opening.wordOutput);
     auto* v = new QVBoxLayout(this);
@@ -64,13 +61,8 @@ void frmDpSpr::confirm()
     m_form.Text7 = dateOf(Text7);
     m_form.Combo1 = Combo1->currentIndex() + 1;
     m_form.Combo1Text = ss(Combo1->currentText());
-    try {
-        m_form.confirm();
-    } catch (const std::exception& e) {
-        m_prompter.message(e.what(), frame::Icon::Stop);
-        return;
-    }
-    accept();
+    if (stored(m_prompter, [this] { m_form.confirm(); }))
+        accept();
 }
 
 frmGrDog::frmGrDog(const CivilContractOpening& opening, frame::Prompter& prompter, const VariantList& variants,
@@ -249,11 +241,7 @@ void frmGrDog::lastOrStore()
         return;
     }
     take();
-    try {
-        m_form.store();
-    } catch (const std::exception& e) {
-        m_prompter.message(e.what(), frame::Icon::Stop);
-    }
+    stored(m_prompter, [this] { m_form.store(); });
 }
 
 void frmGrDog::confirm()
@@ -264,13 +252,8 @@ void frmGrDog::confirm()
         Text[5]->setFocus();
         return;
     }
-    try {
-        m_form.confirm();
-    } catch (const std::exception& e) {
-        m_prompter.message(e.what(), frame::Icon::Stop);
-        return;
-    }
-    accept();
+    if (stored(m_prompter, [this] { m_form.confirm(); }))
+        accept();
 }
 
 } // namespace kb::personnel::ui

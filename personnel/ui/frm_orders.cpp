@@ -26,19 +26,6 @@ void frameOf(QDialog& d, const char* caption)
     d.setModal(true);
 }
 
-// Runs a confirm that may fail to store its settings; true when it stored them.
-template <class F>
-bool stored(frame::Prompter& prompter, F&& confirm)
-{
-    try {
-        confirm();
-        return true;
-    } catch (const std::exception& e) {
-        prompter.message(e.what(), frame::Icon::Stop);
-        return false;
-    }
-}
-
 } // namespace
 
 frmNap::frmNap(QWidget* parent) : QDialog(parent)
@@ -75,10 +62,7 @@ frmZpUvo::frmZpUvo(TerminationOrderForm form, frame::Prompter& prompter, const V
     f->addRow(QString::fromUtf8("Обезщет.:"), Text5);
     Text6 = new QPlainTextEdit(qs(m_form.Text6), this);
     f->addRow(QString::fromUtf8("Причини:"), Text6);
-    Combo1 = new QComboBox(this);
-    lblCombo1 = new QLabel(QString::fromUtf8("Вид документ:"), this);
-    f->addRow(lblCombo1, Combo1);
-    fillVariants(Combo1, lblCombo1, variants, word);
+    variantRow(f, this, "Вид документ:", variants, word, Combo1, lblCombo1);
     auto* v = new QVBoxLayout(this);
     v->addLayout(f);
     v->addLayout(okCancel(*this, btnOk, btnCancel));
@@ -119,10 +103,7 @@ frmPrUvo::frmPrUvo(NoticeForm form, frame::Prompter& prompter, const VariantList
     Check1 = new QCheckBox(QString::fromUtf8("Омъжена"), this);
     Check1->setEnabled(m_form.check1Enabled);
     f->addRow(QString(), Check1);
-    Combo2 = new QComboBox(this);
-    lblCombo2 = new QLabel(QString::fromUtf8("Вид док.:"), this);
-    f->addRow(lblCombo2, Combo2);
-    fillVariants(Combo2, lblCombo2, variants, word);
+    variantRow(f, this, "Вид док.:", variants, word, Combo2, lblCombo2);
     auto* v = new QVBoxLayout(this);
     v->addLayout(f);
     v->addLayout(okCancel(*this, btnOk, btnCancel));
@@ -184,10 +165,7 @@ frmZpOtp::frmZpOtp(const LeaveOrderOpening& opening, frame::Prompter& prompter, 
     f->addRow(QString(), request);
     Text6 = new QLineEdit(qs(m_form.Text6), this);
     f->addRow(QString::fromUtf8("До"), Text6);
-    Combo3 = new QComboBox(this);
-    lblCombo3 = new QLabel(QString::fromUtf8("Вид документ:"), this);
-    f->addRow(lblCombo3, Combo3);
-    fillVariants(Combo3, lblCombo3, variants, opening.wordOutput);
+    variantRow(f, this, "Вид документ:", variants, opening.wordOutput, Combo3, lblCombo3);
     auto* v = new QVBoxLayout(this);
     v->addLayout(f);
     v->addLayout(okCancel(*this, btnOk, btnCancel));

@@ -167,13 +167,8 @@ void frmTrDog::take()
 void frmTrDog::confirm()
 {
     take();
-    try {
-        m_form.confirm();
-    } catch (const std::exception& e) {
-        m_prompter.message(e.what(), frame::Icon::Stop);
-        return;
-    }
-    accept();
+    if (stored(m_prompter, [this] { m_form.confirm(); }))
+        accept();
 }
 
 } // namespace kb::personnel::ui
