@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "data/table_access.h"
@@ -12,6 +13,7 @@
 #include "frame/zpbl.h"
 #include "personnel/agreement_forms.h"
 #include "personnel/contract_form.h"
+#include "personnel/order_forms.h"
 #include "platform/docx.h"
 #include "reports/dispatcher.h"
 #include "reports/employment_documents.h"
@@ -86,36 +88,112 @@ TEST_F(DemoDocs, AgreementListsTheMoveFirstThenTheSalaryAndTheClassBonus)
     EXPECT_EQ(t.cRu.rfind("4. Други условия на трудовия договор:\r\r", 0), 0u) << t.cRu;
 }
 
-TEST_F(DemoDocs, TheContractsMainTextAsItsGoldenXml)
+// Each document of an employment made from its shipped template with fixed
+// dates, its main text compared with its golden XML (KB_WRITE_GOLDEN=1
+// writes them anew).
+TEST_F(DemoDocs, EachDocumentsMainTextAsItsGoldenXml)
 {
     frame::ZFormc& z = s.z;
-    personnel::ContractOpening in = personnel::contractOpening(z, "Администрация", true);
-    in.today = Date::fromYmd(2016, 3, 7).value();
-    personnel::ContractForm f(in);
-    f.Text11 = "3";
-    f.Text12 = "2";
-    f.confirm();
-    ReportRun r;
-    r.nEx_Wd = Output::Document;
-    runContract(z, r, f);
-    ASSERT_EQ(r.cRep, "report\\TrDogov");
-    WordEngine engine(z);
-    DocInputs inputs;
-    for (const auto& [name, value] : f.controls())
-        inputs.set(name, value);
-    WordRequest request;
-    request.date = f.Text1;
-    ASSERT_FALSE(makeWordDocument(z, r, engine, &inputs, request).empty());
-    const docx::Document d = docx::Document::open(engine.documentPath());
-    const std::string xml = d.partXml("word/document.xml");
-    const fs::path golden = fs::path(KB_SOURCE_DIR) / "reports" / "tests" / "golden" / "word_TRUDOV_DOGOVOR_document.xml";
-    if (std::getenv("KB_WRITE_GOLDEN"))
-        std::ofstream(golden, std::ios::binary) << xml;
-    std::ifstream in2(golden, std::ios::binary);
-    std::stringstream expected;
-    expected << in2.rdbuf();
-    EXPECT_EQ(xml, expected.str());
-    EXPECT_EQ(d.text().find('~'), std::string::npos);
+    const Date day = Date::fromYmd(2016, 3, 7).value();
+    struct Doc {
+        const char* name;
+        std::function<void(ReportRun&, DocInputs&, WordRequest&)> make;
+    };
+    auto keep = [](DocInputs& inputs, const personnel::Controls& controls) {
+        for (const auto& [name, value] : controls)
+            inputs.set(name, value);
+    };
+    const std::vector<Doc> docs = {
+        {"TRUDOV_DOGOVOR_",
+         [&](ReportRun& r, DocInputs& in, WordRequest& q) {
+             personnel::ContractOpening o = personnel::contractOpening(z, "Администрация", true);
+             o.today = day;
+             personnel::ContractForm f(o);
+             f.Text11 = "3";
+             f.Text12 = "2";
+             f.confirm();
+             runContract(z, r, f);
+             keep(in, f.controls());
+             q.date = f.Text1;
+         }},
+        {"DOPALNITELNO_SPORAZUMENIE_",
+         [&](ReportRun& r, DocInputs& in, WordRequest& q) {
+             personnel::AgreementOpening o = personnel::agreementOpening(z, true);
+             o.today = day;
+             personnel::AgreementForm f(o);
+             f.confirm();
+             runAgreement(z, r, f);
+             keep(in, f.controls());
+             q.date = f.Text1;
+         }},
+        {"ZAPOVED_PREKRATIAVANE_",
+         [&](ReportRun& r, DocInputs& in, WordRequest& q) {
+             personnel::TerminationOrderForm f(z.firmFolder, day, "7503120443", {}, true);
+             f.Text6 = "съкращение";
+             f.confirm();
+             runTermination(z, r, f);
+             keep(in, f.controls());
+             q.date = f.Text4;
+         }},
+        {"PREDIZVESTIE_RABOTNIK_",
+         [&](ReportRun& r, DocInputs& in, WordRequest& q) {
+             personnel::NoticeForm f(z.firmFolder, day, false, Date::fromYmd(2016, 3, 31).value(), false);
+             f.confirm();
+             runNotice(z, r, f, false);
+             keep(in, f.controls());
+             q.date = f.Text1;
+         }},
+        {"ZAPOVED_OTPUSK_",
+         [&](ReportRun& r, DocInputs& in, WordRequest& q) {
+             personnel::LeaveOrderOpening o = personnel::leaveOrderOpening(z, true);
+             o.today = day;
+             personnel::LeaveOrderForm f(o);
+             f.confirm();
+             runLeaveOrder(z, r, f);
+             keep(in, f.controls());
+             q.date = f.Text2;
+         }},
+        {"GRAJDANSKI_DOGOVOR_",
+         [&](ReportRun& r, DocInputs& in, WordRequest& q) {
+             personnel::CivilContractOpening o = personnel::civilContractOpening(z, true);
+             o.today = day;
+             o.date = day;
+             personnel::CivilContractForm f(o);
+             f.Check1 = true;
+             f.Check2 = true;
+             f.Text[3] = "10";
+             f.Combo1 = "дни";
+             f.Edit[1] = "Счетоводни услуги";
+             f.Combo2Text = "Стандартен";
+             f.confirm();
+             runCivilContract(z, r, f);
+             keep(in, f.controls());
+             q.variant = f.Combo2Text;
+             q.date = day;
+         }},
+    };
+    for (const Doc& doc : docs) {
+        ReportRun r;
+        r.nEx_Wd = Output::Document;
+        DocInputs inputs;
+        WordRequest request;
+        doc.make(r, inputs, request);
+        ASSERT_FALSE(r.cRep.empty()) << doc.name;
+        WordEngine engine(z);
+        ASSERT_FALSE(makeWordDocument(z, r, engine, &inputs, request).empty()) << doc.name;
+        EXPECT_EQ(engine.documentPath().filename().string(), std::string(doc.name) + "_20160307.docx");
+        const docx::Document d = docx::Document::open(engine.documentPath());
+        EXPECT_EQ(d.text().find('~'), std::string::npos) << doc.name << "\n" << d.text();
+        const std::string xml = d.partXml("word/document.xml");
+        const fs::path golden =
+            fs::path(KB_SOURCE_DIR) / "reports" / "tests" / "golden" / ("word_" + std::string(doc.name) + "document.xml");
+        if (std::getenv("KB_WRITE_GOLDEN"))
+            std::ofstream(golden, std::ios::binary) << xml;
+        std::ifstream file(golden, std::ios::binary);
+        std::stringstream expected;
+        expected << file.rdbuf();
+        EXPECT_EQ(xml, expected.str()) << doc.name;
+    }
 }
 
 } // namespace
