@@ -135,8 +135,11 @@ std::string WordEngine::WordOpen(std::string_view cFile, std::string_view cEgn, 
 {
     frame::Prompter& prompter = m_z.prompter();
     const std::string file = component(cFile);
-    const std::string egn = component(text::trim(cEgn));
-    const std::string folderText = "ZapWord\\" + egn;
+    // A person's folder, or a folder the caller names relative to ZapWord
+    // ("..\NOI" for the benefit documents); either stays inside the firm folder.
+    const std::string_view given = text::trim(cEgn);
+    const bool callerFolder = given.find('\\') != std::string_view::npos;
+    const std::string folderText = "ZapWord\\" + (callerFolder ? std::string(given) : component(given));
     const std::filesystem::path folder = paths::makeFolders(m_z.firmFolder, folderText, paths::Bound::Inside);
     const std::string dated = file + "_" + dDate.toDtos();
     std::string relative = folderText + "\\" + dated + std::string(DocExtension);

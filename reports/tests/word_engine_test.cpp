@@ -10,6 +10,7 @@
 #include "data/table_defs.h"
 #include "frame/zformc.h"
 #include "platform/docx.h"
+#include "platform/paths.h"
 #include "platform/zip.h"
 #include "reports/word_engine.h"
 #include "tests/support/recording_prompter.h"
@@ -199,6 +200,15 @@ TEST_F(WordEngineTest, APersonFolderFromDataStaysInside)
     makeDocx(words / "T_.docx", para("x"));
     ASSERT_FALSE(engine.Exec_Doc("T_", "../../evil", day, "X", ctx, "д").empty());
     EXPECT_TRUE(fs::exists(firm / "ZapWord" / "evil" / "T__20160307.docx"));
+}
+
+TEST_F(WordEngineTest, ACallersFolderBesideZapWordStaysInTheFirm)
+{
+    makeDocx(words / "T_.docx", para("x"));
+    ASSERT_FALSE(engine.Exec_Doc("T_", "..\\NOI", day, "X", ctx, "д").empty());
+    EXPECT_TRUE(fs::exists(firm / "NOI" / "T__20160307.docx"));
+    EXPECT_THROW(engine.Exec_Doc("T_", "..\\..\\Other", day, "X", ctx, "д"), paths::PathError);
+    EXPECT_FALSE(fs::exists(root.path() / "Other"));
 }
 
 TEST_F(WordEngineTest, VariantListsAndNames)

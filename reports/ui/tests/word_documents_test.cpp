@@ -89,6 +89,10 @@ struct WordPage : public ::testing::Test {
 
 TEST_F(WordPage, TheContractOfTheDemoPersonAsADocument)
 {
+    for (const int kind : {22, 23, 24, 25, 30}) {
+        page->setKind(kind);
+        EXPECT_TRUE(page->Command3->isEnabled()) << kind;
+    }
     modal.then([&](QWidget& w) {
         auto* d = qobject_cast<personnel::ui::frmTrDog*>(&w);
         ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
