@@ -192,6 +192,68 @@ TEST_F(WordPage, EveryEmploymentDocumentFromItsTemplate)
     EXPECT_EQ(session.prompter.shown().back().text, "Не сте избрали вид на документа! Опитайте отново.");
 }
 
+TEST_F(WordPage, EveryEmploymentDocumentPrintedFromItsLayout)
+{
+    fs::create_directories(program / "report");
+    for (const auto& e : fs::directory_iterator(fs::path(KB_BINARY_DIR) / "report"))
+        if (e.is_regular_file())
+            fs::copy_file(e.path(), program / "report" / e.path().filename(), fs::copy_options::overwrite_existing);
+    using Step = std::function<void(QWidget&)>;
+    struct Run {
+        int kind;
+        std::vector<Step> dialogs;
+        const char* phrase; // in the printed text
+    };
+    auto nap = [](int option) {
+        return Step([option](QWidget& w) {
+            auto& d = dialog<personnel::ui::frmNap>(w);
+            d.Option[static_cast<std::size_t>(option - 1)]->setChecked(true);
+            d.btnOk->click();
+        });
+    };
+    const std::vector<Run> runs = {
+        {22, {[](QWidget& w) { dialog<personnel::ui::frmTrDog>(w).btnOk->click(); }}, "ТРУДОВ ДОГОВОР"},
+        {23, {[](QWidget& w) { dialog<personnel::ui::frmDpSpr>(w).btnOk->click(); }}, "ДОПЪЛНИТЕЛНО СПОРАЗУМЕНИЕ"},
+        {24, {nap(1), [](QWidget& w) { dialog<personnel::ui::frmZpUvo>(w).btnOk->click(); }}, "Н А Р Е Ж Д А М"},
+        {24, {nap(2), [](QWidget& w) { dialog<personnel::ui::frmPrUvo>(w).btnOk->click(); }}, "трудовото Ви"},
+        {24, {nap(3), [](QWidget& w) { dialog<personnel::ui::frmPrUvo>(w).btnOk->click(); }}, "желая да прекратя"},
+        {25, {[](QWidget& w) { dialog<personnel::ui::frmZpOtp>(w).btnOk->click(); }}, "Да се разреши"},
+        {25, {[](QWidget& w) {
+             auto& d = dialog<personnel::ui::frmZpOtp>(w);
+             d.Check1->setChecked(true);
+             d.btnOk->click();
+         }}, "Моля да ми бъде разрешен"},
+        {30, {[](QWidget& w) {
+             auto& d = dialog<personnel::ui::frmGrDog>(w);
+             d.Check1->setChecked(true);
+             d.Check2->setChecked(true);
+             d.btnOk->click();
+         }}, "ГРАЖДАНСКИ ДОГОВОР"},
+    };
+    int n = 0;
+    for (const Run& run : runs) {
+        for (const Step& step : run.dialogs)
+            modal.then(step);
+        const fs::path pdf = root.path() / ("print" + std::to_string(++n) + ".pdf");
+        modal.then([&](QWidget& w) {
+            auto* preview = qobject_cast<report::ReportPreview*>(&w);
+            ASSERT_NE(preview, nullptr) << w.windowTitle().toStdString();
+            EXPECT_TRUE(preview->savePdf(pdf));
+            w.close();
+        });
+        const std::size_t shown = session.prompter.shown().size();
+        page->dispatcher().run(run.kind, Output::Print, false, false, {});
+        EXPECT_EQ(modal.left(), 0u) << run.kind;
+        EXPECT_EQ(session.prompter.shown().size(), shown)
+            << run.kind << ": " << (session.prompter.shown().empty() ? "" : session.prompter.shown().back().text);
+        process::Options o;
+        o.captureOutput = true;
+        const auto text = process::run("pdftotext", {pdf.string(), "-"}, o);
+        ASSERT_TRUE(text.succeeded()) << run.kind;
+        EXPECT_NE(text.output.find(run.phrase), std::string::npos) << run.kind << "\n" << text.output;
+    }
+}
+
 TEST_F(WordPage, PrintedCivilContractWithOnlyTheDeclarationAndTheLeaverChoices)
 {
     fs::create_directories(program / "report");
