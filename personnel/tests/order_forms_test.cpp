@@ -149,7 +149,7 @@ TEST(LeaveOrder, InNovemberTheScheduleTakesNextYearsLeaveOnly)
     EXPECT_TRUE(f.GPO2.empty());
 }
 
-TEST(Agreement, TheDateOfTheNotificationOrTheMonthsChange)
+TEST(AgreementForm, TheDateOfTheNotificationOrTheMonthsChange)
 {
     testing::TempDir dir;
     AgreementOpening in;
