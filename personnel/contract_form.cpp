@@ -14,7 +14,7 @@
 
 namespace kb::personnel {
 
-const std::vector<std::string>& contractBases()
+const std::vector<std::string>& contractBasisEntries()
 {
     static const std::vector<std::string> v = {
         "чл. 67, ал. 1, т. 1 от Кодекса на труда",
@@ -112,7 +112,7 @@ ContractForm::ContractForm(const ContractOpening& in) : m_in(in)
         s.write(file);
     }
     if (in.notificationBasis && *in.notificationBasis >= 1 &&
-        *in.notificationBasis <= static_cast<int>(contractBases().size()))
+        *in.notificationBasis <= static_cast<int>(contractBasisEntries().size()))
         Combo1 = *in.notificationBasis;
     Text1 = in.notificationBasis ? in.notificationHire : in.today;
     if (Text1.isEmpty())
@@ -175,7 +175,7 @@ Controls ContractForm::controls() const
     };
     return {{"Text1", Text1},
             {"Text2", Text2},
-            {"Combo1", entry(contractBases(), Combo1)},
+            {"Combo1", entry(contractBasisEntries(), Combo1)},
             {"Combo2", entry(contractTerms(), Combo2)},
             {"Combo3", entry(contractWorkingTimes(), Combo3)},
             {"Combo4", entry(contractNotices(), Combo4)},

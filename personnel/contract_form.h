@@ -25,7 +25,7 @@ inline constexpr const char* ContractSettingsFile = "TRDOGOSN.MEM";
 // The controls of a document dialog by name, as the templates read them.
 using Controls = std::vector<std::pair<std::string, data::Value>>;
 
-const std::vector<std::string>& contractBases();       // Combo1, 17 entries
+const std::vector<std::string>& contractBasisEntries();       // Combo1, 17 entries
 const std::vector<std::string>& contractTerms();       // Combo2
 const std::vector<std::string>& contractWorkingTimes(); // Combo3
 const std::vector<std::string>& contractNotices();     // Combo4

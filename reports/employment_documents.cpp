@@ -115,7 +115,7 @@ ContractTexts contractTexts(const personnel::ContractForm& f, const data::Record
     ContractTexts t;
     std::string p = "     Днес " + f.Text1.toText() + "г., в ";
     p += fPrMod("", f.Text2, "", 15);
-    p += " на основание " + entryOf(personnel::contractBases(), f.Combo1) +
+    p += " на основание " + entryOf(personnel::contractBasisEntries(), f.Combo1) +
          " бе сключен настоящият трудов договор между: " + facts.firmName;
     p += fPrMod(", регистрирано по ф.д.№ ", f.Text4, "");
     p += fPrMod(", по описа на", f.Text5, " съд");

@@ -53,7 +53,7 @@ frmTrDog::frmTrDog(const ContractOpening& opening, frame::Prompter& prompter, co
     add("Днес:", Text1);
     add("в", Text2, 2);
     ++row;
-    Combo1 = combo(this, contractBases(), m_form.Combo1);
+    Combo1 = combo(this, contractBasisEntries(), m_form.Combo1);
     add("Основание:", Combo1, 0, 3);
     ++row;
     Combo2 = combo(this, contractTerms(), m_form.Combo2);
