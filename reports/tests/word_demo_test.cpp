@@ -33,11 +33,9 @@ namespace fs = std::filesystem;
 struct DemoDocs : public ::testing::Test {
     void SetUp() override
     {
-        if (!fs::exists(fs::path(KB_BINARY_DIR) / "Empty" / "ZDATA.DBC"))
+        if (!test::DemoFirm::templateBuilt())
             GTEST_SKIP() << "no template firm";
-        program = root.path() / "inst";
-        test::makeDemo(program);
-        s.startUp(program);
+        demo.open();
         frame::ZFormc& z = s.z;
         for (std::size_t i = 0; i < z.wzPerson->size(); ++i)
             if (frame::trimmedOf((*z.wzPerson)[i], "zpEgn") == "7503120443") {
@@ -48,9 +46,8 @@ struct DemoDocs : public ::testing::Test {
             }
         ASSERT_EQ(s.z.Egn, "7503120443");
     }
-    testing::TempDir root;
-    fs::path program;
-    test::DemoSession s;
+    test::DemoFirm demo;
+    test::DemoSession& s = demo.session;
 };
 
 TEST_F(DemoDocs, AgreementListsTheMoveFirstThenTheSalaryAndTheClassBonus)

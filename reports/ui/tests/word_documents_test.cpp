@@ -41,9 +41,7 @@ struct WordPage : public ::testing::Test {
     {
         if (!kb::test::Installation::templateBuilt())
             GTEST_SKIP() << "no template firm";
-        program = root.path() / "inst";
-        test::makeDemo(program);
-        session.startUp(program);
+        demo.open();
         page = std::make_unique<ReportsPage>(session.z);
         frame::ZFormc& z = session.z;
         ASSERT_TRUE(z.wzPerson && !z.wzPerson->empty());
@@ -80,9 +78,10 @@ struct WordPage : public ::testing::Test {
         return words;
     }
 
-    kb::testing::TempDir root;
-    fs::path program;
-    test::DemoSession session;
+    test::DemoFirm demo;
+    kb::testing::TempDir& root = demo.root;
+    fs::path& program = demo.program;
+    test::DemoSession& session = demo.session;
     kb::test::ModalScript modal;
     std::unique_ptr<ReportsPage> page;
 };
