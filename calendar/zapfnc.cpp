@@ -103,6 +103,42 @@ AnnualSums sumAnnualAccruals(const AnnualRecord& record, const AccrualKinds& kin
     return sums;
 }
 
+double fNatrTyp(const AnnualRecord& record, std::string_view godDatU, bool deductions, std::string_view ctyp,
+                const AccrualKinds& accruals, const AccrualKinds& deductionKinds, bool days)
+{
+    double sum = 0;
+    auto codeAt = [&](int i) {
+        const std::size_t c = static_cast<std::size_t>(i) * 3;
+        return c < record.GodPer.size() ? record.GodPer.substr(c, 3) : std::string();
+    };
+    auto field = [](std::string_view data, std::size_t at, std::size_t width) {
+        return at < data.size() ? data.substr(at, width) : std::string_view();
+    };
+    if (!deductions) {
+        std::size_t pos = 0;
+        for (int i = 0; i < record.Nach; ++i) {
+            const AccrualKind* kind = accruals.find(codeAt(i));
+            double absence = 0;
+            if (kind && kind->Ots) {
+                absence = textNumber(field(record.GodDatN, pos, 2));
+                pos += 2;
+            }
+            const double amount = textNumber(field(record.GodDatN, pos, 11));
+            pos += 11;
+            if (kind && inCodeList(ctyp, kind->Vid))
+                sum += days ? absence : amount;
+        }
+        return sum;
+    }
+    for (int i = 0; i < record.Udrag; ++i) {
+        const AccrualKind* kind = deductionKinds.find(codeAt(record.Nach + i));
+        const double amount = textNumber(field(godDatU, static_cast<std::size_t>(i) * 11, 11));
+        if (kind && inCodeList(ctyp, kind->Vid))
+            sum += amount;
+    }
+    return sum;
+}
+
 double annualTaxable(const AnnualRecord& record, const AnnualSums& sums)
 {
     if (record.OblDoh != 0 && record.Nach + record.Udrag == 0)

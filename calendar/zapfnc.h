@@ -59,6 +59,15 @@ struct AnnualSums {
 AnnualSums sumAnnualAccruals(const AnnualRecord& record, const AccrualKinds& kinds, std::string_view listN2,
                              std::string_view listN3, std::string_view listUV);
 
+// fNatrTyp: the sum of the amounts of the record's accruals (`deductions`
+// false) or deductions whose standard kind stands in the comma-terminated
+// list `ctyp`; with `days`, the accruals' absence days instead. Deductions
+// follow the accruals in GodPer and keep their amounts in `godDatU` (GodDatU
+// and its continuation), 11 characters each. A code no longer among the kinds
+// counts in no list.
+double fNatrTyp(const AnnualRecord& record, std::string_view godDatU, bool deductions, std::string_view ctyp,
+                const AccrualKinds& accruals, const AccrualKinds& deductionKinds, bool days = false);
+
 // fOblUpr: the record's taxable income when it has one and no items, else the
 // taxable accruals.
 double annualTaxable(const AnnualRecord& record, const AnnualSums& sums);

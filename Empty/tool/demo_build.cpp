@@ -624,6 +624,12 @@ DemoSummary buildDemo(const fs::path& templateFolder, const fs::path& sources, c
     const fs::path firm = work.path / DemoFirmFolder;
     copyTables(templ, work.path / "Empty");
     copyTables(templ / "NewData", work.path / "Empty" / "NewData");
+    if (fs::is_directory(templ / "NewData" / "WordDoc")) {
+        fs::create_directories(work.path / "Empty" / "NewData" / "WordDoc");
+        for (const auto& e : fs::directory_iterator(templ / "NewData" / "WordDoc"))
+            if (e.is_regular_file() && e.path().extension() == ".docx")
+                fs::copy_file(e.path(), work.path / "Empty" / "NewData" / "WordDoc" / e.path().filename());
+    }
     copyTables(templ, firm);
 
     DemoSummary summary;

@@ -26,6 +26,7 @@
 #include "payroll/obst_sum.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/recording_shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace kb::reports::test {
 
@@ -48,6 +49,21 @@ struct DemoSession {
     void startUp(const std::filesystem::path& program)
     {
         tmpl::openAsStartUp(z, program, {}, [](const frame::UpgradeReport&, std::string_view) {});
+    }
+};
+
+// The demo installation in a fresh folder of its own, opened as the
+// start-up opens it.
+struct DemoFirm {
+    kb::testing::TempDir root;
+    std::filesystem::path program = root.path() / "inst";
+    DemoSession session;
+
+    static bool templateBuilt() { return std::filesystem::exists(std::filesystem::path(KB_BINARY_DIR) / "Empty" / "ZDATA.DBC"); }
+    void open()
+    {
+        makeDemo(program);
+        session.startUp(program);
     }
 };
 

@@ -26,6 +26,7 @@
 #include "reports/ui/list_branches.h"
 #include "reports/ui/payslip_branches.h"
 #include "reports/ui/sheet_branches.h"
+#include "reports/ui/word_branches.h"
 
 namespace kb::reports::ui {
 
@@ -185,6 +186,9 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
     addSheetBranches(z, *m_dispatcher, this);
     m_lists = std::make_unique<ListBranches>(z, this);
     m_lists->addTo(*m_dispatcher);
+    m_words = std::make_unique<WordBranches>(z, this);
+    m_words->setPrintServices([this] { return m_desktop->services(); });
+    m_words->addTo(*m_dispatcher);
     applyFirm();
 }
 

@@ -36,6 +36,7 @@ struct PageHooks {
 class DesktopReports;
 class PayslipBranches;
 class ListBranches;
+class WordBranches;
 
 class ReportsPage final : public QWidget, public frame::ui::Page {
     Q_OBJECT
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<DesktopReports> m_desktop;
     std::unique_ptr<PayslipBranches> m_payslips;
     std::unique_ptr<ListBranches> m_lists;
+    std::unique_ptr<WordBranches> m_words;
     bool m_switched = false;
     QButtonGroup* m_kindGroup = nullptr;
     std::array<QRadioButton*, 37> m_kinds{};

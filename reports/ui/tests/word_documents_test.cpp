@@ -1,0 +1,331 @@
+// The employment documents of the reports page on the demo firm: the
+// contract's dialog (screenshot), its document made from the shipped
+// template and opened, converted by LibreOffice with no placeholder left.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "desk.h"
+#include "frame/record_text.h"
+#include "frame/zformc.h"
+#include "personnel/ui/frm_agreements.h"
+#include "personnel/ui/frm_orders.h"
+#include "personnel/ui/frm_tr_dog.h"
+#include "report/layout.h"
+#include "report/ui/report_preview.h"
+#include "platform/docx.h"
+#include "platform/process.h"
+#include "reports/tests/demo_session.h"
+#include "reports/ui/reports_page.h"
+#include "tests/support/temp_dir.h"
+
+namespace kb::reports::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct WordPage : public ::testing::Test {
+    void SetUp() override
+    {
+        if (!kb::test::Installation::templateBuilt())
+            GTEST_SKIP() << "no template firm";
+        demo.open();
+        page = std::make_unique<ReportsPage>(session.z);
+        frame::ZFormc& z = session.z;
+        ASSERT_TRUE(z.wzPerson && !z.wzPerson->empty());
+        const data::Record& first = (*z.wzPerson)[0];
+        z.Egn = frame::trimmedOf(first, "zpEgn");
+        z.Par = frame::trimmedOf(first, "zpParent");
+        z.wzPersonRow = 0;
+    }
+
+    // The PDF text LibreOffice makes of `doc`, in a profile of this process.
+    std::string pdfText(const fs::path& doc)
+    {
+        const fs::path out = root.path() / "pdf";
+        fs::create_directories(out);
+        process::Options o;
+        o.captureOutput = true;
+        const std::string profile = "-env:UserInstallation=file://" + (root.path() / "lo-profile").string() +
+                                    "-" + std::to_string(::getpid());
+        const auto conv = process::run("soffice", {profile, "--headless", "--convert-to", "pdf", "--outdir",
+                                                   out.string(), doc.string()}, o);
+        EXPECT_TRUE(conv.succeeded()) << conv.output;
+        const auto text =
+            process::run("pdftotext", {(out / (doc.stem().string() + ".pdf")).string(), "-"}, o);
+        EXPECT_TRUE(text.succeeded());
+        // Justified lines break anywhere: words joined by single blanks.
+        std::string words;
+        for (const char c : text.output) {
+            const bool blank = c == ' ' || c == '\n' || c == '\f' || c == '\t';
+            if (!blank)
+                words += c;
+            else if (!words.empty() && words.back() != ' ')
+                words += ' ';
+        }
+        return words;
+    }
+
+    test::DemoFirm demo;
+    kb::testing::TempDir& root = demo.root;
+    fs::path& program = demo.program;
+    test::DemoSession& session = demo.session;
+    kb::test::ModalScript modal;
+    std::unique_ptr<ReportsPage> page;
+};
+
+TEST_F(WordPage, TheContractOfTheDemoPersonAsADocument)
+{
+    for (const int kind : {22, 23, 24, 25, 30}) {
+        page->setKind(kind);
+        EXPECT_TRUE(page->Command3->isEnabled()) << kind;
+    }
+    modal.then([&](QWidget& w) {
+        auto* d = qobject_cast<personnel::ui::frmTrDog*>(&w);
+        ASSERT_NE(d, nullptr) << w.windowTitle().toStdString();
+        EXPECT_FALSE(d->Edit2->isVisible()) << "other conditions are hidden in word-processor output";
+        d->Text11->setText(QStringLiteral("3"));
+        QApplication::processEvents();
+        const fs::path shot = fs::path(KB_BINARY_DIR) / "tests" / "frm_tr_dog.png";
+        fs::create_directories(shot.parent_path());
+        EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
+        d->btnOk->click();
+    });
+    page->dispatcher().run(22, Output::Document, false, false, {});
+    EXPECT_EQ(modal.left(), 0u);
+    ASSERT_EQ(session.shell.opened().size(), 1u);
+    const fs::path doc = session.shell.opened()[0].target;
+    EXPECT_EQ(doc.parent_path().filename().string(), session.z.Egn);
+    ASSERT_FALSE(session.prompter.shown().empty());
+    EXPECT_EQ(session.prompter.shown().back().text.rfind("Файла с трудовия дотовор бе създаден в папка с име - ZapWord\\", 0), 0u)
+        << session.prompter.shown().back().text;
+    const docx::Document made = docx::Document::open(doc);
+    EXPECT_EQ(made.text().find('~'), std::string::npos) << made.text();
+    EXPECT_EQ(made.headerTexts().at(0).find('~'), std::string::npos);
+    const std::string text = pdfText(doc);
+    EXPECT_EQ(text.find('~'), std::string::npos) << text;
+    EXPECT_NE(text.find("ТРУДОВ ДОГОВОР"), std::string::npos);
+    EXPECT_NE(text.find("трудов стаж по специалността"), std::string::npos) << text;
+}
+
+template <class D>
+D& dialog(QWidget& w)
+{
+    auto* d = qobject_cast<D*>(&w);
+    if (!d)
+        throw std::runtime_error("unexpected dialog " + w.windowTitle().toStdString());
+    return *d;
+}
+
+TEST_F(WordPage, EveryEmploymentDocumentFromItsTemplate)
+{
+    struct Run {
+        int kind;
+        std::function<void(kb::test::ModalScript&)> script;
+        const char* title; // in the produced document
+    };
+    const std::vector<Run> runs = {
+        {23, [](kb::test::ModalScript& m) { m.then([](QWidget& w) { dialog<personnel::ui::frmDpSpr>(w).btnOk->click(); }); },
+         "ДОПЪЛНИТЕЛНО СПОРАЗУМЕНИЕ"},
+        {24, [](kb::test::ModalScript& m) {
+             m.then([](QWidget& w) { dialog<personnel::ui::frmNap>(w).btnOk->click(); });
+             m.then([](QWidget& w) { dialog<personnel::ui::frmZpUvo>(w).btnOk->click(); });
+         }, "Да се прекрати трудовото правоотношение"},
+        {24, [](kb::test::ModalScript& m) {
+             m.then([](QWidget& w) {
+                 auto& d = dialog<personnel::ui::frmNap>(w);
+                 d.Option[2]->setChecked(true);
+                 d.btnOk->click();
+             });
+             m.then([](QWidget& w) { dialog<personnel::ui::frmPrUvo>(w).btnOk->click(); });
+         }, "желая да прекратя"},
+        {25, [](kb::test::ModalScript& m) { m.then([](QWidget& w) { dialog<personnel::ui::frmZpOtp>(w).btnOk->click(); }); },
+         "Да се разреши"},
+        {30, [](kb::test::ModalScript& m) {
+             m.then([](QWidget& w) {
+                 auto& d = dialog<personnel::ui::frmGrDog>(w);
+                 d.Check1->setChecked(true);
+                 d.Check2->setChecked(true);
+                 EXPECT_TRUE(d.Text[5]->text().isEmpty()) << "in cash: no account";
+                 d.Combo2->setCurrentIndex(0);
+                 d.btnOk->click();
+             });
+         }, "ГРАЖДАНСКИ ДОГОВОР"},
+    };
+    for (const Run& run : runs) {
+        run.script(modal);
+        const std::size_t before = session.shell.opened().size();
+        page->dispatcher().run(run.kind, Output::Document, false, false, {});
+        EXPECT_EQ(modal.left(), 0u) << run.kind;
+        ASSERT_EQ(session.shell.opened().size(), before + 1) << run.kind << ": " << session.prompter.shown().back().text;
+        const docx::Document made = docx::Document::open(session.shell.opened().back().target);
+        const std::string text = made.text();
+        EXPECT_EQ(text.find('~'), std::string::npos) << run.kind << "\n" << text;
+        EXPECT_NE(text.find(run.title), std::string::npos) << run.kind << "\n" << text;
+    }
+    // The last one through LibreOffice as well.
+    const std::string pdf = pdfText(session.shell.opened().back().target);
+    EXPECT_EQ(pdf.find('~'), std::string::npos) << pdf;
+
+    // A civil contract without a chosen variant is refused.
+    modal.then([](QWidget& w) {
+        auto& d = dialog<personnel::ui::frmGrDog>(w);
+        EXPECT_EQ(d.btnLast->text().toStdString(), "Запис") << "the stored inputs shown at once";
+        d.btnOk->click();
+    });
+    const std::size_t opened = session.shell.opened().size();
+    page->dispatcher().run(30, Output::Document, false, false, {});
+    EXPECT_EQ(session.shell.opened().size(), opened);
+    EXPECT_EQ(session.prompter.shown().back().text, "Не сте избрали вид на документа! Опитайте отново.");
+}
+
+TEST_F(WordPage, EveryEmploymentDocumentPrintedFromItsLayout)
+{
+    fs::create_directories(program / "report");
+    for (const auto& e : fs::directory_iterator(fs::path(KB_BINARY_DIR) / "report"))
+        if (e.is_regular_file())
+            fs::copy_file(e.path(), program / "report" / e.path().filename(), fs::copy_options::overwrite_existing);
+    using Step = std::function<void(QWidget&)>;
+    struct Run {
+        int kind;
+        std::vector<Step> dialogs;
+        const char* phrase; // in the printed text
+    };
+    auto nap = [](int option) {
+        return Step([option](QWidget& w) {
+            auto& d = dialog<personnel::ui::frmNap>(w);
+            d.Option[static_cast<std::size_t>(option - 1)]->setChecked(true);
+            d.btnOk->click();
+        });
+    };
+    const std::vector<Run> runs = {
+        {22, {[](QWidget& w) { dialog<personnel::ui::frmTrDog>(w).btnOk->click(); }}, "ТРУДОВ ДОГОВОР"},
+        {23, {[](QWidget& w) { dialog<personnel::ui::frmDpSpr>(w).btnOk->click(); }}, "ДОПЪЛНИТЕЛНО СПОРАЗУМЕНИЕ"},
+        {24, {nap(1), [](QWidget& w) { dialog<personnel::ui::frmZpUvo>(w).btnOk->click(); }}, "Н А Р Е Ж Д А М"},
+        {24, {nap(2), [](QWidget& w) { dialog<personnel::ui::frmPrUvo>(w).btnOk->click(); }}, "трудовото Ви"},
+        {24, {nap(3), [](QWidget& w) { dialog<personnel::ui::frmPrUvo>(w).btnOk->click(); }}, "желая да прекратя"},
+        {25, {[](QWidget& w) { dialog<personnel::ui::frmZpOtp>(w).btnOk->click(); }}, "Да се разреши"},
+        {25, {[](QWidget& w) {
+             auto& d = dialog<personnel::ui::frmZpOtp>(w);
+             d.Check1->setChecked(true);
+             d.btnOk->click();
+         }}, "Моля да ми бъде разрешен"},
+        {30, {[](QWidget& w) {
+             auto& d = dialog<personnel::ui::frmGrDog>(w);
+             d.Check1->setChecked(true);
+             d.Check2->setChecked(true);
+             d.btnOk->click();
+         }}, "ГРАЖДАНСКИ ДОГОВОР"},
+    };
+    int n = 0;
+    for (const Run& run : runs) {
+        for (const Step& step : run.dialogs)
+            modal.then(step);
+        const fs::path pdf = root.path() / ("print" + std::to_string(++n) + ".pdf");
+        modal.then([&](QWidget& w) {
+            auto* preview = qobject_cast<report::ReportPreview*>(&w);
+            ASSERT_NE(preview, nullptr) << w.windowTitle().toStdString();
+            EXPECT_TRUE(preview->savePdf(pdf));
+            w.close();
+        });
+        const std::size_t shown = session.prompter.shown().size();
+        page->dispatcher().run(run.kind, Output::Print, false, false, {});
+        EXPECT_EQ(modal.left(), 0u) << run.kind;
+        EXPECT_EQ(session.prompter.shown().size(), shown)
+            << run.kind << ": " << (session.prompter.shown().empty() ? "" : session.prompter.shown().back().text);
+        process::Options o;
+        o.captureOutput = true;
+        const auto text = process::run("pdftotext", {pdf.string(), "-"}, o);
+        ASSERT_TRUE(text.succeeded()) << run.kind;
+        EXPECT_NE(text.output.find(run.phrase), std::string::npos) << run.kind << "\n" << text.output;
+    }
+}
+
+TEST_F(WordPage, PrintedCivilContractWithOnlyTheDeclarationAndTheLeaverChoices)
+{
+    fs::create_directories(program / "report");
+    for (const auto& e : fs::directory_iterator(fs::path(KB_BINARY_DIR) / "report"))
+        if (e.is_regular_file())
+            fs::copy_file(e.path(), program / "report" / e.path().filename(), fs::copy_options::overwrite_existing);
+    modal.then([](QWidget& w) {
+        auto& d = dialog<personnel::ui::frmGrDog>(w);
+        d.Check5->setChecked(true);
+        d.btnOk->click();
+    });
+    int previews = 0;
+    modal.then([&](QWidget& w) {
+        auto* preview = qobject_cast<report::ReportPreview*>(&w);
+        ASSERT_NE(preview, nullptr) << w.windowTitle().toStdString();
+        ++previews;
+        w.close();
+    });
+    page->dispatcher().run(30, Output::Print, false, false, {});
+    EXPECT_EQ(modal.left(), 0u);
+    EXPECT_EQ(previews, 1) << "the declaration at once, nothing else";
+    ASSERT_NE(page->dispatcher().lastRun(), nullptr);
+    EXPECT_TRUE(page->dispatcher().lastRun()->cRep.empty());
+
+    // Cancelling the leaver document's choice makes nothing; the pension
+    // certificate says it is not built.
+    modal.then([](QWidget& w) { dialog<personnel::ui::frmNap>(w).btnCancel->click(); });
+    const std::size_t shown = session.prompter.shown().size();
+    page->dispatcher().run(24, Output::Print, false, false, {});
+    EXPECT_EQ(session.prompter.shown().size(), shown);
+    modal.then([](QWidget& w) {
+        auto& d = dialog<personnel::ui::frmNap>(w);
+        d.Option[3]->setChecked(true);
+        d.btnOk->click();
+    });
+    page->dispatcher().run(24, Output::Print, false, false, {});
+    EXPECT_EQ(session.prompter.shown().back().text,
+              "Удостоверение пенсиониране: операцията още не е включена в тази версия на програмата. Нищо не е "
+              "променено.");
+    EXPECT_EQ(modal.left(), 0u);
+}
+
+TEST_F(WordPage, TheLayoutsOfTheEmploymentDocumentsRead)
+{
+    const report::LayoutLibrary lib(fs::path(KB_BINARY_DIR) / "report");
+    for (const char* name : {"TrDogov", "DopSpor", "ZapUvo", "PrdRabR", "PrdRabL", "ZapOtp", "ZapMol", "GrDogov",
+                             "GrDogov1"})
+        EXPECT_NO_THROW(lib.load(std::string("report\\") + name)) << name;
+}
+
+TEST_F(WordPage, CivilContractDialogAccountLastAndStore)
+{
+    personnel::CivilContractOpening in = personnel::civilContractOpening(session.z, false);
+    {
+        personnel::ui::frmGrDog d(in, session.prompter, {});
+        EXPECT_FALSE(d.btnLast->isEnabled()) << "nothing stored yet";
+        EXPECT_EQ(d.btnLast->text().toStdString(), "Последен");
+        d.Check1->setChecked(true);
+        d.Text[5]->setText(QStringLiteral("BG00XXXX"));
+        d.btnOk->click();
+        EXPECT_FALSE(d.form().lRet) << "an invalid account is refused";
+        EXPECT_EQ(session.prompter.shown().back().text, "Грешно зададена сметка. IBAN - сметката за България се състои от 22 знака!");
+        d.Text[5]->clear();
+        d.Edit[1]->setPlainText(QString::fromUtf8("Счетоводни услуги"));
+        d.btnOk->click();
+        EXPECT_TRUE(d.form().lRet);
+    }
+    personnel::ui::frmGrDog again(in, session.prompter, {});
+    EXPECT_TRUE(again.btnLast->isEnabled());
+    again.btnLast->click();
+    EXPECT_EQ(again.btnLast->text().toStdString(), "Запис");
+    EXPECT_EQ(again.Edit[1]->toPlainText().toStdString(), "Счетоводни услуги");
+}
+
+} // namespace
+} // namespace kb::reports::ui
