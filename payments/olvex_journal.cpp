@@ -48,6 +48,7 @@ struct Line {
     int side = 3;
     double amount = 0;
     double keyL = 0;
+    bool partyExpr = false; // the party is still the definition's expression
 };
 
 int opNumber(std::string_view code)
@@ -286,21 +287,22 @@ std::function<void()> planOlvexJournal(frame::ZFormc& z, const std::vector<Booki
     const OlvexChoice choice = ask ? ask(z.oOb->CurMes) : OlvexChoice{z.oOb->CurMes, 1};
 
     // Step 5: the chosen lines.
-    auto party = [&](const Def& d) {
-        if (d.recno != 0 && std::string_view(text::trimLeft(d.Par)).starts_with('"'))
-            return evaluateText(z, trimmed(d.KKod), trimmed(d.Par), nullptr);
-        return std::string(text::trimRight(d.Par));
+    // A definition's party expression is evaluated only for a line that is written.
+    auto party = [](const Def& d) { return std::string(text::trimRight(d.Par)); };
+    auto partyExpr = [](const Def& d) {
+        return d.recno != 0 && std::string_view(text::trimLeft(d.Par)).starts_with('"');
     };
     std::vector<Line> lines;
     if (choice.option != 2) {
         for (const Def& d : defs)
             if (opNumber(d.KKod) < 500)
-                lines.push_back({trimmed(d.KKod), trimmed(d.S_Ka), party(d), static_cast<int>(d.D_K), d.Stoj, d.Len_S});
+                lines.push_back({trimmed(d.KKod), trimmed(d.S_Ka), party(d), static_cast<int>(d.D_K), d.Stoj, d.Len_S,
+                                 partyExpr(d)});
     } else {
         struct Group {
             std::string op, account, party;
             double credit = 0, debit = 0, keyL = 0;
-            bool anyTer = false, anyCredit = false;
+            bool anyTer = false, anyCredit = false, expr = false;
         };
         std::vector<Group> groups;
         std::map<std::string, double> netOf; // payment operation -> the nets of its groups
@@ -312,7 +314,7 @@ std::function<void()> planOlvexJournal(frame::ZFormc& z, const std::vector<Booki
                 return x.op == d.PlKod && x.account == acc && x.party == par;
             });
             if (g == groups.end()) {
-                groups.push_back({d.PlKod, acc, par, 0, 0, d.Len_S, false, false});
+                groups.push_back({d.PlKod, acc, par, 0, 0, d.Len_S, false, false, partyExpr(d)});
                 g = std::prev(groups.end());
             }
             (static_cast<int>(d.D_K) == 4 ? g->credit : g->debit) += d.Stoj;
@@ -322,7 +324,7 @@ std::function<void()> planOlvexJournal(frame::ZFormc& z, const std::vector<Booki
         for (const Group& g : groups) {
             const double net = g.credit - g.debit;
             const int side = g.anyTer ? 3 : (g.anyCredit ? 4 : 3);
-            lines.push_back({g.op, g.account, g.party, side, net, g.keyL});
+            lines.push_back({g.op, g.account, g.party, side, net, g.keyL, g.expr});
             netOf[g.op] += net;
         }
         for (const Def& d : defs) {
@@ -332,7 +334,7 @@ std::function<void()> planOlvexJournal(frame::ZFormc& z, const std::vector<Booki
             if (n == netOf.end())
                 continue;
             const int side = trimmed(d.F_Ter).empty() ? static_cast<int>(d.D_K) : 3;
-            lines.push_back({trimmed(d.KKod), trimmed(d.S_Ka), party(d), side, n->second, d.Len_S});
+            lines.push_back({trimmed(d.KKod), trimmed(d.S_Ka), party(d), side, n->second, d.Len_S, partyExpr(d)});
         }
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
@@ -353,8 +355,11 @@ std::function<void()> planOlvexJournal(frame::ZFormc& z, const std::vector<Booki
     }
     std::vector<Line> kept;
     for (const Line& l : lines)
-        if (l.amount != 0 && texts.count(l.op))
+        if (l.amount != 0 && texts.count(l.op)) {
             kept.push_back(l);
+            if (l.partyExpr)
+                kept.back().party = evaluateText(z, l.op, trimmed(l.party), nullptr);
+        }
 
     using FieldRow = std::vector<std::pair<std::string, Scalar>>;
     std::vector<FieldRow> hron, txt;
