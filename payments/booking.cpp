@@ -732,8 +732,20 @@ TransferOutcome transferGorva(frame::ZFormc& z, GorvaState& st, const TransferOp
         reselectPerson(z);
         throw std::runtime_error("Файлът за осчетоводяване " + tableName + " не е записан: " + e.what());
     }
-    if (writeJournal)
-        writeJournal();
+    if (writeJournal) {
+        // The journal's reports are shown with the booking dialog hidden.
+        if (options.dialogVisible)
+            options.dialogVisible(false);
+        try {
+            writeJournal();
+        } catch (...) {
+            if (options.dialogVisible)
+                options.dialogVisible(true);
+            throw;
+        }
+        if (options.dialogVisible)
+            options.dialogVisible(true);
+    }
 
     if (!kept.empty() && pr.ask(AskPrintSums, frame::Answer::Yes, frame::Icon::Question, "Справка") == frame::Answer::Yes) {
         report::RowList list;
@@ -749,7 +761,11 @@ TransferOutcome transferGorva(frame::ZFormc& z, GorvaState& st, const TransferOp
         report::ListReport lr;
         lr.layout = "report\\SumGorva";
         lr.title = "Натрупани суми за осчетоводяване";
+        if (options.dialogVisible)
+            options.dialogVisible(false);
         report::previewList(z, lr, list);
+        if (options.dialogVisible)
+            options.dialogVisible(true);
     }
     ++st.count;
     closeGorva(z, st);

@@ -152,6 +152,8 @@ enum class TransferOutcome { Refused, Busy, Written };
 struct TransferOptions {
     std::filesystem::path trash;  // the Trash folder; the user's when empty
     JournalStep journal;          // run when the firm folder holds Zap_Olvex
+    // Hides (false) and shows again (true) the dialog around a report preview.
+    std::function<void(bool)> dialogVisible;
 };
 
 // "ПП Горва": steps 1 to 13; `st.count` goes up after a written table and

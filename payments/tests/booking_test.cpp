@@ -14,6 +14,7 @@
 #include "data/table_access.h"
 #include "data/table_defs.h"
 #include "frame/kinds.h"
+#include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
 #include "payments/booking.h"
 #include "payments/olvex_journal.h"
@@ -229,6 +230,14 @@ TEST(BookingTransfer, QuestionsOfARepeatedTransferAndTheReplacedTable)
     EXPECT_EQ(dbfreadRows(f.table(), "zsKod,zsSum"), "001|2000.00\n");
     EXPECT_FALSE(fs::exists(f.gorva / "~ZAPGORVA202612.DBF"));
 
+    // A new table that cannot be made: the error named, the old table kept.
+    fs::create_directory(f.gorva / "~ZAPGORVA202612.DBF");
+    pr.clear();
+    pr.script({Answer::Yes});
+    EXPECT_THROW(f.run(), std::runtime_error);
+    EXPECT_EQ(dbfreadRows(f.table(), "zsKod,zsSum"), "001|2000.00\n");
+    fs::remove(f.gorva / "~ZAPGORVA202612.DBF");
+
     // Booked by the product (gone): the second question.
     fs::remove(f.table());
     pr.clear();
@@ -318,6 +327,10 @@ TEST(PerPerson, TheAccrualTextAndTheKindsSums)
     // The kind's name as the line keeps it (30), the base text to 28, the amount in 11.
     EXPECT_EQ(t, text::padRight("Основна заплата", 30) + " " + text::padRight("20 дни", 28) + " " + "    2000.00\r\n");
     EXPECT_EQ(z.oN->Suma[static_cast<std::size_t>(z.oN->SeekKod("001") - 1)], 2000);
+    // The same for report layouts, through the evaluator.
+    registerBookingProcedures(z);
+    auto& host = frame::expressions(z);
+    EXPECT_EQ(host.evaluator().evaluate("fStrNach('8001010000_1    ')", host.environment()), Value(t));
     z.oU->NulSum();
     const std::string u = fStrUdr(z);
     EXPECT_EQ(std::count(u.begin(), u.end(), '\n'), 5) << u;

@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "data/table_access.h"
 #include "frame/folder_chooser.h"
 #include "frame/prompter.h"
 #include "frame/ui/ui_action.h"
@@ -230,7 +231,7 @@ void TrnGorva::addElement(bool minus)
     SummatorElement e;
     e.code = m_offer[static_cast<std::size_t>(at)].code;
     e.name = std::string(text::trim(m_offer[static_cast<std::size_t>(at)].name));
-    e.sign = minus ? "-" : "+";
+    e.sign = std::string(1, minus ? '-' : '+');
     e.kind = static_cast<char>('0' + m_offerKind);
     m_elements.push_back(std::move(e));
     showFormula();
@@ -268,6 +269,8 @@ void TrnGorva::remove()
 
 void TrnGorva::showList()
 {
+    if (!data::tableExists(m_z.firmFolder, "TrnGrvF"))
+        return;
     hide();
     showSummatorList(m_z);
     show();
@@ -295,6 +298,7 @@ void TrnGorva::transfer()
 {
     TransferOptions o;
     o.journal = olvexJournalStep(m_z, m_ask);
+    o.dialogVisible = [this](bool on) { setVisible(on); };
     m_outcome = transferGorva(m_z, m_state, o);
     if (m_outcome == TransferOutcome::Written)
         accept();
