@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sys/wait.h>
 
 #include "data/create_table.h"
 #include "data/table_access.h"
@@ -19,6 +16,7 @@
 #include "payments/booking.h"
 #include "payments/olvex_journal.h"
 #include "payroll/obst_sum.h"
+#include "payments/tests/python_dbf.h"
 #include "payroll/tests/fixture.h"
 #include "platform/dbf/table.h"
 #include "platform/settings_file.h"
@@ -33,48 +31,8 @@ using data::Value;
 using frame::Answer;
 using payroll::test::Firm;
 using payroll::test::Person;
-
-// Debian's Python with its DBF modules, the independent reader and writer.
-std::string python(const std::string& script, const std::vector<std::string>& args)
-{
-    kb::testing::TempDir dir;
-    const fs::path file = dir.path() / "s.py";
-    std::ofstream(file) << script;
-    std::string cmd = "/usr/bin/python3 '" + file.string() + "'";
-    for (const std::string& a : args)
-        cmd += " '" + a + "'";
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return "popen failed";
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
-        out.append(buf, n);
-    const int rc = ::pclose(p);
-    EXPECT_EQ(WEXITSTATUS(rc), 0) << out;
-    return out;
-}
-
-// Every live row as "field=value|..." lines, as python3-dbfread reads them.
-std::string dbfreadRows(const fs::path& table, const std::string& fields)
-{
-    return python(R"(
-import sys, dbfread
-t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')
-fields = sys.argv[2].split(',')
-for r in t:
-    out = []
-    for f in fields:
-        v = r[f.upper()]
-        if isinstance(v, float):
-            v = '%.2f' % v
-        elif isinstance(v, str):
-            v = v.rstrip()
-        out.append(str(v))
-    print('|'.join(out))
-)",
-                  {table.string(), fields});
-}
+using test::dbfreadRows;
+using test::python;
 
 constexpr const char* BookingFields = "zsKod,zsIme,zsSum,zsEgn,zsName,zsText";
 

@@ -10,15 +10,13 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include <cstdio>
-#include <fstream>
-#include <sys/wait.h>
 
 #include "data/table_access.h"
 #include "data/table_defs.h"
 #include "data/create_table.h"
 #include "frame/zpbl.h"
 #include "payments/booking.h"
+#include "payments/tests/python_dbf.h"
 #include "payments/ui/trn_gorva.h"
 #include "payments/ui/trn_gorva_olvex.h"
 #include "platform/settings_file.h"
@@ -32,18 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using data::Value;
 using frame::Answer;
-
-void python(const std::string& script, const std::vector<std::string>& args)
-{
-    kb::testing::TempDir dir;
-    const fs::path file = dir.path() / "s.py";
-    std::ofstream(file) << script;
-    std::string cmd = "/usr/bin/python3 '" + file.string() + "'";
-    for (const std::string& a : args)
-        cmd += " '" + a + "'";
-    const int rc = std::system(cmd.c_str());
-    ASSERT_EQ(WEXITSTATUS(rc), 0) << cmd;
-}
+using test::python;
 
 // The product's account table in the parent of the folder, with or without EGN.
 void accounts(const fs::path& parent, bool withEgn)
