@@ -20,6 +20,11 @@
 #include "payments/ui/trn_gorva.h"
 #include "payments/ui/trn_gorva_olvex.h"
 #include "platform/settings_file.h"
+#include "report/layout.h"
+#include "report/list_preview.h"
+#include "report/paginate.h"
+#include "report/text_metrics.h"
+#include "frame/zformc_binding.h"
 #include "reports/tests/demo_session.h"
 #include "tests/support/recording_folder_chooser.h"
 #include "tests/support/temp_dir.h"
@@ -223,8 +228,22 @@ t.close()
         data::appendRecord(x, r);
     }
 
+    // Every preview of the run laid out with its layout of the build tree.
+    std::vector<std::string> previews;
+    report::setListPreviewer([&](frame::ZFormc& z, const report::ListReport& r, const report::RowSource& rows) {
+        const report::LayoutLibrary library(fs::path(KB_BINARY_DIR) / "report");
+        auto& host = frame::expressions(z);
+        report::FixedTextMetrics metrics;
+        const std::string name = r.layout.substr(r.layout.find('\\') + 1);
+        const std::string dump =
+            report::dumpPages(report::paginate(library.load(name), rows, host.evaluator(), host.environment(), metrics));
+        EXPECT_NE(dump.find(r.title), std::string::npos) << dump;
+        previews.push_back(name);
+        return true;
+    });
     d.chooser.script(d.gorva);
     TrnGorva dlg(d.z(), d.chooser);
+    dlg.showList();
     int asked = 0;
     dlg.setOlvexAsk([&](int month) {
         ++asked;
@@ -232,8 +251,10 @@ t.close()
     });
     dlg.chooseFolder();
     EXPECT_EQ(dlg.state().count, 0);
-    d.s.prompter.script({Answer::No}); // the print
+    d.s.prompter.script({Answer::Yes}); // the print
     dlg.transfer();
+    report::setListPreviewer({});
+    EXPECT_EQ(previews, (std::vector<std::string>{"NZapGorva", "ProtOlvex", "OboOlvex", "SumGorva"}));
     ASSERT_EQ(dlg.lastOutcome(), TransferOutcome::Written);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
