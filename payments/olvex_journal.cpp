@@ -185,7 +185,7 @@ std::function<void()> planOlvexJournal(frame::ZFormc& z, const std::vector<Booki
     const fs::path& firm = z.firmFolder;
     if (const auto missing = unavailable(firm)) {
         pr.message("Файлът " + *missing +
-                       " на ПП Олвекс липсва или с него работи друг потребител. Файловете R3Hron4d.dbf и "
+                       " на ПП Олвек липсва или с него работи друг потребител. Файловете R3Hron4d.dbf и "
                        "R3txt4d.dbf не са направени, предишните остават.",
                    frame::Icon::Stop);
         return {};
