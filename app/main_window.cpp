@@ -54,6 +54,8 @@
 #include "frame/zpbl.h"
 #include "payments/iban_tools.h"
 #include "payments/ui/bank_ops.h"
+#include "payments/booking.h"
+#include "payments/ui/booking_ops.h"
 #include "payroll/bindings.h"
 #include "payroll/obst_sum.h"
 #include "monthcycle/month_ops.h"
@@ -282,6 +284,7 @@ void MainWindow::buildWindow()
         monthcycle::ui::registerCloseOps(std::move(closing));
         declarations::ui::registerDeclarationOps(this);
         payments::ui::registerBankOps(this);
+        payments::ui::registerBookingOps(this, [this] { PozLice(); });
         // The lists that dialogs of the subsystems show (a bank's payees).
         report::setListPreviewer([this](frame::ZFormc& z, const report::ListReport& r, const report::RowSource& rows) {
             reports::ui::DesktopReports desk(z, this);
@@ -440,6 +443,7 @@ void MainWindow::afterPersonsObjects()
     payroll::registerPayroll(z);
     personnel::registerPersonnel(z);
     payments::registerPaymentProcedures(z);
+    payments::registerBookingProcedures(z);
 }
 
 FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)

@@ -631,6 +631,11 @@ DemoSummary buildDemo(const fs::path& templateFolder, const fs::path& sources, c
                 fs::copy_file(e.path(), work.path / "Empty" / "NewData" / "WordDoc" / e.path().filename());
     }
     copyTables(templ, firm);
+    // The default booking summators, as the update of the kinds gives a firm.
+    if (fs::is_directory(templ / "NewData" / "ZapGorva")) {
+        copyTables(templ / "NewData" / "ZapGorva", work.path / "Empty" / "NewData" / "ZapGorva");
+        copyTables(templ / "NewData" / "ZapGorva", firm);
+    }
 
     DemoSummary summary;
     summary.firmName = writeConfiguration(firm, demo.cnfg);

@@ -26,6 +26,8 @@ namespace {
 constexpr std::string_view ContainerFile = "ZDATA.DBC";
 constexpr std::string_view WorkFolder = ".mktemplate-work";
 constexpr std::string_view NewDataFolder = "NewData";
+// The default booking summators, which the update of the kinds copies into a firm.
+constexpr std::string_view BookingFolder = "ZapGorva";
 
 bool allDigits(std::string_view s)
 {
@@ -148,6 +150,7 @@ struct Source {
     std::string file; // as messages name it: "NewData/NP2024.csv"
     TableDef def;
     bool inNewData = false; // written into the folder NewData
+    std::string subFolder;  // of NewData: the firm tables it ships ("ZapGorva")
 };
 
 // Free tables of a firm folder that the template folder ships empty: the
@@ -307,7 +310,7 @@ BuildSummary buildTemplate(const fs::path& sourceRoot, const fs::path& outRoot)
 {
     std::vector<SourceError> errors;
     std::vector<Source> firm, templates;
-    auto collect = [&](const fs::path& folder, bool inNewData) {
+    auto collect = [&](const fs::path& folder, bool inNewData, std::string_view sub = {}) {
         for (const auto& path : csvFiles(folder)) {
             const std::string file = displayName(path, sourceRoot);
             auto def = definitionFor(path.stem().string());
@@ -316,17 +319,20 @@ BuildSummary buildTemplate(const fs::path& sourceRoot, const fs::path& outRoot)
                 continue;
             }
             const bool templateHome = def->home == TableHome::TemplateFolder;
-            const bool placed = inNewData ? templateHome || shippedInNewData(*def) : !templateHome;
+            const bool placed = !sub.empty() ? def->home == TableHome::FirmFolder
+                                : inNewData ? templateHome || shippedInNewData(*def)
+                                            : !templateHome;
             if (!placed) {
                 errors.emplace_back(file, "таблица " + def->name + " е на папка " +
                                               (templateHome ? "Empty\\NewData\\" : "Empty\\"));
                 continue;
             }
-            (inNewData ? templates : firm).push_back(Source{path, file, std::move(*def), inNewData});
+            (inNewData ? templates : firm).push_back(Source{path, file, std::move(*def), inNewData, std::string(sub)});
         }
     };
     collect(sourceRoot, false);
     collect(sourceRoot / NewDataFolder, true);
+    collect(sourceRoot / NewDataFolder / BookingFolder, true, BookingFolder);
 
     // the firm's container tables, each from its own source or its template's
     std::vector<Source> container;
@@ -348,7 +354,7 @@ BuildSummary buildTemplate(const fs::path& sourceRoot, const fs::path& outRoot)
                                                        def.name + ".csv, нито NewData/" + templateName + ".csv)");
             continue;
         }
-        container.push_back(Source{tpl->path, tpl->file, def});
+        container.push_back(Source{tpl->path, tpl->file, def, false, {}});
     }
     std::vector<Source> freeFirm;
     for (auto& s : firm)
@@ -387,7 +393,7 @@ BuildSummary buildTemplate(const fs::path& sourceRoot, const fs::path& outRoot)
 
     const fs::path work = outRoot / WorkFolder;
     fs::remove_all(work);
-    fs::create_directories(work / NewDataFolder);
+    fs::create_directories(work / NewDataFolder / BookingFolder);
     BuildSummary summary;
     {
         auto db = kb::dbf::Database::create(work / ContainerFile);
@@ -395,7 +401,7 @@ BuildSummary buildTemplate(const fs::path& sourceRoot, const fs::path& outRoot)
             TableDef def = b.source->def;
             if (b.encoding == kb::dbf::Encoding::Mik)
                 def.codePageMark = kb::dbf::CodePageMark::None; // MIK has no mark of its own
-            const fs::path folder = b.source->inNewData ? work / NewDataFolder : work;
+            const fs::path folder = b.source->inNewData ? work / NewDataFolder / b.source->subFolder : work;
             if (def.inContainer()) {
                 kb::data::createInDatabase(db, def);
             } else {
@@ -411,6 +417,9 @@ BuildSummary buildTemplate(const fs::path& sourceRoot, const fs::path& outRoot)
 
     clearTableFiles(outRoot);
     clearTableFiles(outRoot / NewDataFolder);
+    clearTableFiles(outRoot / NewDataFolder / BookingFolder);
+    moveTableFiles(work / NewDataFolder / BookingFolder, outRoot / NewDataFolder / BookingFolder);
+    fs::remove(work / NewDataFolder / BookingFolder);
     moveTableFiles(work / NewDataFolder, outRoot / NewDataFolder);
     fs::remove(work / NewDataFolder);
     moveTableFiles(work, outRoot);
