@@ -97,6 +97,7 @@ enum class ParseMode {
 };
 
 struct Program;
+struct TextProgram;
 
 struct Tree {
     std::string text;
@@ -106,6 +107,8 @@ struct Tree {
     // empty when the tree has a node the program does not cover.
     mutable bool programTried = false;
     mutable std::shared_ptr<const Program> program;
+    // Or, for a text joined from literals and STR of amounts, its text program.
+    mutable std::shared_ptr<const TextProgram> textProgram;
 };
 
 } // namespace kb::expr

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "data/expr/format.h"
 #include "data/expr/functions.h"
 #include "data/expr/lexer.h"
 #include "data/expr/limits.h"
@@ -14,6 +15,7 @@
 #include "data/expr/operators.h"
 #include "data/expr/parser.h"
 #include "data/expr/program.h"
+#include "platform/text.h"
 
 namespace kb::expr {
 
@@ -288,6 +290,8 @@ Value Evaluator::run(const Tree& t, const Environment& env, bool pure)
     try {
         if (!t.programTried) {
             t.program = compileProgram(t);
+            if (!t.program)
+                t.textProgram = compileTextProgram(t);
             t.programTried = true;
         }
         double x;
@@ -298,6 +302,14 @@ Value Evaluator::run(const Tree& t, const Environment& env, bool pure)
                 return Value(x);
             }
             rollback(mark); // the tree evaluates it again from the start
+        } else if (t.textProgram && !pure && m_depth + t.root->depth <= MaxDepth) {
+            std::string text;
+            if (runTextProgram(*t.textProgram, f, text)) {
+                if (--m_nesting == 0)
+                    m_undo.clear();
+                return Value(std::move(text));
+            }
+            rollback(mark);
         }
         Value v = eval(*t.root, f);
         if (--m_nesting == 0)
@@ -444,6 +456,29 @@ bool Evaluator::assignNumber(const Node& target, double value, const Environment
 
 // True with the formula's number in `out`; false when the tree must evaluate
 // it (see program.h).
+bool Evaluator::runTextProgram(const TextProgram& p, Frame& f, std::string& out)
+{
+    for (const TextPart& part : p.parts) {
+        if (!part.number) {
+            out += part.literal;
+            continue;
+        }
+        double x;
+        if (!runProgram(*part.number, f, x))
+            return false;
+        const std::string s = strNumber(x, part.width, part.decimals);
+        std::string_view v = s;
+        if (part.trim == TextPart::All)
+            v = text::trim(v);
+        else if (part.trim == TextPart::Left)
+            v = text::trimLeft(v);
+        else if (part.trim == TextPart::Right)
+            v = text::trimRight(v);
+        out += v;
+    }
+    return true;
+}
+
 bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
 {
     if ((m_steps -= static_cast<long>(p.steps.size())) < 0)

@@ -45,6 +45,7 @@ class Object;
 class Members;
 struct Member;
 struct Program;
+struct TextProgram;
 
 // A stored text compiled once (a kind's formula, a descriptor's target): the
 // parsed tree, with its literal targets resolved and the member lookups of
@@ -118,6 +119,7 @@ private:
 
     Value run(const Tree& tree, const Environment& env, bool pure);
     bool runProgram(const Program& program, Frame& f, double& out);
+    bool runTextProgram(const TextProgram& program, Frame& f, std::string& out);
     [[gnu::always_inline]] bool readNumber(const Node& name, const Environment& env, double& out);
     bool callNumber(const Node& call, Frame& f, const double* numbers, double& out);
     bool readLogical(const Node& name, const Environment& env, bool& out);

@@ -147,7 +147,79 @@ bool Compiler::condition(const Node& n)
     return true;
 }
 
+// An exact whole number of a literal within [lo, hi].
+bool literalWhole(const Node& n, int lo, int hi, int& out)
+{
+    if (n.kind != NodeKind::Literal || !n.literal.isNumber())
+        return false;
+    const double d = n.literal.asNumber();
+    if (!(d >= lo && d <= hi) || std::trunc(d) != d)
+        return false;
+    out = static_cast<int>(d);
+    return true;
+}
+
+bool isStandard(const Node& n, const char* name)
+{
+    return n.kind == NodeKind::Call && n.standard && n.standard->name == name;
+}
+
+// STR(number[, width[, decimals]]) of an amount program.
+bool strPart(const Node& n, TextPart& part)
+{
+    if (!isStandard(n, "STR") || n.kids.empty() || n.kids.size() > 3)
+        return false;
+    if (n.kids.size() > 1 && !literalWhole(*n.kids[1], 1, 255, part.width))
+        return false;
+    if (n.kids.size() > 2 && !literalWhole(*n.kids[2], 0, 18, part.decimals))
+        return false;
+    Compiler c;
+    if (!c.node(*n.kids[0]) || !c.fits)
+        return false;
+    auto p = std::make_shared<Program>();
+    p->steps = std::move(c.steps);
+    part.number = std::move(p);
+    return true;
+}
+
+bool textParts(const Node& n, std::vector<TextPart>& parts)
+{
+    if (n.kind == NodeKind::Binary && n.op == Op::Add && n.kids.size() == 2)
+        return textParts(*n.kids[0], parts) && textParts(*n.kids[1], parts);
+    if (n.kind == NodeKind::Literal) {
+        if (!n.literal.isText())
+            return false;
+        parts.push_back({n.literal.asText()});
+        return true;
+    }
+    TextPart part;
+    const Node* str = &n;
+    for (const auto& [name, trim] : {std::pair{"ALLTRIM", TextPart::All}, std::pair{"LTRIM", TextPart::Left},
+                                     std::pair{"RTRIM", TextPart::Right}})
+        if (isStandard(n, name) && n.kids.size() == 1) {
+            part.trim = trim;
+            str = n.kids[0].get();
+        }
+    if (!strPart(*str, part))
+        return false;
+    parts.push_back(std::move(part));
+    return true;
+}
+
 } // namespace
+
+std::shared_ptr<const TextProgram> compileTextProgram(const Tree& tree)
+{
+    if (tree.mode != ParseMode::Expression || !tree.root)
+        return nullptr;
+    auto p = std::make_shared<TextProgram>();
+    if (!textParts(*tree.root, p->parts))
+        return nullptr;
+    for (const TextPart& part : p->parts)
+        if (part.number)
+            return p;
+    return nullptr; // literals only: nothing to gain
+}
 
 std::shared_ptr<const Program> compileProgram(const Tree& tree)
 {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "data/expr/ast.h"
@@ -41,5 +42,24 @@ struct Program {
 
 // The program of an expression tree; nullptr when a node is not covered.
 std::shared_ptr<const Program> compileProgram(const Tree& tree);
+
+// A text joined from literal texts and numbers written by STR (trimmed by
+// ALLTRIM, LTRIM or RTRIM or not), as the display texts of the items are:
+// ALLTRIM(STR(zFormc.oSm.WorkX,6,2))+' %'. Each number is an amount program.
+struct TextPart {
+    enum Trim : std::uint8_t { None, All, Left, Right };
+    std::string literal; // a literal part when `number` is empty
+    std::shared_ptr<const Program> number;
+    int width = 10;
+    int decimals = 0;
+    Trim trim = None;
+};
+
+struct TextProgram {
+    std::vector<TextPart> parts;
+};
+
+// The text program of an expression tree; nullptr when it is not such a join.
+std::shared_ptr<const TextProgram> compileTextProgram(const Tree& tree);
 
 } // namespace kb::expr
