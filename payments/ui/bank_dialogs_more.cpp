@@ -1,0 +1,168 @@
+// The Bulbank and Raiffeisen dialog and the Postal Bank and Allianz dialog.
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "frame/iban.h"
+#include "frame/prompter.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "payments/bbank.h"
+#include "payments/ui/bank_dialogs.h"
+#include "personnel/checks.h"
+#include "platform/text.h"
+
+namespace kb::payments::ui {
+
+namespace {
+
+using Kind = BoxSpec::Kind;
+
+Date todayOf(const frame::ZFormc& z)
+{
+    return z.oOb ? z.oOb->now().date : Date::today();
+}
+
+std::string num(double v, int decimals)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+// Leaving the box shows what Iban_97 finds; the value stays.
+void warnOnIban(BankForm& f, const std::string& key)
+{
+    BankForm* d = &f;
+    QLineEdit* box = f.line(key);
+    QObject::connect(box, &QLineEdit::editingFinished, d, [d, key] {
+        if (!text::trim(d->text(key)).empty())
+            frame::Iban_97(d->text(key), &d->context().prompter());
+    });
+}
+
+} // namespace
+
+std::unique_ptr<BankForm> makeFrmBBank(frame::ZFormc& z, frame::FolderChooser& chooser, std::string_view settingsFile,
+                                       QWidget* parent)
+{
+    const std::string memFile = text::trim(settingsFile).empty() ? std::string("Opis_BB.MEM")
+                                                                  : std::string(text::trim(settingsFile));
+    const BbBank bank = bbBankOf(memFile);
+    const Date today = todayOf(z);
+    const BbSettings s = loadBbSettings(z.firmFolder, memFile, bank, today);
+    std::vector<std::string> kinds = {"трудовите възнаграждения", "аванс"};
+    if (bbLoanKinds(z.firmFolder)) {
+        kinds.push_back("заплати без кредити");
+        kinds.push_back("кредити без заплати");
+    }
+    std::vector<std::string> months;
+    if (z.oOb)
+        months.assign(z.oOb->Mesec.begin(), z.oOb->Mesec.end());
+    const std::string letter = "Данни за писмото";
+    const std::string file = "Данни за файла";
+    auto f = std::make_unique<BankForm>(
+        z, chooser, "Предаване на данни за проводи в " + bbBankName(bank), "frmBBank",
+        std::vector<BoxSpec>{
+            {"dLetter", "Дата на писмото:", Kind::Date, 0, false, {}, {}, letter},
+            {"BB_dDog", "Дата договор:", Kind::Date, 0, false, {}, {}, letter},
+            {"BB_BIme", "До Банка:", Kind::Text, 60, false, {}, {}, letter},
+            {"BB_BGrad", "Град банка:", Kind::Text, 30, false, {}, {}, letter},
+            {"BB_BAdr", "Адрес:", Kind::Text, 60, false, {}, {}, letter},
+            {"BB_Spes", "Спесимени:", Kind::Text, 200, false,
+             "Спесимените по сметката се изброяват със запатя помежду им", {}, letter},
+            {"BB_UpL", "Предал:", Kind::Text, 60, false, "Наименование на упълномощеното лице", {}, letter},
+            {"BB_EGN", "ЕГН:", Kind::Number, 10, false, "ЕГН на лицето предоставящо файла в банката", {}, letter},
+            {"BB_BrPis", "Брой писма:", Kind::Number, 1, false, {}, {}, letter},
+            {"BB_Taxa", "Такса превод:", Kind::Text, 5, false, {}, {}, letter},
+            {"BB_SkaMP", "Сметка Мас.Пл:", Kind::Text, 22, true, "специална целева сметка за масово плащане", {},
+             letter},
+            {"BB_Mem", "Носител:", Kind::Choice, 0, false,
+             "Маркира се вида на носителя, на който ще бъде записан файла ", {"USB", "CD", "Дискета"}, letter},
+            {"BB_Paper", "Хартия", Kind::Check, 0, false, {}, {}, letter},
+            {"BB_Ska", "Сметка:", Kind::Text, 22, true, {}, {}, file},
+            {"BB_Val", "Валута:", Kind::Text, 3, true, {}, {}, file},
+            {"BB_Kon", "Константа:", Kind::Text, 7, false, {}, {}, file},
+            {"BB_Ref", "Референция:", Kind::Text, 12, false, {}, {}, file},
+            {"BB_OsnPl", "Основание за плащане:", Kind::Text, 35, false, {}, {}, file},
+            {"BB_OsnPlD", "Основание за плащане:", Kind::Text, 70, false, {}, {}, file},
+            {"dPay", "Дата плащане:", Kind::Date, 0, false, {}, {}, file},
+            {"dEnd", "Крайна дата:", Kind::Date, 0, false, {}, {}, file},
+            {"cKind", "Изплащане на:", Kind::Choice, 0, false, {}, kinds, file},
+            {"cMonth", "За месец:", Kind::Choice, 0, false, {}, months, file},
+            {"nYear", "Година:", Kind::Number, 4, false, {}, {}, file},
+            {"BB_File", "Име на файла:", Kind::Text, 100, false, {}, {}, file},
+            {"BB_Dir", "Път към файла:", Kind::Folder, 255, false, {}, {}, file},
+        },
+        true, parent);
+    f->setDate("dLetter", today);
+    f->setDate("BB_dDog", s.dDog);
+    f->setText("BB_BIme", s.BIme);
+    f->setText("BB_BGrad", s.BGrad);
+    f->setText("BB_BAdr", s.BAdr);
+    f->setText("BB_Spes", s.Spes);
+    f->setText("BB_UpL", s.UpL);
+    f->setText("BB_EGN", std::string(text::trim(s.EGN)));
+    f->setText("BB_BrPis", std::to_string(s.BrPis));
+    f->setText("BB_Taxa", num(s.Taxa, 2));
+    f->setText("BB_SkaMP", s.SkaMP);
+    f->setText("BB_Mem", s.Mem == 2 ? "CD" : s.Mem == 3 ? "Дискета" : "USB");
+    f->setChecked("BB_Paper", s.Paper);
+    f->setText("BB_Ska", s.Ska);
+    f->setText("BB_Val", s.Val);
+    f->setText("BB_Kon", s.Kon);
+    f->setText("BB_Ref", s.Ref);
+    f->setText("BB_OsnPl", s.OsnPl);
+    f->setText("BB_OsnPlD", s.OsnPlD);
+    f->setDate("dPay", today);
+    f->setDate("dEnd", today);
+    if (!months.empty())
+        f->setText("cMonth", months[static_cast<std::size_t>(today.month() - 1)]);
+    f->setText("nYear", std::to_string(today.year()));
+    f->setText("BB_File", s.File);
+    f->setText("BB_Dir", s.Dir);
+    warnOnIban(*f, "BB_Ska");
+    warnOnIban(*f, "BB_SkaMP");
+    BankForm* d = f.get();
+    QObject::connect(f->line("BB_EGN"), &QLineEdit::editingFinished, d, [d] {
+        const std::string egn(text::trim(d->text("BB_EGN")));
+        if (!egn.empty() && !personnel::ValEgn(egn))
+            d->context().prompter().message("Невалидно ЕГН на лицето, предоставящо файла в банката!",
+                                            frame::Icon::Information, frame::TitleAttention);
+    });
+    f->onMake = [bank, memFile](BankForm& d) {
+        BbSettings v;
+        v.dDog = d.date("BB_dDog");
+        v.BIme = d.text("BB_BIme");
+        v.BGrad = d.text("BB_BGrad");
+        v.BAdr = d.text("BB_BAdr");
+        v.Spes = d.text("BB_Spes");
+        v.UpL = d.text("BB_UpL");
+        v.EGN = text::padRight(d.text("BB_EGN"), 10);
+        v.BrPis = static_cast<int>(d.number("BB_BrPis"));
+        v.Taxa = std::atof(d.text("BB_Taxa").c_str());
+        v.SkaMP = text::padRight(d.text("BB_SkaMP"), 22);
+        v.Mem = d.choiceIndex("BB_Mem") + 1;
+        v.Paper = d.checked("BB_Paper");
+        v.Ska = text::padRight(d.text("BB_Ska"), 22);
+        v.Val = d.text("BB_Val");
+        v.Kon = d.text("BB_Kon");
+        v.Ref = text::padRight(d.text("BB_Ref"), 12);
+        v.OsnPl = d.text("BB_OsnPl");
+        v.OsnPlD = d.text("BB_OsnPlD");
+        v.File = d.text("BB_File");
+        v.Dir = d.text("BB_Dir");
+        BbInputs in;
+        in.letter = d.date("dLetter");
+        in.payment = d.date("dPay");
+        in.end = d.date("dEnd");
+        in.kind = d.choiceIndex("cKind") + 1;
+        in.month = d.choiceIndex("cMonth") + 1;
+        in.monthName = d.text("cMonth");
+        in.year = static_cast<int>(d.number("nYear"));
+        return !runBBank(d.context(), bank, memFile, v, in, d.MakeStrSel()).keepOpen;
+    };
+    return f;
+}
+
+} // namespace kb::payments::ui
