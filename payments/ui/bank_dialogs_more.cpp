@@ -72,7 +72,7 @@ std::unique_ptr<BankForm> makeFrmBBank(frame::ZFormc& z, frame::FolderChooser& c
             {"BB_Spes", "Спесимени:", Kind::Text, 200, false,
              "Спесимените по сметката се изброяват със запатя помежду им", {}, letter},
             {"BB_UpL", "Предал:", Kind::Text, 60, false, "Наименование на упълномощеното лице", {}, letter},
-            {"BB_EGN", "ЕГН:", Kind::Number, 10, false, "ЕГН на лицето предоставящо файла в банката", {}, letter},
+            {"BB_EGN", "", Kind::Number, 10, false, "ЕГН на лицето предоставящо файла в банката", {}, letter},
             {"BB_BrPis", "Брой писма:", Kind::Number, 1, false, {}, {}, letter},
             {"BB_Taxa", "Такса превод:", Kind::Text, 5, false, {}, {}, letter},
             {"BB_SkaMP", "Сметка Мас.Пл:", Kind::Text, 22, true, "специална целева сметка за масово плащане", {},
@@ -95,6 +95,7 @@ std::unique_ptr<BankForm> makeFrmBBank(frame::ZFormc& z, frame::FolderChooser& c
             {"BB_Dir", "Път към файла:", Kind::Folder, 255, false, {}, {}, file},
         },
         true, parent);
+    f->makeButton()->setText(QString::fromUtf8("Направи файл"));
     f->setDate("dLetter", today);
     f->setDate("BB_dDog", s.dDog);
     f->setText("BB_BIme", s.BIme);

@@ -1,0 +1,91 @@
+// The Bulbank and Raiffeisen dialog and the Postal Bank and Allianz dialog
+// on the demo firm.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <fstream>
+
+#include "frame/iban.h"
+#include "frame/zpbl.h"
+#include "payments/ui/bank_dialogs.h"
+#include "report/list_preview.h"
+#include "reports/tests/demo_session.h"
+#include "tests/support/recording_folder_chooser.h"
+#include "tests/support/temp_dir.h"
+
+namespace kb::payments::ui {
+namespace {
+
+struct Demo {
+    kb::testing::TempDir root;
+    reports::test::DemoSession s;
+    Demo()
+    {
+        reports::test::makeDemo(root.path() / "inst");
+        s.startUp(root.path() / "inst");
+    }
+};
+
+TEST(FrmBBank, BoxesOfBothBanksAndTheirChecks)
+{
+    Demo d;
+    auto& z = d.s.z;
+    kb::test::RecordingFolderChooser chooser;
+    const auto bb = makeBankDialog("frmBBank", z, chooser, nullptr, "Opis_BB.MEM");
+    ASSERT_TRUE(bb);
+    BankForm& dlg = *bb;
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Предаване на данни за проводи в Булбанк");
+    EXPECT_EQ(dlg.text("BB_File"), "BulB.TXT");
+    EXPECT_EQ(dlg.text("BB_Kon"), "BULBANK");
+    EXPECT_EQ(dlg.choice("cKind")->count(), 2) << "no ZAPLATA_KREDIT";
+
+    // A personal number that fails its check is told and stays.
+    dlg.line("BB_EGN")->setText("1234567891");
+    emit dlg.line("BB_EGN")->editingFinished();
+    EXPECT_EQ(d.s.prompter.last().text, "Невалидно ЕГН на лицето, предоставящо файла в банката!");
+    EXPECT_EQ(dlg.text("BB_EGN"), "1234567891");
+    // A bad account is told when the box is left; the value stays.
+    d.s.prompter.clear();
+    dlg.line("BB_Ska")->setText("BG81BNBG96611020345678");
+    emit dlg.line("BB_Ska")->editingFinished();
+    EXPECT_EQ(d.s.prompter.last().text, frame::MsgIbanWrong);
+    EXPECT_EQ(dlg.text("BB_Ska"), "BG81BNBG96611020345678");
+
+    dlg.resize(900, 620);
+    dlg.show();
+    const auto png = std::filesystem::path(KB_BINARY_DIR) / "tests" / "payments" / "frm_bbank.png";
+    std::filesystem::create_directories(png.parent_path());
+    ASSERT_TRUE(dlg.grab().save(QString::fromStdString(png.string())));
+
+    // Raiffeisen by its settings file, with the loan kinds of the marker.
+    std::ofstream(z.firmFolder / "ZAPLATA_KREDIT") << "";
+    const auto rf = makeBankDialog("frmBBank", z, chooser, nullptr, "Opis_RF.MEM");
+    EXPECT_EQ(rf->windowTitle().toStdString(), "Предаване на данни за проводи в Райфайзен БАНК");
+    EXPECT_EQ(rf->text("BB_File"), "RaiB.Txt");
+    EXPECT_EQ(rf->text("BB_Kon"), "");
+    EXPECT_EQ(rf->choice("cKind")->count(), 4);
+    std::filesystem::remove(z.firmFolder / "ZAPLATA_KREDIT");
+}
+
+TEST(FrmBBank, ARunOnTheDemoFirmSavesTheSettings)
+{
+    Demo d;
+    auto& z = d.s.z;
+    kb::test::RecordingFolderChooser chooser;
+    const auto bb = makeBankDialog("frmBBank", z, chooser, nullptr, "Opis_BB.MEM");
+    bb->setText("BB_Ska", "BG80BNBG96611020345678");
+    bb->setText("BB_BIme", "Банка");
+    bb->makeButton()->click();
+    // The demo firm pays nobody through Bulbank.
+    EXPECT_EQ(d.s.prompter.last().text, "Няма данни за предаване в Булбанк.");
+    EXPECT_EQ(bb->result(), QDialog::Accepted);
+    const auto again = makeBankDialog("frmBBank", z, chooser, nullptr, "Opis_BB.MEM");
+    EXPECT_EQ(again->text("BB_BIme"), "Банка");
+}
+
+} // namespace
+} // namespace kb::payments::ui
