@@ -322,6 +322,8 @@ std::unique_ptr<BankForm> makeBankDialog(std::string_view dialogClass, frame::ZF
 {
     if (dialogClass == "frmBBank")
         return makeFrmBBank(z, chooser, settingsFile, parent);
+    if (dialogClass == "frmPB")
+        return makeFrmPB(z, chooser, settingsFile, parent);
     if (dialogClass == "frmDsk")
         return makeFrmDsk(z, chooser, parent);
     if (dialogClass == "frmFIBank")

@@ -8,6 +8,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "payments/bbank.h"
+#include "payments/pb.h"
 #include "payments/ui/bank_dialogs.h"
 #include "personnel/checks.h"
 #include "platform/text.h"
@@ -162,6 +163,75 @@ std::unique_ptr<BankForm> makeFrmBBank(frame::ZFormc& z, frame::FolderChooser& c
         in.monthName = d.text("cMonth");
         in.year = static_cast<int>(d.number("nYear"));
         return !runBBank(d.context(), bank, memFile, v, in, d.MakeStrSel()).keepOpen;
+    };
+    return f;
+}
+
+std::unique_ptr<BankForm> makeFrmPB(frame::ZFormc& z, frame::FolderChooser& chooser, std::string_view settingsFile,
+                                    QWidget* parent)
+{
+    const std::string memFile = text::trim(settingsFile).empty() ? std::string("OPIS_PB.MEM")
+                                                                  : std::string(text::trim(settingsFile));
+    const bool postal = pbIsPostal(memFile);
+    const PbSettings s = loadPbSettings(z.firmFolder, memFile, z.oOb ? z.oOb->FirmNm : std::string());
+    const bool iban = z.oOb && z.oOb->Iban;
+    const std::string payer = "Данни за инициатора на плащането";
+    const std::string records = "Данни за информационните записи";
+    auto f = std::make_unique<BankForm>(
+        z, chooser, "Предаване на данни за преводи в " + pbBankName(postal), "frmPB",
+        std::vector<BoxSpec>{
+            {"PB_OpMPl", "Опис на масово плащане:", Kind::Text, 3, false, {}, {}, payer},
+            {"PB_VidMPl", "Вид на масово плащане:", Kind::Text, 2, false, {}, {}, payer},
+            {"PB_ObsBnk", iban ? "BIC на наредителя:" : "BIC инициатор:", iban ? Kind::Text : Kind::Number, 8, iban,
+             {}, {}, payer},
+            {"PB_Firma", iban ? "Име на наредителя:" : "Име на инициатора:", Kind::Text, 35, false, {}, {}, payer},
+            {"PB_SkaPl", iban ? "IBAN на наредителя:" : "Сметка инициатор:", iban ? Kind::Text : Kind::Number,
+             iban ? 22 : 10, iban, {}, {}, payer},
+            {"PB_VidVal", "Вид валута:", Kind::Text, 3, false, {}, {}, payer},
+            {"dComp", "Дата на съставяне:", Kind::Date, 0, false, {}, {}, payer},
+            {"PB_OsnPl", "Основание за плащане:", Kind::Text, 70, false, {}, {}, records},
+            {"PB_VidPl", "Такси:", Kind::Number, 3, false, {}, {}, records},
+            {"PB_PlSys", "Платежна система:", Kind::Choice, 0, false, {}, {"БИСЕРА", "РИНГС", ""}, records},
+            {"dExec", "Дата на изпълнение:", Kind::Date, 0, false, {}, {}, records},
+            {"PB_Inf", "Име на информационния файл:", Kind::Text, 100, false, {}, {}, records},
+            {"PB_Path", "Път  към файла:", Kind::Folder, 255, false, {}, {}, records},
+            {"PB_Mem", "Носител:", Kind::Choice, 0, false, {}, {"USB", "CD", "Дискета"}, records},
+        },
+        true, parent);
+    f->makeButton()->setText(QString::fromUtf8("Направи файл"));
+    f->setText("PB_OpMPl", s.OpMPl);
+    f->setText("PB_VidMPl", s.VidMPl);
+    f->setText("PB_ObsBnk", s.ObsBnk);
+    f->setText("PB_Firma", s.Firma);
+    f->setText("PB_SkaPl", s.SkaPl);
+    f->setText("PB_VidVal", s.VidVal);
+    f->setDate("dComp", todayOf(z));
+    f->setText("PB_OsnPl", s.OsnPl);
+    f->setText("PB_VidPl", s.VidPl);
+    f->setText("PB_PlSys", std::string(PbSystems[s.PlSys - 1]));
+    f->setText("dExec", "");
+    f->setText("PB_Inf", s.Inf);
+    f->setText("PB_Path", s.Path);
+    f->setText("PB_Mem", s.Mem == 2 ? "CD" : s.Mem == 3 ? "Дискета" : "USB");
+    if (iban)
+        f->holdBadIban("PB_SkaPl");
+    f->onMake = [postal, memFile](BankForm& d) {
+        PbSettings v;
+        v.OpMPl = d.text("PB_OpMPl");
+        v.VidMPl = d.text("PB_VidMPl");
+        v.ObsBnk = text::padRight(d.text("PB_ObsBnk"), 8);
+        v.Firma = d.text("PB_Firma");
+        v.SkaPl = d.text("PB_SkaPl");
+        v.VidVal = d.text("PB_VidVal");
+        v.OsnPl = d.text("PB_OsnPl");
+        v.VidPl = d.text("PB_VidPl");
+        v.PlSys = d.choiceIndex("PB_PlSys") + 1;
+        v.Inf = d.text("PB_Inf");
+        v.Path = d.text("PB_Path");
+        v.Mem = d.choiceIndex("PB_Mem") + 1;
+        const PbInputs in{d.date("dComp"), d.date("dExec")};
+        runPb(d.context(), postal, memFile, v, in, d.MakeStrSel());
+        return true; // every run ends the dialog
     };
     return f;
 }

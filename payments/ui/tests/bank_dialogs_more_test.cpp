@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -12,6 +14,7 @@
 #include "frame/iban.h"
 #include "frame/zpbl.h"
 #include "payments/ui/bank_dialogs.h"
+#include "platform/text.h"
 #include "report/list_preview.h"
 #include "reports/tests/demo_session.h"
 #include "tests/support/recording_folder_chooser.h"
@@ -29,6 +32,17 @@ struct Demo {
         s.startUp(root.path() / "inst");
     }
 };
+
+// The label of a box in its form layout.
+std::string labelOf(BankForm& f, const char* key)
+{
+    for (QFormLayout* form : f.findChildren<QFormLayout*>())
+        for (QWidget* w = f.box(key); w; w = w->parentWidget())
+            if (QWidget* l = form->labelForField(w))
+                if (auto* label = qobject_cast<QLabel*>(l))
+                    return label->text().toStdString();
+    return {};
+}
 
 TEST(FrmBBank, BoxesOfBothBanksAndTheirChecks)
 {
@@ -85,6 +99,37 @@ TEST(FrmBBank, ARunOnTheDemoFirmSavesTheSettings)
     EXPECT_EQ(bb->result(), QDialog::Accepted);
     const auto again = makeBankDialog("frmBBank", z, chooser, nullptr, "Opis_BB.MEM");
     EXPECT_EQ(again->text("BB_BIme"), "Банка");
+}
+
+TEST(FrmPB, PayerLabelsFollowTheFirmsAccounts)
+{
+    Demo d;
+    auto& z = d.s.z;
+    kb::test::RecordingFolderChooser chooser;
+    z.oOb->Iban = true;
+    const auto pb = makeBankDialog("frmPB", z, chooser, nullptr, "OPIS_PB.MEM");
+    ASSERT_TRUE(pb);
+    EXPECT_EQ(pb->windowTitle().toStdString(), "Предаване на данни за преводи в Българска Пощенска Банка");
+    EXPECT_EQ(labelOf(*pb, "PB_SkaPl"), "IBAN на наредителя:");
+    EXPECT_EQ(labelOf(*pb, "PB_ObsBnk"), "BIC на наредителя:");
+    EXPECT_EQ(pb->line("PB_SkaPl")->maxLength(), 22);
+    EXPECT_EQ(pb->text("PB_Firma"), text::left(z.oOb->FirmNm, 26));
+    // A refused account is told when the box is left.
+    pb->setText("PB_SkaPl", "BG81BNBG96611020345678");
+    d.s.prompter.clear();
+    pb->boxLeft("PB_SkaPl");
+    EXPECT_EQ(d.s.prompter.last().text, frame::MsgIbanWrong);
+
+    z.oOb->Iban = false;
+    const auto ab = makeBankDialog("frmPB", z, chooser, nullptr, "Opis_AB.MEM");
+    EXPECT_EQ(ab->windowTitle().toStdString(), "Предаване на данни за преводи в ТБ Алианц България АД");
+    EXPECT_EQ(labelOf(*ab, "PB_SkaPl"), "Сметка инициатор:");
+    EXPECT_EQ(labelOf(*ab, "PB_Firma"), "Име на инициатора:");
+    EXPECT_EQ(ab->line("PB_SkaPl")->maxLength(), 10);
+    d.s.prompter.clear();
+    ab->setText("PB_SkaPl", "1234567890");
+    ab->boxLeft("PB_SkaPl");
+    EXPECT_TRUE(d.s.prompter.shown().empty()) << "an account without IBAN is not tested";
 }
 
 } // namespace

@@ -125,7 +125,7 @@ TEST(BankDialogs, EachMakeFileRule)
     // Every bank of the table opens; the unknown ones say they are not built.
     for (const char* cls : {"frmDsk", "frmFIBank", "frmObank", "frmObb", "frmING", "frmBioHim", "frmCkb"})
         EXPECT_TRUE(makeBankDialog(cls, z, chooser)) << cls;
-    EXPECT_FALSE(makeBankDialog("frmPB", z, chooser));
+    EXPECT_FALSE(makeBankDialog("frmNone", z, chooser));
 }
 
 TEST(BankDialogs, ThePickerTicksSubtreesAndAsksBeforeClosing)
