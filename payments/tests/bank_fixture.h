@@ -42,7 +42,7 @@ protected:
     }
     void SetUp() override
     {
-        for (const char* kod : {"955", "953", "954", "967", "061", "950", "951"})
+        for (const char* kod : {"955", "953", "954", "967", "061", "950", "951", "980"})
             firm.add("zRekwU", {{"zrKod", Value(kod)},
                                 {"zrVid", Value(kod)},
                                 {"zrIme", Value("Превод")},
