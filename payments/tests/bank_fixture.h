@@ -2,7 +2,7 @@
 
 // The fixture firm of March 2016 for the bank files that read several
 // deduction lines: the banks' kinds with IBAN (column 5), BIC (6), second
-// IBAN (9) and amount (11), Bank_Kod and Bank_Bic of the built template, a
+// IBAN (9), amount (11) and another payee (17 to 19), Bank_Kod and Bank_Bic of the built template, a
 // child-aid row for 5001010000 in _1, the lists recorded.
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ protected:
     }
     void SetUp() override
     {
-        for (const char* kod : {"955", "953", "954", "967", "061", "950", "951", "980"})
+        for (const char* kod : {"955", "953", "954", "967", "061", "950", "951", "980", "963", "964", "972"})
             firm.add("zRekwU", {{"zrKod", Value(kod)},
                                 {"zrVid", Value(kod)},
                                 {"zrIme", Value("Превод")},
@@ -50,7 +50,7 @@ protected:
                                 {"zrDo0", Value(true)},
                                 {"zrFond", Value("99")},
                                 {"zrObl", Value(false)},
-                                {"zrVhPol", Value("036B06046B09")},
+                                {"zrVhPol", Value("036B06046B09B17B18B19")},
                                 {"zrPrik", Value("1")},
                                 {"zrExFish", Value("")},
                                 {"zrSysKod", Value(true)}});
@@ -64,6 +64,9 @@ protected:
         };
         desc("B06", "C", 8, 0, 6);
         desc("B09", "C", 22, 0, 9);
+        desc("B17", "C", 35, 0, 17);
+        desc("B18", "C", 35, 0, 18);
+        desc("B19", "C", 35, 0, 19);
         // The child aid of one employment.
         firm.add("zSpd", {{"zsParent", Value("_1")}, {"Egn", Value("5001010000")}, {"Suma6", Value(40.0)},
                           {"Suma7", Value(10.0)}, {"SmOld", Value(0.0)}});
@@ -95,6 +98,7 @@ protected:
         std::string kind, iban;
         double amount = 0;
         std::string bic, second;
+        std::string payee, why, why2; // columns 17 to 19
     };
     void add(const std::string& egn, const std::string& parent, std::vector<L> lines, double advance = -1,
              const std::string& name = "Иван")
@@ -113,6 +117,8 @@ protected:
                 c.push_back({6, Value(l.bic)});
             if (!l.second.empty())
                 c.push_back({9, Value(l.second)});
+            if (!l.payee.empty())
+                c.insert(c.end(), {{17, Value(l.payee)}, {18, Value(l.why)}, {19, Value(l.why2)}});
             p.aku.push_back(line(l.kind, c));
         }
         firm.addPerson(p);

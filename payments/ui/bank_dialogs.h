@@ -26,6 +26,8 @@ std::unique_ptr<BankForm> makeFrmBBank(frame::ZFormc& z, frame::FolderChooser& c
 std::unique_ptr<BankForm> makeFrmPB(frame::ZFormc& z, frame::FolderChooser& chooser, std::string_view settingsFile,
                                     QWidget* parent = nullptr);
 
+std::unique_ptr<BankForm> makeFrmPir(frame::ZFormc& z, frame::FolderChooser& chooser, QWidget* parent = nullptr);
+
 // The dialog of a class name ("frmDsk") and the settings file the bank list
 // names for it; nothing for a bank not built.
 std::unique_ptr<BankForm> makeBankDialog(std::string_view dialogClass, frame::ZFormc& z, frame::FolderChooser& chooser,

@@ -1,4 +1,4 @@
-// The Bulbank and Raiffeisen dialog and the Postal Bank and Allianz dialog.
+// The Bulbank and Raiffeisen, Postal Bank and Allianz, and Piraeus dialogs.
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +9,7 @@
 #include "frame/zpbl.h"
 #include "payments/bbank.h"
 #include "payments/pb.h"
+#include "payments/pir.h"
 #include "payments/ui/bank_dialogs.h"
 #include "personnel/checks.h"
 #include "platform/text.h"
@@ -232,6 +233,34 @@ std::unique_ptr<BankForm> makeFrmPB(frame::ZFormc& z, frame::FolderChooser& choo
         const PbInputs in{d.date("dComp"), d.date("dExec")};
         runPb(d.context(), postal, memFile, v, in, d.MakeStrSel());
         return true; // every run ends the dialog
+    };
+    return f;
+}
+
+std::unique_ptr<BankForm> makeFrmPir(frame::ZFormc& z, frame::FolderChooser& chooser, QWidget* parent)
+{
+    const PirSettings s = loadPirSettings(z.firmFolder);
+    auto f = std::make_unique<BankForm>(z, chooser, "Масово плащане на заплати в Банка Пиреос", "frmPir",
+                                        std::vector<BoxSpec>{
+                                            {"Pir_Dog", "Договор номер:", Kind::Text, 4},
+                                            {"Pir_Ska", "Сметка наредител:", Kind::Text, 22, true},
+                                            {"Pir_Val", "Валута :", Kind::Text, 3},
+                                            {"Pir_File", "Път и име на файла:", Kind::Text, 255},
+                                            {"dDate", "Вальор/Дата:", Kind::Date},
+                                            {"cOpis", "Кратко описание:", Kind::Text, 16},
+                                        },
+                                        false, parent);
+    f->setText("Pir_Dog", s.Dog);
+    f->setText("Pir_Ska", s.Ska);
+    f->setText("Pir_Val", s.Val);
+    f->setText("Pir_File", s.File);
+    f->setDate("dDate", todayOf(z));
+    f->setText("cOpis", pirDescription(z));
+    warnOnIban(*f, "Pir_Ska");
+    f->onMake = [](BankForm& d) {
+        const PirSettings v{d.text("Pir_Dog"), d.text("Pir_Ska"), d.text("Pir_Val"), d.text("Pir_File")};
+        runPir(d.context(), v, d.date("dDate"), d.text("cOpis"));
+        return true;
     };
     return f;
 }
