@@ -326,6 +326,8 @@ std::unique_ptr<BankForm> makeBankDialog(std::string_view dialogClass, frame::ZF
         return makeFrmPB(z, chooser, settingsFile, parent);
     if (dialogClass == "frmPir")
         return makeFrmPir(z, chooser, parent);
+    if (dialogClass == "frmBCiti")
+        return makeFrmBCiti(z, chooser, parent);
     if (dialogClass == "frmDsk")
         return makeFrmDsk(z, chooser, parent);
     if (dialogClass == "frmFIBank")

@@ -28,6 +28,8 @@ std::unique_ptr<BankForm> makeFrmPB(frame::ZFormc& z, frame::FolderChooser& choo
 
 std::unique_ptr<BankForm> makeFrmPir(frame::ZFormc& z, frame::FolderChooser& chooser, QWidget* parent = nullptr);
 
+std::unique_ptr<BankForm> makeFrmBCiti(frame::ZFormc& z, frame::FolderChooser& chooser, QWidget* parent = nullptr);
+
 // The dialog of a class name ("frmDsk") and the settings file the bank list
 // names for it; nothing for a bank not built.
 std::unique_ptr<BankForm> makeBankDialog(std::string_view dialogClass, frame::ZFormc& z, frame::FolderChooser& chooser,

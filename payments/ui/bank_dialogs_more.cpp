@@ -1,4 +1,4 @@
-// The Bulbank and Raiffeisen, Postal Bank and Allianz, and Piraeus dialogs.
+// The Bulbank and Raiffeisen, Postal Bank and Allianz, Piraeus and Citibank dialogs.
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +8,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "payments/bbank.h"
+#include "payments/citi.h"
 #include "payments/pb.h"
 #include "payments/pir.h"
 #include "payments/ui/bank_dialogs.h"
@@ -261,6 +262,50 @@ std::unique_ptr<BankForm> makeFrmPir(frame::ZFormc& z, frame::FolderChooser& cho
         const PirSettings v{d.text("Pir_Dog"), d.text("Pir_Ska"), d.text("Pir_Val"), d.text("Pir_File")};
         runPir(d.context(), v, d.date("dDate"), d.text("cOpis"));
         return true;
+    };
+    return f;
+}
+
+std::unique_ptr<BankForm> makeFrmBCiti(frame::ZFormc& z, frame::FolderChooser& chooser, QWidget* parent)
+{
+    const CitiSettings s = loadCitiSettings(z.firmFolder, z.oOb ? z.oOb->FirmNm : std::string());
+    auto f = std::make_unique<BankForm>(z, chooser, "Масово плащане Сити Банк", "frmBCiti",
+                                        std::vector<BoxSpec>{
+                                            {"CT_Frm", "Име на фирмата:", Kind::Text, 35},
+                                            {"CT_Ska", "Сметка наредител:", Kind::Text, 22, true},
+                                            {"CT_Info", "Основание:", Kind::Text, 35},
+                                            {"CT_Funds", "Произход средства:", Kind::Text, 35},
+                                            {"dDate", "Дата:", Kind::Date},
+                                            {"CT_Dir", "Път  към файла:", Kind::Folder, 255},
+                                            {"CT_File", "Име на файла:", Kind::Text, 100},
+                                        },
+                                        true, parent);
+    f->makeButton()->setText(QString::fromUtf8("Направи файла:"));
+    f->setText("CT_Frm", s.Frm);
+    f->setText("CT_Ska", s.Ska);
+    f->setText("CT_Info", s.Info);
+    f->setText("CT_Funds", s.Funds);
+    f->setDate("dDate", todayOf(z));
+    f->setText("CT_Dir", s.Dir);
+    f->setText("CT_File", s.File);
+    BankForm* d = f.get();
+    auto rule = [d] {
+        d->makeButton()->setEnabled(!text::trim(d->text("CT_Frm")).empty() &&
+                                    text::width(text::trim(d->text("CT_Ska"))) == 22 &&
+                                    !text::trim(d->text("CT_File")).empty());
+    };
+    rule();
+    for (const char* key : {"dDate", "CT_Info", "CT_Frm", "CT_Funds", "CT_File", "CT_Dir"})
+        f->onChange(key, rule);
+    f->onChange("CT_Ska", [d, rule] {
+        rule();
+        if (text::width(text::trim(d->text("CT_Ska"))) == 22)
+            frame::Iban_97(d->text("CT_Ska"), &d->context().prompter());
+    });
+    f->onMake = [](BankForm& d) {
+        const CitiSettings v{d.text("CT_Frm"), d.text("CT_Info"), text::padRight(d.text("CT_Ska"), 22),
+                             d.text("CT_Dir"), d.text("CT_File"), d.text("CT_Funds")};
+        return !runCiti(d.context(), v, d.date("dDate"), d.MakeStrSel()).keepOpen;
     };
     return f;
 }

@@ -13,7 +13,9 @@
 
 #include "frame/iban.h"
 #include "frame/zpbl.h"
+#include "payments/citi.h"
 #include "payments/ui/bank_dialogs.h"
+#include "payroll/obst_sum.h"
 #include "platform/text.h"
 #include "report/list_preview.h"
 #include "reports/tests/demo_session.h"
@@ -130,6 +132,45 @@ TEST(FrmPB, PayerLabelsFollowTheFirmsAccounts)
     ab->setText("PB_SkaPl", "1234567890");
     ab->boxLeft("PB_SkaPl");
     EXPECT_TRUE(d.s.prompter.shown().empty()) << "an account without IBAN is not tested";
+}
+
+TEST(FrmBCiti, TheMakeFileRuleAndAMissingFolder)
+{
+    Demo d;
+    auto& z = d.s.z;
+    kb::test::RecordingFolderChooser chooser;
+    const auto ct = makeBankDialog("frmBCiti", z, chooser);
+    ASSERT_TRUE(ct);
+    EXPECT_TRUE(std::filesystem::exists(z.firmFolder / "OPIS_CT.MEM"));
+    EXPECT_FALSE(ct->makeButton()->isEnabled()) << "no account yet";
+    ct->setText("CT_Ska", "BG81BNBG96611020345678");
+    EXPECT_TRUE(ct->makeButton()->isEnabled()) << "the check tells, the button follows the length";
+    EXPECT_EQ(d.s.prompter.last().text, frame::MsgIbanWrong);
+    ct->setText("CT_Ska", "BG80BNBG96611020345678");
+    ct->setText("CT_File", " ");
+    EXPECT_FALSE(ct->makeButton()->isEnabled());
+    ct->setText("CT_File", "Citi_Zap#GD#MC.txt");
+    ct->setText("CT_Frm", "");
+    EXPECT_FALSE(ct->makeButton()->isEnabled());
+    ct->setText("CT_Frm", "Демо");
+
+    // The firm has no Banki folder: the dialog stays open.
+    std::filesystem::remove_all(z.firmFolder / "Banki");
+    ct->makeButton()->click();
+    EXPECT_EQ(d.s.prompter.last().text, CitiNoFolder);
+    EXPECT_NE(ct->result(), QDialog::Accepted);
+}
+
+TEST(FrmPir, OpensWithTheDescriptionOfTheMonth)
+{
+    Demo d;
+    auto& z = d.s.z;
+    kb::test::RecordingFolderChooser chooser;
+    const auto pir = makeBankDialog("frmPir", z, chooser);
+    ASSERT_TRUE(pir);
+    EXPECT_EQ(pir->text("Pir_File"), "Banki\\BANK.TXT");
+    EXPECT_EQ(pir->text("cOpis").rfind(z.oSm && z.oSm->SprAvans ? "AVANS " : "ZAPLATI ", 0), 0u);
+    EXPECT_TRUE(pir->makeButton()->isEnabled());
 }
 
 } // namespace
