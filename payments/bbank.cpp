@@ -16,6 +16,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "payments/bank_files.h"
+#include "payments/dorsek.h"
 #include "payments/iban_tools.h"
 #include "payroll/kom_salary.h"
 #include "payroll/obst_sum.h"
@@ -580,6 +581,9 @@ BbRun runBBank(frame::ZFormc& z, BbBank bank, std::string_view settingsFile, con
                 ++run.previews;
         }
     }
+    MassOrder order{firmName, "БИСЕРА", s.Val, "USB", run.transfers.total(), list.size(), in.letter};
+    if (showMassOrder(z, "NarMasPl_BB", ordering ? ordering->bic : std::string(), text::trim(s.Ska), order))
+        ++run.previews;
     run.keepOpen = run.previews > 0;
     return run;
 }

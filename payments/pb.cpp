@@ -12,6 +12,7 @@
 #include "frame/zpbl.h"
 #include "payments/bank_files.h"
 #include "payments/bbank.h"
+#include "payments/dorsek.h"
 #include "platform/number.h"
 #include "platform/text.h"
 #include "platform/whole_file.h"
@@ -199,6 +200,9 @@ PbRun runPb(frame::ZFormc& z, bool postal, std::string_view settingsFile, const 
     std::vector<Payee> byUnit = run.payees;
     std::stable_sort(byUnit.begin(), byUnit.end(), [](const Payee& a, const Payee& b) { return a.parent < b.parent; });
     showPayeeList(z, "SpisBulB", byUnit);
+    const MassOrder order{std::string(text::trim(s.Firma)), std::string(PbSystems[std::clamp(s.PlSys, 1, 3) - 1]),
+                          s.VidVal, "CD", run.total, run.payees.size(), in.compiled};
+    showMassOrder(z, "NarMasPl_Pb", s.ObsBnk, s.SkaPl, order);
     if (!writeFileWhole(run.file, pbFile(run.payees, s, in))) {
         prompter.message(PbNotMade, frame::Icon::Stop, frame::TitleFailedAttempt);
         run.outcome = RunOutcome::NotMade;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame/zformc.h"
+#include "platform/dbf/table.h"
 #include "frame/zpbl.h"
 #include "payroll/tests/fixture.h"
 #include "report/list_preview.h"
@@ -122,6 +123,28 @@ protected:
             p.aku.push_back(line(l.kind, c));
         }
         firm.addPerson(p);
+    }
+    // The firm in the payment-order product (Is_Dorsek): its configuration
+    // and one account, in tables of that product's own widths.
+    std::filesystem::path dorsek(const std::string& bic, const std::string& account, const std::string& fill = "0")
+    {
+        using dbf::FieldDef;
+        const std::filesystem::path dir = firm.folder().parent_path() / "Dorsek" / "D7";
+        std::filesystem::create_directories(dir);
+        auto cnfg = dbf::Table::create(dir / "DCNFG.DBF", {FieldDef::C("C_ADDRES", 40), FieldDef::C("C_NOMERNDR", 3),
+                                                          FieldDef::N("C_YEAR", 4), FieldDef::N("C_MONTH", 2)});
+        cnfg.append({std::string("София"), fill, 2016.0, 3.0});
+        cnfg.close();
+        auto banki = dbf::Table::create(dir / "BANKI.DBF", {FieldDef::C("BANKA", 11), FieldDef::C("SMETKA", 34),
+                                                           FieldDef::C("IME_BANKA", 60), FieldDef::C("KLON", 25),
+                                                           FieldDef::C("ADRES", 70)});
+        banki.append({std::string("STSABGSF"), std::string(A1), std::string("ДСК"), std::string("Лозенец"),
+                      std::string("бул. Витоша 1")});
+        banki.append({bic, account, std::string("Уникредит Булбанк"), std::string("Център"),
+                      std::string("пл. Света Неделя 7")});
+        banki.close();
+        firm.z().oOb->Is_Dorsek = "..\\Dorsek\\D7\\";
+        return dir;
     }
     Firm firm;
     std::vector<std::string> shown;

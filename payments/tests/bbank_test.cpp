@@ -12,6 +12,7 @@
 #include "frame/zpbl.h"
 #include "payments/bank_files.h"
 #include "payments/bbank.h"
+#include "payments/dorsek.h"
 #include "payments/tests/bank_fixture.h"
 #include "payroll/tests/fixture.h"
 #include "platform/text.h"
@@ -164,6 +165,7 @@ TEST_F(BbTest, ChildAidAndTheCompletion)
 {
     add("5001010000", "_1", {{"955", A1, 1000, "UNCRBGSF"}, {"953", A2, 100}});
     s.BrPis = 2;
+    dorsek("UNCRBGSF", Own);
     firm.prompter.script({frame::Answer::Yes});
     const BbRun r = run();
     ASSERT_EQ(r.outcome, RunOutcome::Written);
@@ -172,8 +174,24 @@ TEST_F(BbTest, ChildAidAndTheCompletion)
               "Предаването на данните мина успешно. Предадени са данни за 2 лица на обща стойност 1150.00лв., в "
               "това число помощи за деца 50.00лв. и за погасяване на кредити 100.00лв.");
     EXPECT_EQ(shown, (std::vector<std::string>{"report\\PPisBulB", "report\\SpisBulB", "report\\PPisBulB",
-                                                "report\\SpisBulB"}));
+                                                "report\\SpisBulB", "report\\NarMasPl_BB"}));
     EXPECT_TRUE(r.keepOpen);
+
+    // No letter asked for: the order still follows; none with BB_BrPis 0 or
+    // while the product's table is held.
+    shown.clear();
+    firm.prompter.script({frame::Answer::No});
+    run();
+    EXPECT_EQ(shown, std::vector<std::string>{"report\\NarMasPl_BB"});
+    shown.clear();
+    {
+        dbf::Table held = dbf::Table::open(firm.folder().parent_path() / "Dorsek" / "D7" / "BANKI.DBF");
+        firm.prompter.script({frame::Answer::No});
+        EXPECT_FALSE(run().keepOpen);
+    }
+    s.BrPis = 0;
+    run();
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(BbTest, RefusalsAndNegativeTransfers)
@@ -198,6 +216,25 @@ TEST_F(BbTest, RefusalsAndNegativeTransfers)
     s.File = " ";
     EXPECT_EQ(run().outcome, RunOutcome::NotMade);
     EXPECT_EQ(firm.prompter.last().title, frame::TitleFailedAttempt);
+}
+
+TEST(MassOrder, TheRowOfTheOrder)
+{
+    DorsekAccount a;
+    a.fill = "0";
+    a.bankName = "Банка";
+    MassOrder o{"Демо", "БИСЕРА", "BGN", "USB", 1234.56, 3, *Date::fromYmd(2016, 3, 5)};
+    const report::RowList rows = massOrderRow(a, o);
+    ASSERT_EQ(rows.rows.size(), 1u);
+    const auto field = [&](const char* name) {
+        data::Value v;
+        EXPECT_TRUE(rows.rows[0].get(name, v)) << name;
+        return v.isText() ? v.asText() : std::string();
+    };
+    EXPECT_EQ(field("SUMA"), "000000123456");
+    EXPECT_EQ(field("BRRED"), "00003");
+    EXPECT_EQ(field("DO"), "Банка");
+    EXPECT_EQ(dorsekFilled("12", 7, 5), "12127");
 }
 
 TEST(BbLetter, TextsOfTheCoverLetter)

@@ -43,6 +43,7 @@ TEST_F(PbTest, RecordsInTheLoopOrderAndNoEndAfterTheLast)
     add("7502020000", "_1", {{"950", A2, 234}});                                  // BIC from Bank_Kod
     add("6001010000", "_1", {{"950", A3, 0.5, "STSABGSF"}, {"951", A2, 70}});
     add("5501010000", "_1", {{"950", NoBank, 50}}); // no BIC anywhere: left out silently
+    dorsek("UNCRBGSF", test::Own);
     const PbRun r = run();
     ASSERT_EQ(r.outcome, RunOutcome::Written);
     EXPECT_EQ(r.file, firm.folder() / "INF.TXT");
@@ -52,7 +53,7 @@ TEST_F(PbTest, RecordsInTheLoopOrderAndNoEndAfterTheLast)
     EXPECT_NE(t.back(), '\n');
     EXPECT_NE(t.find("ЗАПЛАТА 7502020000;;БИСЕРА;002;;"), std::string::npos);
     EXPECT_EQ(t.rfind("OMP;DP;20160305;UNCRBGSF;" + std::string(test::Own) + ";", 0), 0u);
-    EXPECT_EQ(shown, std::vector<std::string>{"report\\SpisBulB"});
+    EXPECT_EQ(shown, (std::vector<std::string>{"report\\SpisBulB", "report\\NarMasPl_Pb"}));
     EXPECT_EQ(firm.prompter.last().title, frame::TitleTransferEnd);
     EXPECT_NE(firm.prompter.last().text.find("Предадени са данни за 3 лица на обща стойност 1235.00лв."),
               std::string::npos);
