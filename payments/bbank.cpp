@@ -469,6 +469,28 @@ BbLetter bbLetter(const BbSettings& s, std::string_view firmName, std::size_t co
     return l;
 }
 
+report::RowList bbLetterRow(const BbSettings& s, const BbInputs& in, const BbLetter& letter, std::size_t count,
+                            double total)
+{
+    report::RowList letterRow;
+    expr::FieldMap& r = letterRow.rows.emplace_back();
+    r.set("Txt1", data::Value(letter.first));
+    r.set("Txt2", data::Value(letter.second));
+    r.set("Spes", data::Value(letter.specimens));
+    r.set("BIme", data::Value(s.BIme));
+    r.set("BGrad", data::Value(s.BGrad));
+    r.set("BAdr", data::Value(s.BAdr));
+    r.set("UpL", data::Value(s.UpL));
+    r.set("EGN", data::Value(s.EGN));
+    r.set("SkaMP", data::Value(Iban_4(s.SkaMP)));
+    r.set("Nositel", data::Value(std::string(s.Mem == 2 ? "CD" : s.Mem == 3 ? "Дискета" : "USB") +
+                                 (s.Paper ? ", хартия" : "")));
+    r.set("dLetter", data::Value(in.letter));
+    r.set("Broj", data::Value(static_cast<double>(count)));
+    r.set("Suma", data::Value(total));
+    return letterRow;
+}
+
 BbRun runBBank(frame::ZFormc& z, BbBank bank, std::string_view settingsFile, const BbSettings& s,
                const BbInputs& in, std::string_view sstr)
 {
@@ -554,22 +576,7 @@ BbRun runBBank(frame::ZFormc& z, BbBank bank, std::string_view settingsFile, con
     if (prompter.ask(done + " Желаете ли разпечатване на Придружително писмо и списък?", frame::Answer::Yes,
                      frame::Icon::Question, frame::TitleTransferEnd) == frame::Answer::Yes) {
         const BbLetter letter = bbLetter(s, firmName, list.size(), run.transfers.total());
-        report::RowList letterRow;
-        expr::FieldMap& r = letterRow.rows.emplace_back();
-        r.set("Txt1", data::Value(letter.first));
-        r.set("Txt2", data::Value(letter.second));
-        r.set("Spes", data::Value(letter.specimens));
-        r.set("BIme", data::Value(s.BIme));
-        r.set("BGrad", data::Value(s.BGrad));
-        r.set("BAdr", data::Value(s.BAdr));
-        r.set("UpL", data::Value(s.UpL));
-        r.set("EGN", data::Value(s.EGN));
-        r.set("SkaMP", data::Value(Iban_4(s.SkaMP)));
-        r.set("Nositel", data::Value(std::string(s.Mem == 2 ? "CD" : s.Mem == 3 ? "Дискета" : "USB") +
-                                     (s.Paper ? ", хартия" : "")));
-        r.set("dLetter", data::Value(in.letter));
-        r.set("Broj", data::Value(static_cast<double>(list.size())));
-        r.set("Suma", data::Value(run.transfers.total()));
+        const report::RowList letterRow = bbLetterRow(s, in, letter, list.size(), run.transfers.total());
         const report::RowList rows = payeeRows(list);
         const std::string subject = "Придружително писмо и списък за масово плащане";
         for (int i = 0; i < s.BrPis; ++i) {

@@ -14,6 +14,7 @@
 #include "payments/dsk.h"
 #include "payments/mass_payment.h"
 #include "platform/date.h"
+#include "report/paginate.h"
 
 namespace kb::frame {
 class ZFormc;
@@ -113,6 +114,10 @@ struct BbLetter {
     std::string first, second, specimens;
 };
 BbLetter bbLetter(const BbSettings& s, std::string_view firmName, std::size_t count, double total);
+// The letter layout's one row: Txt1, Txt2, Spes, BIme, BGrad, BAdr, UpL,
+// EGN, SkaMP, Nositel, dLetter, Broj, Suma.
+report::RowList bbLetterRow(const BbSettings& s, const BbInputs& in, const BbLetter& letter, std::size_t count,
+                            double total);
 
 struct BbRun {
     RunOutcome outcome = RunOutcome::NoPayees;

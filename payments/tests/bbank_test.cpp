@@ -9,6 +9,7 @@
 #include "declarations/tests/golden.h"
 #include "frame/prompter.h"
 #include "frame/zformc.h"
+#include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
 #include "payments/bank_files.h"
 #include "payments/bbank.h"
@@ -16,7 +17,9 @@
 #include "payments/tests/bank_fixture.h"
 #include "payroll/tests/fixture.h"
 #include "platform/text.h"
+#include "report/layout.h"
 #include "report/list_preview.h"
+#include "report/text_metrics.h"
 
 namespace kb::payments {
 namespace {
@@ -216,6 +219,32 @@ TEST_F(BbTest, RefusalsAndNegativeTransfers)
     s.File = " ";
     EXPECT_EQ(run().outcome, RunOutcome::NotMade);
     EXPECT_EQ(firm.prompter.last().title, frame::TitleFailedAttempt);
+}
+
+TEST_F(BbTest, TheLetterAndTheOrderPrint)
+{
+    s.Spes = "Иван Петров,Мария Иванова";
+    s.BIme = "УниКредит Булбанк";
+    const BbLetter letter = bbLetter(s, "Демо ООД", 3, 1234.5);
+    DorsekAccount a;
+    a.bankName = "Уникредит Булбанк";
+    a.fill = "0";
+    const MassOrder o{"Демо ООД", "БИСЕРА", "BGN", "USB", 1234.56, 3, in.letter};
+    frame::ExpressionHost& host = frame::expressions(firm.z());
+    report::FixedTextMetrics metrics;
+    const std::pair<const char*, report::RowList> cases[] = {
+        {"PPisBulB", bbLetterRow(s, in, letter, 3, 1234.5)},
+        {"NarMasPl_BB", massOrderRow(a, o)},
+        {"NarMasPl_Pb", massOrderRow(a, o)},
+    };
+    for (const auto& [name, rows] : cases) {
+        const report::Layout layout =
+            report::parseLayout(name, readAll(std::filesystem::path(KB_BINARY_DIR) / "report" / name));
+        const std::string dump =
+            report::dumpPages(report::paginate(layout, rows, host.evaluator(), host.environment(), metrics));
+        const char* want = std::string_view(name) == "PPisBulB" ? "/Мария Иванова/" : "000000123456";
+        EXPECT_NE(dump.find(want), std::string::npos) << name << "\n" << dump;
+    }
 }
 
 TEST(MassOrder, TheRowOfTheOrder)
