@@ -102,9 +102,10 @@ protected:
         std::string payee, why, why2; // columns 17 to 19
     };
     void add(const std::string& egn, const std::string& parent, std::vector<L> lines, double advance = -1,
-             const std::string& name = "Иван")
+             const std::string& name = "Иван", const data::Changes& month = {})
     {
         Person p;
+        p.month = month;
         p.egn = egn;
         p.parent = parent;
         p.name = name;

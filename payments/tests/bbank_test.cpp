@@ -164,6 +164,36 @@ TEST_F(BbTest, AdvanceByItsLineOrTheSecondAccount)
     EXPECT_DOUBLE_EQ(r.transfers.transfers[0].amount, 300);
 }
 
+struct ClientCase {
+    const char* name;
+    std::string egn;
+    double realSalary, realTrips;
+    double amount; // 0: no transfer
+};
+
+TEST_F(BbTest, TheClientModePaysTheSmallerOfRealAndPaid)
+{
+    firm.z().VKom = true;
+    const ClientCase cases[] = {
+        {"real below paid", "8001010000", 800, 50, 850},   // R = 800 + 50, P = 1000 + 30
+        {"real above paid", "8001010000", 2000, 50, 1030}, // the paid amount
+        {"nothing real", "8001010000", 0, 0, 1030},        // R = 0: P
+        {"number and account not 32", "80010100", 800, 50, 0},
+    };
+    for (const ClientCase& c : cases) {
+        firm.z().wzPerson->clear();
+        add(c.egn, "_1", {{"955", A1, 1000}}, -1, "Иван",
+            {{"RealZapl", data::Value(c.realSalary)}, {"RealKom", data::Value(c.realTrips)}, {"KomSum", data::Value(30.0)}});
+        const BbRun r = run();
+        if (c.amount == 0) {
+            EXPECT_TRUE(r.transfers.transfers.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(r.transfers.transfers.size(), 1u) << c.name;
+        EXPECT_DOUBLE_EQ(r.transfers.transfers[0].amount, c.amount) << c.name;
+    }
+}
+
 TEST_F(BbTest, ChildAidAndTheCompletion)
 {
     add("5001010000", "_1", {{"955", A1, 1000, "UNCRBGSF"}, {"953", A2, 100}});
