@@ -2,7 +2,8 @@
 
 // The fixture firm of March 2016 for the bank files that read several
 // deduction lines: the banks' kinds with IBAN (column 5), BIC (6), second
-// IBAN (9), amount (11) and another payee (17 to 19), Bank_Kod and Bank_Bic of the built template, a
+// IBAN (9), amount (11) and another payee (17 to 19); the advance line 061
+// holds the advance (5) and the second IBAN (9), Bank_Kod and Bank_Bic of the built template, a
 // child-aid row for 5001010000 in _1, the lists recorded.
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ protected:
                                 {"zrDo0", Value(true)},
                                 {"zrFond", Value("99")},
                                 {"zrObl", Value(false)},
-                                {"zrVhPol", Value("036B06046B09B17B18B19")},
+                                {"zrVhPol", Value(std::string_view(kod) == "061" ? "027B09" : "036B06046B09B17B18B19")},
                                 {"zrPrik", Value("1")},
                                 {"zrExFish", Value("")},
                                 {"zrSysKod", Value(true)}});
@@ -114,7 +115,10 @@ protected:
         if (advance >= 0)
             p.aku.push_back(line("060", {{5, Value(advance)}}));
         for (const L& l : lines) {
+            // An advance line of kind 061 holds the advance in column 5.
             std::vector<std::pair<int, Value>> c = {{5, Value(l.iban)}, {11, Value(l.amount)}};
+            if (l.kind == "061")
+                c = {{5, Value(l.amount)}};
             if (!l.bic.empty())
                 c.push_back({6, Value(l.bic)});
             if (!l.second.empty())

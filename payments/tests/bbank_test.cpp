@@ -153,15 +153,22 @@ TEST_F(BbTest, PaymentKindsAndLoans)
 
 TEST_F(BbTest, AdvanceByItsLineOrTheSecondAccount)
 {
-    add("8001010000", "_1", {{"955", A1, 1000}}, 300);                  // '060': to the salary account
-    add("7502020000", "_1", {{"061", A2, 0, "", A3}, {"955", A2, 800}}); // '061': the second IBAN
-    add("6001010000", "_1", {{"955", A3, 700}});                         // neither: nothing
+    add("8001010000", "_1", {{"955", A1, 1000}, {"953", A2, 100}}, 300);  // '060': to the salary account
+    add("7502020000", "_1", {{"955", A2, 800}, {"061", "", 200, "", A3}}); // '061': the second IBAN
+    add("6001010000", "_1", {{"955", A3, 700}});                          // neither: nothing
+    add("5501010000", "_2", {{"955", NoBank, 900}, {"061", "", 150, "", "BG00BAD"}}); // bad second: salary's
     in.kind = 2;
     const BbRun r = run();
     ASSERT_EQ(r.outcome, RunOutcome::Written);
-    ASSERT_EQ(r.transfers.transfers.size(), 1u);
-    EXPECT_EQ(r.transfers.transfers[0].iban, A1);
-    EXPECT_DOUBLE_EQ(r.transfers.transfers[0].amount, 300);
+    ASSERT_EQ(r.transfers.transfers.size(), 3u) << "no loans in an advance";
+    const auto& t = r.transfers.transfers;
+    EXPECT_EQ(t[0].iban, A3);
+    EXPECT_DOUBLE_EQ(t[0].amount, 200);
+    EXPECT_EQ(t[0].bic, "STSABGSF") << "Bank_Kod's BIC for the second account";
+    EXPECT_EQ(t[1].iban, A1);
+    EXPECT_DOUBLE_EQ(t[1].amount, 300);
+    EXPECT_EQ(t[2].iban, NoBank);
+    EXPECT_DOUBLE_EQ(t[2].amount, 150);
 }
 
 struct ClientCase {
