@@ -239,12 +239,7 @@ BbTransfers bbGather(frame::ZFormc& z, BbBank bank, BbLayout layout, int kind, c
     BbTransfers out;
     std::vector<Payee> list;
     for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
-        const data::Record& row = (*z.wzPerson)[i];
-        z.wzPersonRow = i;
-        sm.SumD();
-        sm.SumA();
-        if (!sm.failure().empty())
-            throw std::runtime_error(personName(row) + " (" + frame::trimmedOf(row, "zpEgn") + "): " + sm.failure());
+        const data::Record& row = computePersonAt(z, i);
         Payee base;
         base.egn = frame::textOf(row, "zpEgn");
         base.parent = frame::textOf(row, "zpParent");
@@ -270,8 +265,7 @@ BbTransfers bbGather(frame::ZFormc& z, BbBank bank, BbLayout layout, int kind, c
         };
         for (std::size_t j = 0; j < sm.Aku.size(); ++j) {
             const payroll::Line& line = sm.Aku[j];
-            const int k = z.oU->SeekKod(line.code());
-            const std::string vid = k > 0 ? z.oU->Vid[static_cast<std::size_t>(k - 1)] : std::string();
+            const std::string vid = deductionVid(z, line);
             const bool loan = bank == BbBank::Bulbank && (vid == "953" || vid == "954");
             if (!loan && vid != salaryKind)
                 continue;

@@ -131,15 +131,9 @@ std::vector<CitiPayment> citiPayments(frame::ZFormc& z, std::string_view reason,
     const BankCodes codes = BankCodes::load(z);
     std::vector<CitiPayment> lines;
     for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
-        const data::Record& row = (*z.wzPerson)[i];
-        z.wzPersonRow = i;
-        sm.SumD();
-        sm.SumA();
-        if (!sm.failure().empty())
-            throw std::runtime_error(personName(row) + " (" + frame::trimmedOf(row, "zpEgn") + "): " + sm.failure());
+        const data::Record& row = computePersonAt(z, i);
         for (const payroll::Line& line : sm.Aku) {
-            const int k = z.oU->SeekKod(line.code());
-            const std::string vid = k > 0 ? z.oU->Vid[static_cast<std::size_t>(k - 1)] : std::string();
+            const std::string vid = deductionVid(z, line);
             if (vid != "963" && vid != "972" && (clientOnly || vid != "964"))
                 continue;
             if (!(line.amount() > 0))

@@ -15,25 +15,16 @@
 #include "frame/zpbl.h"
 #include "payments/citi.h"
 #include "payments/ui/bank_dialogs.h"
+#include "payments/ui/tests/demo_firm.h"
 #include "payroll/obst_sum.h"
 #include "platform/text.h"
 #include "report/list_preview.h"
-#include "reports/tests/demo_session.h"
 #include "tests/support/recording_folder_chooser.h"
-#include "tests/support/temp_dir.h"
 
 namespace kb::payments::ui {
 namespace {
 
-struct Demo {
-    kb::testing::TempDir root;
-    reports::test::DemoSession s;
-    Demo()
-    {
-        reports::test::makeDemo(root.path() / "inst");
-        s.startUp(root.path() / "inst");
-    }
-};
+using test::Demo;
 
 // The label of a box in its form layout.
 std::string labelOf(BankForm& f, const char* key)
