@@ -80,7 +80,7 @@ std::unique_ptr<BankForm> makeFrmBBank(frame::ZFormc& z, frame::FolderChooser& c
             {"BB_Taxa", "Такса превод:", Kind::Text, 5, false, {}, {}, letter},
             {"BB_SkaMP", "Сметка Мас.Пл:", Kind::Text, 22, true, "специална целева сметка за масово плащане", {},
              letter},
-            {"BB_Mem", "Носител:", Kind::Choice, 0, false,
+            {"BB_Mem", "", Kind::Choice, 0, false,
              "Маркира се вида на носителя, на който ще бъде записан файла ", {"USB", "CD", "Дискета"}, letter},
             {"BB_Paper", "Хартия", Kind::Check, 0, false, {}, {}, letter},
             {"BB_Ska", "Сметка:", Kind::Text, 22, true, {}, {}, file},
@@ -197,7 +197,7 @@ std::unique_ptr<BankForm> makeFrmPB(frame::ZFormc& z, frame::FolderChooser& choo
             {"dExec", "Дата на изпълнение:", Kind::Date, 0, false, {}, {}, records},
             {"PB_Inf", "Име на информационния файл:", Kind::Text, 100, false, {}, {}, records},
             {"PB_Path", "Път  към файла:", Kind::Folder, 255, false, {}, {}, records},
-            {"PB_Mem", "Носител:", Kind::Choice, 0, false, {}, {"USB", "CD", "Дискета"}, records},
+            {"PB_Mem", "", Kind::Choice, 0, false, {}, {"USB", "CD", "Дискета"}, records},
         },
         true, parent);
     f->makeButton()->setText(QString::fromUtf8("Направи файл"));
