@@ -4,6 +4,7 @@
 
 #include "declarations/tests/golden.h"
 #include "frame/prompter.h"
+#include "payments/citi.h"
 #include "payments/pb.h"
 #include "payments/tests/bank_fixture.h"
 #include "platform/text.h"
@@ -81,6 +82,24 @@ TEST_F(PbTest, OneAccountOfTwoPersonsStopsAndLeavesTheOlderFile)
     s.Path = "Липсва";
     EXPECT_EQ(run().outcome, RunOutcome::NotMade);
     EXPECT_EQ(firm.prompter.last().text, PbNotMade);
+}
+
+TEST(Separators, InsideAValueBecomeBlanks)
+{
+    Payee p;
+    p.name = "ИВАН;ПЕТРОВ";
+    p.bank = "БАНКА\r\nКЛОН";
+    p.reason = "ЗАПЛАТА#1";
+    PbSettings s;
+    const std::string pb = text::cp1251ToUtf8(pbFile({p}, s, {}));
+    EXPECT_NE(pb.find(";ИВАН ПЕТРОВ;"), std::string::npos);
+    EXPECT_NE(pb.find(";БАНКА  КЛОН;"), std::string::npos);
+    CitiPayment c;
+    c.name = "ИВАН#ПЕТРОВ";
+    const std::string ct = text::cp1251ToUtf8(citiText({c}, CitiSettings{}, "ЗАПЛАТА#3", "", Date::today(), {}));
+    EXPECT_NE(ct.find("#ИВАН ПЕТРОВ#"), std::string::npos);
+    EXPECT_NE(ct.find("#ЗАПЛАТА 3#"), std::string::npos);
+    EXPECT_EQ(std::count(ct.begin(), ct.end(), '#'), 84);
 }
 
 } // namespace
