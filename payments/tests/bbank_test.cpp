@@ -103,6 +103,7 @@ TEST_F(BbTest, UniCreditAndFixWinLines)
 {
     add("8001010000", "_1", {{"955", A1, 1000, "UNCRBGSF"}});
     add("7502020000", "_1", {{"955", A2, 234.5}});
+    add("6001010000", "_2", {{"955", NoBank, 10}}); // no BIC anywhere
     marker("UNICREDIT");
     BbRun r = run();
     expectGolden(r.file, "bbank_unicredit.txt");
@@ -117,10 +118,10 @@ TEST_F(BbTest, UniCreditAndFixWinLines)
     s.OsnPlD = "заплата за месец март";
     r = run();
     expectGolden(r.file, "bbank_fixwin_reason.txt");
-    const std::string t = readAll(r.file);
-    const auto lines = text::cp1251ToUtf8(t);
-    // The transfer whose BIC Bank_Kod gave carries the reason; all have one here.
-    EXPECT_NE(lines.find("UNCRBGSF\r\n"), std::string::npos);
+    const std::string lines = text::cp1251ToUtf8(readAll(r.file));
+    // Bank_Kod gave the second its BIC and so its reason; the third has neither.
+    EXPECT_NE(lines.find(" 234.50 ЗАПЛАТА ЗА МЕСЕЦ МАРТ"), std::string::npos);
+    EXPECT_NE(lines.find(" 10.00\r\n"), std::string::npos);
 }
 
 struct KindCase {
