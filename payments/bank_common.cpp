@@ -145,4 +145,23 @@ std::string periodText(const frame::ZFormc& z, std::string_view prefix, bool nex
            std::string(yearEnd);
 }
 
+// The unit names of zTree by unit key.
+void nameUnits(const frame::ZFormc& z, std::vector<Payee>& payees)
+{
+    std::map<std::string, std::string> names;
+    try {
+        if (data::tableExists(z.firmFolder, "zTree")) {
+            auto table = data::openTable(z.firmFolder, "zTree", {.readOnly = true});
+            for (const data::Row& row : data::readRows(table))
+                names.emplace(std::string(text::trimRight(frame::textOf(row.record, "ztKey"))),
+                              frame::trimmedOf(row.record, "ztText"));
+        }
+    } catch (const dbf::DbfError&) {
+        // The list then shows no unit names.
+    }
+    for (Payee& p : payees)
+        if (const auto it = names.find(std::string(text::trimRight(p.parent))); it != names.end())
+            p.unitName = it->second;
+}
+
 } // namespace kb::payments

@@ -67,6 +67,9 @@ void offerList(frame::ZFormc& z, std::string_view layout, const std::vector<Paye
 // key), ordered by unit key, then personal number.
 std::vector<Payee> groupByPersonAndIban(const std::vector<Payee>& payees);
 
+// Each payee's unitName: ztText of its unit in zTree (empty when missing).
+void nameUnits(const frame::ZFormc& z, std::vector<Payee>& payees);
+
 // `prefix`, the name of the period's month (of the next month, January of
 // the next year after December, with `nextMonth`), a blank, the year and
 // `yearEnd`: "Заплата за месец Октомври 2015г.".

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "frame/kinds.h"
 #include "frame/person_cursor.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
@@ -129,6 +130,24 @@ ReselectAfter::~ReselectAfter()
     }
 }
 
+const data::Record& computePersonAt(frame::ZFormc& z, std::size_t i)
+{
+    const data::Record& row = (*z.wzPerson)[i];
+    z.wzPersonRow = i;
+    payroll::ObstSum& sm = *z.oSm;
+    sm.SumD();
+    sm.SumA();
+    if (!sm.failure().empty())
+        throw std::runtime_error(personName(row) + " (" + frame::trimmedOf(row, "zpEgn") + "): " + sm.failure());
+    return row;
+}
+
+std::string deductionVid(const frame::ZFormc& z, const payroll::Line& line)
+{
+    const int k = z.oU ? z.oU->SeekKod(line.code()) : 0;
+    return k > 0 ? z.oU->Vid[static_cast<std::size_t>(k - 1)] : std::string();
+}
+
 Gathered gatherPayees(frame::ZFormc& z, const GatherRule& rule)
 {
     if (!z.wzPerson || !z.oSm)
@@ -136,13 +155,7 @@ Gathered gatherPayees(frame::ZFormc& z, const GatherRule& rule)
     payroll::ObstSum& sm = *z.oSm;
     Gathered out;
     for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
-        const data::Record& row = (*z.wzPerson)[i];
-        z.wzPersonRow = i;
-        sm.SumD();
-        sm.SumA();
-        if (!sm.failure().empty())
-            throw std::runtime_error(personName(row) + " (" + frame::trimmedOf(row, "zpEgn") +
-                                     "): " + sm.failure());
+        const data::Record& row = computePersonAt(z, i);
         const int k = sm.It_VidU(rule.vid);
         if (k <= 0)
             continue;

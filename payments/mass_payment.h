@@ -127,6 +127,13 @@ struct Gathered {
     double total = 0;
 };
 
+// Positions wzPerson on the row and computes its month (Izch_DA); a month
+// that cannot be computed throws std::runtime_error naming the person.
+const data::Record& computePersonAt(frame::ZFormc& z, std::size_t row);
+// The standard kind (Vid of oU) of a deduction line's own code; empty when
+// the code has no kind.
+std::string deductionVid(const frame::ZFormc& z, const payroll::Line& line);
+
 // Walks wzPerson in its order: each employment computed (Izch_DA), the
 // bank's line found (It_VidU), the amount taken. A month that cannot be
 // computed stops the walk with its message (std::runtime_error naming the

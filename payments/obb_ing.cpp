@@ -36,25 +36,6 @@ std::string ddmmyyyy(const Date& d)
     return buf;
 }
 
-// The unit names of zTree by unit key.
-void nameUnits(const frame::ZFormc& z, std::vector<Payee>& payees)
-{
-    std::map<std::string, std::string> names;
-    try {
-        if (data::tableExists(z.firmFolder, "zTree")) {
-            auto table = data::openTable(z.firmFolder, "zTree", {.readOnly = true});
-            for (const data::Row& row : data::readRows(table))
-                names.emplace(std::string(text::trimRight(frame::textOf(row.record, "ztKey"))),
-                              frame::trimmedOf(row.record, "ztText"));
-        }
-    } catch (const dbf::DbfError&) {
-        // The list then shows no unit names.
-    }
-    for (Payee& p : payees)
-        if (const auto it = names.find(std::string(text::trimRight(p.parent))); it != names.end())
-            p.unitName = it->second;
-}
-
 // The payees of kind `vid` with a known branch (the others reported), grouped.
 std::vector<Payee> gatherGrouped(frame::ZFormc& z, std::string_view vid, const BankCodes& banks,
                                  std::string_view reason)

@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbf python3-dbfread zip unzip xdg-utils xvfb
   python3-aiosmtpd poppler-utils qpdf fonts-dejavu-core libreoffice-writer-nogui
+  libxml2-utils
   clang libclang-rt-14-dev llvm
 )
 

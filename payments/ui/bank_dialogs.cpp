@@ -318,8 +318,16 @@ std::unique_ptr<BankForm> makeFrmCkb(frame::ZFormc& z, frame::FolderChooser& cho
 }
 
 std::unique_ptr<BankForm> makeBankDialog(std::string_view dialogClass, frame::ZFormc& z, frame::FolderChooser& chooser,
-                                         QWidget* parent)
+                                         QWidget* parent, std::string_view settingsFile)
 {
+    if (dialogClass == "frmBBank")
+        return makeFrmBBank(z, chooser, settingsFile, parent);
+    if (dialogClass == "frmPB")
+        return makeFrmPB(z, chooser, settingsFile, parent);
+    if (dialogClass == "frmPir")
+        return makeFrmPir(z, chooser, parent);
+    if (dialogClass == "frmBCiti")
+        return makeFrmBCiti(z, chooser, parent);
     if (dialogClass == "frmDsk")
         return makeFrmDsk(z, chooser, parent);
     if (dialogClass == "frmFIBank")

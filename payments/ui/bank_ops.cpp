@@ -17,9 +17,11 @@ void registerBankOps(QWidget* parent)
         // "<dialog class>[ <settings file>]"
         const std::string_view a = text::trim(arg);
         const std::string dialog(a.substr(0, a.find(' ')));
+        const std::string_view settingsFile = a.find(' ') == std::string_view::npos ? std::string_view()
+                                                                                    : text::trim(a.substr(a.find(' ')));
         monthcycle::MonthOpResult out;
         frame::QtFolderChooser chooser(parent);
-        if (const auto dlg = makeBankDialog(dialog, z, chooser, parent)) {
+        if (const auto dlg = makeBankDialog(dialog, z, chooser, parent, settingsFile)) {
             dlg->exec();
             out.done = true;
             return out;

@@ -11,23 +11,14 @@
 #include "frame/zpbl.h"
 #include "payments/mass_payment.h"
 #include "payments/ui/bank_dialogs.h"
+#include "payments/ui/tests/demo_firm.h"
 #include "report/list_preview.h"
-#include "reports/tests/demo_session.h"
 #include "tests/support/recording_folder_chooser.h"
-#include "tests/support/temp_dir.h"
 
 namespace kb::payments::ui {
 namespace {
 
-struct Demo {
-    kb::testing::TempDir root;
-    reports::test::DemoSession s;
-    Demo()
-    {
-        reports::test::makeDemo(root.path() / "inst");
-        s.startUp(root.path() / "inst");
-    }
-};
+using test::Demo;
 
 TEST(FrmDsk, TheAccountGatesTheFileWhichTheDemoFirmGets)
 {
@@ -125,7 +116,7 @@ TEST(BankDialogs, EachMakeFileRule)
     // Every bank of the table opens; the unknown ones say they are not built.
     for (const char* cls : {"frmDsk", "frmFIBank", "frmObank", "frmObb", "frmING", "frmBioHim", "frmCkb"})
         EXPECT_TRUE(makeBankDialog(cls, z, chooser)) << cls;
-    EXPECT_FALSE(makeBankDialog("frmPB", z, chooser));
+    EXPECT_FALSE(makeBankDialog("frmNone", z, chooser));
 }
 
 TEST(BankDialogs, ThePickerTicksSubtreesAndAsksBeforeClosing)
