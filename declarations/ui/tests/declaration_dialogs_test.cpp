@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -283,6 +285,34 @@ TEST(DeclarationPrintouts, TheLayoutsRunOverTheDemoRun)
         e.set("FInfo", data::Value("- не е попълнен адресът,"));
         errors.append(e);
     }
+    // Before 2009 the letter's data are the institute program's Employen row,
+    // by its field names; those it lacks stay empty.
+    data::Cursor employen("Employen", data::makeFields({kb::dbf::FieldDef::C("Naim", 50),
+                                                         kb::dbf::FieldDef::N("PKR", 4)}));
+    {
+        data::Record e(employen.fieldsPtr());
+        e.set("Naim", data::Value("Стара фирма"));
+        e.set("PKR", data::Value(1000.0));
+        employen.append(e);
+    }
+    const std::vector<data::Record> program(employen.begin(), employen.end());
+    {
+        const report::RowList letter = coverLetterRows(z, &program);
+        ASSERT_EQ(letter.size(), 1u);
+        const auto field = [&](const char* name) {
+            data::Value v;
+            EXPECT_TRUE(letter.rows[0].get(text::toUpper(name), v)) << name;
+            return v.isText() ? v.asText() : std::string("?");
+        };
+        EXPECT_EQ(field("Naim"), "Стара фирма");
+        EXPECT_EQ(field("PkR"), "1000");
+        EXPECT_EQ(field("TelR"), "");
+    }
+    for (const auto& [year, payYear, layout] : {std::tuple{2004, 2004, "PrPismo"}, {2005, 2005, "PrPismo"},
+                                                {2006, 2006, "PrPis06"}, {2008, 2008, "PrPis07"},
+                                                {2013, 2013, "PrPis07"}, {2013, 2014, "PrPis14"},
+                                                {2016, 2016, "PrPis14"}})
+        EXPECT_EQ(coverLetterLayout(year, payYear), layout) << year << " " << payYear;
     D6Choice c{std::to_string(d.ob().CurGod), d.ob().CurMes, 2, 0, true, ""};
     const std::vector<data::Record> stored = loadDekl6(z.firmFolder, c, true);
     ASSERT_FALSE(stored.empty());
@@ -294,6 +324,9 @@ TEST(DeclarationPrintouts, TheLayoutsRunOverTheDemoRun)
     const Case cases[] = {
         {"SpisErr", errorListRows(errors), "- не е попълнен адресът,"},
         {"PrPis14", coverLetterRows(z), "ПРИДРУЖИТЕЛНО ПИСМО"},
+        {"PrPis07", coverLetterRows(z), "ПРИДРУЖИТЕЛНО ПИСМО"},
+        {"PrPis06", coverLetterRows(z), "ПРИДРУЖИТЕЛНО ПИСМО"},
+        {"PrPismo", coverLetterRows(z, &program), "ТП на НОИ"},
         {"Dekl6_07D", d6PrintoutRows(file.printout), "за месеца"},
         {"Dekl6_07", layoutRows(stored), "Дата на изплащане: " },
         {"Dekl6_07G", layoutRows(stored), "договори без трудови"},
