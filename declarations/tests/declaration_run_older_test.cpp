@@ -13,6 +13,7 @@
 #include "data/table_defs.h"
 #include "declarations/d1_records.h"
 #include "declarations/declaration_run.h"
+#include "declarations/tests/golden.h"
 #include "declarations/tests/person_month.h"
 #include "frame/record_text.h"
 #include "platform/dbf/table.h"
@@ -191,6 +192,14 @@ TEST(DeclarationRunBefore2009, TheMonthGoesIntoTheProgramsTables)
     EXPECT_TRUE(r.letterDue);
     ASSERT_EQ(r.letter.size(), 1u);
     EXPECT_EQ(trimmedOf(r.letter[0], "Naim"), "Фирма ООД");
+
+    // The Declaration 6 file of the month, printed from its rows.
+    bool byBlocks = true;
+    const D6File d6 = writeRunD6File(f.firm.z(), r, ymd(2008, 7, 12), DefaultProducerId,
+                                     [&](const D6Printout& p) { byBlocks = p.byBlocks; });
+    ASSERT_TRUE(d6.written);
+    EXPECT_FALSE(byBlocks);
+    expectGolden(d6.path, "d6_run_2008.txt");
 
     // A Latin name (which the checks refuse) is stored empty.
     {
@@ -418,6 +427,32 @@ TEST(DeclarationRunBefore2012, ASecondEmploymentOfTheSameKindIsPassedOver)
     EXPECT_TRUE(m10);
     kb::dbf::Table e = data::openTable(f.firm.folder(), "Employee");
     EXPECT_EQ(data::readRows(e).size(), 1u);
+}
+
+// A month of 2012 with civil contracts alone: the main block empty, the
+// rows printed (the empty main block's layout), the civil-contract block in
+// the file.
+TEST(DeclarationRunBefore2014, ACivilContractOnlyMonthOf2012)
+{
+    PersonMonth f(2012, nullptr);
+    f.ob().Bulstat = "121212121";
+    DeclarationResult r;
+    r.d6.transferred = 1;
+    r.d6.dDatPl = ymd(2012, 7, 10);
+    r.d6.nVidPl = D6Kind::Paid;
+    r.d6.civil.Doo = 125.5;
+    r.d6.civil.Zzo = 40;
+    ASSERT_TRUE(storeD6(f.firm.folder(), r.d6, f.ob()));
+    std::optional<D6Printout> printed;
+    const D6File d6 = writeRunD6File(f.firm.z(), r, ymd(2012, 7, 12), DefaultProducerId,
+                                     [&](const D6Printout& p) { printed = p; });
+    ASSERT_TRUE(d6.written);
+    ASSERT_TRUE(printed);
+    EXPECT_FALSE(printed->byBlocks);
+    ASSERT_EQ(printed->rows.size(), 1u);
+    EXPECT_EQ(numericOf(printed->rows[0], "VidPl"), 0);
+    EXPECT_EQ(numericOf(printed->rows[0], "VidPlGr"), 4);
+    expectGolden(d6.path, "d6_run_2012_civil.txt");
 }
 
 } // namespace
