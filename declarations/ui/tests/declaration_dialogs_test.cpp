@@ -121,6 +121,27 @@ TEST(FrmNG2005, DatesKindsAndErasure)
               "Датата на изплащане/начисляване е задължителна при натрупване на сумите за годишно облагане.");
 }
 
+// In the advance computing mode the kind list is locked: before 2013 on its
+// third entry, the advance paid, from 2013 on its first.
+TEST(FrmNG2005, TheAdvanceModeByYear)
+{
+    Demo d;
+    auto& z = d.s.z;
+    z.oSm->SprAvans = true;
+    z.oSm->BezAvans = false;
+    for (const auto& [year, shown] : {std::pair{2012, "Изплатен аванс за месеца"},
+                                      {2013, "Начислено но неизплатено възнаграждение за месеца"}}) {
+        SCOPED_TRACE(year);
+        FrmNG2005 dlg(z, false, false);
+        dlg.ZaGod = year;
+        dlg.initList();
+        dlg.initDialog();
+        EXPECT_EQ(dlg.kindList()->currentText().toStdString(), shown);
+        EXPECT_FALSE(dlg.kindList()->isEnabled());
+        EXPECT_TRUE(dlg.onlyD6());
+    }
+}
+
 TEST(FrmNG2005, PersonsPickedInTheTree)
 {
     Demo d;
@@ -186,6 +207,17 @@ TEST(FrmNoi, AfterTheDemoRun)
     e.finish();
     EXPECT_FALSE(e.d6Wanted());
     EXPECT_EQ(SettingsFile::read(z.firmFolder / "PPIS07.MEM").number("cPrPis_U_PPD1", 1), 0);
+
+    // A run of 2006 without the institute program's letter data: the dialog
+    // narrowed to the text, the letter box off.
+    DeclarationResult older = r;
+    older.letterDue = false;
+    FrmNoi o(r.text, z.firmFolder, 2006);
+    prepareResult(o, older);
+    EXPECT_FALSE(o.letterBox()->isEnabled());
+    EXPECT_FALSE(o.letterWanted());
+    EXPECT_TRUE(o.d6Wanted());
+    screenshot(o, "frmNoi2006.png");
 }
 
 TEST(FrmDek6, RewritesTheDemoMonthsDeclaration)
