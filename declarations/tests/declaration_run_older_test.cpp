@@ -320,12 +320,14 @@ TEST(DeclarationRunBefore2009, TheChecksAgainstTheProgramAreShownTogether)
         kb::dbf::Table t = data::openTable(f.ro, "EMPLOYER", mik());
         data::replaceFields(t, 1, {{"Bulstat", data::Value("999999999")}, {"Pr_Trz", data::Value(0.9)}});
     }
+    const auto refused = [](const std::string& lines) {
+        return "При опита ви за прехвъряне са открити следните грешки:\r\n" + lines +
+               "\r\nПрехвърлянето на данните няма да бъде извършено! Отстранете грешките и опитайте пак!";
+    };
     EXPECT_FALSE(f.run({}).ran);
     EXPECT_EQ(f.firm.prompter.last().text,
-              "При опита ви за прехвъряне са открити следните грешки:\r\n"
-              "- различни кодове на булстата в двете програми,\r\n"
-              "- Различни проценти за трудова злополука и професионална болест в двете програми.\r\n"
-              "Прехвърлянето на данните няма да бъде извършено! Отстранете грешките и опитайте пак!");
+              refused("- различни кодове на булстата в двете програми,\r\n"
+                      "- Различни проценти за трудова злополука и професионална болест в двете програми."));
     EXPECT_EQ(f.firm.prompter.last().icon, Icon::Stop);
     EXPECT_TRUE(f.program("Employee").empty());
     // The program's firm without its identifier, a program of before 2003.
@@ -335,11 +337,8 @@ TEST(DeclarationRunBefore2009, TheChecksAgainstTheProgramAreShownTogether)
     }
     std::ofstream(f.ro / "ADDITION.DBF") << "";
     EXPECT_FALSE(f.run({}).ran);
-    EXPECT_EQ(f.firm.prompter.last().text,
-              "При опита ви за прехвъряне са открити следните грешки:\r\n"
-              "- с тази програма не можете да предавате данни преди 2003 год,\r\n"
-              "- не е попълнен булстата в програмата на НОИ.\r\n"
-              "Прехвърлянето на данните няма да бъде извършено! Отстранете грешките и опитайте пак!");
+    EXPECT_EQ(f.firm.prompter.last().text, refused("- с тази програма не можете да предавате данни преди 2003 год,\r\n"
+                                                   "- не е попълнен булстата в програмата на НОИ."));
     // Without the program's tables the run stops at once.
     fs::remove_all(f.ro);
     EXPECT_FALSE(f.run({}).ran);
