@@ -47,7 +47,8 @@ data::Changes yearPercents(int year)
         int year;
         double frz, ozm, pkb, upf, zzo, tzp, gvrs;
     };
-    static constexpr P Table[] = {{2011, 12.8, 3.5, 1, 5, 8, 0.5, 0},
+    static constexpr P Table[] = {{2012, 12.8, 3.5, 1, 5, 8, 0.5, 0},
+                                  {2011, 12.8, 3.5, 1, 5, 8, 0.5, 0},
                                   {2008, 17, 3.5, 1, 5, 6, 0.5, 0.5},
                                   {2006, 19, 3.5, 3, 4, 6, 0.5, 0.5},
                                   // 2004's row holds 33.7 with the work accident in it
@@ -426,6 +427,40 @@ TEST(DeclarationRunBefore2012, ASecondEmploymentOfTheSameKindIsPassedOver)
     EXPECT_TRUE(m10);
     kb::dbf::Table e = data::openTable(f.firm.folder(), "Employee");
     EXPECT_EQ(data::readRows(e).size(), 1u);
+}
+
+// A month of 2012 accrued and unpaid: both files of the firm folder; the tax
+// in a row of its own without dates, left out of the file.
+TEST(DeclarationRunBefore2014, AnAccruedMonthOf2012WritesBothFiles)
+{
+    PersonMonth f(2012, [](Person& p) { p.percents = yearPercents(2012); });
+    for (const char* t : {"Employee", "Employed"})
+        data::createTable(f.firm.folder(), data::tableDef(t)).close();
+    f.ob().Bulstat = "121212121";
+    f.ob().ZoMax = 2000;
+    f.firm.prompter.script({Answer::Yes});
+    const DeclarationResult r = runDeclarations(
+        f.firm.z(),
+        [] { return std::optional(DeclarationOptions{.payDate = ymd(2012, 6, 30), .payKind = D6Kind::Accrued}); },
+        ymd(2012, 7, 12));
+    ASSERT_TRUE(r.ran);
+    EXPECT_EQ(r.transferred, 1);
+    ASSERT_TRUE(r.d1.written);
+    EXPECT_TRUE(r.text.starts_with("Изготвен е текстови файл NAP\\EMPL2000_121212121_201206_20120712.TXT"));
+    EXPECT_NE(r.text.find("- Данък Общ Доход  - "), std::string::npos);
+    EXPECT_TRUE(r.d6.taxWithoutDate);
+    kb::dbf::Table t = data::openTable(f.firm.folder(), "Zap_Dek6");
+    const auto dek6 = data::readRows(t);
+    ASSERT_EQ(dek6.size(), 2u);
+    EXPECT_EQ(numericOf(dek6[0].record, "VidPl"), 2);
+    EXPECT_EQ(numericOf(dek6[0].record, "Dan38"), 0);
+    EXPECT_EQ(numericOf(dek6[1].record, "VidPl"), 3);
+    EXPECT_GT(numericOf(dek6[1].record, "Dan38"), 0);
+    EXPECT_TRUE(dek6[1].record["DatPl"].asDate().isEmpty());
+    const D6File d6 = writeRunD6File(f.firm.z(), r, ymd(2012, 7, 12));
+    ASSERT_TRUE(d6.written);
+    expectGolden(r.d1.path, "d1_run_2012.txt");
+    expectGolden(d6.path, "d6_run_2012_accrued.txt");
 }
 
 // A month of 2012 with civil contracts alone: the main block empty, the
