@@ -397,6 +397,18 @@ TEST(DeclarationRunBefore2009, In2004NoDialogAndTheResultInAStopBox)
     EXPECT_EQ(numericOf(f.program("Employee")[0].record, "Kor"), 0);
 }
 
+// The run of a firm of 2009 on, with its own Employee and Employed, confirmed,
+// with the dialog's answers `o`.
+DeclarationResult ownRun(PersonMonth& f, const DeclarationOptions& o)
+{
+    for (const char* t : {"Employee", "Employed"})
+        data::createTable(f.firm.folder(), data::tableDef(t)).close();
+    f.ob().Bulstat = "121212121";
+    f.ob().ZoMax = 2000;
+    f.firm.prompter.script({Answer::Yes});
+    return runDeclarations(f.firm.z(), [o] { return std::optional(o); }, ymd(f.ob().CurGod, 7, 12));
+}
+
 TEST(DeclarationRunBefore2012, ASecondEmploymentOfTheSameKindIsPassedOver)
 {
     PersonMonth f(2011, [](Person& p) { p.percents = yearPercents(2011); });
@@ -405,13 +417,7 @@ TEST(DeclarationRunBefore2012, ASecondEmploymentOfTheSameKindIsPassedOver)
     second.percents = yearPercents(2011);
     second.parent = "_2";
     f.add(second);
-    for (const char* t : {"Employee", "Employed"})
-        data::createTable(f.firm.folder(), data::tableDef(t)).close();
-    f.ob().Bulstat = "121212121";
-    f.ob().ZoMax = 2000;
-    f.firm.prompter.script({Answer::Yes});
-    const DeclarationResult r = runDeclarations(
-        f.firm.z(), [] { return std::optional(DeclarationOptions{.payDate = ymd(2011, 7, 10)}); }, ymd(2011, 7, 12));
+    const DeclarationResult r = ownRun(f, {.payDate = ymd(2011, 7, 10)});
     ASSERT_TRUE(r.ran);
     EXPECT_EQ(r.planned, 2);
     EXPECT_EQ(r.transferred, 1);
@@ -434,15 +440,7 @@ TEST(DeclarationRunBefore2012, ASecondEmploymentOfTheSameKindIsPassedOver)
 TEST(DeclarationRunBefore2014, AnAccruedMonthOf2012WritesBothFiles)
 {
     PersonMonth f(2012, [](Person& p) { p.percents = yearPercents(2012); });
-    for (const char* t : {"Employee", "Employed"})
-        data::createTable(f.firm.folder(), data::tableDef(t)).close();
-    f.ob().Bulstat = "121212121";
-    f.ob().ZoMax = 2000;
-    f.firm.prompter.script({Answer::Yes});
-    const DeclarationResult r = runDeclarations(
-        f.firm.z(),
-        [] { return std::optional(DeclarationOptions{.payDate = ymd(2012, 6, 30), .payKind = D6Kind::Accrued}); },
-        ymd(2012, 7, 12));
+    const DeclarationResult r = ownRun(f, {.payDate = ymd(2012, 6, 30), .payKind = D6Kind::Accrued});
     ASSERT_TRUE(r.ran);
     EXPECT_EQ(r.transferred, 1);
     ASSERT_TRUE(r.d1.written);
