@@ -217,6 +217,22 @@ TEST(DeclarationRunBefore2009, TheMonthGoesIntoTheProgramsTables)
     EXPECT_EQ(f.program("Employee").size(), 2u);
 }
 
+TEST(DeclarationRunBefore2009, AFailurePutsTheProgramsTablesBack)
+{
+    ProgramFirm f(2008);
+    data::createTable(f.firm.folder(), data::tableDef("Zap_Dek6")).close();
+    kb::dbf::OpenOptions exclusive;
+    exclusive.access = kb::dbf::Access::Exclusive;
+    kb::dbf::Table held = data::openTable(f.firm.folder(), "Zap_Dek6", exclusive); // another user
+    const DeclarationResult r = f.run({Answer::Yes});
+    held.close();
+    EXPECT_TRUE(r.failed);
+    EXPECT_TRUE(f.firm.prompter.last().text.starts_with("Грешка при обработката на "));
+    EXPECT_TRUE(f.program("Employee").empty());
+    EXPECT_TRUE(f.program("Employed").empty());
+    EXPECT_EQ(f.exitState(), 0);
+}
+
 TEST(DeclarationRunBefore2009, TheProgramsTablesAreRepairedFirst)
 {
     ProgramFirm f(2008);
