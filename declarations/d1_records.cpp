@@ -75,8 +75,6 @@ bool oneOf(int kind, std::initializer_list<int> kinds)
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-data::Changes present(const kb::dbf::Table& t, const data::Changes& c) { return presentFields(t, c); }
-
 std::string twoDigits(double v)
 {
     const long n = std::lround(v);
@@ -120,19 +118,41 @@ std::string d1Clean(std::string_view value)
 }
 
 namespace {
-kb::dbf::OpenOptions access(bool exclusive)
+kb::dbf::OpenOptions access(bool exclusive, bool dos)
 {
     kb::dbf::OpenOptions o;
     if (exclusive)
         o.access = kb::dbf::Access::Exclusive;
+    if (dos)
+        o.encoding = kb::dbf::Encoding::Mik;
     return o;
+}
+
+// The head's text for the institute's DOS program: upper case, what the MIK
+// code page cannot hold dropped, then cleaned.
+std::string dosClean(std::string_view value)
+{
+    return d1Clean(text::mikToUtf8(text::utf8ToMik(text::toUpper(value), '?')));
 }
 } // namespace
 
-D1Records::D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder, bool exclusive)
-    : m_z(&z), m_employee(data::openTable(firmFolder, "Employee", access(exclusive))),
-      m_employed(data::openTable(firmFolder, "Employed", access(exclusive)))
+D1Records::D1Records(frame::ZFormc& z, const std::filesystem::path& folder, bool exclusive, bool dosTables)
+    : m_z(&z), m_dos(dosTables), m_employee(data::openTable(folder, "Employee", access(exclusive, dosTables))),
+      m_employed(data::openTable(folder, "Employed", access(exclusive, dosTables)))
 {
+}
+
+data::Changes D1Records::fit(const kb::dbf::Table& t, const data::Changes& c) const
+{
+    data::Changes out = presentFields(t, c);
+    if (!m_dos)
+        return out;
+    for (auto& [name, v] : out) {
+        const auto& f = t.fields()[static_cast<std::size_t>(t.fieldIndex(name))];
+        if (f.type == kb::dbf::FieldType::Character && v.isText() && text::width(v.asText()) > f.width)
+            v = Value(text::left(v.asText(), f.width));
+    }
+    return out;
 }
 
 D1Records::PersonRows& D1Records::rowsOf(const std::string& egn)
@@ -259,8 +279,9 @@ D1Written D1Records::write(const D1Run& run)
 
     // 2. The head.
     Values h;
-    h.t("Family", d1Clean(trimmedOf(row, "zkFamil")));
-    h.t("Inic", d1Clean(text::left(trimmedOf(row, "zkName"), 1) + text::left(trimmedOf(row, "zkTate"), 1)));
+    const auto clean = [&](std::string_view v) { return year < 2009 ? dosClean(v) : d1Clean(v); };
+    h.t("Family", clean(trimmedOf(row, "zkFamil")));
+    h.t("Inic", clean(text::left(trimmedOf(row, "zkName"), 1) + text::left(trimmedOf(row, "zkTate"), 1)));
     h.n("Mes", month);
     h.n("God", year);
     h.n("Kor", run.kor);
@@ -268,9 +289,9 @@ D1Written D1Records::write(const D1Run& run)
     h.n("Lstrans", 0);
     h.n("Numkor", 0);
     h.n("Pk", std::max(0.0, std::trunc(num(trimmedOf(row, "zkPKod")))));
-    h.t("Obl", d1Clean(trimmedOf(row, "zoIme")));
-    h.t("Nasm", d1Clean(trimmedOf(row, "zkNasM")));
-    h.t("Adr", d1Clean(trimmedOf(row, "zkAdres")));
+    h.t("Obl", clean(trimmedOf(row, "zoIme")));
+    h.t("Nasm", clean(trimmedOf(row, "zkNasM")));
+    h.t("Adr", clean(trimmedOf(row, "zkAdres")));
     h.n("Transfer", 0);
     const Date born = foreigner ? dateField(row, "zkLnchRD") : Date();
     h.n("DenL", born.isEmpty() ? 0 : born.day());
@@ -279,7 +300,7 @@ D1Written D1Records::write(const D1Run& run)
     h.t("Pol", foreigner ? (logicalOf(row, "zkPol") ? "0" : "1") : "");
     if (year >= 2005)
         h.n("Lnr", sm.Neob2 > 0 ? 1 : 0);
-    data::replaceFields(m_employee, found->employee, present(m_employee, h.changes()));
+    data::replaceFields(m_employee, found->employee, fit(m_employee, h.changes()));
 
     Values e;
     e.n("Mes", month);
@@ -287,7 +308,7 @@ D1Written D1Records::write(const D1Run& run)
     if (erase) {
         // 7.1. Erase mode: the month and the kind only.
         e.n("Wid", kind);
-        data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
+        data::replaceFields(m_employed, found->employed, fit(m_employed, e.changes()));
         return result;
     }
 
@@ -492,7 +513,7 @@ D1Written D1Records::write(const D1Run& run)
 
         // 5.8. The previous month's part of a kind-27 compensation.
         if (kind == 27 && sm.Dny27_O + sm.Dny27_N != 0 && sm.Dny27_O > 0) {
-            data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
+            data::replaceFields(m_employed, found->employed, fit(m_employed, e.changes()));
             const Date prev = ob.BegDat.addDays(-1);
             const Key k = earlierRecord(*found, egn, 27, prev.year(), static_cast<int>(prev.month()));
             const Date nap = dateField(row, "zpDataNap");
@@ -526,7 +547,7 @@ D1Written D1Records::write(const D1Run& run)
                 e.n("OblDoh", r2(T27));
                 e.n("NaMD", r2(sm.IzDod));
             }
-            data::replaceFields(m_employed, k.employed, present(m_employed, p.changes()));
+            data::replaceFields(m_employed, k.employed, fit(m_employed, p.changes()));
             data::replaceFields(m_employee, k.employee, {{"Transfer", Value(0.0)}, {"Kor", Value(double(run.kor))}});
             ++result.earlier;
         }
@@ -599,7 +620,7 @@ D1Written D1Records::write(const D1Run& run)
         // 6.4. An earlier month's income paid now, from 2015.
         if (year >= 2015 && sm.KObMM > 0 && !sm.OtDateMM.isEmpty() && sm.OtDateMM.year() == ob.CurGod &&
             !monthGone) {
-            data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
+            data::replaceFields(m_employed, found->employed, fit(m_employed, e.changes()));
             const Date at = sm.OtDateMM;
             const Key k = earlierRecord(*found, egn, kind, at.year(), static_cast<int>(at.month()));
             Values p;
@@ -622,7 +643,7 @@ D1Written D1Records::write(const D1Run& run)
             p.n("UcF", sm.Uchitel ? r2(ob.PrUchF) : 0);
             p.n("Drw", r3(doo.Drw));
             p.n("Ol3", r3(doo.Ol3));
-            data::replaceFields(m_employed, k.employed, present(m_employed, p.changes()));
+            data::replaceFields(m_employed, k.employed, fit(m_employed, p.changes()));
             data::replaceFields(m_employee, k.employee, {{"Transfer", Value(0.0)}, {"Kor", Value(double(run.kor))}});
             ++result.earlier;
             e.n("Wpo", 0);
@@ -633,7 +654,7 @@ D1Written D1Records::write(const D1Run& run)
         }
         // 6.4. The rewrite of the previous month.
         if (!monthGone && sm.Item_Akn("990") > 0) {
-            data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
+            data::replaceFields(m_employed, found->employed, fit(m_employed, e.changes()));
             if (rewritePrevious(run, *found, kind))
                 ++result.earlier;
             if (sm.ZzoBB == 0)
@@ -656,7 +677,7 @@ D1Written D1Records::write(const D1Run& run)
         drop(m_employee, found->employee, egn);
         return result;
     }
-    data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
+    data::replaceFields(m_employed, found->employed, fit(m_employed, e.changes()));
     return result;
 }
 
@@ -832,7 +853,7 @@ bool D1Records::rewritePrevious(const D1Run& run, const Key& month, int kind)
             }
         }
     }
-    data::replaceFields(m_employed, found->employed, present(m_employed, e.changes()));
+    data::replaceFields(m_employed, found->employed, fit(m_employed, e.changes()));
     data::replaceFields(m_employee, found->employee, {{"Transfer", Value(0.0)}, {"Kor", Value(1.0)}});
     (void)run;
 

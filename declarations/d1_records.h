@@ -60,10 +60,12 @@ std::string d1Clean(std::string_view text);
 
 class D1Records {
 public:
-    // Opens Employee and Employed of the firm folder, shared or, for the
-    // run's walk, exclusively. Throws kb::dbf::DbfError when they cannot be
-    // opened (another user's: "Таблицата … се използва от друг потребител.").
-    D1Records(frame::ZFormc& z, const std::filesystem::path& firmFolder, bool exclusive = false);
+    // Opens Employee and Employed of the folder, shared or, for the run's
+    // walk, exclusively. Throws kb::dbf::DbfError when they cannot be opened
+    // (another user's: "Таблицата … се използва от друг потребител.").
+    // `dosTables`: the tables of the institute's own program (before 2009),
+    // in the DOS code page, whose text fields take what fits their width.
+    D1Records(frame::ZFormc& z, const std::filesystem::path& folder, bool exclusive = false, bool dosTables = false);
 
     // Steps of the record: its identity, the head, the values of the kind and
     // the year, the periods; in erase mode the head and Mes, God, Wid only.
@@ -114,7 +116,12 @@ private:
     std::uint32_t add(kb::dbf::Table& t, const data::Record& r, const std::string& egn);
     void drop(kb::dbf::Table& t, std::uint32_t recno, const std::string& egn);
 
+    // The values the table has, texts cut to the field's width for the
+    // institute program's tables.
+    data::Changes fit(const kb::dbf::Table& t, const data::Changes& c) const;
+
     frame::ZFormc* m_z;
+    bool m_dos = false;
     kb::dbf::Table m_employee;
     kb::dbf::Table m_employed;
     std::unordered_map<std::string, PersonRows> m_rows;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "data/table_access.h"
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include "declarations/d1_records.h"
 #include "declarations/d6_file.h"
 #include "platform/number.h"
+#include "platform/paths.h"
 #include "declarations/osg_prf.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
@@ -31,7 +35,7 @@ using frame::logicalOf;
 using frame::numericOf;
 using frame::trimmedOf;
 
-constexpr const char* RunTables[] = {"Employee", "Employed", "Zap_Dek6", "Zap_Dek6D", "Zap_Dek627"};
+constexpr const char* D6Tables[] = {"Zap_Dek6", "Zap_Dek6D", "Zap_Dek627"};
 
 std::string fixed2(double v)
 {
@@ -44,17 +48,25 @@ std::string fixed2(double v)
 // write and put back when the walk fails.
 class TableCopies {
 public:
-    explicit TableCopies(const fs::path& firm) : m_firm(firm)
+    // The records' tables of `records` (the firm folder, or the institute
+    // program's folder with its System), the Declaration 6 tables of `firm`.
+    TableCopies(const fs::path& firm, const fs::path& records) : m_firm(firm)
     {
         m_dir = firm / ("~d6run" + std::to_string(::getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
-        for (const char* t : RunTables) {
-            const fs::path p = data::tablePath(firm, t);
-            Entry e{p, fs::exists(p)};
+        std::vector<fs::path> tables = {data::tablePath(records, "Employee"), data::tablePath(records, "Employed")};
+        if (records != firm)
+            tables.push_back(data::tablePath(records, "System"));
+        for (const char* t : D6Tables)
+            tables.push_back(data::tablePath(firm, t));
+        int n = 0;
+        for (const fs::path& p : tables) {
+            Entry e{p, fs::exists(p), m_dir / std::to_string(n++)};
+            fs::create_directories(e.copy);
             if (e.existed)
                 for (const fs::path& f : siblings(p))
-                    fs::copy_file(f, m_dir / f.filename(), fs::copy_options::overwrite_existing);
+                    fs::copy_file(f, e.copy / f.filename(), fs::copy_options::overwrite_existing);
             m_entries.push_back(e);
         }
     }
@@ -70,11 +82,9 @@ public:
                 fs::remove(f);
             if (!e.existed)
                 continue;
-            for (const auto& c : fs::directory_iterator(m_dir)) {
-                const fs::path name = c.path().filename();
-                if (text::toUpper(name.stem().string()) == text::toUpper(e.path.stem().string()))
-                    fs::copy_file(c.path(), e.path.parent_path() / name, fs::copy_options::overwrite_existing);
-            }
+            for (const auto& c : fs::directory_iterator(e.copy))
+                fs::copy_file(c.path(), e.path.parent_path() / c.path().filename(),
+                              fs::copy_options::overwrite_existing);
         }
     }
 
@@ -82,6 +92,7 @@ private:
     struct Entry {
         fs::path path;
         bool existed = false;
+        fs::path copy; // the folder of its copies
     };
     static std::vector<fs::path> siblings(const fs::path& table)
     {
@@ -139,9 +150,140 @@ void deleteMonth(D1Records& d1, int god, int mes)
                 t->remove(r.recno);
 }
 
+
+kb::dbf::OpenOptions dosOptions(bool exclusive = false)
+{
+    kb::dbf::OpenOptions o;
+    o.encoding = kb::dbf::Encoding::Mik;
+    if (exclusive)
+        o.access = kb::dbf::Access::Exclusive;
+    return o;
+}
+
+// The program's System row: its state tells the program that new data came.
+void setExitState(const fs::path& folder)
+{
+    if (!data::tableExists(folder, "System"))
+        return;
+    kb::dbf::Table t = data::openTable(folder, "System", dosOptions());
+    if (t.fieldIndex("ExitState") < 0)
+        return;
+    for (const data::Row& r : data::readRows(t))
+        data::replaceFields(t, r.recno, {{"ExitState", data::Value(1.0)}});
+}
+
+std::vector<data::Record> programLetterRows(const fs::path& folder)
+{
+    std::vector<data::Record> out;
+    if (!data::tableExists(folder, "Employen"))
+        return out;
+    kb::dbf::Table t = data::openTable(folder, "Employen", dosOptions());
+    for (data::Row& r : data::readRows(t))
+        out.push_back(std::move(r.record));
+    return out;
+}
+
+// One of the program's tables, held alone when it can be (a pack needs it),
+// else shared.
+struct ProgramTable {
+    bool exclusive = true;
+    kb::dbf::Table table;
+    ProgramTable(const fs::path& folder, std::string_view name) : table(open(folder, name, exclusive)) {}
+    static kb::dbf::Table open(const fs::path& folder, std::string_view name, bool& exclusive)
+    {
+        try {
+            return data::openTable(folder, name, dosOptions(true));
+        } catch (const kb::dbf::DbfError&) {
+            exclusive = false;
+            return data::openTable(folder, name, dosOptions());
+        }
+    }
+    void pack()
+    {
+        if (exclusive)
+            table.pack();
+    }
+};
+
+// Before the run, the institute program's tables: heads without their
+// bodies are repaired (the user repeats the command), and a month that the
+// program already took into its file is deleted for a new transfer. False
+// ends the run.
+bool checkProgramTables(frame::ZFormc& z, const fs::path& folder)
+{
+    frame::Prompter& prompter = z.prompter();
+    const int god = z.oOb->CurGod, mes = z.oOb->CurMes;
+    ProgramTable employee(folder, "Employee"), employed(folder, "Employed");
+    using Key = std::tuple<std::string, int, int>;
+    const auto keyOf = [](const data::Record& r) {
+        return Key{trimmedOf(r, "Egn"), static_cast<int>(numericOf(r, "FlagCh")), static_cast<int>(numericOf(r, "Id"))};
+    };
+    std::vector<data::Row> heads = data::readRows(employee.table);
+    std::vector<data::Row> bodies = data::readRows(employed.table);
+    std::map<Key, std::size_t> perKey;
+    std::set<std::tuple<std::string, int, int, int>> bodyMonths;
+    for (const data::Row& b : bodies) {
+        ++perKey[keyOf(b.record)];
+        bodyMonths.emplace(trimmedOf(b.record, "Egn"), static_cast<int>(numericOf(b.record, "Id")),
+                           static_cast<int>(numericOf(b.record, "God")), static_cast<int>(numericOf(b.record, "Mes")));
+    }
+    std::size_t joined = 0;
+    for (const data::Row& h : heads)
+        if (auto it = perKey.find(keyOf(h.record)); it != perKey.end())
+            joined += it->second;
+    if (joined != employee.table.recordCount() || joined != employed.table.recordCount()) {
+        if (prompter.ask("Възможно е да е възникнала грешка в данните на програмата на НОИ. Ще продължите ли?",
+                         Answer::Yes) == Answer::No)
+            return false;
+        int deleted = 0;
+        for (const data::Row& h : heads)
+            if (!bodyMonths.count({trimmedOf(h.record, "Egn"), static_cast<int>(numericOf(h.record, "Id")),
+                                   static_cast<int>(numericOf(h.record, "God")),
+                                   static_cast<int>(numericOf(h.record, "Mes"))})) {
+                employee.table.remove(h.recno);
+                ++deleted;
+            }
+        if (deleted > 0) {
+            employee.pack();
+            prompter.message("Надявам се, че успях да отстраня проблема. Налага се да повторите операцията.",
+                             Icon::Information);
+            return false;
+        }
+    }
+    // A month counts as taken into the program's file when any of its rows
+    // is marked.
+    const auto ofMonth = [&](const data::Record& r) {
+        return numericOf(r, "God") == god && numericOf(r, "Mes") == mes;
+    };
+    const bool marked = std::any_of(heads.begin(), heads.end(), [&](const data::Row& h) {
+        return ofMonth(h.record) && numericOf(h.record, "Transfer") == 1;
+    });
+    if (!marked)
+        return true;
+    if (prompter.ask("Вече има изготвен текстови файл за НОИ за текущия месец. Ако въпреки всичко желаете ново "
+                     "предаване, ще се наложи да бъде изтрито последното предаване. Ще продължите ли с изтриване на "
+                     "данните за текущия месец в програмота на НОИ?",
+                     Answer::No, Icon::Exclamation, frame::TitleStrong) == Answer::No ||
+        prompter.ask("Сигурен ли сте, че желаете да анулирате последния текстови файл с Декларация 1?", Answer::No,
+                     Icon::Exclamation, frame::TitleStrong) == Answer::No)
+        return false;
+    for (const data::Row& h : heads)
+        if (ofMonth(h.record))
+            employee.table.remove(h.recno);
+    employee.pack();
+    for (const data::Row& b : bodies)
+        if (ofMonth(b.record))
+            employed.table.remove(b.recno);
+    employed.pack();
+    employee.table.close();
+    employed.table.close();
+    setExitState(folder);
+    return true;
+}
+
 } // namespace
 
-std::string declarationResultText(const DeclarationResult& r, const std::string& d6FileName)
+std::string declarationResultText(const DeclarationResult& r, const std::string& d6FileName, int year)
 {
     const std::string crlf = "\r\n";
     std::string s;
@@ -158,10 +300,17 @@ std::string declarationResultText(const DeclarationResult& r, const std::string&
         s += "- доход за временна неработоспособност ЗО - " + fixed2(r.totals[4]) + "," + crlf;
         s += "- доход върху неплатен отпуск ЗО - " + fixed2(r.totals[5]) + ".";
     }
+    if (year < 2005)
+        return s;
     const D6Sums& m = r.d6.main;
     const D6Sums& g = r.d6.civil;
-    s += crlf + crlf + crlf + "Ако разпечатате ДЕКЛАРАЦИЯ образец 6 ще бъде изготвен файл " + d6FileName +
-         " папка NAP на съответната фирма със следните данни:" + crlf + crlf;
+    s += crlf + crlf + crlf;
+    if (year < 2009)
+        s += "ДЕКЛАРАЦИЯ образец 6 : ";
+    else
+        s += "Ако разпечатате ДЕКЛАРАЦИЯ образец 6 ще бъде изготвен файл " + d6FileName +
+             " папка NAP на съответната фирма със следните данни:";
+    s += crlf + crlf;
     s += "- ДОО - " + fixed2(m.Doo + g.Doo) + "," + crlf;
     s += "- Универсален фонд - " + fixed2(m.Unff + g.Unff) + "," + crlf;
     s += "- Професионален фонд - " + fixed2(m.Ppf + g.Ppf) + "," + crlf;
@@ -183,17 +332,56 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     const int god = ob.CurGod, mes = ob.CurMes;
     const fs::path firm = z.firmFolder;
 
-    // The run before 2009 went through the institute's own program, which
-    // this build does not link.
-    if (god < 2009) {
-        prompter.message(monthcycle::notBuiltMessage(monthcycle::MonthOp::Declarations), Icon::Information);
+    const bool old = god < 2009; // the records go into the institute's own program
+    fs::path folder = firm;
+    if (old) {
+        try {
+            folder = paths::resolveInside(firm, text::trim(ob.NoiDir));
+        } catch (const std::exception&) {
+            folder.clear();
+        }
+        if (folder.empty() || text::trim(ob.NoiDir).empty() || !data::tableExists(folder, "Employee") ||
+            !data::tableExists(folder, "Employed")) {
+            prompter.message(std::string(MsgNoProgramTables), Icon::Stop);
+            return res;
+        }
+    }
+    if (old && !checkProgramTables(z, folder))
+        return res;
+    std::optional<D1Records> d1;
+    try {
+        d1.emplace(z, folder, false, old);
+    } catch (const kb::dbf::DbfError& e) {
+        prompter.message(e.what(), Icon::Stop);
         return res;
     }
-    std::optional<D1Records> d1;
-    d1.emplace(z, firm);
 
-    // Records of earlier months still pending.
-    {
+    std::vector<std::string> errorLines;
+    if (old) {
+        const auto add = [&](std::string_view line) { errorLines.emplace_back(line); };
+        if (god < 2002 || paths::findFile(folder, "ADDITION.DBF") || d1->employee().fieldIndex("Nasm") < 0 ||
+            doo.Br == 0)
+            add("- с тази програма не можете да предавате данни преди 2003 год,");
+        std::string programBulstat;
+        double programTzpb = 0;
+        if (data::tableExists(folder, "Employer")) {
+            kb::dbf::Table employer = data::openTable(folder, "Employer", dosOptions());
+            for (const data::Row& r : data::readRows(employer)) {
+                programBulstat = trimmedOf(r.record, "Bulstat");
+                programTzpb = r.record.has("Pr_Trz") ? numericOf(r.record, "Pr_Trz") : 0;
+                break;
+            }
+        }
+        if (programBulstat.empty())
+            add("- не е попълнен булстата в програмата на НОИ,");
+        else if (text::trim(ob.Bulstat).empty())
+            add(MsgNoBulstat);
+        else if (std::string(text::trim(ob.Bulstat)) != programBulstat)
+            add("- различни кодове на булстата в двете програми,");
+        if (god >= 2005 && (ob.PrTzPb != programTzpb || ob.PrTzPb == 0))
+            add("- Различни проценти за трудова злополука и професионална болест в двете програми,");
+    } else {
+        // Records of earlier months still pending.
         int lastGod = 0, lastMes = 0;
         bool any = false;
         for (const data::Row& r : data::readRows(d1->employee()))
@@ -209,30 +397,49 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
                          Answer::Yes) == Answer::Yes)
             for (const data::Row& r : data::readRows(d1->employee()))
                 data::replaceFields(d1->employee(), r.recno, {{"Transfer", data::Value(1.0)}});
+        if (text::trim(ob.Bulstat).empty())
+            errorLines.emplace_back(MsgNoBulstat);
     }
-    if (text::trim(ob.Bulstat).empty()) {
-        std::string line(MsgNoBulstat);
-        line.back() = '.';
-        prompter.message("При опита ви за прехвъряне са открити следните грешки:\r\n" + line +
+    if (!errorLines.empty()) {
+        std::string lines;
+        for (const std::string& l : errorLines)
+            lines += "\r\n" + l;
+        if (const auto comma = lines.rfind(','); comma != std::string::npos)
+            lines[comma] = '.';
+        prompter.message("При опита ви за прехвъряне са открити следните грешки:" + lines +
                              "\r\nПрехвърлянето на данните няма да бъде извършено! Отстранете грешките и опитайте пак!",
                          Icon::Stop);
         return res;
     }
     const std::string monthName = mes >= 1 && mes <= 12 ? ob.Mesec[mes - 1] : std::string();
-    if (prompter.ask("ВНИМАНИЕ, ще предавате данните в програмата на НАП за месец " + monthName + " " +
-                         std::to_string(god) +
+    if (prompter.ask(std::string("ВНИМАНИЕ, ще предавате данните в програмата на ") + (old ? "НОИ" : "НАП") +
+                         " за месец " + monthName + " " + std::to_string(god) +
                          " година. Тази точка трябва да се пуска след като са отразени всички изменения за месеца и "
                          "са разпечатени необходимите ви документи. Да продължа ли?",
                      Answer::No, Icon::Information) == Answer::No)
         return res;
-    const std::optional<DeclarationOptions> asked = askOptions ? askOptions() : DeclarationOptions{};
-    if (!asked)
-        return res;
-    const DeclarationOptions& options = *asked;
+    std::optional<DeclarationOptions> asked;
+    if (god >= 2005) {
+        asked = askOptions ? askOptions() : DeclarationOptions{};
+        if (!asked)
+            return res;
+    } else {
+        // No dialog: paid today, regular records.
+        asked.emplace();
+        asked->payDate = today;
+        asked->payKind = D6Kind::Paid;
+    }
+    DeclarationOptions options = *asked;
+    if (old) {
+        // The Declaration 1 choices of the dialog are the later era's.
+        options.kor = 0;
+        options.individual = false;
+        options.chosen.clear();
+    }
     const bool individual = options.individual && !options.onlyD6;
     if (individual && options.chosen.empty())
         return res;
-    const bool monthDone = !options.onlyD6 && !individual && monthHasRecords(d1->employee(), god, mes);
+    const bool monthDone = !old && !options.onlyD6 && !individual && monthHasRecords(d1->employee(), god, mes);
     if (monthDone && prompter.ask("Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?",
                                   Answer::No, Icon::Question, frame::TitleStrong) == Answer::No)
         return res;
@@ -240,7 +447,7 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
 
     D6Run& d6 = res.d6;
     d6.dDatPl = options.payDate;
-    d6.nVidPl = z.oSm->SprAvans ? D6Kind::Advance : options.payKind;
+    d6.nVidPl = god >= 2005 && z.oSm->SprAvans ? D6Kind::Advance : options.payKind;
     d6.lSamoDek6 = options.onlyD6;
     d6.nDodKor = options.artDodKor;
     d6.erase = options.kor == 8;
@@ -250,13 +457,13 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     // editor gets the store's message instead of half a month.
     d1.reset();
     try {
-        d1.emplace(z, firm, true);
+        d1.emplace(z, folder, true, old);
     } catch (const kb::dbf::DbfError& e) {
         res.failed = true;
         prompter.message(e.what(), Icon::Stop);
         return res;
     }
-    TableCopies copies(firm);
+    TableCopies copies(firm, folder);
     struct RowBack {
         frame::ZFormc& z;
         std::optional<std::size_t> row;
@@ -315,8 +522,13 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
                         break;
                     continue;
                 }
-                if (w.outcome == D1Outcome::PassedOver)
+                if (w.outcome == D1Outcome::PassedOver) {
+                    prompter.message("Лицето " + trimmedOf(persons[i], "zpEgn") + " " + personName(persons[i]) +
+                                         " участва в две звена с един и същи код за вид осигурен. Това не бива да се "
+                                         "допуска. Пропускам вторият запис!",
+                                     Icon::Stop, frame::TitleStrong);
                     continue;
+                }
             }
             ++res.transferred;
             ++d6.transferred;
@@ -345,8 +557,12 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
                 res.transferred = d1->merge(god, mes);
             d1.reset(); // the store opens the tables by itself
             res.stored = storeD6(firm, d6, ob);
-            d1.emplace(z, firm, true);
+            d1.emplace(z, folder, true, old);
+            if (old)
+                res.letter = programLetterRows(folder);
         }
+        if (old)
+            setExitState(folder);
     } catch (const std::exception& e) {
         d1.reset();
         copies.restore();
@@ -357,11 +573,21 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
         return res;
     }
     res.errors = errors;
-    res.d1 = writeD1File(z, *d1, today);
-    res.text = res.d1.resultText;
+    if (old) {
+        res.text = "Предадени са следните данни в програмата на НОИ:";
+        res.letterDue = !res.letter.empty() && !d6.lSamoDek6;
+    } else {
+        res.d1 = writeD1File(z, *d1, today);
+        res.text = res.d1.resultText;
+        res.letterDue = !d6.lSamoDek6;
+    }
     if (d6.lSamoDek6)
         res.text.clear();
-    res.text += declarationResultText(res, d6FileName(ob.Bulstat, god, mes, today));
+    res.text += declarationResultText(res, d6FileName(ob.Bulstat, god, mes, today), god);
+    if (god < 2005) {
+        prompter.message(res.text, Icon::Stop);
+        return res;
+    }
     res.showResult = res.transferred > 0 || d6.lSamoDek6;
     return res;
 }

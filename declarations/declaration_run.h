@@ -1,13 +1,15 @@
 #pragma once
 
-// The monthly declaration run of the firm-data page, from 2009: every insured
+// The monthly declaration run of the firm-data page: every insured
 // employment of wzPerson is computed, profiled and checked; its Declaration 1
 // records are written and its contributions and tax added to Declaration 6;
-// then the month's Declaration 6 rows are stored and the Declaration 1 file
-// written. The five tables (Employee, Employed, Zap_Dek6, Zap_Dek6D,
-// Zap_Dek627) are copied before the first write; a failure in the walk of
-// the persons names the person and the error, puts them back and writes no
-// file.
+// then the month's Declaration 6 rows are stored and, from 2009, the
+// Declaration 1 file written. Before 2009 the records go into the tables of
+// the institute's own program (its folder NoiDir, RO<year>\), which makes
+// the file itself. The record tables (with the program's System) and the
+// three Declaration 6 tables are copied before the first write; a failure in
+// the walk of the persons names the person and the error, puts them back and
+// writes no file.
 
 #include <functional>
 #include <optional>
@@ -52,7 +54,15 @@ struct DeclarationResult {
     std::optional<data::Cursor> errors; // InfoErr: the persons whose checks failed
     bool showResult = false; // the result dialog is due
     bool individual = false; // the persons were picked one by one (M11 follows the result)
+    bool letterDue = false;  // a cover letter is offered
+    // Before 2009 the cover letter's data: the rows of the institute
+    // program's Employen (from 2009 the firm's data).
+    std::vector<data::Record> letter;
 };
+
+inline constexpr std::string_view MsgNoProgramTables =
+    "Не намирам таблиците Employee и Employed на програмата на НОИ в папката на фирмата. Проверете връзката с "
+    "програмата на НОИ в Общи данни.";
 
 inline constexpr std::string_view MsgIndividual =
     "Фаила е създаден посредством индивидуален избор. След успешното му предаване в НАП направете отново фиктивен "
@@ -86,6 +96,6 @@ D6File writeRunD6File(frame::ZFormc& z, const DeclarationResult& r, const Date& 
                       std::string_view producerId = DefaultProducerId, const D6Print& print = {});
 
 // The result text's lines after its first line.
-std::string declarationResultText(const DeclarationResult& r, const std::string& d6FileName);
+std::string declarationResultText(const DeclarationResult& r, const std::string& d6FileName, int year);
 
 } // namespace kb::declarations

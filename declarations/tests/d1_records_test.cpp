@@ -220,5 +220,44 @@ TEST(D1Records, AMonthGetsItsChecksRecordsAndFile)
     EXPECT_EQ(n(r.heads()[0], "Transfer"), 1);
 }
 
+TEST(D1Records, TheGrossAndTheTaxableIncomeOfTheOlderYears)
+{
+    struct Case {
+        int year;
+        const char* kind;
+        bool gross, taxable;
+    };
+    const Case cases[] = {
+        {2006, "01", true, true},   // the gross before 2007
+        {2006, "11", false, true},  // but not for kind 11
+        {2008, "01", false, true},  // no gross in 2007 and 2008
+        {2007, "10", false, false}, // kind 10's taxable income only from 2008
+        {2008, "10", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.year) + " kind " + c.kind);
+        Records r(c.year, [&](Person& p) { p.vidOsig = c.kind; });
+        r.sm().BtVaz = 1000; // the month's gross, whatever the year's payroll makes of it
+        ASSERT_EQ(r.write().outcome, D1Outcome::Written);
+        const data::Record b = r.bodies().at(0);
+        EXPECT_EQ(n(b, "BtVaz") > 0, c.gross);
+        EXPECT_EQ(n(b, "OblDoh") > 0, c.taxable);
+        EXPECT_EQ(n(b, "Wid"), std::atoi(c.kind));
+    }
+}
+
+TEST(D1Records, Before2005AHealthOnlyRecordIsFoundAgainByItsHealthKind)
+{
+    Records r(2004);
+    r.doo().SamoZzo = true;
+    r.doo().Vos = 1;
+    ASSERT_EQ(r.write().id, 0);
+    ASSERT_EQ(r.bodies().size(), 1u);
+    EXPECT_EQ(n(r.bodies()[0], "Wid"), 0);
+    EXPECT_EQ(n(r.bodies()[0], "Vos"), 1);
+    EXPECT_EQ(r.write().id, 0); // the same record again, not a new one
+    EXPECT_EQ(r.bodies().size(), 1u);
+}
+
 } // namespace
 } // namespace kb::declarations::test

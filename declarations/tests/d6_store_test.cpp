@@ -93,6 +93,55 @@ TEST(D6Store, MonthRows)
     }
 }
 
+TEST(D6Store, MonthRowsUpTo2013)
+{
+    struct Case {
+        const char* name;
+        int year;
+        int kind;
+        double nDod49;
+        std::vector<std::pair<int, double>> rows; // VidPl and Dan38 of each row
+        bool taxWithoutDate, art49WithoutDate;
+    };
+    const Case cases[] = {
+        // Accrued, unpaid: the tax goes into a second row of kind 3 without dates.
+        {"2012 accrued", 2012, D6Kind::Accrued, 0, {{2, 0}, {3, 40}}, true, false},
+        {"2012 paid", 2012, D6Kind::Paid, 0, {{3, 40}}, false, false},
+        {"2012 advance", 2012, D6Kind::Advance, 0, {{1, 40}}, false, false},
+        // From 2013 every month row is of kind 5, the art. 49 tax a row of kind 9.
+        {"2013 accrued", 2013, D6Kind::Accrued, 0, {{5, 0}, {5, 40}}, true, false},
+        {"2013 art. 49", 2013, D6Kind::Paid, 15, {{5, 25}, {9, 15}}, false, true},
+        {"2012 art. 49 only subtracted", 2012, D6Kind::Paid, 15, {{3, 25}}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonthFirm f(c.year, 3);
+        D6Run run;
+        run.transferred = 1;
+        run.dDatPl = c.kind == D6Kind::Accrued ? Date() : ymd(c.year, 4, 10);
+        run.nVidPl = c.kind;
+        run.main.Doo = 100;
+        run.main.Dan38 = 40;
+        run.nDod49 = c.nDod49;
+        const std::optional<D6Rows> rows = d6Rows(run, f.ob());
+        ASSERT_TRUE(rows);
+        EXPECT_TRUE(rows->dek6d.empty()); // the tax stays in Zap_Dek6 up to 2013
+        ASSERT_EQ(rows->dek6.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(num(rows->dek6[i], "VidPl"), c.rows[i].first) << i;
+            EXPECT_EQ(num(rows->dek6[i], "Dan38"), c.rows[i].second) << i;
+        }
+        if (c.rows.size() > 1) {
+            const data::Record& extra = rows->dek6.back();
+            EXPECT_EQ(num(extra, "Doo"), 0);
+            EXPECT_TRUE(extra["DatPl"].asDate().isEmpty());
+            EXPECT_TRUE(extra["DatPlGr"].asDate().isEmpty());
+        }
+        EXPECT_EQ(run.taxWithoutDate, c.taxWithoutDate);
+        EXPECT_EQ(run.art49WithoutDate, c.art49WithoutDate);
+    }
+}
+
 TEST(D6Store, NobodyTransferred)
 {
     MonthFirm f(2016, 3);

@@ -177,11 +177,6 @@ TEST(DeclarationRun, Refusals)
               "При опита ви за прехвъряне са открити следните грешки:\r\n- не е попълнен булстата в Общи данни.\r\n"
               "Прехвърлянето на данните няма да бъде извършено! Отстранете грешките и опитайте пак!");
     f.ob().Bulstat = "121212121";
-    f.ob().CurGod = 2008; // the older run is not in this build
-    EXPECT_FALSE(runDeclarations(f.firm.z(), f.options(), Today).ran);
-    EXPECT_EQ(f.firm.prompter.last().text,
-              "Декларации 1 и 6: операцията още не е включена в тази версия на програмата. Нищо не е променено.");
-    f.ob().CurGod = 2016;
     f.firm.prompter.script({Answer::No});
     EXPECT_FALSE(runDeclarations(f.firm.z(), f.options(), Today).ran);
     EXPECT_TRUE(f.rows("Employee").empty());

@@ -15,6 +15,8 @@
 
 #include <QCheckBox>
 
+#include <cstdio>
+
 namespace kb::declarations::ui {
 
 namespace {
@@ -58,34 +60,68 @@ report::RowList errorListRows(const data::Cursor& infoErr)
     return layoutRows(rows);
 }
 
-report::RowList coverLetterRows(const frame::ZFormc& z)
+std::string coverLetterLayout(int year, int payYear)
+{
+    if (year <= 2005)
+        return "PrPismo";
+    if (year == 2006)
+        return "PrPis06";
+    return year <= 2013 && payYear <= 2013 ? "PrPis07" : "PrPis14";
+}
+
+report::RowList coverLetterRows(const frame::ZFormc& z, const std::vector<data::Record>* program)
 {
     const frame::ZPbl& ob = *z.oOb;
     report::RowList rows;
-    expr::FieldMap& r = rows.rows.emplace_back();
-    auto put = [&](const char* name, const std::string& value, std::size_t width) {
+    auto put = [](expr::FieldMap& r, const char* name, const std::string& value, std::size_t width) {
         r.set(name, data::Value(text::left(value, width)));
     };
-    put("AdrR", ob.FirmAdr, 50);
-    put("TelR", ob.Telefon, 20);
-    put("Naim", ob.FirmNm, 50);
-    put("Nasel", ob.FirmGr, 25);
-    put("PkR", ob.PostKod, 4);
-    put("AdrCor", ob.FirmAdr, 50);
-    put("ElAdr", ob.eMail, 50);
-    put("NomRus", ob.DanTDD, 15);
-    put("Buls", ob.Bulstat, 13);
-    put("EgnS", "", 10);
-    put("Gsm", "", 20);
+    static constexpr std::pair<const char*, std::size_t> Fields[] = {
+        {"AdrR", 50}, {"TelR", 20}, {"Naim", 50}, {"Nasel", 25}, {"PkR", 4},   {"AdrCor", 50},
+        {"ElAdr", 50}, {"NomRus", 15}, {"Buls", 13}, {"EgnS", 10}, {"Gsm", 20}};
+    if (program) {
+        for (const data::Record& e : *program) {
+            expr::FieldMap& r = rows.rows.emplace_back();
+            for (const auto& [name, width] : Fields) {
+                std::string v;
+                if (e.has(name)) {
+                    const data::Value& x = e[name];
+                    if (x.isNumber()) {
+                        char buf[32];
+                        std::snprintf(buf, sizeof buf, "%.0f", x.asNumber());
+                        v = buf;
+                    } else {
+                        v = frame::trimmedOf(e, name);
+                    }
+                }
+                put(r, name, v, width);
+            }
+        }
+    } else {
+        expr::FieldMap& r = rows.rows.emplace_back();
+        put(r, "AdrR", ob.FirmAdr, 50);
+        put(r, "TelR", ob.Telefon, 20);
+        put(r, "Naim", ob.FirmNm, 50);
+        put(r, "Nasel", ob.FirmGr, 25);
+        put(r, "PkR", ob.PostKod, 4);
+        put(r, "AdrCor", ob.FirmAdr, 50);
+        put(r, "ElAdr", ob.eMail, 50);
+        put(r, "NomRus", ob.DanTDD, 15);
+        put(r, "Buls", ob.Bulstat, 13);
+        put(r, "EgnS", "", 10);
+        put(r, "Gsm", "", 20);
+    }
     SettingsFile mem;
     try {
         mem = SettingsFile::read(z.firmFolder / "PPIS07.MEM");
     } catch (const std::exception&) {
     }
-    for (int i = 1; i <= 3; ++i)
-        r.set("U" + std::to_string(i), data::Value(mem.text("cPrPis_U" + std::to_string(i), "")));
     const std::string month = ob.CurMes >= 1 && ob.CurMes <= 12 ? std::string(text::trim(ob.Mesec[ob.CurMes - 1])) : "";
-    r.set("Period", data::Value(month + " " + std::to_string(ob.CurGod) + " г."));
+    for (expr::FieldMap& r : rows.rows) {
+        for (int i = 1; i <= 3; ++i)
+            r.set("U" + std::to_string(i), data::Value(mem.text("cPrPis_U" + std::to_string(i), "")));
+        r.set("Period", data::Value(month + " " + std::to_string(ob.CurGod) + " г."));
+    }
     return rows;
 }
 
@@ -119,7 +155,7 @@ void prepareResult(FrmNoi& dlg, const DeclarationResult& r)
 {
     if (r.d6.erase)
         dlg.d6Box()->hide();
-    if (r.d6.lSamoDek6) {
+    if (!r.letterDue) {
         dlg.letterBox()->setChecked(false);
         dlg.letterBox()->setEnabled(false);
     }
@@ -148,9 +184,13 @@ void registerDeclarationOps(QWidget* parent, LayoutPrint print)
         FrmNoi dlg(r.text, z.firmFolder, z.oOb->CurGod, parent);
         prepareResult(dlg, r);
         dlg.exec();
-        if (dlg.letterWanted() && !r.d6.lSamoDek6) {
-            preview("PrPis14", "Придружително писмо", coverLetterRows(z));
-            offerD1FloppyCopy(z.prompter(), r.d1, {}); // no drive letters here: nothing is offered
+        if (dlg.letterWanted() && r.letterDue) {
+            const int year = z.oOb->CurGod;
+            const int payYear = r.d6.dDatPl.isEmpty() ? year : r.d6.dDatPl.year();
+            preview(coverLetterLayout(year, payYear), "Придружително писмо",
+                    coverLetterRows(z, year < 2009 ? &r.letter : nullptr));
+            if (year >= 2009)
+                offerD1FloppyCopy(z.prompter(), r.d1, {}); // no drive letters here: nothing is offered
         }
         if (dlg.d6Wanted()) {
             if (r.d6.taxWithoutDate || r.d6.art49WithoutDate) {

@@ -24,13 +24,17 @@ void registerDeclarationOps(QWidget* parent, LayoutPrint print = {});
 // the cover letter (cursor cEmployen with the letter texts), the
 // Declaration 6 printout.
 report::RowList errorListRows(const data::Cursor& infoErr);
-report::RowList coverLetterRows(const frame::ZFormc& z);
+// Before 2009 `program` holds the rows of the institute program's Employen,
+// read by the same field names (a field it lacks is empty).
+report::RowList coverLetterRows(const frame::ZFormc& z, const std::vector<data::Record>* program = nullptr);
+// The cover letter's layout for the firm's year and the payment year.
+std::string coverLetterLayout(int year, int payYear);
 report::RowList d6PrintoutRows(const std::vector<D6PrintLine>& lines);
 
 class FrmNoi;
 // The result dialog as the run leaves it: the Declaration 6 box hidden after
 // an erasure and disabled without amounts, the letter box off in
-// Declaration-6-only mode.
+// Declaration-6-only mode or without the letter's data.
 void prepareResult(FrmNoi& dlg, const DeclarationResult& r);
 
 } // namespace kb::declarations::ui

@@ -42,8 +42,10 @@ FrmNoi::FrmNoi(const std::string& message, const std::filesystem::path& firmFold
     auto* authorising = new QLabel(q("Упълномощители:"), this);
     grid->addWidget(authorising, 2, 0, 1, 2);
     const char* labels[] = {"1.", "2.", "Упълномощен:"};
+    QLabel* personLabels[3] = {};
     for (int i = 0; i < 3; ++i) {
-        grid->addWidget(new QLabel(q(labels[i]), this), 3 + i, 0);
+        personLabels[i] = new QLabel(q(labels[i]), this);
+        grid->addWidget(personLabels[i], 3 + i, 0);
         m_u[i] = new QLineEdit(this);
         grid->addWidget(m_u[i], 3 + i, 1);
     }
@@ -58,7 +60,8 @@ FrmNoi::FrmNoi(const std::string& message, const std::filesystem::path& firmFold
     m_letter->setChecked(true);
     m_d6->setChecked(true);
     if (year < 2007) {
-        for (QWidget* w : std::initializer_list<QWidget*>{letterData, authorising, m_u[0], m_u[1], m_u[2]})
+        for (QWidget* w : std::initializer_list<QWidget*>{letterData, authorising, m_u[0], m_u[1], m_u[2],
+                                                          personLabels[0], personLabels[1], personLabels[2]})
             w->hide();
         return;
     }

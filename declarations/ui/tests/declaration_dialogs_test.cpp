@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -119,6 +121,27 @@ TEST(FrmNG2005, DatesKindsAndErasure)
               "Датата на изплащане/начисляване е задължителна при натрупване на сумите за годишно облагане.");
 }
 
+// In the advance computing mode the kind list is locked: before 2013 on its
+// third entry, the advance paid, from 2013 on its first.
+TEST(FrmNG2005, TheAdvanceModeByYear)
+{
+    Demo d;
+    auto& z = d.s.z;
+    z.oSm->SprAvans = true;
+    z.oSm->BezAvans = false;
+    for (const auto& [year, shown] : {std::pair{2012, "Изплатен аванс за месеца"},
+                                      {2013, "Начислено но неизплатено възнаграждение за месеца"}}) {
+        SCOPED_TRACE(year);
+        FrmNG2005 dlg(z, false, false);
+        dlg.ZaGod = year;
+        dlg.initList();
+        dlg.initDialog();
+        EXPECT_EQ(dlg.kindList()->currentText().toStdString(), shown);
+        EXPECT_FALSE(dlg.kindList()->isEnabled());
+        EXPECT_TRUE(dlg.onlyD6());
+    }
+}
+
 TEST(FrmNG2005, PersonsPickedInTheTree)
 {
     Demo d;
@@ -184,6 +207,17 @@ TEST(FrmNoi, AfterTheDemoRun)
     e.finish();
     EXPECT_FALSE(e.d6Wanted());
     EXPECT_EQ(SettingsFile::read(z.firmFolder / "PPIS07.MEM").number("cPrPis_U_PPD1", 1), 0);
+
+    // A run of 2006 without the institute program's letter data: the dialog
+    // narrowed to the text, the letter box off.
+    DeclarationResult older = r;
+    older.letterDue = false;
+    FrmNoi o(r.text, z.firmFolder, 2006);
+    prepareResult(o, older);
+    EXPECT_FALSE(o.letterBox()->isEnabled());
+    EXPECT_FALSE(o.letterWanted());
+    EXPECT_TRUE(o.d6Wanted());
+    screenshot(o, "frmNoi2006.png");
 }
 
 TEST(FrmDek6, RewritesTheDemoMonthsDeclaration)
@@ -283,6 +317,34 @@ TEST(DeclarationPrintouts, TheLayoutsRunOverTheDemoRun)
         e.set("FInfo", data::Value("- не е попълнен адресът,"));
         errors.append(e);
     }
+    // Before 2009 the letter's data are the institute program's Employen row,
+    // by its field names; those it lacks stay empty.
+    data::Cursor employen("Employen", data::makeFields({kb::dbf::FieldDef::C("Naim", 50),
+                                                         kb::dbf::FieldDef::N("PKR", 4)}));
+    {
+        data::Record e(employen.fieldsPtr());
+        e.set("Naim", data::Value("Стара фирма"));
+        e.set("PKR", data::Value(1000.0));
+        employen.append(e);
+    }
+    const std::vector<data::Record> program(employen.begin(), employen.end());
+    {
+        const report::RowList letter = coverLetterRows(z, &program);
+        ASSERT_EQ(letter.size(), 1u);
+        const auto field = [&](const char* name) {
+            data::Value v;
+            EXPECT_TRUE(letter.rows[0].get(text::toUpper(name), v)) << name;
+            return v.isText() ? v.asText() : std::string("?");
+        };
+        EXPECT_EQ(field("Naim"), "Стара фирма");
+        EXPECT_EQ(field("PkR"), "1000");
+        EXPECT_EQ(field("TelR"), "");
+    }
+    for (const auto& [year, payYear, layout] : {std::tuple{2004, 2004, "PrPismo"}, {2005, 2005, "PrPismo"},
+                                                {2006, 2006, "PrPis06"}, {2008, 2008, "PrPis07"},
+                                                {2013, 2013, "PrPis07"}, {2013, 2014, "PrPis14"},
+                                                {2016, 2016, "PrPis14"}})
+        EXPECT_EQ(coverLetterLayout(year, payYear), layout) << year << " " << payYear;
     D6Choice c{std::to_string(d.ob().CurGod), d.ob().CurMes, 2, 0, true, ""};
     const std::vector<data::Record> stored = loadDekl6(z.firmFolder, c, true);
     ASSERT_FALSE(stored.empty());
@@ -294,6 +356,9 @@ TEST(DeclarationPrintouts, TheLayoutsRunOverTheDemoRun)
     const Case cases[] = {
         {"SpisErr", errorListRows(errors), "- не е попълнен адресът,"},
         {"PrPis14", coverLetterRows(z), "ПРИДРУЖИТЕЛНО ПИСМО"},
+        {"PrPis07", coverLetterRows(z), "ПРИДРУЖИТЕЛНО ПИСМО"},
+        {"PrPis06", coverLetterRows(z), "ПРИДРУЖИТЕЛНО ПИСМО"},
+        {"PrPismo", coverLetterRows(z, &program), "ТП на НОИ"},
         {"Dekl6_07D", d6PrintoutRows(file.printout), "за месеца"},
         {"Dekl6_07", layoutRows(stored), "Дата на изплащане: " },
         {"Dekl6_07G", layoutRows(stored), "договори без трудови"},
