@@ -888,12 +888,12 @@ void Sheet::setColumnWidth(int col, double width)
     s.cols = std::move(out);
 }
 
-void Sheet::fitColumns(int from, int to)
+void Sheet::fitColumns(int from, int to, int fromRow)
 {
     SheetData& s = data();
     std::map<int, std::size_t> widest;
     for (const auto& [rc, c] : s.cells) {
-        if (rc.second < from || rc.second > to || isMerged(rc.first, rc.second))
+        if (rc.second < from || rc.second > to || rc.first < fromRow || isMerged(rc.first, rc.second))
             continue;
         std::string t = text(rc.first, rc.second);
         if (t.empty() && !c.f.empty())
@@ -938,6 +938,29 @@ void Sheet::freeze(int rows, int cols)
         sel.append_attribute("activeCell") = cellName(rows + 1, cols + 1).c_str();
         sel.append_attribute("sqref") = cellName(rows + 1, cols + 1).c_str();
     }
+}
+
+void Sheet::setLandscape(bool landscape)
+{
+    SheetData& s = data();
+    s.modified = true;
+    pugi::xml_node ps = worksheetChild(s.doc.document_element(), "pageSetup");
+    setAttr(ps, "orientation", landscape ? "landscape" : "portrait");
+    worksheetChild(s.doc.document_element(), "pageMargins");
+    if (!ps.attribute("paperSize"))
+        ps.prepend_attribute("paperSize") = 9; // A4
+}
+
+void Sheet::setHeaderFooter(std::string_view header, std::string_view footer)
+{
+    SheetData& s = data();
+    s.modified = true;
+    pugi::xml_node hf = worksheetChild(s.doc.document_element(), "headerFooter");
+    hf.remove_children();
+    if (!header.empty())
+        hf.append_child("oddHeader").text().set(std::string(header).c_str());
+    if (!footer.empty())
+        hf.append_child("oddFooter").text().set(std::string(footer).c_str());
 }
 
 int Sheet::lastRow() const
@@ -1242,6 +1265,32 @@ std::size_t Workbook::activeSheet() const
 {
     pugi::xml_node view = child(child(m_d->workbook.document_element(), "bookViews"), "workbookView");
     return view ? view.attribute("activeTab").as_uint() : 0;
+}
+
+void Workbook::setPrintTitles(std::size_t index, int from, int to)
+{
+    WorkbookData& d = *m_d;
+    if (index >= d.sheets.size())
+        return;
+    pugi::xml_node root = d.workbook.document_element();
+    pugi::xml_node names = child(root, "definedNames");
+    if (!names)
+        names = root.insert_child_after("definedNames", child(root, "sheets"));
+    for (pugi::xml_node n = names.first_child(); n;) {
+        pugi::xml_node next = n.next_sibling();
+        if (std::string_view(n.attribute("name").value()) == "_xlnm.Print_Titles" &&
+            n.attribute("localSheetId").as_uint() == index)
+            names.remove_child(n);
+        n = next;
+    }
+    pugi::xml_node n = names.append_child("definedName");
+    n.append_attribute("name") = "_xlnm.Print_Titles";
+    n.append_attribute("localSheetId") = static_cast<unsigned>(index);
+    std::string quoted;
+    for (const char c : d.sheets[index]->name)
+        quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    const std::string text = "'" + quoted + "'!$" + std::to_string(from) + ":$" + std::to_string(std::max(from, to));
+    n.text().set(text.c_str());
 }
 
 const std::filesystem::path& Workbook::path() const

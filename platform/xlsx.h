@@ -115,11 +115,17 @@ public:
     void deleteColumn(int col);
 
     void setColumnWidth(int col, double width); // in characters
-    // Widths of columns `from` to `to` fitted to their texts.
-    void fitColumns(int from, int to);
+    // Widths of columns `from` to `to` fitted to their texts in the rows
+    // from `fromRow` on.
+    void fitColumns(int from, int to, int fromRow = 1);
     // Frozen panes below `rows` rows and right of `cols` columns; 0, 0 removes
     // any split.
     void freeze(int rows, int cols);
+
+    // Page set-up: orientation, and the header and footer in the office
+    // programs' &-codes (empty: none).
+    void setLandscape(bool landscape);
+    void setHeaderFooter(std::string_view header, std::string_view footer);
 
     // The highest row and column holding a cell (0 when none).
     int lastRow() const;
@@ -158,6 +164,8 @@ public:
     // The sheet shown on opening, with its cell A1 selected.
     void setActiveSheet(std::size_t index);
     std::size_t activeSheet() const;
+    // Rows `from` to `to` printed atop every page of the sheet.
+    void setPrintTitles(std::size_t index, int from, int to);
 
     // Writes the package into a temporary file beside `file`, then renames it
     // over `file`; the open workbook stays usable.

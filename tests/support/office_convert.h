@@ -33,7 +33,7 @@ inline bool officeConvert(const std::filesystem::path& file, const std::string& 
     return r.succeeded();
 }
 
-// Every sheet of the workbook as rows of cells (UTF-8, as shown, formulas by
+// Every sheet of the workbook as rows of cells (UTF-8, the raw values, formulas by
 // their computed values), keyed by sheet name.
 inline std::map<std::string, std::vector<std::vector<std::string>>> officeSheets(const std::filesystem::path& file)
 {

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "calendar/kalen.h"
+#include "frame/kinds.h"
+#include "payroll/obst_sum.h"
+#include "platform/xlsx.h"
+#include "reports/attendance.h"
+#include "reports/dispatcher.h"
+#include "reports/excel.h"
+#include "reports/excel_lists.h"
+#include "reports/excel_vedomost.h"
+#include "reports/report_criteria.h"
+#include "reports/sheets.h"
+#include "reports/tests/small_firm.h"
+#include "tests/support/office_convert.h"
+#include "tests/support/recording_prompter.h"
+#include "tests/support/temp_dir.h"
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+using kb::testing::officeCell;
+using kb::testing::officeSheets;
+
+data::Cursor units(std::initializer_list<const char*> keys)
+{
+    data::Cursor c("wrzTree", data::makeFields({dbf::FieldDef::C("ztKey", 6), dbf::FieldDef::C("ztParent", 6),
+                                                dbf::FieldDef::C("ztText", 60), dbf::FieldDef::C("ztSort", 6)}));
+    for (const char* k : keys) {
+        data::Record& r = c.append();
+        r.set("ztKey", std::string(k));
+        r.set("ztText", std::string(*k ? (std::string("Звено ") + k) : "Проба ООД"));
+        r.set("ztSort", std::string(*k ? k : "zzzzzz"));
+    }
+    return c;
+}
+
+std::string num(double v)
+{
+    std::ostringstream o;
+    o << v;
+    return o.str();
+}
+
+kb::test::RecordingPrompter& prompter(frame::ZFormc& z)
+{
+    return static_cast<kb::test::RecordingPrompter&>(z.prompter());
+}
+
+TEST(ExcelRoutines, ColumnsSheetsAndHeadings)
+{
+    const std::pair<int, const char*> cols[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, ""}, {0, ""}};
+    for (const auto& [n, s] : cols)
+        EXPECT_EQ(ColExl2(n), s) << n;
+
+    kb::testing::TempDir dir;
+    xlsx::NewSheet a, b, c;
+    a.name = "Април";
+    b.name = "Май 2016";
+    c.name = "Май";
+    b.text(4, 1, "№");
+    b.text(4, 2, "ЕГН");
+    b.text(4, 4, "Име"); // after an empty cell
+    b.text(4, 5, "Дни");
+    xlsx::writeWorkbook(dir.path() / "w.xlsx", {a, b, c});
+    xlsx::Workbook wb = xlsx::Workbook::open(dir.path() / "w.xlsx");
+    EXPECT_EQ(SeekSheet(wb, "Май"), 2);
+    EXPECT_EQ(SeekSheet(wb, "Юни"), 0);
+    xlsx::Sheet s = wb.sheet(1);
+    EXPECT_EQ(SeekTxt(s, "ЕГН", 4, 1), 2);
+    EXPECT_EQ(SeekTxt(s, "Име", 4, 1), 0);     // stops at the empty C4
+    EXPECT_EQ(SeekTxt(s, "Име", 4, 1, 10), 4); // with an end column it goes on
+    EXPECT_TRUE(Fill_Cell(s, 6, 0, 12.5, CellHeading{"Дни", 4, 1, 10}));
+    EXPECT_EQ(s.value(6, 5).number, 12.5);
+    EXPECT_FALSE(Fill_Cell(s, 6, 0, std::string("x"), CellHeading{"Няма", 4, 1, 10}));
+    EXPECT_FALSE(Fill_Cell(s, 0, 3, std::string("x")));
+}
+
+// Two employees of May 2024 in units _1 and _12, the second with two items of
+// the same deduction kind and an unpaid leave (days, no amount).
+struct VedFirm {
+    SmallFirm f;
+    VedFirm() : f(persons()) {}
+    static std::vector<Person> persons()
+    {
+        Person a = employee("8001010001", "_1", "Първи");
+        Person b = employee("8001010002", "_12", "Втори");
+        b.aku = {line(" 50"), line(" 55"), line(" 60"), line("400", {{5, Value(30.0)}}), line("400", {{5, Value(20.0)}}),
+                 line("975")};
+        b.akn.push_back(absence("030", 2, ymd(2024, 5, 20), ymd(2024, 5, 21)));
+        return {a, b};
+    }
+    ReportRun run(std::initializer_list<const char*> keys, bool sbor)
+    {
+        ReportRun r;
+        r.wrzTree = units(keys);
+        r.lSbor = sbor;
+        EXPECT_EQ(VedZap(f.z(), r, ""), "report\\VedZapl");
+        return r;
+    }
+    std::filesystem::path write(ReportRun& r)
+    {
+        auto result = Ex_Vedomost(f.z(), r, r.lSbor);
+        if (!result)
+            return {};
+        return saveExcel(f.z(), *result, {});
+    }
+};
+
+int columnOf(xlsx::Sheet& s, std::string_view heading)
+{
+    return SeekTxt(s, heading, 4, 1, 200);
+}
+
+TEST(ExVedomost, FirstExportMakesTheYearAndTotalsReadBackInTheOfficeProgram)
+{
+    VedFirm v;
+    ReportRun run = v.run({""}, false);
+    const std::filesystem::path file = v.write(run);
+    ASSERT_EQ(file.filename(), "Vedomost.xlsx");
+    EXPECT_EQ(file.parent_path().filename(), "2024");
+    xlsx::Workbook wb = xlsx::Workbook::open(file);
+    ASSERT_EQ(wb.sheetCount(), 12u);
+    EXPECT_EQ(wb.sheetNames()[4], "Май");
+    EXPECT_EQ(wb.activeSheet(), 4u);
+    xlsx::Sheet s = wb.sheet(4);
+    EXPECT_EQ(s.text(1, 1).rfind("ВЕДОМОСТ ЗАПЛАТИ на ", 0), 0u);
+    EXPECT_NE(s.text(1, 1).find(" за месец Май 2024 г."), std::string::npos) << s.text(1, 1);
+    EXPECT_EQ(s.text(3, 3).rfind("Работни дни за месеца - ", 0), 0u);
+    EXPECT_EQ(s.text(4, 2), "ЕГН");
+    EXPECT_EQ(s.text(6, 2), "8001010001");
+    EXPECT_EQ(s.value(6, 1).number, 1);
+    EXPECT_EQ(s.value(7, 1).number, 2);
+    // The unpaid leave stays by its days; the bonus kind nobody has is gone.
+    const int unpaid = columnOf(s, "Неплатен отпуск");
+    ASSERT_GT(unpaid, 8);
+    EXPECT_EQ(s.text(4, unpaid - 1), "Дни");
+    EXPECT_EQ(s.value(7, unpaid - 1).number, 2);
+    EXPECT_EQ(columnOf(s, "Премия"), 0);
+    const int loan = columnOf(s, "Заем");
+    ASSERT_GT(loan, 0);
+    EXPECT_EQ(s.value(7, loan).number, 50); // two items of the kind add up
+    const int deducted = columnOf(s, "Всичко удържано");
+    // Column numbers in row 5 run to the last column.
+    EXPECT_EQ(s.value(5, s.lastColumn()).number, s.lastColumn());
+    EXPECT_EQ(s.value(8, deducted).kind, xlsx::CellValue::Kind::Formula);
+    EXPECT_EQ(s.value(8, deducted).text, "SUMIF(A6:A7,\">0\"," + xlsx::columnName(deducted) + "6:" +
+                                             xlsx::columnName(deducted) + "7)");
+
+    if (!kb::testing::officeAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const auto sheets = officeSheets(file);
+    ASSERT_EQ(sheets.size(), 12u);
+    const auto& may = sheets.at("Май");
+    const double total = std::stod(officeCell(may, 6, deducted)) + std::stod(officeCell(may, 7, deducted));
+    EXPECT_NEAR(std::stod(officeCell(may, 8, deducted)), total, 0.001);
+    EXPECT_EQ(officeCell(may, 8, loan), "50");
+}
+
+TEST(ExVedomost, ASecondExportAsksAndNoLeavesTheFileAsItWas)
+{
+    VedFirm v;
+    ReportRun run = v.run({""}, false);
+    const std::filesystem::path file = v.write(run);
+    const std::string before = kb::testing::readFile(file);
+    prompter(v.f.z()).script({frame::Answer::No});
+    ReportRun again = v.run({""}, false);
+    EXPECT_TRUE(v.write(again).empty());
+    EXPECT_EQ(prompter(v.f.z()).shown().back().text, VedAskAgain);
+    EXPECT_EQ(kb::testing::readFile(file), before);
+
+    // Held open by an office program: refused, the file stays.
+    std::ofstream(file.parent_path() / ".~lock.Vedomost.xlsx#") << "x";
+    ReportRun locked = v.run({""}, false);
+    locked.cRep = "report\\VedZapl";
+    EXPECT_FALSE(excelOutput(v.f.z(), locked, {}));
+    EXPECT_EQ(prompter(v.f.z()).shown().back().text, xlsx::lockedMessage(file));
+    EXPECT_EQ(kb::testing::readFile(file), before);
+}
+
+TEST(ExVedomost, TwoUnitsWithTheirTotalsAndTheGrandTotalCountingEachPersonOnce)
+{
+    VedFirm v;
+    ReportRun run = v.run({"", "_1", "_12"}, true);
+    const std::filesystem::path file = v.write(run);
+    xlsx::Workbook wb = xlsx::Workbook::open(file);
+    xlsx::Sheet s = wb.sheet(4);
+    const std::vector<std::string> b = {s.text(6, 2), s.text(7, 2), s.text(8, 2), s.text(9, 2), s.text(10, 2), s.text(11, 2)};
+    EXPECT_EQ(b, (std::vector<std::string>{"Звено _1", "8001010001", "Общо:", "Звено _12", "8001010002", "Общо:"}));
+    const int net = columnOf(s, "За получаване");
+    EXPECT_EQ(s.value(8, net).text, "SUM(" + xlsx::columnName(net) + "7:" + xlsx::columnName(net) + "7)");
+    EXPECT_EQ(s.value(12, net).kind, xlsx::CellValue::Kind::Formula);
+    if (!kb::testing::officeAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const auto may = officeSheets(file).at("Май");
+    const double persons = std::stod(officeCell(may, 7, net)) + std::stod(officeCell(may, 10, net));
+    EXPECT_NEAR(std::stod(officeCell(may, 12, net)), persons, 0.001);
+    EXPECT_EQ(officeCell(may, 8, net), officeCell(may, 7, net));
+}
+
+// A leave-list cursor as kind 12 hands it over.
+data::Cursor leaveRows(char list)
+{
+    using dbf::FieldDef;
+    data::Cursor c("wzVed", data::makeFields({FieldDef::C("egn", 10), FieldDef::C("zkname", 20), FieldDef::C("zktate", 20),
+                                              FieldDef::C("zkfamil", 20), FieldDef::C("ime", 62), FieldDef::N("dniotp", 3, 0),
+                                              FieldDef::N("dnirazh", 3, 0), FieldDef::N("dni", 3, 0), FieldDef::C("god", 4),
+                                              FieldDef::N("suma", 11, 2), FieldDef::N("pnsr", 6, 2), FieldDef::N("ozmr", 6, 2),
+                                              FieldDef::N("tzp", 6, 2), FieldDef::N("zd1", 6, 2), FieldDef::N("zd2", 6, 2),
+                                              FieldDef::N("pkbr", 6, 2), FieldDef::N("upfr", 6, 2), FieldDef::N("zzor", 6, 2),
+                                              FieldDef::N("frz", 6, 2), FieldDef::N("ozm", 6, 2), FieldDef::N("pkb", 6, 2),
+                                              FieldDef::N("upf", 6, 2), FieldDef::N("zzo", 6, 2)}));
+    data::Record& r = c.append();
+    r.set("egn", std::string("8001010001"));
+    r.set("zkname", std::string("Иван"));
+    r.set("zktate", std::string("Петров"));
+    r.set("zkfamil", std::string("Иванов"));
+    r.set("ime", std::string("Иван Петров Иванов"));
+    r.set("dniotp", 20.0);
+    r.set("dnirazh", 5.0);
+    r.set("dni", 3.0);
+    r.set("god", std::string("2023"));
+    r.set("suma", 333.33);
+    for (const char* p : {"pnsr", "frz"})
+        r.set(p, 14.3);
+    for (const char* p : {"ozmr", "ozm"})
+        r.set(p, 3.5);
+    r.set("tzp", 0.4);
+    for (const char* p : {"pkbr", "pkb"})
+        r.set(p, 0.6);
+    for (const char* p : {"upfr", "upf"})
+        r.set(p, 2.8);
+    for (const char* p : {"zzor", "zzo"})
+        r.set(p, 4.8);
+    (void)list;
+    return c;
+}
+
+TEST(ExOtpuski, TheThreeListsTitlesColumnsAndRoundedContributions)
+{
+    SmallFirm f({employee("8001010001", "_1", "Първи")});
+    struct Case {
+        char list;
+        const char* title;
+        bool landscape;
+        int lastNumber; // the last column's number in row 5
+        const char* contributions; // G..K, or F..J for M
+    };
+    // 333.33 × 18.2 % = 60.67 (60.66606); × 0.6 % = 2.00; × 2.8 % = 9.33; × 4.8 % = 16.00.
+    const Case cases[] = {
+        {'S', "Списък с неизползваните годишни отпуски за 2023г. към 01.01.2024 г.", true, 11, "333.33 60.67 2 9.33 16"},
+        {'D', "Списък с неизползваните годишни отпуски за 2023г.", false, 6, ""},
+        {'M', "Списък за ползваните отпуски за минал период през Май 2024 г.", true, 11, "333.33 60.67 2 9.33 16"},
+    };
+    for (const Case& c : cases) {
+        ReportRun run;
+        run.cursor = std::make_shared<data::Cursor>(leaveRows(c.list));
+        run.vars.set("cRu", std::string("2023"));
+        ExcelResult r = Ex_Otpuski(f.z(), run, std::string("report\\OldOtp_") + c.list);
+        ASSERT_TRUE(r.sheet);
+        const xlsx::NewSheet& s = *r.sheet;
+        EXPECT_EQ(s.at(1, 1)->value.text, c.title) << c.list;
+        EXPECT_EQ(r.landscape, c.landscape) << c.list;
+        const int last = c.list == 'M' ? 10 : c.list == 'S' ? 11 : 6;
+        EXPECT_EQ(s.at(5, last)->value.number, c.lastNumber) << c.list;
+        EXPECT_EQ(s.at(7, 3)->value.text, "Общо") << c.list;
+        if (*c.contributions) {
+            const int from = c.list == 'M' ? 6 : 7;
+            std::string got;
+            for (int col = from; col < from + 5; ++col)
+                got += (got.empty() ? "" : " ") + num(s.at(6, col)->value.number);
+            EXPECT_EQ(got, c.contributions) << c.list;
+        }
+        if (c.list == 'M')
+            EXPECT_EQ(s.at(7, 5), nullptr); // no sum under the year
+        else
+            EXPECT_EQ(s.at(6, 6)->value.number, 15);
+        const std::filesystem::path file = saveExcel(f.z(), r, {});
+        EXPECT_EQ(file.filename().string().rfind(std::string("OldOtp_") + c.list + "_", 0), 0u);
+    }
+}
+
+TEST(ExSpis, AColumnOfThreeExpressionsFillsThreeCells)
+{
+    SmallFirm f({employee("8001010001", "_1", "Първи")});
+    ReportRun run;
+    run.cursor = std::make_shared<data::Cursor>(*f.z().wzPerson);
+    const std::vector<SpisColumn> columns = {{"ЕГН", "zpEgn"}, {"Адрес", "zkName,zkTate,zkFamil"}};
+    ExcelResult r = Ex_Spis(f.z(), run, columns, false);
+    const xlsx::NewSheet& s = *r.sheet;
+    EXPECT_EQ(s.at(3, 2)->value.text, "Адрес");
+    ASSERT_EQ(s.merges.size(), 1u);
+    EXPECT_EQ(s.merges[0], (xlsx::Range{3, 2, 3, 4}));
+    EXPECT_EQ(s.at(5, 1)->value.text, "8001010001");
+    EXPECT_EQ(s.at(5, 2)->value.text, "Първи");
+    EXPECT_EQ(s.at(5, 4)->value.text, "Иванов");
+    EXPECT_EQ(s.at(1, 1)->value.text.rfind("Списъчен състав на фирма ", 0), 0u);
+}
+
+} // namespace
+} // namespace kb::reports
