@@ -179,9 +179,12 @@ std::string Make_Forma76(frame::ZFormc& z, ReportRun& run)
     if (ob.CurGod <= 2006)
         return childAid(z, run);
     const frame::RekN& n = *z.oN;
+    // The days-by-period kind '00#' is marked as an absence but stands for no
+    // day of its own in the form (its days keep the code '00#'), so it needs
+    // no letter.
     for (int k = 0; k < n.Br; ++k) {
         const std::size_t i = static_cast<std::size_t>(k);
-        if (n.Ots[i] && characters(text::trim(n.F76[i])).size() != 1) {
+        if (n.Ots[i] && text::trim(n.Kod[i]) != "00#" && characters(text::trim(n.F76[i])).size() != 1) {
             z.prompter().message(MsgBadAbsenceDefinition, frame::Icon::Stop, frame::TitleAttention);
             return {};
         }
@@ -227,6 +230,7 @@ std::string Make_Forma76(frame::ZFormc& z, ReportRun& run)
     for (data::Record& r : sorted)
         ordered.append(std::move(r));
     data::Cursor ved = joinUnits(ordered, run.wrzTree);
+
     if (ved.empty())
         return {};
     run.cursor = std::make_shared<data::Cursor>(std::move(ved));

@@ -5,6 +5,7 @@
 
 #include "calendar/kalen.h"
 #include "frame/kinds.h"
+#include "frame/record_text.h"
 #include "payroll/obst_sum.h"
 #include "platform/xlsx.h"
 #include "reports/attendance.h"
@@ -299,6 +300,204 @@ TEST(ExSpis, AColumnOfThreeExpressionsFillsThreeCells)
     EXPECT_EQ(s.at(5, 2)->value.text, "Първи");
     EXPECT_EQ(s.at(5, 4)->value.text, "Иванов");
     EXPECT_EQ(s.at(1, 1)->value.text.rfind("Списъчен състав на фирма ", 0), 0u);
+}
+
+} // namespace
+} // namespace kb::reports
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+
+// February 2024 (leap; Monday to Friday working) with the absence kinds'
+// one-letter codes.
+struct February {
+    Firm firm{Period{.year = 2024, .month = 2}};
+    explicit February(bool shifts = false)
+    {
+        // Summed working time among the insured kinds picks the shift template.
+        if (shifts)
+            firm.add("zVidOsig", {{"zvKod", Value(std::string("16"))}, {"zvIme", Value(std::string("Сумирано"))}});
+        for (auto [key, text] : {std::pair{"", "Проба ООД"}, {"_1", "Администрация"}, {"_12", "Склад"}})
+            firm.add("zTree", {{"ztKey", Value(std::string(key))}, {"ztText", Value(std::string(text))},
+                                {"ztSort", Value(std::string(*key ? key : "zzzzzz"))}});
+        firm.open();
+        firm.z().oOb->Mesec[1] = "Февруари";
+        // Every other absence kind of the fixture gets "Д".
+        frame::RekN& n = *firm.z().oN;
+        for (std::size_t k = 0; k < n.F76.size(); ++k)
+            if (n.Ots[k])
+                n.F76[k] = "Д";
+        letter("010", "Б");
+        letter("020", "О");
+        letter("030", "Н");
+        letter("031", "Н");
+    }
+    void letter(const char* code, const char* l)
+    {
+        frame::RekN& n = *firm.z().oN;
+        n.F76[static_cast<std::size_t>(n.SeekKod(code) - 1)] = l;
+    }
+    frame::ZFormc& z() { return firm.z(); }
+};
+
+TEST(Forma76, DayLetters)
+{
+    struct Case {
+        const char* name;
+        Date post, nap;
+        std::vector<payroll::Line> absences;
+        const char* letters; // 29 days, Thursday 1 February first
+    };
+    const Case cases[] = {
+        {"whole month", ymd(2020, 1, 6), {}, {}, "ХХННХХХХХННХХХХХННХХХХХННХХХХ"},
+        {"sick Friday to Monday: the weekend is Latin H", ymd(2020, 1, 6), {},
+         {absence("010", 2, ymd(2024, 2, 9), ymd(2024, 2, 12))}, "ХХННХХХХБHHБХХХХННХХХХХННХХХХ"},
+        {"left on the 10th, back on the 20th", ymd(2024, 2, 20), ymd(2024, 2, 10), {}, "ХХННХХХХХН         ХХХХННХХХХ"},
+        {"left on the 23rd, back on 3 March", ymd(2024, 3, 3), ymd(2024, 2, 23), {}, "ХХННХХХХХННХХХХХННХХХХХ      "},
+        {"hired on the 14th", ymd(2024, 2, 14), {}, {}, "             ХХХННХХХХХННХХХХ"},
+    };
+    for (const Case& c : cases) {
+        February f;
+        Person p = employee("8001010001", "_1", "Първи");
+        p.post = c.post;
+        p.nap = c.nap;
+        for (const payroll::Line& l : c.absences)
+            p.akn.push_back(l);
+        const std::size_t row = f.firm.addPerson(p);
+        f.firm.compute(row);
+        EXPECT_EQ(f_76L(f.z(), c.post, c.nap), c.letters) << c.name;
+    }
+}
+
+TEST(Forma76, CursorCountsAndTheDefinitionCheck)
+{
+    February f;
+    Person sick = employee("8001010001", "_12", "Болен");
+    sick.akn.push_back(absence("010", 2, ymd(2024, 2, 9), ymd(2024, 2, 12)));
+    Person back = employee("8001010002", "_1", "Върнал");
+    back.post = ymd(2024, 3, 3);
+    back.nap = ymd(2024, 2, 23);
+    Person civil = employee("8001010003", "_1", "Граждански");
+    civil.vidOsig = "14";
+    for (const Person& p : {sick, back, civil})
+        f.firm.addPerson(p);
+    ReportRun run;
+    run.wrzTree = units({"", "_1", "_12"});
+    ASSERT_EQ(Make_Forma76(f.z(), run), "report\\Forma76");
+    std::string listed;
+    for (const data::Record& r : *run.cursor)
+        listed += std::string(text::trim(frame::textOf(r, "ztKey"))) + ":" + frame::textOf(r, "zpEgn").substr(8) + " ";
+    // Ordered by the units' sort keys (the root last); the civil contract is left out.
+    EXPECT_EQ(listed, "_1:01 _1:02 _12:01 :01 :02 ");
+    const data::Record& s = (*run.cursor)[0];
+    EXPECT_EQ(frame::numericOf(s, "Sm_B"), 2);
+    EXPECT_EQ(frame::numericOf(s, "Sm_N"), 8); // 6 weekend days as "Н" and the two Latin "H"
+
+    f.letter("020", "");
+    ReportRun bad;
+    bad.wrzTree = units({""});
+    EXPECT_EQ(Make_Forma76(f.z(), bad), "");
+    EXPECT_EQ(static_cast<kb::test::RecordingPrompter&>(f.z().prompter()).shown().back().text, MsgBadAbsenceDefinition);
+}
+
+} // namespace
+} // namespace kb::reports
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+
+void copyTemplates(const frame::ZFormc& z)
+{
+    const auto to = z.firmFolder.parent_path() / "Empty" / "NewData";
+    std::filesystem::create_directories(to);
+    for (const char* f : {"Forma76.xlsx", "Forma76S.xlsx"})
+        std::filesystem::copy_file(std::filesystem::path(KB_BINARY_DIR) / "Empty" / "NewData" / f, to / f,
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST(ExForma76, TheMonthSheetFromTheTemplate)
+{
+    February f;
+    copyTemplates(f.z());
+    for (Person p : {employee("8001010001", "_1", "Първи"), employee("8001010002", "_12", "Втори")}) {
+        p.month.push_back({"OtrabDni", Value(21.0)}); // as the month's save stores it
+        f.firm.addPerson(p);
+    }
+    ReportRun run;
+    run.wrzTree = units({""});
+    ASSERT_EQ(Make_Forma76(f.z(), run), "report\\Forma76");
+    auto result = Ex_Forma76(f.z(), run, false);
+    ASSERT_TRUE(result);
+    const std::filesystem::path file = saveExcel(f.z(), *result, {});
+    xlsx::Workbook wb = xlsx::Workbook::open(file);
+    ASSERT_EQ(wb.sheetCount(), 13u);
+    EXPECT_EQ(wb.sheetNames()[0], "Януари");
+    EXPECT_EQ(wb.sheetNames()[12], "f76");
+    EXPECT_EQ(wb.activeSheet(), 1u);
+    xlsx::Sheet s = wb.sheet(1);
+    EXPECT_EQ(s.text(2, 1), "Предприятие: " + f.z().oOb->FirmNm);
+    EXPECT_EQ(s.text(3, 6), "ПРИСЪСТВЕНА ФОРМА за месец Февруари 2024 г.");
+    EXPECT_EQ(s.text(8, 32), "29");
+    EXPECT_EQ(s.text(8, 33), ""); // days 30 and 31 emptied
+    EXPECT_EQ(s.text(8, 34), "");
+    EXPECT_EQ(s.text(9, 4), "Чт");
+    EXPECT_EQ(s.text(9, 7), "Нд");
+    EXPECT_EQ(s.text(10, 2), "Първи Петров Иванов");
+    EXPECT_EQ(s.text(10, 4), "Х");
+    EXPECT_EQ(s.text(10, 6), "Н");
+    EXPECT_EQ(s.text(11, 1), "2");
+    EXPECT_EQ(s.text(13, 2), "Общо за предприятието:");
+    EXPECT_EQ(s.value(13, 35).text, "SUMIF(A10:A12,\">0\",AI10:AI12)");
+    EXPECT_EQ(s.value(13, 46).kind, xlsx::CellValue::Kind::Empty); // 11 columns, AI to AS
+    EXPECT_EQ(s.text(16, 2).rfind("Х - отработен ден", 0), 0u); // the template's rows moved down
+    // The form itself is untouched.
+    EXPECT_EQ(wb.sheet(12).text(3, 6), "ПРИСЪСТВЕНА ФОРМА за месец ....................... 200.. г.");
+
+    // Written again: asked first; No keeps the file.
+    const std::string before = kb::testing::readFile(file);
+    static_cast<kb::test::RecordingPrompter&>(f.z().prompter()).script({frame::Answer::No});
+    EXPECT_FALSE(Ex_Forma76(f.z(), run, false));
+    EXPECT_EQ(static_cast<kb::test::RecordingPrompter&>(f.z().prompter()).shown().back().text,
+              forma76AskAgain("Февруари"));
+    EXPECT_EQ(kb::testing::readFile(file), before);
+
+    if (!kb::testing::officeAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const auto feb = officeSheets(file).at("Февруари");
+    EXPECT_EQ(officeCell(feb, 13, 35), "42"); // 21 worked days each
+}
+
+TEST(ExForma76, ShiftWorkbookWithTwoUnitsTotalsAIToBA)
+{
+    February f(true);
+    copyTemplates(f.z());
+    for (const Person& p : {employee("8001010001", "_1", "Първи"), employee("8001010002", "_12", "Втори")})
+        f.firm.addPerson(p);
+    ReportRun run;
+    run.wrzTree = units({"", "_1", "_12"});
+    ASSERT_EQ(Make_Forma76(f.z(), run), "report\\Forma76");
+    auto result = Ex_Forma76(f.z(), run, true);
+    ASSERT_TRUE(result);
+    const std::filesystem::path file = saveExcel(f.z(), *result, {});
+    xlsx::Workbook wb = xlsx::Workbook::open(file);
+    EXPECT_EQ(wb.sheetNames().front(), "Януари");
+    EXPECT_TRUE(wb.findSheet("Разнасяне"));
+    xlsx::Sheet s = wb.sheet(*wb.findSheet("Февруари"));
+    // Unit _1, its person, its total; unit _12, its person, its total; the firm's total.
+    const std::vector<std::string> b = {s.text(10, 2), s.text(11, 2), s.text(12, 2), s.text(13, 2), s.text(14, 2),
+                                        s.text(15, 2), s.text(17, 2)};
+    EXPECT_EQ(b, (std::vector<std::string>{"Звено _1", "Първи Петров Иванов", "Общо:", "Звено _12",
+                                           "Втори Петров Иванов", "Общо:", "Общо за предприятието:"}));
+    for (const int row : {12, 15}) {
+        EXPECT_EQ(s.value(row, 53).kind, xlsx::CellValue::Kind::Formula) << row; // BA
+        EXPECT_EQ(s.value(row, 54).kind, xlsx::CellValue::Kind::Empty) << row;
+    }
+    EXPECT_EQ(s.text(11, 79), "_1"); // CA: the unit key
+    EXPECT_EQ(s.text(11, 80), "8001010001");
 }
 
 } // namespace
