@@ -1,0 +1,140 @@
+#include "reports/staff_list.h"
+
+#include <algorithm>
+
+#include "frame/prompter.h"
+#include "frame/record_text.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "platform/text.h"
+#include "reports/dispatcher.h"
+#include "reports/payslips.h"
+
+namespace kb::reports {
+
+using data::Value;
+using dbf::FieldDef;
+using frame::numericOf;
+using frame::textOf;
+using frame::trimmedOf;
+
+namespace {
+
+bool employedInMonth(const frame::ZPbl& ob, const data::Record& p)
+{
+    const Date post = dateOf(p, "zpDataPost"), nap = dateOf(p, "zpDataNap");
+    return numericOf(p, "Broj_N") > 0 && !post.isEmpty() && post <= ob.EndDat && (nap.isEmpty() || nap >= ob.BegDat);
+}
+
+double pragOf(const frame::ZPbl& ob, const data::Record& p)
+{
+    const std::string k = trimmedOf(p, "zpKateg").empty() ? trimmedOf(p, "zkKateg") : trimmedOf(p, "zpKateg");
+    const int i = std::atoi(k.c_str());
+    return i >= 1 && i <= 9 ? ob.Prag[static_cast<std::size_t>(i - 1)] : 0;
+}
+
+// Rows joined to the units: exact key, the root takes all; by ztSort.
+data::Cursor joinExact(const data::Cursor& rows, const data::Cursor& wrzTree, std::string_view unitField)
+{
+    std::vector<FieldDef> defs = rows.fields().defs();
+    for (const char* f : {"ztKey", "ztParent", "ztText", "ztSort"})
+        defs.push_back(FieldDef::C(f, std::string_view(f) == "ztText" ? 60 : 6));
+    data::Cursor out("wzVed", data::makeFields(std::move(defs)));
+    std::vector<const data::Record*> units;
+    for (const data::Record& u : wrzTree)
+        units.push_back(&u);
+    std::stable_sort(units.begin(), units.end(), [](const data::Record* a, const data::Record* b) {
+        return textOf(*a, "ztSort") < textOf(*b, "ztSort");
+    });
+    for (const data::Record* u : units) {
+        const std::string key(text::trimRight(textOf(*u, "ztKey")));
+        for (const data::Record& r : rows) {
+            if (!key.empty() && text::trimRight(textOf(r, unitField)) != key)
+                continue;
+            std::vector<Value> values = r.values();
+            for (const char* f : {"ztKey", "ztParent", "ztText", "ztSort"})
+                values.emplace_back(textOf(*u, f));
+            out.append(data::Record(out.fieldsPtr(), std::move(values)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string Shtatno(frame::ZFormc& z, ReportRun& run)
+{
+    run.cSubject = "Списъчен състав";
+    const frame::ZPbl& ob = *z.oOb;
+    bool notices = false;
+    if (!text::trim(ob.TdDir).empty())
+        notices = z.prompter().ask(StaffAskNotices, frame::Answer::No, frame::Icon::Question, "ИЗБЕРЕТЕ!") ==
+                  frame::Answer::Yes;
+    data::Cursor rows("wzVed", data::makeFields({FieldDef::C("Egn", 10), FieldDef::C("ime", 62),
+                                                 FieldDef::C("zkObrazov", 2), FieldDef::C("zcIme", 60),
+                                                 FieldDef::C("Kateg", 2), FieldDef::C("zkIme", 60),
+                                                 FieldDef::N("DogZapl", 11, 2), FieldDef::N("zpRabVrem", 5, 2),
+                                                 FieldDef::C("zpParent", 6), FieldDef::C("Nkp", 8),
+                                                 FieldDef::C("Dlaj", 60), FieldDef::N("Prag", 11, 2)}));
+    auto add = [&](const data::Record& p, const std::string& nkp, const std::string& dlaj) {
+        data::Record& r = rows.append();
+        r.set("Egn", textOf(p, "zpEgn"));
+        r.set("ime", fullName(p));
+        r.set("zkObrazov", textOf(p, "zkObrazov"));
+        r.set("zcIme", textOf(p, "zcIme"));
+        r.set("Kateg", textOf(p, "zpKateg"));
+        r.set("zkIme", textOf(p, "zkIme"));
+        r.set("DogZapl", numericOf(p, "zpOsnZap"));
+        r.set("zpRabVrem", numericOf(p, "zpRabVrem"));
+        r.set("zpParent", textOf(p, "zpParent"));
+        r.set("Nkp", nkp);
+        r.set("Dlaj", dlaj);
+        r.set("Prag", pragOf(ob, p));
+    };
+    for (const data::Record& p : *z.wzPerson) {
+        if (notices) {
+            if (numericOf(p, "Broj_N") <= 0)
+                continue;
+            for (const data::Record& n : ob.crRtd) {
+                if (text::trimRight(textOf(n, "egn")) != text::trimRight(textOf(p, "zpEgn")) ||
+                    dateOf(n, "post") != dateOf(p, "zpDataPost"))
+                    continue;
+                const Value nkp = n["nkp"];
+                std::string code = nkp.isNumber() ? std::to_string(static_cast<long long>(nkp.asNumber())) : nkp.toDisplay();
+                add(p, text::padLeft(code, 8, '0'), trimmedOf(n, "dlaj"));
+            }
+        } else if (employedInMonth(ob, p)) {
+            add(p, textOf(p, "zpDlag"), trimmedOf(p, "zdIme"));
+        }
+    }
+    data::Cursor ved = joinExact(rows, run.wrzTree, "zpParent");
+    if (ved.empty())
+        return {};
+    run.cursor = std::make_shared<data::Cursor>(std::move(ved));
+    run.cRep = "report\\Shtatno";
+    return run.cRep;
+}
+
+std::string ShtatnoForSheet(frame::ZFormc& z, ReportRun& run)
+{
+    run.cSubject = "Списъчен състав";
+    const frame::ZPbl& ob = *z.oOb;
+    std::vector<FieldDef> defs = z.wzPerson->fields().defs();
+    defs.push_back(FieldDef::N("Prag", 11, 2));
+    data::Cursor rows("wzVed", data::makeFields(std::move(defs)));
+    for (const data::Record& p : *z.wzPerson) {
+        if (!employedInMonth(ob, p))
+            continue;
+        std::vector<Value> values = p.values();
+        values.emplace_back(pragOf(ob, p));
+        rows.append(data::Record(rows.fieldsPtr(), std::move(values)));
+    }
+    data::Cursor ved = joinExact(rows, run.wrzTree, "zpParent");
+    if (ved.empty())
+        return {};
+    run.cursor = std::make_shared<data::Cursor>(std::move(ved));
+    run.cRep = "report\\Shtatno";
+    return run.cRep;
+}
+
+} // namespace kb::reports

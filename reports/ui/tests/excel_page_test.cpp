@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include "desk.h"
+#include "frame/multi_firm.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "platform/xlsx.h"
+#include "report/ui/report_preview.h"
+#include "reports/ui/report_dialogs.h"
+#include "reports/payslips.h"
+#include "reports/tests/demo_session.h"
+#include "reports/ui/reports_page.h"
+#include "tests/support/temp_dir.h"
+
+namespace kb::reports::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The reports page on the demo installation (its layouts in the program
+// folder, the template workbooks in Empty\NewData\).
+struct ExcelPage : public ::testing::Test {
+    void SetUp() override
+    {
+        if (!kb::test::Installation::templateBuilt())
+            GTEST_SKIP() << "no template firm";
+        program = root.path() / "inst";
+        test::makeDemo(program);
+        fs::create_directories(program / "report");
+        for (const auto& e : fs::directory_iterator(fs::path(KB_BINARY_DIR) / "report"))
+            if (e.is_regular_file())
+                fs::copy_file(e.path(), program / "report" / e.path().filename());
+        session.startUp(program);
+        firm = session.z.firmFolder;
+        const fs::path templ = frame::templateFolderOf(session.z);
+        for (const char* w : {"Forma76.xlsx", "Forma76S.xlsx", "Vedomost.xlsx"})
+            if (!fs::exists(templ / w))
+                fs::copy_file(fs::path(KB_BINARY_DIR) / "Empty" / "NewData" / w, templ / w);
+        page = std::make_unique<ReportsPage>(session.z);
+        PageHooks hooks;
+        hooks.unitTree = [this] { return firmCursor(session.z, "zTree"); };
+        page->setHooks(hooks);
+    }
+    frame::ZFormc& z() { return session.z; }
+    std::string lastOpened() const
+    {
+        return session.shell.opened().empty() ? std::string() : session.shell.opened().back().target;
+    }
+    std::string lastText() const { return session.prompter.shown().empty() ? "" : session.prompter.shown().back().text; }
+
+    kb::testing::TempDir root;
+    fs::path program, firm;
+    test::DemoSession session;
+    kb::test::ModalScript modal;
+    std::unique_ptr<ReportsPage> page;
+};
+
+TEST_F(ExcelPage, TheSpreadsheetButtonWritesThePayrollAndTheAttendanceWorkbooks)
+{
+    ReportsPage& page = *this->page;
+    page.setKind(7);
+    ASSERT_TRUE(page.Command2->isEnabled());
+    modal.then([](QWidget& d) {
+        auto* dlg = qobject_cast<VedZapDialog*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        dlg->btnOk->click();
+    });
+    page.Command2->click();
+    const std::string year = std::to_string(z().oOb->CurGod);
+    const fs::path ved = firm / "ZAPEXCEL" / year / "Vedomost.xlsx";
+    ASSERT_TRUE(fs::exists(ved)) << lastText();
+    EXPECT_EQ(lastOpened(), ved.string());
+    xlsx::Workbook wb = xlsx::Workbook::open(ved);
+    const std::string month = z().oOb->Mesec[static_cast<std::size_t>(z().oOb->CurMes - 1)];
+    ASSERT_TRUE(wb.findSheet(month));
+    EXPECT_EQ(wb.sheet(*wb.findSheet(month)).text(4, 2), "ЕГН");
+
+    page.setKind(19);
+    ASSERT_TRUE(page.Command2->isEnabled());
+    page.Command2->click();
+    const fs::path f76 = firm / "ZAPEXCEL" / year / "Forma76.xlsx";
+    ASSERT_TRUE(fs::exists(f76)) << lastText();
+    EXPECT_EQ(lastOpened(), f76.string());
+    xlsx::Workbook form = xlsx::Workbook::open(f76);
+    EXPECT_EQ(form.activeSheet(), *form.findSheet(month));
+    EXPECT_FALSE(form.sheet(*form.findSheet(month)).text(10, 2).empty());
+}
+
+TEST_F(ExcelPage, TheAttendanceFormPreview)
+{
+    ReportsPage& page = *this->page;
+    page.setKind(19);
+    bool shown = false;
+    modal.then([&](QWidget& d) {
+        auto* preview = qobject_cast<report::ReportPreview*>(&d);
+        ASSERT_NE(preview, nullptr);
+        shown = true;
+        EXPECT_NE(preview->windowTitle().toStdString().find("Присъствена форма"), std::string::npos);
+        preview->resize(1100, 800);
+        const fs::path shot = fs::path(KB_BINARY_DIR) / "tests" / "forma76_preview.png";
+        fs::create_directories(shot.parent_path());
+        EXPECT_TRUE(preview->grab().save(QString::fromStdString(shot.string())));
+        d.close();
+    });
+    page.Command1->click();
+    EXPECT_TRUE(shown) << lastText();
+}
+
+} // namespace
+} // namespace kb::reports::ui
