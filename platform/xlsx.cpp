@@ -160,6 +160,23 @@ std::string numberText(double v)
     return buf;
 }
 
+std::string escapeXml(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 std::string siText(pugi::xml_node si)
 {
     std::string out;
@@ -260,24 +277,41 @@ bool Format::empty() const
 
 std::string Format::key() const
 {
+    // Built by hand: the filler asks for it once per formatted cell.
     std::string k;
-    auto add = [&](char tag, const auto& o) {
+    k.reserve(32);
+    auto flag = [&](char tag, const std::optional<bool>& o) {
         if (o) {
-            std::ostringstream s;
-            s << tag << *o << '|';
-            k += s.str();
+            k += tag;
+            k += *o ? '1' : '0';
         }
     };
-    add('b', bold);
-    add('z', size);
-    add('n', numFmt);
-    add('r', rotation);
-    add('w', wrap);
-    add('h', hAlign);
-    add('v', vAlign);
-    add('o', border);
-    add('f', fill);
-    add('x', noFill);
+    auto textPart = [&](char tag, const std::optional<std::string>& o) {
+        if (o) {
+            k += tag;
+            k += *o;
+            k += '|';
+        }
+    };
+    flag('b', bold);
+    if (size) {
+        k += 'z';
+        k += numberText(*size);
+    }
+    textPart('n', numFmt);
+    if (rotation) {
+        k += 'r';
+        k += std::to_string(*rotation);
+    }
+    flag('w', wrap);
+    textPart('h', hAlign);
+    textPart('v', vAlign);
+    flag('o', border);
+    if (fill) {
+        k += 'f';
+        k += std::to_string(*fill);
+    }
+    flag('x', noFill);
     return k;
 }
 
@@ -564,8 +598,14 @@ std::string serializeSheet(SheetData& s)
                 n.append_attribute(k.c_str()) = v.c_str();
         }
     }
+    // The cells are written as text, not as nodes: a sheet of many thousand
+    // cells would spend most of its time in the tree.
     pugi::xml_node data = worksheetChild(ws, "sheetData");
     data.remove_children();
+    constexpr const char* Marker = "@@kb-sheet-data@@";
+    data.append_child(pugi::node_pcdata).set_value(Marker);
+    std::string rowsXml;
+    rowsXml.reserve(s.cells.size() * 40);
     std::set<int> rowNos;
     for (const auto& [r, a] : s.rows)
         rowNos.insert(r);
@@ -573,34 +613,32 @@ std::string serializeSheet(SheetData& s)
         rowNos.insert(rc.first);
     auto cell = s.cells.begin();
     for (const int r : rowNos) {
-        pugi::xml_node row = data.append_child("row");
-        row.append_attribute("r") = r;
+        rowsXml += "<row r=\"" + std::to_string(r) + "\"";
         if (const auto a = s.rows.find(r); a != s.rows.end())
             for (const auto& [k, v] : a->second)
-                row.append_attribute(k.c_str()) = v.c_str();
+                rowsXml += " " + k + "=\"" + escapeXml(v) + "\"";
+        rowsXml += ">";
         for (; cell != s.cells.end() && cell->first.first == r; ++cell) {
             const CellRec& c = cell->second;
-            pugi::xml_node n = row.append_child("c");
-            n.append_attribute("r") = cellName(r, cell->first.second).c_str();
+            rowsXml += "<c r=\"" + cellName(r, cell->first.second) + "\"";
             if (c.hasStyle || c.style)
-                n.append_attribute("s") = c.style;
+                rowsXml += " s=\"" + std::to_string(c.style) + "\"";
             if (!c.t.empty() && c.t != "n")
-                n.append_attribute("t") = c.t.c_str();
+                rowsXml += " t=\"" + c.t + "\"";
+            rowsXml += ">";
             if (!c.f.empty() || !c.fAttrs.empty()) {
-                pugi::xml_node f = n.append_child("f");
+                rowsXml += "<f";
                 for (const auto& [k, v] : c.fAttrs)
-                    f.append_attribute(k.c_str()) = v.c_str();
-                if (!c.f.empty())
-                    f.text().set(c.f.c_str());
+                    rowsXml += " " + k + "=\"" + escapeXml(v) + "\"";
+                rowsXml += c.f.empty() ? "/>" : ">" + escapeXml(c.f) + "</f>";
             }
-            if (c.t == "inlineStr") {
-                pugi::xml_node t = n.append_child("is").append_child("t");
-                t.append_attribute("xml:space") = "preserve";
-                t.text().set(c.v.c_str());
-            } else if (!c.v.empty()) {
-                n.append_child("v").text().set(c.v.c_str());
-            }
+            if (c.t == "inlineStr")
+                rowsXml += "<is><t xml:space=\"preserve\">" + escapeXml(c.v) + "</t></is>";
+            else if (!c.v.empty())
+                rowsXml += "<v>" + escapeXml(c.v) + "</v>";
+            rowsXml += "</c>";
         }
+        rowsXml += "</row>";
     }
     if (!s.merges.empty()) {
         pugi::xml_node m = worksheetChild(ws, "mergeCells");
@@ -609,6 +647,8 @@ std::string serializeSheet(SheetData& s)
             m.append_child("mergeCell").append_attribute("ref") = rangeText(r).c_str();
     }
     std::string out = serialize(s.doc);
+    if (const std::size_t at = out.find(Marker); at != std::string::npos)
+        out.replace(at, std::string_view(Marker).size(), rowsXml);
     // Put the document back into its loaded state (cells kept in memory).
     data.remove_children();
     if (pugi::xml_node m = child(ws, "mergeCells"))
@@ -1352,12 +1392,16 @@ void Workbook::save(const std::filesystem::path& file)
             order.push_back(&e);
     for (const Internal::Entry* e : order) {
         zip_source_t* src = zip_source_buffer(za, e->bytes.data(), e->bytes.size(), 0);
-        if (!src || zip_file_add(za, e->name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        const zip_int64_t index = src ? zip_file_add(za, e->name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+        if (index < 0) {
             if (src)
                 zip_source_free(src);
             zip_discard(za);
             fail(file, "частта " + e->name + " не може да бъде записана");
         }
+        // The fastest deflate level: a big sheet's text packs well enough with
+        // it, and the default level costs several times more.
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
     }
     if (zip_close(za) != 0) {
         zip_discard(za);
