@@ -502,3 +502,99 @@ TEST(ExForma76, ShiftWorkbookWithTwoUnitsTotalsAIToBA)
 
 } // namespace
 } // namespace kb::reports
+
+#include "platform/number.h"
+#include "report/layout.h"
+#include "reports/civil_documents.h"
+#include "reports/slvo.h"
+#include "reports/staff_list.h"
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+
+TEST(Documents, TheLayoutsOfTheKindsRead)
+{
+    const report::LayoutLibrary lib(std::filesystem::path(KB_SOURCE_DIR) / "report" / "layouts");
+    for (const char* l : {"Forma76", "VedZspd", "Shtatno", "BankDec", "GrDogSka", "GrDogS06", "GrDogS09", "GrDogS14",
+                          "GrDogS15", "GrDogBel", "GrDogBel08", "GrDogBel13", "SlBelPD", "UdoBanki", "SlBelMes",
+                          "SlBelMes07"})
+        EXPECT_NO_THROW(lib.load(l)) << l;
+}
+
+TEST(Documents, CivilContractLayoutsByYear)
+{
+    struct Case {
+        int kind, year;
+        Date account;
+        const char* layout;
+    };
+    const Case cases[] = {
+        {21, 2005, {}, "report\\GrDogSka"},
+        {21, 2006, {}, "report\\GrDogS06"},
+        {21, 2010, {}, "report\\GrDogS09"},
+        {21, 2013, {}, "report\\GrDogS13"},
+        {21, 2014, ymd(2015, 1, 10), "report\\GrDogS15"}, // the account date's year decides from 2014
+        {21, 2014, ymd(2014, 12, 10), "report\\GrDogS14"},
+        {20, 2005, {}, "report\\GrDogBel"},
+        {20, 2011, {}, "report\\GrDogBel08"},
+        {20, 2012, {}, "report\\GrDogBel12"},
+        {20, 2016, {}, "report\\GrDogBel13"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(civilLayout(c.kind, c.year, c.account), c.layout) << c.kind << " " << c.year;
+    EXPECT_EQ(slBelMesLayout(2004), "report\\SlBelMes");
+    EXPECT_EQ(slBelMesLayout(2006), "report\\SlBelMes06");
+    EXPECT_EQ(slBelMesLayout(2016), "report\\SlBelMes07");
+}
+
+TEST(Documents, AccountOfTheSecondOfTwoCivilContractPayments)
+{
+    Person civil = employee("8001010001", "_1", "Граждански");
+    civil.vidOsig = "14";
+    civil.akn = {line(" 90", {{9, Value(ymd(2024, 5, 10))}, {11, Value(300.0)}}),
+                 line(" 90", {{9, Value(ymd(2024, 5, 20))}, {11, Value(500.0)}})};
+    civil.aku = {};
+    SmallFirm f({civil});
+    f.z().Egn = "8001010001";
+    f.z().Par = "_1";
+    f.firm.compute(0);
+    const double whole = f.z().oSm->GrDogSum;
+    ReportRun run;
+    run.nSpr = 21;
+    EXPECT_EQ(GrDog(f.z(), run, {ymd(2024, 5, 1), ymd(2024, 5, 31), false, false}), "report\\GrDogS15");
+    const double first = run.vars.find("nGrDogSum")->asNumber();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, whole);
+    EXPECT_EQ(frame::textOf((*run.cursor)[0], "DaSePl"), Slvo(kb::roundHalfAway(whole - first, 2), "лв.", "ст."));
+    // The month stands whole again afterwards.
+    EXPECT_EQ(f.z().oSm->Broj_N, 2);
+    EXPECT_DOUBLE_EQ(f.z().oSm->GrDogSum, whole);
+
+    // Without a selected person nothing is printed.
+    f.z().Egn.clear();
+    ReportRun none;
+    none.nSpr = 21;
+    EXPECT_EQ(GrDog(f.z(), none, {}), "");
+}
+
+TEST(Documents, StaffListForTheSpreadsheetAndPrint)
+{
+    SmallFirm f({employee("8001010001", "_1", "Първи"), employee("8001010002", "_12", "Втори")});
+    ReportRun run;
+    run.wrzTree = units({"", "_1"});
+    ASSERT_EQ(Shtatno(f.z(), run), "report\\Shtatno");
+    std::string listed;
+    for (const data::Record& r : *run.cursor)
+        listed += std::string(text::trim(frame::textOf(r, "ztKey"))) + ":" + frame::textOf(r, "Egn").substr(8) + " ";
+    // _1 takes its own person only; the root takes everyone.
+    EXPECT_EQ(listed, "_1:01 :01 :02 ");
+    ReportRun sheet;
+    sheet.wrzTree = units({""});
+    ASSERT_EQ(ShtatnoForSheet(f.z(), sheet), "report\\Shtatno");
+    EXPECT_EQ(frame::textOf((*sheet.cursor)[0], "zpEgn"), "8001010001");
+}
+
+} // namespace
+} // namespace kb::reports

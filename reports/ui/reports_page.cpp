@@ -25,6 +25,7 @@
 #include "reports/procedures.h"
 #include "reports/ui/desktop_reports.h"
 #include "reports/ui/list_branches.h"
+#include "reports/ui/document_branches.h"
 #include "reports/ui/excel_branches.h"
 #include "reports/ui/payslip_branches.h"
 #include "reports/ui/sheet_branches.h"
@@ -193,6 +194,7 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
     m_words->addTo(*m_dispatcher);
     m_excel = std::make_unique<ExcelBranches>(z, this);
     m_excel->addTo(*m_dispatcher);
+    addDocumentBranches(z, *m_dispatcher, this);
     m_dispatcher->setOutputStage(Output::Spreadsheet, [this](ReportRun& r) { excelOutput(m_z, r, m_excel->services()); });
     applyFirm();
 }

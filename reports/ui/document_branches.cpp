@@ -1,0 +1,64 @@
+#include "reports/ui/document_branches.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QPushButton>
+
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "payroll/obst_sum.h"
+#include "reports/civil_documents.h"
+#include "reports/dispatcher.h"
+#include "reports/payslips.h"
+#include "reports/report_criteria.h"
+#include "reports/ui/criteria_dialogs.h"
+#include "reports/ui/report_dialogs.h"
+
+namespace kb::reports::ui {
+
+void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
+{
+    d.addBranch(17, [&z, parent](ReportRun& r) {
+        r.cSubject = "Декларация за преведени осигуравки";
+        BDecDialog dlg(z.firmFolder, bDecBearers(*z.wzPerson), parent);
+        dlg.exec();
+        if (!dlg.lRet) {
+            r.lIzbor = false;
+            return;
+        }
+        BankDec(z, r, dlg.data(), dlg.declarationDate());
+    });
+    for (const int kind : {20, 21})
+        d.addBranch(kind, [&z, parent](ReportRun& r) {
+            if (z.Egn.empty())
+                return; // the dispatcher says there is no data
+            SrokGrDialog dlg(srokGrDefaults(z), {}, parent);
+            dlg.exec(); // only "Край": the kind always goes on
+            SrokGrChoice c;
+            c.from = dlg.from();
+            c.to = dlg.to();
+            c.selfInsured = dlg.Check1->isChecked();
+            c.pensioner = dlg.Check2->isChecked();
+            GrDog(z, r, c);
+        });
+    for (const int kind : {26, 36})
+        d.addBranch(kind, [&z, parent, kind](ReportRun& r) {
+            r.cSubject = "Служебна бележка";
+            std::vector<std::string> months;
+            for (const std::string& m : z.oOb->Mesec)
+                months.push_back(m);
+            PeriodDialog dlg(z.firmFolder, kind, registerYears(firmCursor(z, "zDodGod")), months, z.prompter(), parent);
+            dlg.exec();
+            const PeriodChoice p = dlg.choice();
+            r.vars.set("cRu", std::string(p.text));
+            if (!dlg.lRet) {
+                r.lIzbor = false;
+                return;
+            }
+            IncomeCertificate(z, r, z.Egn, p.fromYear * 12 + p.fromMonth, p.toYear * 12 + p.toMonth,
+                              kind == 26 && p.detailed, p.text);
+        });
+    d.addBranch(29, [&z](ReportRun& r) { SlBelMes(z, r); });
+}
+
+} // namespace kb::reports::ui
