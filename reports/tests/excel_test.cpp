@@ -598,3 +598,48 @@ TEST(Documents, StaffListForTheSpreadsheetAndPrint)
 
 } // namespace
 } // namespace kb::reports
+
+#include "reports/declaration_kinds.h"
+
+namespace kb::reports {
+namespace {
+
+TEST(Declarations, GuaranteedReceivablesTexts)
+{
+    GvrsInputs in;
+    in.name = "Мария Иванова";
+    in.egn = "7501011234"; // ninth digit 3: a woman
+    in.issued = *Date::fromYmd(2010, 5, 4);
+    in.item = "1";
+    in.from = *Date::fromYmd(2016, 3, 1);
+    const std::string declarant = gvrsDeclarant(in, {"Проба ООД", "София", "ул. Шипка 5", "123456789"});
+    EXPECT_EQ(declarant, "     Подписаната Мария Иванова, ЕГН 7501011234, лична карта № ........., издадена на "
+                         "04.05.2010 г., от ........................., живееща в "
+                         "............................................., представляваща Проба ООД, адрес София ул. "
+                         "Шипка 5, БУЛСТАТ 123456789");
+    // With the fund's contribution: " не " and no item; without it " т." and the item.
+    const std::string with = gvrsText(in, {"Петър Петров", "8001010001", false, 0.2});
+    EXPECT_EQ(with.substr(0, with.find(" от Закона")), "че лицето Петър Петров, ЕГН 8001010001 не притежава качества по чл. 7,");
+    const std::string without = gvrsText(in, {"Петър Петров", "8001010001", true, 0});
+    EXPECT_EQ(without.substr(0, without.find(" от Закона")), "че лицето Петър Петров, ЛНЧ 8001010001 притежава качества по чл. 7, т.1");
+    EXPECT_NE(without.find("считано от 01.03.2016 г. Декларацията"), std::string::npos);
+}
+
+TEST(Declarations, KindsWhoseDialogsAreNotBuiltSaySoAndChangeNothing)
+{
+    SmallFirm f({employee("8001010001", "_1", "Първи")});
+    f.z().Egn = "8001010001";
+    ReportRun run;
+    run.nSpr = 33;
+    EXPECT_EQ(Dek_Gvrs(f.z(), run), "");
+    EXPECT_FALSE(run.lIzbor);
+    EXPECT_EQ(static_cast<kb::test::RecordingPrompter&>(f.z().prompter()).shown().back().text, notBuiltMessage(33));
+    ReportRun d6;
+    d6.nSpr = 35;
+    EXPECT_EQ(Dekl6Print(f.z(), d6), "");
+    EXPECT_TRUE(d6.lIzbor); // no Zap_Dek6: said so, then the no-data message
+    EXPECT_EQ(static_cast<kb::test::RecordingPrompter&>(f.z().prompter()).shown().back().text, MsgNoDek6);
+}
+
+} // namespace
+} // namespace kb::reports
