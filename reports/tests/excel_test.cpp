@@ -519,7 +519,7 @@ TEST(Documents, TheLayoutsOfTheKindsRead)
     const report::LayoutLibrary lib(std::filesystem::path(KB_SOURCE_DIR) / "report" / "layouts");
     for (const char* l : {"Forma76", "VedZspd", "Shtatno", "BankDec", "GrDogSka", "GrDogS06", "GrDogS09", "GrDogS14",
                           "GrDogS15", "GrDogBel", "GrDogBel08", "GrDogBel13", "SlBelPD", "UdoBanki", "SlBelMes",
-                          "SlBelMes07"})
+                          "SlBelMes07", "Dek_Gvrs", "Dekl6_07", "Dekl6_07G", "DeklBezr", "DeklBezr06", "DeklBezr07"})
         EXPECT_NO_THROW(lib.load(l)) << l;
 }
 
@@ -639,6 +639,87 @@ TEST(Declarations, KindsWhoseDialogsAreNotBuiltSaySoAndChangeNothing)
     EXPECT_EQ(Dekl6Print(f.z(), d6), "");
     EXPECT_TRUE(d6.lIzbor); // no Zap_Dek6: said so, then the no-data message
     EXPECT_EQ(static_cast<kb::test::RecordingPrompter&>(f.z().prompter()).shown().back().text, MsgNoDek6);
+}
+
+} // namespace
+} // namespace kb::reports
+
+#include "reports/statement_declaration.h"
+
+namespace kb::reports {
+namespace {
+
+// Nine months of a person who worked to 15 March 2016: 20 working days a
+// month, all worked, 1000 insurable.
+std::vector<DeklRow> nineMonths(bool leaveDate)
+{
+    std::vector<DeklRow> rows;
+    for (int p = 2016 * 12 + 3 - 8; p <= 2016 * 12 + 3; ++p) {
+        DeklRow r;
+        r.zaGod = (p - 1) / 12;
+        r.zaMes = (p - 1) % 12 + 1;
+        r.vidOsig = "01";
+        r.rbDnMs = r.otDnMs = 20;
+        r.income = 1000;
+        r.rabVrem = 8;
+        r.position = "Готвач";
+        r.minWage = 420;
+        if (leaveDate && r.zaMes == 3 && r.zaGod == 2016)
+            r.dataNap = *Date::fromYmd(2016, 3, 15);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+const std::vector<std::string> Months = {"Януари", "Февруари", "Март",     "Април",    "Май",      "Юни",
+                                         "Юли",    "Август",   "Септември", "Октомври", "Ноември", "Декември"};
+
+TEST(StatementDeclaration, ALeaverOfTheFifteenthOfMarch)
+{
+    kb::test::RecordingPrompter prompter;
+    const DeklTable t = scanDekl(nineMonths(true), 2016, Months, prompter);
+    EXPECT_TRUE(prompter.shown().empty());
+    EXPECT_EQ(t.found, 9);
+    EXPECT_EQ(t.firstFree, *Date::fromYmd(2016, 3, 16));
+    EXPECT_EQ(t.nBrN, 1);
+    EXPECT_TRUE(t.lBaz);
+    ASSERT_EQ(t.months.size(), 9u);
+    EXPECT_EQ(t.months[0].Col1, "Март 2016");
+    EXPECT_EQ(t.months[0].Col6, " 3");
+    EXPECT_EQ(t.months[8].Col1, "Юли 2015");
+}
+
+TEST(StatementDeclaration, UnpaidLeaveBeyondThirtyDaysOfTheYear)
+{
+    kb::test::RecordingPrompter prompter;
+    std::vector<DeklRow> rows = nineMonths(true);
+    for (DeklRow& r : rows) {
+        if (r.zaGod == 2016 && r.zaMes == 1)
+            r.unpaidDays = 15;
+        if (r.zaGod == 2016 && r.zaMes == 2) {
+            r.unpaidDays = 20;
+            r.otDnMs = 0;
+        }
+    }
+    const DeklTable t = scanDekl(rows, 2016, Months, prompter);
+    const DeklMonth& feb = t.months[1];
+    EXPECT_EQ(feb.Col1, "Февруари 2016");
+    EXPECT_EQ(feb.Col4, 5);       // 15 + 20 − 30
+    EXPECT_EQ(feb.Col3, 0 - 5);   // its worked days less the uninsured ones
+    EXPECT_NEAR(feb.Col5, 1000 + 420.0 / 20 * 15, 1e-9);
+    const DeklMonth& jan = t.months[2];
+    EXPECT_EQ(jan.Col4, 0);
+    EXPECT_NEAR(jan.Col5, 1000 + 420.0 / 20 * 15, 1e-9);
+}
+
+TEST(StatementDeclaration, NoLeaveDateAsksAndNoEnds)
+{
+    kb::test::RecordingPrompter prompter;
+    prompter.script({frame::Answer::No});
+    const DeklTable t = scanDekl(nineMonths(false), 2016, Months, prompter);
+    EXPECT_EQ(t.found, 0);
+    EXPECT_TRUE(t.declined);
+    EXPECT_EQ(prompter.shown().back().text, AskDeklNoLeave);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "payroll/obst_sum.h"
 #include "reports/civil_documents.h"
 #include "reports/declaration_kinds.h"
+#include "reports/statement_declaration.h"
 #include "reports/dispatcher.h"
 #include "reports/payslips.h"
 #include "reports/report_criteria.h"
@@ -60,6 +61,7 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
                               kind == 26 && p.detailed, p.text);
         });
     d.addBranch(29, [&z](ReportRun& r) { SlBelMes(z, r); });
+    d.addBranch(31, [&z](ReportRun& r) { DeklBezr(z, r); });
     d.addBranch(33, [&z](ReportRun& r) { Dek_Gvrs(z, r); });
     d.addBranch(34, [&z](ReportRun& r) { NsiStatisticsKind(z, r); });
     d.addBranch(35, [&z](ReportRun& r) { Dekl6Print(z, r); });
