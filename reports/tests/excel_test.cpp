@@ -519,7 +519,8 @@ TEST(Documents, TheLayoutsOfTheKindsRead)
     const report::LayoutLibrary lib(std::filesystem::path(KB_SOURCE_DIR) / "report" / "layouts");
     for (const char* l : {"Forma76", "VedZspd", "Shtatno", "BankDec", "GrDogSka", "GrDogS06", "GrDogS09", "GrDogS14",
                           "GrDogS15", "GrDogBel", "GrDogBel08", "GrDogBel13", "SlBelPD", "UdoBanki", "SlBelMes",
-                          "SlBelMes07", "Dek_Gvrs", "Dekl6_07", "Dekl6_07G", "DeklBezr", "DeklBezr06", "DeklBezr07"})
+                          "SlBelMes07", "Dek_Gvrs", "Dekl6_07", "Dekl6_07G", "DeklBezr", "DeklBezr06", "DeklBezr07", "HroGrDg", "GrDogBlG", "GrDogBlG06", "GrDogBlG13",
+                          "GrDogBlG15", "Ch_NKPD"})
         EXPECT_NO_THROW(lib.load(l)) << l;
 }
 
@@ -720,6 +721,71 @@ TEST(StatementDeclaration, NoLeaveDateAsksAndNoEnds)
     EXPECT_EQ(t.found, 0);
     EXPECT_TRUE(t.declined);
     EXPECT_EQ(prompter.shown().back().text, AskDeklNoLeave);
+}
+
+} // namespace
+} // namespace kb::reports
+
+#include "annual/honorar.h"
+#include "data/table_access.h"
+#include "reports/civil_income.h"
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+
+void addPayment(const std::filesystem::path& firm, const char* egn, const char* unit, Date ska, double sum)
+{
+    annual::CreateHon(firm);
+    auto t = data::openTable(firm, "Honorar");
+    data::Cursor c = data::readCursor(t, "Honorar");
+    data::Record& r = c.append();
+    r.set("God", std::to_string(ska.year()));
+    r.set("Mes", text::padLeft(std::to_string(ska.month()), 2));
+    r.set("zParent", std::string(unit));
+    r.set("Egn", std::string(egn));
+    r.set("VidOsg", std::string("14"));
+    r.set("SkaDat", Value(ska));
+    r.set("Suma", sum);
+    data::appendRecord(t, r);
+}
+
+TEST(CivilIncome, ChronologyOfTheSelectedPersonShowsTheUnitTextTotal)
+{
+    SmallFirm f({employee("8001010001", "_1", "Първи"), employee("8001010002", "_12", "Втори")});
+    addPayment(f.z().firmFolder, "8001010001", "_1", ymd(2024, 3, 10), 300);
+    addPayment(f.z().firmFolder, "8001010001", "_1", ymd(2024, 4, 10), 200);
+    addPayment(f.z().firmFolder, "8001010002", "_12", ymd(2024, 4, 12), 100);
+    addPayment(f.z().firmFolder, "8001010002", "_12", ymd(2023, 4, 12), 100); // outside the period
+    f.z().Egn = "8001010001";
+    XroGr c;
+    c.from = ymd(2024, 1, 1);
+    c.to = ymd(2024, 12, 31);
+    c.onlyPerson = true;
+    ReportRun run;
+    run.wrzTree = units({""});
+    ASSERT_EQ(HroGrDg(f.z(), run, c, false), "report\\HroGrDg");
+    ASSERT_EQ(run.cursor->size(), 2u);
+    for (const data::Record& r : *run.cursor) {
+        EXPECT_EQ(frame::trimmedOf(r, "ztText"), "Общо");
+        EXPECT_EQ(frame::trimmedOf(r, "ztKey"), "_1");
+    }
+    c.onlyPerson = false;
+    ReportRun all;
+    all.wrzTree = units({"", "_1", "_12"});
+    ASSERT_EQ(HroGrDg(f.z(), all, c, false), "report\\HroGrDg");
+    // Each payment under every listed unit whose key begins its unit's: the
+    // root and _1 take all three, _12 its own one.
+    EXPECT_EQ(all.cursor->size(), 3u + 3u + 1u);
+}
+
+TEST(CivilIncome, AnnualCertificateLayoutByTodaysDate)
+{
+    EXPECT_EQ(grDogBlGLayout(ymd(2015, 3, 1), 2013), "report\\GrDogBlG15"); // today decides, not the year
+    EXPECT_EQ(grDogBlGLayout(ymd(2014, 6, 1), 2013), "report\\GrDogBlG13");
+    EXPECT_EQ(grDogBlGLayout(ymd(2014, 6, 1), 2010), "report\\GrDogBlG06");
+    EXPECT_EQ(grDogBlGLayout(ymd(2005, 6, 1), 2005), "report\\GrDogBlG");
 }
 
 } // namespace

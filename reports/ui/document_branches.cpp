@@ -8,6 +8,7 @@
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
 #include "reports/civil_documents.h"
+#include "reports/civil_income.h"
 #include "reports/declaration_kinds.h"
 #include "reports/statement_declaration.h"
 #include "reports/dispatcher.h"
@@ -61,7 +62,35 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
                               kind == 26 && p.detailed, p.text);
         });
     d.addBranch(29, [&z](ReportRun& r) { SlBelMes(z, r); });
+    d.addBranch(27, [&z, parent](ReportRun& r) {
+        r.cSubject = "Служебна бележка";
+        const data::Cursor reg = firmCursor(z, "zDodGod");
+        YearDialog dlg(registerYears(reg), leavers(firmCursor(z, "zKadri"), firmCursor(z, "zPerson"), reg), {},
+                       YearDialog::Mode::Report, parent);
+        dlg.exec();
+        if (!dlg.lRet || !dlg.year()) {
+            r.lIzbor = false;
+            return;
+        }
+        GrDogBlG(z, r, *dlg.year(), dlg.leaver());
+    });
     d.addBranch(31, [&z](ReportRun& r) { DeklBezr(z, r); });
+    d.addBranch(32, [&z, parent](ReportRun& r) {
+        r.cSubject = "Хронология на граждански договори";
+        XroGrDialog dlg(xroGrDefaults(z, !z.Egn.empty()), parent);
+        dlg.exec();
+        if (!dlg.lRet) {
+            r.lIzbor = false;
+            return;
+        }
+        XroGr c;
+        c.from = dlg.from();
+        c.to = dlg.to();
+        c.management = dlg.Check1->isChecked();
+        c.onlyPerson = dlg.Check2->isEnabled() && dlg.Check2->isChecked();
+        HroGrDg(z, r, c, z.oOb->Is_Ex);
+    });
+    d.addBranch(37, [&z](ReportRun& r) { Ch_NKPD(z, r); });
     d.addBranch(33, [&z](ReportRun& r) { Dek_Gvrs(z, r); });
     d.addBranch(34, [&z](ReportRun& r) { NsiStatisticsKind(z, r); });
     d.addBranch(35, [&z](ReportRun& r) { Dekl6Print(z, r); });
