@@ -18,6 +18,7 @@
 #include "reports/payslips.h"
 #include "reports/report_criteria.h"
 #include "reports/slvo.h"
+#include "reports/tax_certificate.h"
 
 namespace kb::reports {
 
@@ -207,12 +208,6 @@ std::string BankDec(frame::ZFormc& z, ReportRun& run, const BDecData& d, const D
     return run.cRep;
 }
 
-std::string unknownDistrictMessage(std::string_view name, std::string_view egn)
-{
-    return "Лицето " + std::string(name) + " с ЕГН " + std::string(egn) +
-           " е пропуснато в справката, защото областта му не е в списъка на областите.";
-}
-
 std::string IncomeCertificate(frame::ZFormc& z, ReportRun& run, const std::string& person, int fromPeriod,
                               int toPeriod, bool certificate, const std::string& before)
 {
@@ -253,7 +248,7 @@ std::string IncomeCertificate(frame::ZFormc& z, ReportRun& run, const std::strin
         const auto d = districtNames.find(std::string(text::trim(textOf(*k->second, "zkOkrag"))));
         if (d == districtNames.end()) {
             if (dropped.insert(egn).second)
-                z.prompter().message(unknownDistrictMessage(fullName(*k->second), egn), frame::Icon::Exclamation,
+                z.prompter().message(unknownDistrictMessage(egn, textOf(*k->second, "zkOkrag")), frame::Icon::Exclamation,
                                      frame::TitleAttention);
             continue;
         }

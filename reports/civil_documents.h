@@ -43,7 +43,6 @@ std::string BankDec(frame::ZFormc& z, ReportRun& run, const BDecData& d, const D
 // is named in a message before anything else is said.
 std::string IncomeCertificate(frame::ZFormc& z, ReportRun& run, const std::string& person, int fromPeriod,
                               int toPeriod, bool certificate, const std::string& before);
-std::string unknownDistrictMessage(std::string_view name, std::string_view egn);
 
 // Kind 29 for the tree's person; the layout by year.
 std::string slBelMesLayout(int year);

@@ -18,6 +18,7 @@
 #include "reports/payslips.h"
 #include "reports/report_services.h"
 #include "reports/sheets.h"
+#include "reports/tax_certificate.h"
 
 namespace kb::reports {
 
@@ -182,7 +183,7 @@ std::string GrDogBlG(frame::ZFormc& z, ReportRun& run, int year, const std::stri
         const auto d = districtNames.find(std::string(text::trim(textOf(*k->second, "zkOkrag"))));
         if (d == districtNames.end()) {
             if (dropped.insert(egn).second)
-                z.prompter().message(unknownDistrictMessage(fullName(*k->second), egn), frame::Icon::Exclamation,
+                z.prompter().message(unknownDistrictMessage(egn, textOf(*k->second, "zkOkrag")), frame::Icon::Exclamation,
                                      frame::TitleAttention);
             continue;
         }
