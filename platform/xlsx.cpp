@@ -160,23 +160,6 @@ std::string numberText(double v)
     return buf;
 }
 
-std::string escapeXml(std::string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (const char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string siText(pugi::xml_node si)
 {
     std::string out;
@@ -227,6 +210,24 @@ std::size_t utf8Length(std::string_view s)
 } // namespace
 
 // --- addresses ----------------------------------------------------------------
+
+std::string escapeXml(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 
 std::string columnName(int col)
 {

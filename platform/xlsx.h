@@ -32,22 +32,24 @@ public:
 std::string columnName(int col);
 // "B7" for row 7, column 2.
 std::string cellName(int row, int col);
+// The text with &, <, >, " and carriage returns as XML entities.
+std::string escapeXml(std::string_view s);
 // Row and column of "B7" or "$B$7"; false when it is no cell address.
 bool parseCell(std::string_view ref, int& row, int& col);
 
 // What a cell's format changes; every field left empty keeps the cell's
 // own style for it.
 struct Format {
-    std::optional<bool> bold;
-    std::optional<double> size;          // points
-    std::optional<std::string> numFmt;   // "0.00"
-    std::optional<int> rotation;         // degrees, 90: written upwards
-    std::optional<bool> wrap;
-    std::optional<std::string> hAlign;   // "center", "left", "right"
-    std::optional<std::string> vAlign;   // "center", "top", "bottom"
-    std::optional<bool> border;          // thin frame on all four sides
-    std::optional<std::uint32_t> fill;   // solid fill, 0xRRGGBB
-    std::optional<bool> noFill;          // removes the cell's fill
+    std::optional<bool> bold{};
+    std::optional<double> size{};          // points
+    std::optional<std::string> numFmt{};   // "0.00"
+    std::optional<int> rotation{};         // degrees, 90: written upwards
+    std::optional<bool> wrap{};
+    std::optional<std::string> hAlign{};   // "center", "left", "right"
+    std::optional<std::string> vAlign{};   // "center", "top", "bottom"
+    std::optional<bool> border{};          // thin frame on all four sides
+    std::optional<std::uint32_t> fill{};   // solid fill, 0xRRGGBB
+    std::optional<bool> noFill{};          // removes the cell's fill
 
     bool empty() const;
     std::string key() const; // for caches

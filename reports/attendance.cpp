@@ -17,6 +17,7 @@
 #include "reports/dispatcher.h"
 #include "reports/payslips.h"
 #include "reports/sheets.h"
+#include "reports/staff_list.h"
 
 namespace kb::reports {
 
@@ -95,29 +96,15 @@ std::string childAid(frame::ZFormc& z, ReportRun& run)
             trimmedOf(k, "zkName") + " " + trimmedOf(k, "zkTate") + " " + trimmedOf(k, "zkFamil");
     std::vector<FieldDef> defs = spd.fields().defs();
     defs.push_back(FieldDef::C("ime", 62));
-    for (const char* f : {"ztKey", "ztParent", "ztText", "ztSort"})
-        defs.push_back(FieldDef::C(f, std::string_view(f) == "ztText" ? 60 : 6));
-    data::Cursor out("wzVed", data::makeFields(std::move(defs)));
-    std::vector<const data::Record*> units;
-    for (const data::Record& u : run.wrzTree)
-        units.push_back(&u);
-    std::stable_sort(units.begin(), units.end(), [](const data::Record* a, const data::Record* b) {
-        return textOf(*a, "ztSort") < textOf(*b, "ztSort");
-    });
-    for (const data::Record* u : units) {
-        const std::string key(text::trimRight(textOf(*u, "ztKey")));
-        for (const data::Record& s : spd) {
-            if (!key.empty() && text::trimRight(textOf(s, "zsParent")) != key)
-                continue;
-            if (numericOf(s, "Suma6") == 0 && numericOf(s, "Suma7") == 0 && numericOf(s, "SmOld") == 0)
-                continue;
-            std::vector<Value> values = s.values();
-            values.emplace_back(names[std::string(text::trimRight(textOf(s, "Egn")))]);
-            for (const char* f : {"ztKey", "ztParent", "ztText", "ztSort"})
-                values.emplace_back(textOf(*u, f));
-            out.append(data::Record(out.fieldsPtr(), std::move(values)));
-        }
+    data::Cursor rows("zSpd", data::makeFields(std::move(defs)));
+    for (const data::Record& s : spd) {
+        if (numericOf(s, "Suma6") == 0 && numericOf(s, "Suma7") == 0 && numericOf(s, "SmOld") == 0)
+            continue;
+        std::vector<Value> values = s.values();
+        values.emplace_back(names[std::string(text::trimRight(textOf(s, "Egn")))]);
+        rows.append(data::Record(rows.fieldsPtr(), std::move(values)));
     }
+    data::Cursor out = joinUnitsExact(rows, run.wrzTree, "zsParent");
     if (out.empty())
         return {};
     run.cursor = std::make_shared<data::Cursor>(std::move(out));

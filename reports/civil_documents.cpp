@@ -1,5 +1,6 @@
 #include "reports/civil_documents.h"
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -80,6 +81,14 @@ struct ShortMonth {
 };
 
 } // namespace
+
+data::Cursor employmentCursor(const frame::ZFormc& z, const std::vector<std::size_t>& rows, const std::string& name)
+{
+    data::Cursor out(name, z.wzPerson->fieldsPtr());
+    for (const std::size_t i : rows)
+        out.append((*z.wzPerson)[i]);
+    return out;
+}
 
 std::string civilLayout(int kind, int year, const Date& accountDate)
 {
@@ -199,29 +208,21 @@ std::string BankDec(frame::ZFormc& z, ReportRun& run, const BDecData& d, const D
     run.vars.set("dDataIzd", Value(d.issued));
     if (rows.empty())
         return {};
-    data::Cursor c = personRows(z, rows);
-    data::Cursor fish("wzFish", c.fieldsPtr());
-    for (const data::Record& r : c)
-        fish.append(r);
-    run.cursor = std::make_shared<data::Cursor>(std::move(fish));
+    run.cursor = std::make_shared<data::Cursor>(employmentCursor(z, rows, "wzFish"));
     run.cRep = "report\\BankDec";
     return run.cRep;
 }
 
-std::string IncomeCertificate(frame::ZFormc& z, ReportRun& run, const std::string& person, int fromPeriod,
-                              int toPeriod, bool certificate, const std::string& before)
+data::Cursor annualWithPerson(frame::ZFormc& z, const ReportRun& run, const std::string& person,
+                              const std::function<bool(const data::Record&)>& take)
 {
-    run.cSubject = "Служебна бележка";
-    run.vars.set("nBezr", !certificate);
-    run.vars.set("cRu", std::string(text::trim(before)));
     const data::Cursor annual = firmCursor(z, "zDodGod");
     const data::Cursor kadri = firmCursor(z, "zKadri");
-    const data::Cursor districts = firmCursor(z, "zOkrazi");
     std::map<std::string, const data::Record*> people;
     for (const data::Record& k : kadri)
         people[std::string(text::trimRight(textOf(k, "zkEgn")))] = &k;
     std::map<std::string, std::string> districtNames;
-    for (const data::Record& o : districts)
+    for (const data::Record& o : firmCursor(z, "zOkrazi"))
         districtNames[std::string(text::trim(textOf(o, "zoKod")))] = textOf(o, "zoIme");
     // Persons of the chosen unit's branch (everyone of wzPerson without one).
     std::set<std::string> inScope;
@@ -233,14 +234,12 @@ std::string IncomeCertificate(frame::ZFormc& z, ReportRun& run, const std::strin
         defs.push_back(f);
     defs.push_back(FieldDef::C("zoIme", 30));
     data::Cursor out("wzFish", data::makeFields(std::move(defs)));
-    std::vector<std::pair<std::string, const data::Record*>> rows;
     std::set<std::string> dropped;
     for (const data::Record& a : annual) {
         const std::string egn(text::trimRight(textOf(a, "Egn")));
         if (!person.empty() ? egn != text::trimRight(person) : !inScope.count(egn))
             continue;
-        const int worked = static_cast<int>(numericOf(a, "ZaGod")) * 12 + static_cast<int>(numericOf(a, "ZaMes"));
-        if (worked < fromPeriod || worked > toPeriod || numericOf(a, "Nach") <= 0)
+        if (!take(a))
             continue;
         const auto k = people.find(egn);
         if (k == people.end())
@@ -258,6 +257,19 @@ std::string IncomeCertificate(frame::ZFormc& z, ReportRun& run, const std::strin
         values.emplace_back(d->second);
         out.append(data::Record(out.fieldsPtr(), std::move(values)));
     }
+    return out;
+}
+
+std::string IncomeCertificate(frame::ZFormc& z, ReportRun& run, const std::string& person, int fromPeriod,
+                              int toPeriod, bool certificate, const std::string& before)
+{
+    run.cSubject = "Служебна бележка";
+    run.vars.set("nBezr", !certificate);
+    run.vars.set("cRu", std::string(text::trim(before)));
+    const data::Cursor out = annualWithPerson(z, run, person, [&](const data::Record& a) {
+        const int worked = static_cast<int>(numericOf(a, "ZaGod")) * 12 + static_cast<int>(numericOf(a, "ZaMes"));
+        return worked >= fromPeriod && worked <= toPeriod && numericOf(a, "Nach") > 0;
+    });
     std::vector<data::Record> sorted(out.begin(), out.end());
     std::stable_sort(sorted.begin(), sorted.end(), [](const data::Record& a, const data::Record& b) {
         const auto key = [](const data::Record& r) {
@@ -301,11 +313,7 @@ std::string SlBelMes(frame::ZFormc& z, ReportRun& run)
     }
     if (rows.empty())
         return {};
-    data::Cursor c = personRows(z, rows);
-    data::Cursor fish("wzFish", c.fieldsPtr());
-    for (const data::Record& r : c)
-        fish.append(r);
-    run.cursor = std::make_shared<data::Cursor>(std::move(fish));
+    run.cursor = std::make_shared<data::Cursor>(employmentCursor(z, rows, "wzFish"));
     run.cRep = slBelMesLayout(z.oOb->CurGod);
     return run.cRep;
 }

@@ -7,7 +7,11 @@
 // (29). Each leaves its layout ("" when there is nothing to print), its
 // cursor and the values its layout reads in the run.
 
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "data/record.h"
 #include <string_view>
 
 #include "platform/date.h"
@@ -43,6 +47,15 @@ std::string BankDec(frame::ZFormc& z, ReportRun& run, const BDecData& d, const D
 // is named in a message before anything else is said.
 std::string IncomeCertificate(frame::ZFormc& z, ReportRun& run, const std::string& person, int fromPeriod,
                               int toPeriod, bool certificate, const std::string& before);
+
+// The annual rows (zDodGod) of `person`, or of every person of wzPerson in
+// the run's unit scope when empty, that `take` keeps, each with every field
+// of the person's zKadri row and zoIme, the name of his district. A person
+// left out only because his district is not in zOkrazi is named in a message.
+data::Cursor annualWithPerson(frame::ZFormc& z, const ReportRun& run, const std::string& person,
+                              const std::function<bool(const data::Record&)>& take);
+// The rows of wzPerson as a cursor of that name.
+data::Cursor employmentCursor(const frame::ZFormc& z, const std::vector<std::size_t>& rows, const std::string& name);
 
 // Kind 29 for the tree's person; the layout by year.
 std::string slBelMesLayout(int year);

@@ -153,46 +153,11 @@ std::string GrDogBlG(frame::ZFormc& z, ReportRun& run, int year, const std::stri
     run.vars.set("nGrDogSum", codes);
     run.vars.set("cDodGod", std::to_string(year));
     const std::string who = !person.empty() ? person : std::string(text::trimRight(z.Egn));
-    const data::Cursor annual = firmCursor(z, "zDodGod");
-    const data::Cursor kadri = firmCursor(z, "zKadri");
-    const auto people = byEgn(kadri);
-    std::map<std::string, std::string> districtNames;
-    for (const data::Record& o : firmCursor(z, "zOkrazi"))
-        districtNames[std::string(text::trim(textOf(o, "zoKod")))] = textOf(o, "zoIme");
-    std::set<std::string> inScopePersons;
-    for (const data::Record& p : *z.wzPerson)
-        if (!run.lSelZveno || inScope(textOf(p, "zpParent"), run.scope.cParSel))
-            inScopePersons.insert(std::string(text::trimRight(textOf(p, "zpEgn"))));
-    std::vector<FieldDef> defs = annual.fields().defs();
-    for (const FieldDef& f : kadri.fields().defs())
-        defs.push_back(f);
-    defs.push_back(FieldDef::C("zoIme", 30));
-    data::Cursor out("wzFish", data::makeFields(std::move(defs)));
-    std::set<std::string> dropped;
-    for (const data::Record& a : annual) {
-        const std::string egn(text::trimRight(textOf(a, "Egn")));
+    const data::Cursor out = annualWithPerson(z, run, who, [&](const data::Record& a) {
         if (trimmedOf(a, "God") != std::to_string(year) || trimmedOf(a, "VidOsig") != "14")
-            continue;
-        if (!who.empty() ? egn != who : !inScopePersons.count(egn))
-            continue;
-        if (!who.empty() && run.lSelZveno && text::trim(textOf(a, "Zveno")) != text::trim(z.Par))
-            continue;
-        const auto k = people.find(egn);
-        if (k == people.end())
-            continue;
-        const auto d = districtNames.find(std::string(text::trim(textOf(*k->second, "zkOkrag"))));
-        if (d == districtNames.end()) {
-            if (dropped.insert(egn).second)
-                z.prompter().message(unknownDistrictMessage(egn, textOf(*k->second, "zkOkrag")), frame::Icon::Exclamation,
-                                     frame::TitleAttention);
-            continue;
-        }
-        std::vector<Value> values = a.values();
-        for (const Value& v : k->second->values())
-            values.push_back(v);
-        values.emplace_back(d->second);
-        out.append(data::Record(out.fieldsPtr(), std::move(values)));
-    }
+            return false;
+        return who.empty() || !run.lSelZveno || text::trim(textOf(a, "Zveno")) == text::trim(z.Par);
+    });
     // The income groups of the first person's payments of the year.
     const std::string first = out.empty() ? std::string() : std::string(text::trimRight(textOf(out[0], "Egn")));
     const data::Cursor honorar = firmCursor(z, "Honorar");
@@ -245,7 +210,17 @@ std::string GrDogBlG(frame::ZFormc& z, ReportRun& run, int year, const std::stri
     run.vars.set("ch2", ch2);
     if (out.empty())
         return {};
-    run.cursor = std::make_shared<data::Cursor>(std::move(out));
+    std::vector<data::Record> sorted(out.begin(), out.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const data::Record& a, const data::Record& b) {
+        const auto key = [](const data::Record& r) {
+            return std::make_tuple(textOf(r, "Egn"), textOf(r, "Zveno"), textOf(r, "God"), textOf(r, "Mes"));
+        };
+        return key(a) < key(b);
+    });
+    data::Cursor ordered("wzFish", out.fieldsPtr());
+    for (data::Record& r : sorted)
+        ordered.append(std::move(r));
+    run.cursor = std::make_shared<data::Cursor>(std::move(ordered));
     run.cRep = grDogBlGLayout(z.oOb->now().date, z.oOb->CurGod);
     return run.cRep;
 }

@@ -8,6 +8,7 @@
 #include "payroll/obst_sum.h"
 #include "personnel/checks.h"
 #include "platform/text.h"
+#include "reports/civil_documents.h"
 #include "reports/dispatcher.h"
 #include "reports/payslips.h"
 
@@ -114,10 +115,7 @@ std::string Dek_Gvrs(frame::ZFormc& z, ReportRun& run)
     run.vars.set("cPerU", Value(in->date));
     run.vars.set("cRU", gvrsDeclarant(*in, {ob.FirmNm, ob.FirmGr, ob.FirmAdr, ob.Bulstat}));
     run.vars.set("cRN", gvrsText(*in, {fullName(p), egn, frame::logicalOf(p, "zkLnch"), z.oSm->ProcGvrs}));
-    data::Cursor out("wzVed", z.wzPerson->fieldsPtr());
-    for (const std::size_t i : rows)
-        out.append((*z.wzPerson)[i]);
-    run.cursor = std::make_shared<data::Cursor>(std::move(out));
+    run.cursor = std::make_shared<data::Cursor>(employmentCursor(z, rows, "wzVed"));
     run.cRep = "report\\Dek_Gvrs";
     return run.cRep;
 }

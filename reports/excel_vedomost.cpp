@@ -31,7 +31,7 @@ enum class ColKind { Fixed, AccrualDays, Accrual, Income, Deduction, DeductionTo
 
 struct Column {
     ColKind kind;
-    std::string heading;
+    std::string heading{};
     int group = 0; // the fund's shade of a contribution column: 1, 2 alternating
     double total = 0;
     bool kept = true;
@@ -41,8 +41,8 @@ struct Column {
 struct Line {
     enum class Type { Person, UnitHeading, UnitTotal } type = Type::Person;
     int number = 0;
-    std::string egn, name, position, unit;
-    std::vector<double> values;
+    std::string egn{}, name{}, position{}, unit{};
+    std::vector<double> values{};
 };
 
 double r2(double v)

@@ -33,8 +33,9 @@ double pragOf(const frame::ZPbl& ob, const data::Record& p)
     return i >= 1 && i <= 9 ? ob.Prag[static_cast<std::size_t>(i - 1)] : 0;
 }
 
-// Rows joined to the units: exact key, the root takes all; by ztSort.
-data::Cursor joinExact(const data::Cursor& rows, const data::Cursor& wrzTree, std::string_view unitField)
+} // namespace
+
+data::Cursor joinUnitsExact(const data::Cursor& rows, const data::Cursor& wrzTree, std::string_view unitField)
 {
     std::vector<FieldDef> defs = rows.fields().defs();
     for (const char* f : {"ztKey", "ztParent", "ztText", "ztSort"})
@@ -59,8 +60,6 @@ data::Cursor joinExact(const data::Cursor& rows, const data::Cursor& wrzTree, st
     }
     return out;
 }
-
-} // namespace
 
 std::string Shtatno(frame::ZFormc& z, ReportRun& run)
 {
@@ -107,7 +106,7 @@ std::string Shtatno(frame::ZFormc& z, ReportRun& run)
             add(p, textOf(p, "zpDlag"), trimmedOf(p, "zdIme"));
         }
     }
-    data::Cursor ved = joinExact(rows, run.wrzTree, "zpParent");
+    data::Cursor ved = joinUnitsExact(rows, run.wrzTree, "zpParent");
     if (ved.empty())
         return {};
     run.cursor = std::make_shared<data::Cursor>(std::move(ved));
@@ -129,7 +128,7 @@ std::string ShtatnoForSheet(frame::ZFormc& z, ReportRun& run)
         values.emplace_back(pragOf(ob, p));
         rows.append(data::Record(rows.fieldsPtr(), std::move(values)));
     }
-    data::Cursor ved = joinExact(rows, run.wrzTree, "zpParent");
+    data::Cursor ved = joinUnitsExact(rows, run.wrzTree, "zpParent");
     if (ved.empty())
         return {};
     run.cursor = std::make_shared<data::Cursor>(std::move(ved));

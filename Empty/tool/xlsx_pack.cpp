@@ -36,21 +36,6 @@ constexpr const char* Decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalon
 constexpr const char* MainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* RelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-std::string escape(std::string_view s)
-{
-    std::string out;
-    for (const char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 struct Cell {
     std::string style, text, number;
     bool isText = false;
@@ -113,7 +98,7 @@ std::string sheetXml(pugi::xml_node sheet)
         if (!c.style.empty())
             out << " s=\"" << c.style << "\"";
         if (c.isText)
-            out << " t=\"inlineStr\"><is><t xml:space=\"preserve\">" << escape(c.text) << "</t></is></c>";
+            out << " t=\"inlineStr\"><is><t xml:space=\"preserve\">" << kb::xlsx::escapeXml(c.text) << "</t></is></c>";
         else if (!c.number.empty())
             out << "><v>" << c.number << "</v></c>";
         else
@@ -182,7 +167,7 @@ int main(int argc, char** argv)
             parts.push_back(part);
             types << "<Override PartName=\"/" << part
                   << "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-            wb << "<sheet name=\"" << escape(sheet.attribute("name").value()) << "\" sheetId=\"" << i << "\" r:id=\"rId"
+            wb << "<sheet name=\"" << kb::xlsx::escapeXml(sheet.attribute("name").value()) << "\" sheetId=\"" << i << "\" r:id=\"rId"
                << i << "\"/>";
             rels << "<Relationship Id=\"rId" << i
                  << "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
