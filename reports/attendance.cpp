@@ -17,7 +17,6 @@
 #include "reports/dispatcher.h"
 #include "reports/payslips.h"
 #include "reports/sheets.h"
-#include "reports/staff_list.h"
 
 namespace kb::reports {
 
@@ -104,7 +103,7 @@ std::string childAid(frame::ZFormc& z, ReportRun& run)
         values.emplace_back(names[std::string(text::trimRight(textOf(s, "Egn")))]);
         rows.append(data::Record(rows.fieldsPtr(), std::move(values)));
     }
-    data::Cursor out = joinUnitsExact(rows, run.wrzTree, "zsParent");
+    data::Cursor out = joinUnits(rows, run.wrzTree, true, "zsParent");
     if (out.empty())
         return {};
     run.cursor = std::make_shared<data::Cursor>(std::move(out));

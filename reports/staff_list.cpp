@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "reports/dispatcher.h"
 #include "reports/payslips.h"
+#include "reports/sheets.h"
 
 namespace kb::reports {
 
@@ -34,32 +35,6 @@ double pragOf(const frame::ZPbl& ob, const data::Record& p)
 }
 
 } // namespace
-
-data::Cursor joinUnitsExact(const data::Cursor& rows, const data::Cursor& wrzTree, std::string_view unitField)
-{
-    std::vector<FieldDef> defs = rows.fields().defs();
-    for (const char* f : {"ztKey", "ztParent", "ztText", "ztSort"})
-        defs.push_back(FieldDef::C(f, std::string_view(f) == "ztText" ? 60 : 6));
-    data::Cursor out("wzVed", data::makeFields(std::move(defs)));
-    std::vector<const data::Record*> units;
-    for (const data::Record& u : wrzTree)
-        units.push_back(&u);
-    std::stable_sort(units.begin(), units.end(), [](const data::Record* a, const data::Record* b) {
-        return textOf(*a, "ztSort") < textOf(*b, "ztSort");
-    });
-    for (const data::Record* u : units) {
-        const std::string key(text::trimRight(textOf(*u, "ztKey")));
-        for (const data::Record& r : rows) {
-            if (!key.empty() && text::trimRight(textOf(r, unitField)) != key)
-                continue;
-            std::vector<Value> values = r.values();
-            for (const char* f : {"ztKey", "ztParent", "ztText", "ztSort"})
-                values.emplace_back(textOf(*u, f));
-            out.append(data::Record(out.fieldsPtr(), std::move(values)));
-        }
-    }
-    return out;
-}
 
 std::string Shtatno(frame::ZFormc& z, ReportRun& run)
 {
@@ -106,7 +81,7 @@ std::string Shtatno(frame::ZFormc& z, ReportRun& run)
             add(p, textOf(p, "zpDlag"), trimmedOf(p, "zdIme"));
         }
     }
-    data::Cursor ved = joinUnitsExact(rows, run.wrzTree, "zpParent");
+    data::Cursor ved = joinUnits(rows, run.wrzTree, true);
     if (ved.empty())
         return {};
     run.cursor = std::make_shared<data::Cursor>(std::move(ved));
@@ -128,7 +103,7 @@ std::string ShtatnoForSheet(frame::ZFormc& z, ReportRun& run)
         values.emplace_back(pragOf(ob, p));
         rows.append(data::Record(rows.fieldsPtr(), std::move(values)));
     }
-    data::Cursor ved = joinUnitsExact(rows, run.wrzTree, "zpParent");
+    data::Cursor ved = joinUnits(rows, run.wrzTree, true);
     if (ved.empty())
         return {};
     run.cursor = std::make_shared<data::Cursor>(std::move(ved));

@@ -22,11 +22,6 @@ inline constexpr const char* StaffAskNotices =
     "Имате възможност длъжностите да бъдат изтеглени от програмата за уведомленията, но трябва да сте сигурни че "
     "всички хора са въведени там и датите на постъпване в двете програми съвпадат. Ще ползвате ли тази възможност?";
 
-// The rows joined to the units of wrzTree by exact key (the firm's root,
-// with its empty key, takes every row), each with the unit fields, in the
-// units' sort order. `unitField` names the rows' unit key.
-data::Cursor joinUnitsExact(const data::Cursor& rows, const data::Cursor& wrzTree, std::string_view unitField);
-
 // The print cursor; asks about the notices when their program's folder is
 // set. "report\Shtatno" with rows, else "".
 std::string Shtatno(frame::ZFormc& z, ReportRun& run);
