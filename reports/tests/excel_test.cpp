@@ -790,3 +790,63 @@ TEST(CivilIncome, AnnualCertificateLayoutByTodaysDate)
 
 } // namespace
 } // namespace kb::reports
+
+#include "report/paginate.h"
+#include "report/text_metrics.h"
+#include "reports/print_preview.h"
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+
+// The page dumps of the layouts of these kinds on the fixture firm.
+TEST(Documents, GoldenPages)
+{
+    const report::FixedTextMetrics metrics;
+    const report::LayoutLibrary layouts(std::filesystem::path(KB_BINARY_DIR) / "report");
+    const PrintServices s{nullptr, &metrics, &layouts};
+    auto dump = [&](frame::ZFormc& z, ReportRun& run, const std::string& cursorName) {
+        return report::dumpPages(
+            paginateJob(z, {run.cRep, run.cSubject, run.nSpr, cursorName}, CursorRows(*run.cursor), s, &run.vars));
+    };
+    {
+        February f;
+        f.z().oOb->FirmNm = "Проба ООД";
+        Person sick = employee("8001010001", "_1", "Иван");
+        sick.akn.push_back(absence("010", 2, ymd(2024, 2, 9), ymd(2024, 2, 12)));
+        f.firm.addPerson(sick);
+        ReportRun run;
+        run.wrzTree = units({""});
+        run.vars.set("cMesec", std::string("Февруари'2024г."));
+        run.cRep = Make_Forma76(f.z(), run);
+        ASSERT_EQ(run.cRep, "report\\Forma76");
+        expectGolden(dump(f.z(), run, "wzVed"), "forma76.txt");
+    }
+    SmallFirm f({employee("8001010001", "_1", "Иван"), employee("8001010002", "_12", "Мария")});
+    f.z().oOb->FirmNm = "Проба ООД";
+    {
+        ReportRun run;
+        run.wrzTree = units({"", "_1", "_12"});
+        run.vars.set("cMesec", std::string("Май'2024г."));
+        ASSERT_EQ(Shtatno(f.z(), run), "report\\Shtatno");
+        expectGolden(dump(f.z(), run, "wzVed"), "shtatno.txt");
+    }
+    {
+        ReportRun run;
+        run.vars.set("cMesec", std::string("Май'2024г."));
+        BDecData d;
+        d.bank = "Банка ДСК";
+        d.bearer = "Петър Петров";
+        d.position = "куриер";
+        d.egn = "7001010000";
+        d.idCard = "123456789";
+        d.issuer = "МВР София";
+        d.issued = ymd(2020, 1, 2);
+        ASSERT_EQ(BankDec(f.z(), run, d, ymd(2024, 6, 3)), "report\\BankDec");
+        expectGolden(dump(f.z(), run, "wzFish"), "bankdec.txt");
+    }
+}
+
+} // namespace
+} // namespace kb::reports
