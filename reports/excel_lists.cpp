@@ -2,6 +2,7 @@
 
 #include "frame/record_text.h"
 #include "frame/zformc.h"
+#include "data/expr/procedures.h"
 #include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
 #include "platform/number.h"
@@ -34,7 +35,20 @@ std::string varText(const ReportRun& run, std::string_view name)
     return {};
 }
 
-const Format Frame{.border = true};
+// The record number RECNO() of the staff list's column expressions gives:
+// the row being written, from 1; 0 outside the writing.
+int g_spisRecno = 0;
+
+void registerRecno(frame::ZFormc& z)
+{
+    frame::expressions(z).registerOnce("reports-spis-recno", [](expr::Procedures& p) {
+        if (!p.find(expr::foldName("RECNO")))
+            p.add(
+                "RECNO", 0, 1,
+                [](expr::CallContext&, const expr::Args&) { return expr::Value(static_cast<double>(g_spisRecno)); },
+                expr::Effects::None);
+    });
+}
 
 } // namespace
 
@@ -148,8 +162,13 @@ ExcelResult Ex_Spis(frame::ZFormc& z, ReportRun& run, const std::vector<SpisColu
     xlsx::NewSheet& s = result.sheet.emplace();
     s.name = "Лист1";
     frame::ExpressionHost& host = frame::expressions(z);
+    registerRecno(z);
     int r = 5;
+    struct RecnoScope {
+        ~RecnoScope() { g_spisRecno = 0; }
+    } recnoScope;
     for (const data::Record& row : *run.cursor) {
+        ++g_spisRecno;
         if (lSbor && text::trimRight(frame::textOf(row, "ztKey")) != text::trimRight(frame::textOf(row, "zpParent")))
             continue;
         const frame::RecordFields fields(row);

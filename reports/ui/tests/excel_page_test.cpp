@@ -8,6 +8,7 @@
 #include "frame/zpbl.h"
 #include "platform/xlsx.h"
 #include "report/ui/report_preview.h"
+#include "reports/ui/criteria_dialogs.h"
 #include "reports/ui/report_dialogs.h"
 #include "reports/payslips.h"
 #include "reports/tests/demo_session.h"
@@ -86,6 +87,31 @@ TEST_F(ExcelPage, TheSpreadsheetButtonWritesThePayrollAndTheAttendanceWorkbooks)
     xlsx::Workbook form = xlsx::Workbook::open(f76);
     EXPECT_EQ(form.activeSheet(), *form.findSheet(month));
     EXPECT_FALSE(form.sheet(*form.findSheet(month)).text(10, 2).empty());
+}
+
+TEST_F(ExcelPage, TheStaffListWithAllColumnsBecomesANewWorkbook)
+{
+    page->setKind(28);
+    ASSERT_TRUE(page->Command2->isEnabled());
+    modal.then([](QWidget& d) {
+        auto* dlg = qobject_cast<SpisDialog*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        dlg->moves[0]->click(); // ">>"
+        dlg->btnOk->click();
+    });
+    page->Command2->click();
+    const std::string opened = lastOpened();
+    ASSERT_FALSE(opened.empty()) << lastText();
+    EXPECT_EQ(fs::path(opened).filename().string().rfind("Shtatno_", 0), 0u);
+    xlsx::Workbook wb = xlsx::Workbook::open(opened);
+    EXPECT_EQ(wb.sheet(0).text(1, 1).rfind("Списъчен състав на фирма ", 0), 0u);
+    EXPECT_FALSE(wb.sheet(0).text(5, 1).empty());
+
+    // Cancelled: nothing is written and nothing said.
+    const std::size_t files = session.shell.opened().size();
+    modal.then([](QWidget& d) { qobject_cast<SpisDialog*>(&d)->btnCancel->click(); });
+    page->Command2->click();
+    EXPECT_EQ(session.shell.opened().size(), files);
 }
 
 TEST_F(ExcelPage, TheAttendanceFormPreview)
