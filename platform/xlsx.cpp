@@ -854,13 +854,21 @@ bool Sheet::isMerged(int row, int col) const
     return false;
 }
 
-void Sheet::insertRow(int row)
+void Sheet::insertRow(int row, bool styleAbove)
 {
     SheetData& s = data();
     s.modified = true;
     std::map<std::pair<int, int>, CellRec> cells;
     for (auto& [rc, c] : s.cells)
         cells[{rc.first >= row ? rc.first + 1 : rc.first, rc.second}] = std::move(c);
+    if (styleAbove && row > 1)
+        for (const auto& [rc, c] : s.cells)
+            if (rc.first == row - 1 && (c.hasStyle || c.style)) {
+                CellRec styled;
+                styled.style = c.style;
+                styled.hasStyle = true;
+                cells[{row, rc.second}] = styled;
+            }
     s.cells = std::move(cells);
     std::map<int, std::vector<std::pair<std::string, std::string>>> rows;
     for (auto& [r, a] : s.rows)
@@ -929,18 +937,33 @@ void Sheet::setColumnWidth(int col, double width)
     s.cols = std::move(out);
 }
 
-void Sheet::fitColumns(int from, int to, int fromRow)
+void Sheet::setRowHeight(int row, double points)
+{
+    SheetData& s = data();
+    s.modified = true;
+    auto& attrs = s.rows[row];
+    attrs.erase(std::remove_if(attrs.begin(), attrs.end(),
+                               [](const auto& a) { return a.first == "ht" || a.first == "customHeight"; }),
+                attrs.end());
+    attrs.emplace_back("ht", numberText(points));
+    attrs.emplace_back("customHeight", "1");
+}
+
+void Sheet::fitColumns(int from, int to, int fromRow, int toRow)
 {
     SheetData& s = data();
     std::map<int, std::size_t> widest;
     for (const auto& [rc, c] : s.cells) {
-        if (rc.second < from || rc.second > to || rc.first < fromRow || isMerged(rc.first, rc.second))
+        if (rc.second < from || rc.second > to || rc.first < fromRow || rc.first > toRow ||
+            isMerged(rc.first, rc.second))
             continue;
         std::string t = text(rc.first, rc.second);
         if (t.empty() && !c.f.empty())
             t = "0000000.00"; // a total: room for its sum
         else if (value(rc.first, rc.second).kind == CellValue::Kind::Number)
             t = numberText(std::round(value(rc.first, rc.second).number * 100) / 100) + ".00";
+        if (t.empty())
+            continue; // an empty styled cell says nothing of the width
         widest[rc.second] = std::max(widest[rc.second], utf8Length(t));
     }
     for (int c = from; c <= to; ++c)

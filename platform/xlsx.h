@@ -111,15 +111,18 @@ public:
     bool isMerged(int row, int col) const;
 
     // A new empty row at `row`: the cells, merges and row heights from that
-    // row on move one down. Formulas are not rewritten.
-    void insertRow(int row);
+    // row on move one down. Formulas are not rewritten. With `styleAbove` the
+    // new row's cells take the styles of the row above, as office programs
+    // format an inserted row.
+    void insertRow(int row, bool styleAbove = false);
     // Removes column `col`: the cells and merges right of it move one left.
     void deleteColumn(int col);
 
     void setColumnWidth(int col, double width); // in characters
+    void setRowHeight(int row, double points);
     // Widths of columns `from` to `to` fitted to their texts in the rows
-    // from `fromRow` on.
-    void fitColumns(int from, int to, int fromRow = 1);
+    // `fromRow` to `toRow`.
+    void fitColumns(int from, int to, int fromRow = 1, int toRow = 1048576);
     // Frozen panes below `rows` rows and right of `cols` columns; 0, 0 removes
     // any split.
     void freeze(int rows, int cols);

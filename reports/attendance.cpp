@@ -329,7 +329,7 @@ std::optional<ExcelResult> Ex_Forma76(frame::ZFormc& z, ReportRun& run, bool lZv
     std::string unit;
     bool firstUnit = true;
     auto unitTotal = [&]() {
-        s.insertRow(r + 1);
+        s.insertRow(r + 1, true);
         s.setText(r, 2, "Общо:");
         for (int c = ColWorked; c < ColWorked + sums; ++c) {
             const std::string col = xlsx::columnName(c);
@@ -338,7 +338,7 @@ std::optional<ExcelResult> Ex_Forma76(frame::ZFormc& z, ReportRun& run, bool lZv
         ++r;
     };
     auto unitName = [&](const std::string& name) {
-        s.insertRow(r + 1);
+        s.insertRow(r + 1, true);
         s.setText(r, 2, name);
         ++r;
         unitFirst = r;
@@ -357,7 +357,7 @@ std::optional<ExcelResult> Ex_Forma76(frame::ZFormc& z, ReportRun& run, bool lZv
                 firstUnit = false;
             }
         }
-        s.insertRow(r + 1);
+        s.insertRow(r + 1, true);
         s.setNumber(r, 1, ++number);
         s.setText(r, 2, trimmedOf(row, "zkName") + " " + trimmedOf(row, "zkTate") + " " + trimmedOf(row, "zkFamil"));
         s.setText(r, 3, trimmedOf(row, "zdIme"));
@@ -382,10 +382,10 @@ std::optional<ExcelResult> Ex_Forma76(frame::ZFormc& z, ReportRun& run, bool lZv
     }
     if (lZvena && !firstUnit)
         unitTotal();
-    s.fitColumns(1, 3, FirstLine);
+    s.fitColumns(1, 3, FirstLine, r - 1);
     // r is the row after the last line; the firm's total stands below it.
-    s.insertRow(r + 1);
-    s.insertRow(r + 1);
+    s.insertRow(r + 1, true);
+    s.insertRow(r + 1, true);
     s.setText(r + 1, 2, "Общо за предприятието:");
     for (int c = ColWorked; c < ColWorked + sums; ++c) {
         const std::string col = xlsx::columnName(c);

@@ -346,6 +346,7 @@ std::optional<ExcelResult> Ex_Vedomost(frame::ZFormc& z, ReportRun& run, bool lS
             w = std::max(w, utf8Width(sheet.text(row, c)));
         sheet.setColumnWidth(c, static_cast<double>(w) * 1.1 + 2);
     }
+    sheet.setRowHeight(4, 150); // the headings written upwards
     sheet.freeze(5, 8);
     return result;
 }
