@@ -737,6 +737,24 @@ bool Sheet::isEmpty(int row, int col) const
     return value(row, col).kind == CellValue::Kind::Empty;
 }
 
+std::optional<std::uint32_t> Sheet::fillColour(int row, int col) const
+{
+    const SheetData& s = data();
+    const auto it = s.cells.find({row, col});
+    if (it == s.cells.end())
+        return std::nullopt;
+    pugi::xml_node root = stylesRoot(*m_wb->m_d);
+    const pugi::xml_node xf = nth(child(root, "cellXfs"), it->second.style);
+    const pugi::xml_node fill = nth(child(root, "fills"), xf.attribute("fillId").as_int());
+    const pugi::xml_node pattern = child(fill, "patternFill");
+    if (std::string_view(pattern.attribute("patternType").value()) != "solid")
+        return std::nullopt;
+    const std::string rgb = child(pattern, "fgColor").attribute("rgb").value();
+    if (rgb.size() < 6)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(rgb.substr(rgb.size() - 6), nullptr, 16));
+}
+
 namespace {
 
 CellRec& touch(SheetData& s, int row, int col)

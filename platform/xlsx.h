@@ -90,6 +90,8 @@ public:
     // that reads back the same, a formula or an empty cell as "".
     std::string text(int row, int col) const;
     bool isEmpty(int row, int col) const;
+    // The solid fill of the cell's style as 0xRRGGBB; nothing without one.
+    std::optional<std::uint32_t> fillColour(int row, int col) const;
 
     void setNumber(int row, int col, double v);
     void setText(int row, int col, std::string_view v);

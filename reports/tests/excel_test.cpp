@@ -445,6 +445,10 @@ TEST(ExForma76, TheMonthSheetFromTheTemplate)
     EXPECT_EQ(s.text(8, 33), ""); // days 30 and 31 emptied
     EXPECT_EQ(s.text(8, 34), "");
     EXPECT_EQ(s.text(9, 4), "Чт");
+    // Day colours: a working day, a Saturday; no colour past the month.
+    EXPECT_EQ(s.fillColour(8, 4), xlsx::paletteColour(43));
+    EXPECT_EQ(s.fillColour(8, 6), xlsx::paletteColour(44));
+    EXPECT_EQ(s.fillColour(8, 33), std::nullopt);
     EXPECT_EQ(s.text(9, 7), "Нд");
     EXPECT_EQ(s.text(10, 2), "Първи Петров Иванов");
     EXPECT_EQ(s.text(10, 4), "Х");
@@ -578,6 +582,25 @@ TEST(Documents, AccountOfTheSecondOfTwoCivilContractPayments)
     ReportRun none;
     none.nSpr = 21;
     EXPECT_EQ(GrDog(f.z(), none, {}), "");
+}
+
+TEST(Documents, BankDeclarationOfAFirmWhoseUnitsSettleApart)
+{
+    SmallFirm f({employee("8001010001", "_1", "Първи"), employee("8001010002", "_12", "Втори"),
+                 employee("8001010003", "_123", "Трети"), employee("8001010004", "_2", "Четвърти")});
+    auto listed = [&] {
+        ReportRun run;
+        EXPECT_EQ(BankDec(f.z(), run, {}, ymd(2024, 6, 3)), "report\\BankDec");
+        std::string out;
+        for (const data::Record& r : *run.cursor)
+            out += frame::textOf(r, "zpEgn").substr(8) + " ";
+        return out;
+    };
+    f.z().Par = "_12";
+    EXPECT_EQ(listed(), "01 02 03 04 "); // without DAN_EMI.DBF everyone
+    std::ofstream(f.z().firmFolder / "DAN_EMI.DBF") << "";
+    // The keys agree over the shorter one's length: _1 above, _12, _123 below.
+    EXPECT_EQ(listed(), "01 02 03 ");
 }
 
 TEST(Documents, StaffListForTheSpreadsheetAndPrint)
