@@ -750,7 +750,9 @@ TEST(StatementDeclaration, NoLeaveDateAsksAndNoEnds)
 } // namespace kb::reports
 
 #include "annual/honorar.h"
+#include "data/create_table.h"
 #include "data/table_access.h"
+#include "data/table_defs.h"
 #include "reports/civil_income.h"
 
 namespace kb::reports {
@@ -869,6 +871,52 @@ TEST(Documents, GoldenPages)
         ASSERT_EQ(BankDec(f.z(), run, d, ymd(2024, 6, 3)), "report\\BankDec");
         expectGolden(dump(f.z(), run, "wzFish"), "bankdec.txt");
     }
+}
+
+} // namespace
+} // namespace kb::reports
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+
+void appendRow(const std::filesystem::path& firm, const char* table, const std::vector<std::pair<const char*, Value>>& values)
+{
+    if (!data::tableExists(firm, table))
+        data::createTable(firm, data::tableDef(table)).close();
+    auto t = data::openTable(firm, table);
+    data::Cursor c = data::readCursor(t, table);
+    data::Record& r = c.append();
+    for (const auto& [k, v] : values)
+        r.set(k, v);
+    data::appendRecord(t, r);
+}
+
+TEST(CivilIncome, IncomeOfTwoKindsBefore2015IsWarnedAndTakenAsCivilContracts)
+{
+    Person civil = employee("8001010001", "_1", "Граждански");
+    civil.vidOsig = "14";
+    SmallFirm f({civil});
+    const auto& firm = f.z().firmFolder;
+    appendRow(firm, "zOkrazi", {{"zoKod", Value(std::string("01"))}, {"zoIme", Value(std::string("София"))}});
+    appendRow(firm, "zKadri", {{"zkEgn", Value(std::string("8001010001"))}, {"zkName", Value(std::string("Граждански"))},
+                               {"zkOkrag", Value(std::string("01"))}});
+    appendRow(firm, "zDodGod", {{"God", Value(std::string("2013"))}, {"Mes", Value(std::string(" 5"))},
+                                {"Egn", Value(std::string("8001010001"))}, {"VidOsig", Value(std::string("14"))}});
+    addPayment(firm, "8001010001", "_1", ymd(2013, 5, 10), 300);
+    addPayment(firm, "8001010001", "_1", ymd(2013, 6, 10), 200);
+    {
+        // The second payment is rent.
+        auto t = data::openTable(firm, "Honorar");
+        auto rows = data::readRows(t);
+        data::replaceFields(t, rows.front().recno, {{"VidDst", Value(std::string("01"))}});
+        data::replaceFields(t, rows.back().recno, {{"VidDst", Value(std::string("02"))}});
+    }
+    ReportRun run;
+    ASSERT_EQ(GrDogBlG(f.z(), run, 2013, "8001010001"), grDogBlGLayout(f.z().oOb->now().date, f.z().oOb->CurGod));
+    EXPECT_EQ(static_cast<kb::test::RecordingPrompter&>(f.z().prompter()).shown().back().text, MsgTwoIncomeKinds);
+    EXPECT_TRUE(run.vars.find("ch2")->asLogical());
 }
 
 } // namespace
