@@ -134,21 +134,20 @@ void NsiStatisticsKind(frame::ZFormc& z, ReportRun& run)
 std::string Dekl6Print(frame::ZFormc& z, ReportRun& run)
 {
     run.cSubject = "Декларация образец 6";
+    const auto& print = reportServices().frmDek6;
+    if (print) {
+        // The declarations print it themselves; nothing written: the no-data
+        // message follows.
+        if (print(z))
+            run.lIzbor = false;
+        return {};
+    }
     if (!data::tableExists(z.firmFolder, "Zap_Dek6")) {
         z.prompter().message(MsgNoDek6, frame::Icon::Information, frame::TitleAttention);
         return {};
     }
-    const auto& editor = reportServices().frmDek6;
-    if (!editor) {
-        notBuilt(z, run);
-        return {};
-    }
-    const std::optional<Dek6Written> written = editor(z);
-    if (!written || !written->dekl6)
-        return {};
-    run.cursor = written->dekl6;
-    run.cRep = written->vidPl != 0 || written->mes == 13 ? "report\\Dekl6_07" : "report\\Dekl6_07G";
-    return run.cRep;
+    notBuilt(z, run);
+    return {};
 }
 
 } // namespace kb::reports

@@ -45,14 +45,10 @@ struct DeklInputs {
 };
 using DeklDialog = std::function<std::optional<DeklInputs>(frame::ZFormc&, const DeklInputs& defaults)>;
 
-// frmDek6 and Make_D6: the chosen declaration written; its payment kind and
-// month, or nothing when the editor was left or the file not written.
-struct Dek6Written {
-    double vidPl = 0;
-    int mes = 0;
-    std::shared_ptr<data::Cursor> dekl6;
-};
-using Dek6Run = std::function<std::optional<Dek6Written>(frame::ZFormc&)>;
+// frmDek6, Make_D6 and the printout, as the declarations run them: without
+// Zap_Dek6 their own message, else the editor, the file of the chosen row
+// and its print; true when the file was written (and printed).
+using Dek6Run = std::function<bool(frame::ZFormc&)>;
 
 // Ex_Nsi_Izb with the chosen unit's key; Ex_GodOblGr with the payments and
 // the period's end date.
