@@ -267,13 +267,13 @@ std::string IncomeCertificate(frame::ZFormc& z, ReportRun& run, const std::strin
     run.vars.set("nBezr", !certificate);
     run.vars.set("cRu", std::string(text::trim(before)));
     const data::Cursor out = annualWithPerson(z, run, person, [&](const data::Record& a) {
-        const int worked = static_cast<int>(numericOf(a, "ZaGod")) * 12 + static_cast<int>(numericOf(a, "ZaMes"));
+        const int worked = wholeNumberOf(a, "ZaGod") * 12 + wholeNumberOf(a, "ZaMes");
         return worked >= fromPeriod && worked <= toPeriod && numericOf(a, "Nach") > 0;
     });
     std::vector<data::Record> sorted(out.begin(), out.end());
     std::stable_sort(sorted.begin(), sorted.end(), [](const data::Record& a, const data::Record& b) {
         const auto key = [](const data::Record& r) {
-            return std::make_tuple(textOf(r, "Egn"), numericOf(r, "ZaGod"), numericOf(r, "ZaMes"));
+            return std::make_tuple(textOf(r, "Egn"), wholeNumberOf(r, "ZaGod"), wholeNumberOf(r, "ZaMes"));
         };
         return key(a) < key(b);
     });

@@ -166,8 +166,8 @@ std::string DeklBezr(frame::ZFormc& z, ReportRun& run)
         if (pos == positions.end())
             continue;
         DeklRow r;
-        r.zaGod = static_cast<int>(numericOf(a, "ZaGod"));
-        r.zaMes = static_cast<int>(numericOf(a, "ZaMes"));
+        r.zaGod = wholeNumberOf(a, "ZaGod");
+        r.zaMes = wholeNumberOf(a, "ZaMes");
         r.vidOsig = trimmedOf(a, "VidOsig");
         r.dataNap = dateOf(a, "DataNap");
         r.rabVrem = numericOf(a, "RabVrem");
@@ -199,8 +199,10 @@ std::string DeklBezr(frame::ZFormc& z, ReportRun& run)
     }
     std::vector<std::string> names(ob.Mesec.begin(), ob.Mesec.end());
     DeklTable t = scanDekl(rows, ob.CurGod, names, z.prompter());
-    if (t.declined)
+    if (t.declined) {
+        run.lIzbor = false; // declined: no layout and nothing more said
         return {};
+    }
 
     // The dialog's defaults: the remembered ones, else those of the era.
     const std::filesystem::path mem = z.firmFolder / "DEK_BEZR.MEM";

@@ -10,7 +10,11 @@
 #include "report/ui/report_preview.h"
 #include "reports/ui/criteria_dialogs.h"
 #include "reports/ui/report_dialogs.h"
+#include "data/table_access.h"
+#include "frame/record_text.h"
 #include "reports/payslips.h"
+#include "reports/report_services.h"
+#include "reports/statement_declaration.h"
 #include "reports/tests/demo_session.h"
 #include "reports/ui/reports_page.h"
 #include "tests/support/temp_dir.h"
@@ -112,6 +116,52 @@ TEST_F(ExcelPage, TheStaffListWithAllColumnsBecomesANewWorkbook)
     modal.then([](QWidget& d) { qobject_cast<SpisDialog*>(&d)->btnCancel->click(); });
     page->Command2->click();
     EXPECT_EQ(session.shell.opened().size(), files);
+}
+
+TEST_F(ExcelPage, StatementDeclarationAsksAboutTheMissingLeaveDate)
+{
+    // A demo employee who has not left: the scan finds no leave date.
+    const data::Record& p = (*z().wzPerson)[0];
+    z().Egn = frame::trimmedOf(p, "zpEgn");
+    z().Par = frame::trimmedOf(p, "zpParent");
+    {
+        // One month of the annual register, without a leave date.
+        auto t = data::openTable(firm, "zDodGod");
+        data::Cursor c = data::readCursor(t, "zDodGod");
+        data::Record& r = c.append();
+        r.set("God", std::to_string(z().oOb->CurGod));
+        r.set("Mes", std::string(" 1"));
+        r.set("ZaGod", std::to_string(z().oOb->CurGod));
+        r.set("ZaMes", std::string(" 1"));
+        r.set("Egn", z().Egn);
+        r.set("Zveno", z().Par);
+        r.set("VidOsig", std::string("01"));
+        r.set("Dlag", frame::textOf(p, "zpDlag"));
+        r.set("Nach", 1.0);
+        data::appendRecord(t, r);
+    }
+    std::optional<DeklInputs> seen;
+    reportServices().frmDekl = [&](frame::ZFormc&, const DeklInputs& d) {
+        seen = d;
+        return std::optional<DeklInputs>();
+    };
+    page->setKind(31);
+    session.prompter.script({frame::Answer::No});
+    page->Command1->click();
+    std::vector<std::string> texts;
+    for (const auto& m : session.prompter.shown())
+        texts.push_back(m.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), AskDeklNoLeave), texts.end()) << lastText();
+    EXPECT_FALSE(seen); // No ends the kind before the dialog
+    EXPECT_EQ(lastText(), AskDeklNoLeave);
+
+    // Yes goes on to the dialog with the defaults of the era.
+    session.prompter.script({frame::Answer::Yes});
+    page->Command1->click();
+    ASSERT_TRUE(seen) << lastText();
+    EXPECT_EQ(seen->law, "Кодекса на труда");
+    EXPECT_EQ(seen->statutoryTime, "8.00");
+    reportServices().frmDekl = {};
 }
 
 TEST_F(ExcelPage, TheAttendanceFormPreview)
