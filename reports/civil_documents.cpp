@@ -90,6 +90,22 @@ data::Cursor employmentCursor(const frame::ZFormc& z, const std::vector<std::siz
     return out;
 }
 
+std::vector<std::size_t> selectedEmployments(const frame::ZFormc& z, const ReportRun& run,
+                                             const std::function<bool(const data::Record&)>& take)
+{
+    std::vector<std::size_t> rows;
+    const std::string_view egn = text::trimRight(z.Egn);
+    for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
+        const data::Record& p = (*z.wzPerson)[i];
+        if (egn.empty() || text::trimRight(textOf(p, "zpEgn")) != egn || !take(p))
+            continue;
+        if (run.lSelZveno && !inScope(textOf(p, "zpParent"), run.scope.cParSel))
+            continue;
+        rows.push_back(i);
+    }
+    return rows;
+}
+
 std::string civilLayout(int kind, int year, const Date& accountDate)
 {
     if (kind == 21) {
@@ -302,15 +318,8 @@ std::string SlBelMes(frame::ZFormc& z, ReportRun& run)
     const std::string egn(text::trimRight(z.Egn));
     if (egn.empty())
         return {};
-    std::vector<std::size_t> rows;
-    for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
-        const data::Record& p = (*z.wzPerson)[i];
-        if (text::trimRight(textOf(p, "zpEgn")) != egn || numericOf(p, "Broj_N") <= 0)
-            continue;
-        if (run.lSelZveno && !inScope(textOf(p, "zpParent"), run.scope.cParSel))
-            continue;
-        rows.push_back(i);
-    }
+    const std::vector<std::size_t> rows =
+        selectedEmployments(z, run, [](const data::Record& p) { return numericOf(p, "Broj_N") > 0; });
     if (rows.empty())
         return {};
     run.cursor = std::make_shared<data::Cursor>(employmentCursor(z, rows, "wzFish"));

@@ -54,6 +54,10 @@ std::string IncomeCertificate(frame::ZFormc& z, ReportRun& run, const std::strin
 // left out only because his district is not in zOkrazi is named in a message.
 data::Cursor annualWithPerson(frame::ZFormc& z, const ReportRun& run, const std::string& person,
                               const std::function<bool(const data::Record&)>& take);
+// The rows of wzPerson of the tree's person that `take` keeps, in the chosen
+// unit's branch when "За текущото звено" is chosen; none without a person.
+std::vector<std::size_t> selectedEmployments(const frame::ZFormc& z, const ReportRun& run,
+                                             const std::function<bool(const data::Record&)>& take);
 // The rows of wzPerson as a cursor of that name.
 data::Cursor employmentCursor(const frame::ZFormc& z, const std::vector<std::size_t>& rows, const std::string& name);
 

@@ -94,18 +94,11 @@ std::string Dek_Gvrs(frame::ZFormc& z, ReportRun& run)
     const std::string egn(text::trimRight(z.Egn));
     if (egn.empty())
         return {};
-    std::vector<std::size_t> rows;
-    for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
-        const data::Record& p = (*z.wzPerson)[i];
+    const std::vector<std::size_t> rows = selectedEmployments(z, run, [](const data::Record& p) {
         const std::string vid = trimmedOf(p, "zpVidOsig");
-        if (text::trimRight(textOf(p, "zpEgn")) != egn || numericOf(p, "Broj_N") + numericOf(p, "Broj_U") <= 0)
-            continue;
-        if (vid != "01" && vid != "02" && vid != "03" && vid != "04" && vid != "08" && vid != "10")
-            continue;
-        if (run.lSelZveno && !inScope(textOf(p, "zpParent"), run.scope.cParSel))
-            continue;
-        rows.push_back(i);
-    }
+        return numericOf(p, "Broj_N") + numericOf(p, "Broj_U") > 0 &&
+               (vid == "01" || vid == "02" || vid == "03" || vid == "04" || vid == "08" || vid == "10");
+    });
     if (rows.empty())
         return {};
     computeListed(z, rows.front());
