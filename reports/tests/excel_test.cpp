@@ -921,3 +921,37 @@ TEST(CivilIncome, IncomeOfTwoKindsBefore2015IsWarnedAndTakenAsCivilContracts)
 
 } // namespace
 } // namespace kb::reports
+
+namespace kb::reports {
+namespace {
+
+using namespace test;
+
+TEST(Documents, StaffListFromTheNotices)
+{
+    SmallFirm f({employee("8001010001", "_1", "Първи"), employee("8001010002", "_1", "Втори")});
+    frame::ZPbl& ob = *f.z().oOb;
+    ob.TdDir = "C:\\TD";
+    data::Cursor rtd("crRtd", data::makeFields({dbf::FieldDef::C("egn", 10), dbf::FieldDef::D("post"),
+                                                dbf::FieldDef::N("nkp", 8), dbf::FieldDef::C("dlaj", 60)}));
+    for (const auto& [egn, post] : {std::pair{"8001010001", ymd(2020, 1, 6)}, {"8001010002", ymd(2020, 2, 1)}}) {
+        data::Record& r = rtd.append();
+        r.set("egn", std::string(egn));
+        r.set("post", Value(post));
+        r.set("nkp", 2421001.0);
+        r.set("dlaj", std::string("Счетоводител"));
+    }
+    ob.crRtd = rtd;
+    static_cast<kb::test::RecordingPrompter&>(f.z().prompter()).script({frame::Answer::Yes});
+    ReportRun run;
+    run.wrzTree = units({""});
+    ASSERT_EQ(Shtatno(f.z(), run), "report\\Shtatno");
+    // The second person's hire date differs between the two programs.
+    ASSERT_EQ(run.cursor->size(), 1u);
+    EXPECT_EQ(frame::textOf((*run.cursor)[0], "Egn"), "8001010001");
+    EXPECT_EQ(frame::textOf((*run.cursor)[0], "Nkp"), "02421001");
+    EXPECT_EQ(frame::trimmedOf((*run.cursor)[0], "Dlaj"), "Счетоводител");
+}
+
+} // namespace
+} // namespace kb::reports
