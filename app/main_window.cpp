@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QBoxLayout>
 
+#include "app/report_dialogs.h"
 #include "app/archive_mail.h"
 #include "app/firm_data_page.h"
 
@@ -177,6 +178,7 @@ void MainWindow::buildWindow()
         hooks.toolbarHeight = [this] { return m_tbar ? m_tbar->height() : 0; };
         m_personPage->setHooks(std::move(hooks));
     }
+    registerReportDialogs(this);
     // The firm-data page's "Стр. пред.": the unit-tree editor; after a change
     // the persons and the tree are built again from the tables.
     monthcycle::registerMonthOp(monthcycle::MonthOp::UnitTree, [this](ZFormc& z, std::string_view) {

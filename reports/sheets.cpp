@@ -89,7 +89,7 @@ data::Record& appendPerson(data::Cursor& rows, const data::Record& p, bool posit
 
 } // namespace
 
-data::Cursor joinUnits(const data::Cursor& rows, const data::Cursor& wrzTree)
+data::Cursor joinUnits(const data::Cursor& rows, const data::Cursor& wrzTree, bool exact, std::string_view unitField)
 {
     std::vector<FieldDef> defs = rows.fields().defs();
     for (const char* f : {"ztKey", "ztParent", "ztText", "ztSort"})
@@ -104,7 +104,8 @@ data::Cursor joinUnits(const data::Cursor& rows, const data::Cursor& wrzTree)
     for (const data::Record* u : units) {
         const std::string key(text::trimRight(textOf(*u, "ztKey")));
         for (const data::Record& r : rows) {
-            if (text::trimRight(textOf(r, "zpParent")).substr(0, key.size()) != key)
+            const std::string_view unit = text::trimRight(textOf(r, unitField));
+            if (exact ? !key.empty() && unit != key : unit.substr(0, key.size()) != key)
                 continue;
             std::vector<Value> values = r.values();
             for (const char* f : {"ztKey", "ztParent", "ztText", "ztSort"})

@@ -22,8 +22,10 @@ struct ReportRun;
 
 // The rows joined to the units (wrzTree) whose trimmed key is a leading part
 // of the row's zpParent, with every unit column, ordered by ztSort (stable);
-// units matching no row give nothing.
-data::Cursor joinUnits(const data::Cursor& rows, const data::Cursor& wrzTree);
+// units matching no row give nothing. `exact`: a unit takes only the rows of
+// its own key (the root, with its empty key, still takes every row).
+data::Cursor joinUnits(const data::Cursor& rows, const data::Cursor& wrzTree, bool exact = false,
+                       std::string_view unitField = "zpParent");
 
 // Kind 6: "report\VedAvns" with rows.
 void runAdvanceSheet(frame::ZFormc& z, ReportRun& run);

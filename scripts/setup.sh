@@ -11,7 +11,7 @@ PACKAGES=(
   libqpdf-dev libfmt-dev qtkeychain-qt6-dev arj
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbf python3-dbfread zip unzip xdg-utils xvfb
-  python3-aiosmtpd poppler-utils qpdf fonts-dejavu-core libreoffice-writer-nogui
+  python3-aiosmtpd poppler-utils qpdf fonts-dejavu-core libreoffice-writer-nogui libreoffice-calc-nogui
   libxml2-utils
   clang libclang-rt-14-dev llvm
 )

@@ -61,7 +61,7 @@ constexpr std::string_view LeaveAverageField = "011";
 bool isTableFile(const fs::path& p)
 {
     const std::string ext = text::toUpper(p.extension().string());
-    return ext == ".DBF" || ext == ".DBC" || ext == ".DCT" || ext == ".FPT" || ext == ".CDX";
+    return ext == ".DBF" || ext == ".DBC" || ext == ".DCT" || ext == ".FPT" || ext == ".CDX" || ext == ".XLSX";
 }
 
 // The table files of a folder, not its sub-folders or CMake's own files.

@@ -19,11 +19,14 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/trash.h"
+#include "reports/excel.h"
 #include "reports/output_stage.h"
 #include "reports/print_options.h"
 #include "reports/procedures.h"
 #include "reports/ui/desktop_reports.h"
 #include "reports/ui/list_branches.h"
+#include "reports/ui/document_branches.h"
+#include "reports/ui/excel_branches.h"
 #include "reports/ui/payslip_branches.h"
 #include "reports/ui/sheet_branches.h"
 #include "reports/ui/word_branches.h"
@@ -189,6 +192,10 @@ ReportsPage::ReportsPage(frame::ZFormc& z, QWidget* parent)
     m_words = std::make_unique<WordBranches>(z, this);
     m_words->setPrintServices([this] { return m_desktop->services(); });
     m_words->addTo(*m_dispatcher);
+    m_excel = std::make_unique<ExcelBranches>(z, this);
+    m_excel->addTo(*m_dispatcher);
+    addDocumentBranches(z, *m_dispatcher, this);
+    m_dispatcher->setOutputStage(Output::Spreadsheet, [this](ReportRun& r) { excelOutput(m_z, r, m_excel->services()); });
     applyFirm();
 }
 

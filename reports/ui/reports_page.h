@@ -37,6 +37,7 @@ class DesktopReports;
 class PayslipBranches;
 class ListBranches;
 class WordBranches;
+class ExcelBranches;
 
 class ReportsPage final : public QWidget, public frame::ui::Page {
     Q_OBJECT
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<PayslipBranches> m_payslips;
     std::unique_ptr<ListBranches> m_lists;
     std::unique_ptr<WordBranches> m_words;
+    std::unique_ptr<ExcelBranches> m_excel;
     bool m_switched = false;
     QButtonGroup* m_kindGroup = nullptr;
     std::array<QRadioButton*, 37> m_kinds{};

@@ -77,10 +77,10 @@ TEST_F(ReportsPageDesk, OnTheDemoFirm)
     page.setAdvanceMode(false);
     EXPECT_EQ(page.kindButton(7)->text(), QString::fromUtf8("Заплати"));
 
-    // A kind whose branch this build lacks says so and gives the tree and toolbar back.
-    page.setKind(32);
-    page.Command1->click();
-    EXPECT_EQ(prompter.last().text, notBuiltMessage(32));
+    // A kind whose service this build lacks says so and gives the tree and toolbar back.
+    page.setKind(34);
+    page.Command2->click();
+    EXPECT_EQ(prompter.last().text, notBuiltMessage(34));
     EXPECT_EQ(log, "tool- tree- tree+ locate tool+ ");
 
     // Layouts reach the printer test.

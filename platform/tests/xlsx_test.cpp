@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "platform/xlsx.h"
+#include "platform/zip.h"
+#include "platform/xlsx_writer.h"
+#include "tests/support/office_convert.h"
+#include "tests/support/temp_dir.h"
+
+namespace kb::xlsx {
+namespace {
+
+using kb::testing::TempDir;
+
+TEST(Xlsx, ColumnNamesAndCellAddresses)
+{
+    const std::pair<int, const char*> cases[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}};
+    for (const auto& [n, name] : cases)
+        EXPECT_EQ(columnName(n), name) << n;
+    int r = 0, c = 0;
+    ASSERT_TRUE(parseCell("$AH$9", r, c));
+    EXPECT_EQ(r, 9);
+    EXPECT_EQ(c, 34);
+    EXPECT_FALSE(parseCell("A0", r, c));
+    EXPECT_FALSE(parseCell("9A", r, c));
+    EXPECT_EQ(paletteColour(43), 0x99CC00u);
+}
+
+// A workbook of two sheets made by the writer, the first with a text, a
+// number and a merged title.
+std::filesystem::path twoSheets(const TempDir& dir)
+{
+    NewSheet a;
+    a.name = "Януари";
+    a.text(1, 1, "Заглавие", {.bold = true});
+    a.merges.push_back({1, 1, 1, 3});
+    a.number(2, 2, 12.5);
+    NewSheet b;
+    b.name = "f76";
+    b.text(2, 1, "Фирма:");
+    const auto file = dir.path() / "book.xlsx";
+    writeWorkbook(file, {a, b});
+    return file;
+}
+
+TEST(Xlsx, FillerChangesOneSheetAndLeavesTheOtherByteForByte)
+{
+    TempDir dir;
+    const auto file = twoSheets(dir);
+    Workbook wb = Workbook::open(file);
+    ASSERT_EQ(wb.sheetNames(), (std::vector<std::string>{"Януари", "f76"}));
+    EXPECT_EQ(wb.findSheetPrefix("Ян"), 0u);
+    EXPECT_FALSE(wb.findSheet("Ян"));
+    Sheet s = wb.sheet(0);
+    EXPECT_EQ(s.text(1, 1), "Заглавие");
+    EXPECT_EQ(s.value(2, 2).number, 12.5);
+    EXPECT_TRUE(s.isMerged(1, 2));
+
+    s.setNumber(6, 1, 1);
+    s.setNumber(7, 1, 2);
+    s.setText(8, 2, "Общо:");
+    s.setNumber(6, 5, 10);
+    s.setNumber(7, 5, 20.25);
+    s.setNumber(8, 5, 1000); // a unit's total: left out by the SUMIF
+    s.setFormula(9, 5, "SUMIF(A6:A8,\">0\",E6:E8)");
+    s.format(9, 5, {.bold = true, .numFmt = "0.00", .fill = paletteColour(43)});
+    s.insertRow(7); // row 7 becomes empty, 7.. moves down
+    EXPECT_EQ(s.value(8, 5).number, 20.25);
+    s.setFormula(10, 5, "SUMIF(A6:A9,\">0\",E6:E9)");
+    s.clearValue(10 - 0, 6);
+    const std::size_t m = wb.addSheet("Февруари", 1);
+    wb.copySheet(2, m);
+    wb.setActiveSheet(m);
+    wb.sheet(m).freeze(5, 8);
+    wb.save(file);
+
+    Workbook back = Workbook::open(file);
+    EXPECT_EQ(back.sheetNames(), (std::vector<std::string>{"Януари", "Февруари", "f76"}));
+    EXPECT_EQ(back.activeSheet(), 1u);
+    EXPECT_EQ(back.sheet(1).text(2, 1), "Фирма:");
+    EXPECT_EQ(back.sheet(0).value(10, 5).kind, CellValue::Kind::Formula);
+
+    if (!kb::testing::officeAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const auto sheets = kb::testing::officeSheets(file);
+    ASSERT_EQ(sheets.count("Януари"), 1u);
+    EXPECT_EQ(kb::testing::officeCell(sheets.at("Януари"), 10, 5), "30.25");
+    EXPECT_EQ(kb::testing::officeCell(sheets.at("Февруари"), 2, 1), "Фирма:");
+}
+
+TEST(Xlsx, UntouchedSheetPartsStayAsTheyWere)
+{
+    TempDir dir;
+    const auto file = twoSheets(dir);
+    auto part = [&](const std::string& name) {
+        zip::ZipReader z(file);
+        for (std::size_t i = 0; i < z.count(); ++i)
+            if (z.entry(i).name == name) {
+                z.extract(i, dir.path() / "part");
+                return kb::testing::readFile(dir.path() / "part");
+            }
+        return std::string();
+    };
+    const std::string before = part("xl/worksheets/sheet2.xml");
+    ASSERT_FALSE(before.empty());
+    Workbook wb = Workbook::open(file);
+    wb.sheet(0).setText(3, 3, "ново");
+    wb.save(file);
+    EXPECT_EQ(part("xl/worksheets/sheet2.xml"), before);
+    EXPECT_EQ(Workbook::open(file).sheet(0).text(3, 3), "ново");
+}
+
+TEST(Xlsx, DeleteSheetAndRefuseAFileHeldOpen)
+{
+    TempDir dir;
+    const auto file = twoSheets(dir);
+    Workbook wb = Workbook::open(file);
+    wb.deleteSheet(0);
+    wb.save(file);
+    EXPECT_EQ(Workbook::open(file).sheetNames(), std::vector<std::string>{"f76"});
+
+    const std::string bytes = kb::testing::readFile(file);
+    dir.write(".~lock.book.xlsx#", "x");
+    Workbook again = Workbook::open(file);
+    again.sheet(0).setText(1, 1, "x");
+    try {
+        again.save(file);
+        FAIL() << "saved over a file held open";
+    } catch (const XlsxError& e) {
+        EXPECT_EQ(std::string(e.what()), lockedMessage(file));
+    }
+    EXPECT_EQ(kb::testing::readFile(file), bytes);
+    EXPECT_THROW(Workbook::open(dir.path() / "none.xlsx"), XlsxError);
+}
+
+TEST(Xlsx, WriterFormulasCarryTheirResultAndNamesStayFresh)
+{
+    TempDir dir;
+    NewSheet s;
+    s.name = "Лист1";
+    s.number(1, 1, 2);
+    s.number(2, 1, 3);
+    s.formula(3, 1, "SUM(A1:A2)", 5, {.bold = true});
+    s.header = "&L&BФирма&B&C&D&Rстр. &P";
+    s.landscape = true;
+    s.printTitleFrom = 5;
+    const auto first = freshName(dir.path(), "OldOtp_S_20260327");
+    writeWorkbook(first, {s});
+    EXPECT_EQ(freshName(dir.path(), "OldOtp_S_20260327").filename(), "OldOtp_S_20260327_2.xlsx");
+    Workbook wb = Workbook::open(first);
+    EXPECT_EQ(wb.sheet(0).value(3, 1).text, "SUM(A1:A2)");
+}
+
+} // namespace
+} // namespace kb::xlsx
