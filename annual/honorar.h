@@ -1,7 +1,6 @@
 #pragma once
 
-// The civil-contract payments table Honorar and the day counts of the annual
-// item string, as the start-up upgrade needs them.
+// The civil-contract payments table Honorar, as the start-up upgrade needs it.
 //
 // The annual item string of a zDodGod row: Nach, the number of accruals;
 // GodPer, the month's item codes, 3 characters each, accruals first; and
@@ -12,6 +11,7 @@
 #include <functional>
 #include <string_view>
 
+#include "calendar/zapfnc.h"
 #include "data/record.h"
 
 namespace kb::annual {
@@ -22,10 +22,7 @@ inline constexpr std::string_view HonorarTable = "Honorar";
 // done) when it exists; kb::dbf::DbfError when it cannot be written.
 bool CreateHon(const std::filesystem::path& firmFolder);
 
-// The days of the absence accruals of an annual row whose own codes are in
-// `codeList` ("030,031,": each code followed by a comma). `isAbsence` tells
-// the absence kinds by own code. The second list is not used.
-double fSumPerDn(std::string_view codeList, std::string_view unusedList, const data::Record& annualRow,
-                 const std::function<bool(std::string_view ownCode)>& isAbsence);
+// The day counts of the annual item string live with its other readers.
+using calendar::fSumPerDn;
 
 } // namespace kb::annual

@@ -1,5 +1,7 @@
 #include "calendar/zapfnc.h"
 
+#include <cstdlib>
+
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -144,6 +146,43 @@ double annualTaxable(const AnnualRecord& record, const AnnualSums& sums)
     if (record.OblDoh != 0 && record.Nach + record.Udrag == 0)
         return record.OblDoh;
     return sums.taxable;
+}
+
+namespace {
+
+std::string fieldText(const data::Record& row, std::string_view field)
+{
+    if (!row.has(field))
+        return {};
+    const data::Value& v = row[field];
+    return v.isText() ? v.asText() : std::string();
+}
+
+} // namespace
+
+double fSumPerDn(std::string_view codeList, std::string_view, const data::Record& annualRow,
+                 const std::function<bool(std::string_view ownCode)>& isAbsence)
+{
+    const data::Value& nach = annualRow.has("Nach") ? annualRow["Nach"] : data::Value();
+    const int count = nach.isNumber() ? static_cast<int>(nach.asNumber()) : 0;
+    const std::string codes = fieldText(annualRow, "GodPer");
+    const std::string data = fieldText(annualRow, "GodDatN") + fieldText(annualRow, "GodDtN1");
+    double days = 0;
+    std::size_t at = 0; // characters into the accrual text
+    for (int i = 0; i < count; ++i) {
+        const std::string code = text::substr(codes, static_cast<std::size_t>(i) * 3, 3);
+        if (text::width(code) < 3)
+            break;
+        if (isAbsence && isAbsence(code)) {
+            if (codeList.find(code + ",") != std::string_view::npos && code.find(',') == std::string::npos) {
+                const std::string part(text::trim(text::substr(data, at, 2)));
+                days += std::strtod(part.c_str(), nullptr);
+            }
+            at += 2;
+        }
+        at += 11; // the amount
+    }
+    return days;
 }
 
 } // namespace kb::calendar

@@ -4,11 +4,13 @@
 // templates, agency files): birth dates from personal numbers, zero-padded
 // numbers, document phrases and the sums of an annual-taxation record.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "calendar/calendar_types.h"
+#include "data/record.h"
 #include "platform/date.h"
 
 namespace kb::calendar {
@@ -71,5 +73,12 @@ double fNatrTyp(const AnnualRecord& record, std::string_view godDatU, bool deduc
 // fOblUpr: the record's taxable income when it has one and no items, else the
 // taxable accruals.
 double annualTaxable(const AnnualRecord& record, const AnnualSums& sums);
+
+// The days of the absence accruals of an annual row (zDodGod: Nach, GodPer,
+// GodDatN + GodDtN1) whose own codes are in `codeList` ("030,031,": each code
+// followed by a comma). `isAbsence` tells the absence kinds by own code. The
+// second list is not used.
+double fSumPerDn(std::string_view codeList, std::string_view unusedList, const data::Record& annualRow,
+                 const std::function<bool(std::string_view ownCode)>& isAbsence);
 
 } // namespace kb::calendar

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "annual/honorar.h"
+#include "calendar/zapfnc.h"
 #include "frame/kinds.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
@@ -175,11 +175,11 @@ std::string DeklBezr(frame::ZFormc& z, ReportRun& run)
         r.lNkid = trimmedOf(a, "LNkid");
         r.rbDnMs = numericOf(a, "RbDnMs");
         r.otDnMs = numericOf(a, "OtDnMs");
-        r.noiDays = annual::fSumPerDn(ob.AllNoi, "", a, isAbsence);
+        r.noiDays = calendar::fSumPerDn(ob.AllNoi, "", a, isAbsence);
         r.income = r.zaGod < 2004   ? numericOf(a, "GodOsg")
                    : r.zaGod < 2007 ? numericOf(a, "KzoOb") + numericOf(a, "KzoBb")
                                     : numericOf(a, "KzoOb");
-        r.unpaidDays = annual::fSumPerDn("030,031,", "", a, isAbsence);
+        r.unpaidDays = calendar::fSumPerDn("030,031,", "", a, isAbsence);
         r.minWage = minWage.count(std::to_string(r.zaGod) + "/" + std::to_string(r.zaMes))
                         ? minWage[std::to_string(r.zaGod) + "/" + std::to_string(r.zaMes)]
                         : 0;
