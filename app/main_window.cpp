@@ -35,6 +35,7 @@
 #include "frame/kinds.h"
 #include "frame/person_cursor.h"
 #include "frame/prompter.h"
+#include "frame/record_text.h"
 #include "frame/shell.h"
 #include "app/structure_upgrade_fills.h"
 #include "frame/structure_upgrade.h"
@@ -200,7 +201,8 @@ void MainWindow::buildWindow()
                                if (!m_z.VKom)
                                    return;
                                loaded ? m_kom->load() : m_kom->clear();
-                           }};
+                           },
+                           {}};
     payHooks.benefitDocs = [this](QWidget* parent, const std::function<void(QDialog&)>& run,
                                   const std::function<void()>& reload) {
         return benefits::ui::runFrmBol(m_z, parent, run, reload, m_tbar ? m_tbar->height() : 0);
@@ -381,7 +383,7 @@ void MainWindow::readUnits()
     m_wzTree.clear();
     try {
         if (data::tableExists(m_z.firmFolder, "zTree")) {
-            auto table = data::openTable(m_z.firmFolder, "zTree", {.readOnly = true});
+            auto table = data::openTable(m_z.firmFolder, "zTree", frame::readOnlyOpen());
             for (data::Row& row : data::readRows(table))
                 m_wzTree.push_back(std::move(row.record));
         }

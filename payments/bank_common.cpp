@@ -22,7 +22,7 @@ BankCodes BankCodes::load(const frame::ZFormc& z)
     try {
         if (!data::tableExists(folder, "Bank_Kod"))
             return out;
-        auto table = data::openTable(folder, "Bank_Kod", {.readOnly = true});
+        auto table = data::openTable(folder, "Bank_Kod", frame::readOnlyOpen());
         for (const data::Row& row : data::readRows(table))
             out.add({frame::textOf(row.record, "B_Kod"), frame::trimmedOf(row.record, "B_Bic"),
                      frame::trimmedOf(row.record, "B_Ime")});
@@ -151,7 +151,7 @@ void nameUnits(const frame::ZFormc& z, std::vector<Payee>& payees)
     std::map<std::string, std::string> names;
     try {
         if (data::tableExists(z.firmFolder, "zTree")) {
-            auto table = data::openTable(z.firmFolder, "zTree", {.readOnly = true});
+            auto table = data::openTable(z.firmFolder, "zTree", frame::readOnlyOpen());
             for (const data::Row& row : data::readRows(table))
                 names.emplace(std::string(text::trimRight(frame::textOf(row.record, "ztKey"))),
                               frame::trimmedOf(row.record, "ztText"));

@@ -100,7 +100,7 @@ BankNames BankNames::load(const frame::ZFormc& z)
     try {
         if (!data::tableExists(folder, "Bank_Bic"))
             return out;
-        auto table = data::openTable(folder, "Bank_Bic", {.readOnly = true});
+        auto table = data::openTable(folder, "Bank_Bic", frame::readOnlyOpen());
         for (const data::Row& row : data::readRows(table))
             out.add(frame::trimmedOf(row.record, "Bic"), frame::trimmedOf(row.record, "Ime"));
     } catch (const dbf::DbfError&) {

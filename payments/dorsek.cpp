@@ -23,14 +23,14 @@ std::optional<DorsekAccount> findDorsekAccount(const frame::ZFormc& z, std::stri
             return std::nullopt;
         DorsekAccount out;
         {
-            auto cnfg = data::openTable(folder, "dCnfg", {.readOnly = true});
+            auto cnfg = data::openTable(folder, "dCnfg", frame::readOnlyOpen());
             const auto rows = data::readRows(cnfg);
             if (!rows.empty()) {
                 out.place = frame::trimmedOf(rows.front().record, "c_Addres");
                 out.fill = frame::trimmedOf(rows.front().record, "c_NomerNdr");
             }
         }
-        auto banki = data::openTable(folder, "Banki", {.readOnly = true});
+        auto banki = data::openTable(folder, "Banki", frame::readOnlyOpen());
         for (const data::Row& row : data::readRows(banki)) {
             if (frame::trimmedOf(row.record, "Banka") != text::trim(bic) ||
                 frame::trimmedOf(row.record, "Smetka") != text::trim(account))

@@ -45,7 +45,7 @@ std::vector<data::Record> unitRows(const frame::ZFormc& z)
     std::vector<data::Record> rows;
     try {
         if (data::tableExists(z.firmFolder, "zTree")) {
-            auto table = data::openTable(z.firmFolder, "zTree", {.readOnly = true});
+            auto table = data::openTable(z.firmFolder, "zTree", frame::readOnlyOpen());
             for (data::Row& row : data::readRows(table))
                 rows.push_back(std::move(row.record));
         }
