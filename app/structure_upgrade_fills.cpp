@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "annual/honorar.h"
+#include "calendar/annual_items.h"
 #include "calendar/calendar_store.h"
 #include "frame/prompter.h"
 #include "frame/structure_upgrade_internal.h"
@@ -421,13 +422,23 @@ void unpaidLeave(Upgrade& u, const UpgradeServices& s)
         u.done(Fill::GodRNpOtp);
     }
 
-    std::unordered_map<std::string, bool> isAbsence;
-    for (const UpgradeServices::Kind& k : s.accrualKinds)
-        isAbsence.emplace(std::string(rtrim(k.Kod)), k.Ots);
-    auto absent = [&](std::string_view code) {
-        auto it = isAbsence.find(std::string(rtrim(code)));
-        return it != isAbsence.end() && it->second;
-    };
+    // The accrual kinds by own code, compared without trailing blanks.
+    class UpgradeKinds final : public calendar::AccrualKinds {
+    public:
+        explicit UpgradeKinds(const std::vector<UpgradeServices::Kind>& kinds)
+        {
+            for (const UpgradeServices::Kind& k : kinds)
+                m_kinds.emplace(std::string(rtrim(k.Kod)), calendar::AccrualKind{k.Kod, k.Vid, k.Vhd, "", k.Ots});
+        }
+        const calendar::AccrualKind* find(std::string_view code) const override
+        {
+            auto it = m_kinds.find(std::string(rtrim(code)));
+            return it == m_kinds.end() ? nullptr : &it->second;
+        }
+
+    private:
+        std::unordered_map<std::string, calendar::AccrualKind> m_kinds;
+    } kinds(s.accrualKinds);
     auto annual = u.rows("zDodGod");
     if (!annual)
         return;
@@ -436,7 +447,8 @@ void unpaidLeave(Upgrade& u, const UpgradeServices& s)
         if (valOf(textOf(r.record, "zaGod")) != s.CurGod || valOf(textOf(r.record, "zaMes")) >= s.CurMes ||
             !kindIn(textOf(r.record, "VidOsig"), Kinds))
             continue;
-        const double d = annual::fSumPerDn("030,031,", {}, r.record, absent);
+        const double d = calendar::fSumPerDn(
+            calendar::decodeAnnualItems(calendar::annualRecordOf(r.record), kinds), "030,031,");
         if (d != 0)
             days[{std::string(rtrim(textOf(r.record, "Egn"))), std::string(rtrim(textOf(r.record, "Zveno")))}] += d;
     }

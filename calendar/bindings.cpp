@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "calendar/annual_items.h"
 #include "calendar/bindings_internal.h"
 #include "calendar/calendar_store.h"
 #include "calendar/nach_otp.h"
@@ -81,10 +82,8 @@ AnnualRecord annualRecord(const CallContext& ctx)
     r.Nach = static_cast<int>(number("NACH"));
     r.Udrag = static_cast<int>(number("UDRAG"));
     r.GodPer = text("GODPER", true);
-    r.GodDatN = text("GODDATN", true);
-    const std::string more = text("GODDTN1", false);
-    if (!more.empty())
-        r.GodDatN = text::padRight(r.GodDatN, 254) + more;
+    r.GodDatN = joinAnnualText(text("GODDATN", true), text("GODDTN1", false));
+    r.GodDatU = joinAnnualText(text("GODDATU", false), text("GODDTU1", false));
     r.OblDoh = number("OBLDOH");
     return r;
 }
@@ -229,6 +228,38 @@ void addCalendarProcedures(expr::Procedures& p, WithHost withHost)
             return withHost([&](CalendarHost& h) {
                 const AnnualRecord r = annualRecord(ctx);
                 return Value(annualTaxable(r, sumAnnualAccruals(r, h.accrualKinds(), "", "", "")));
+            });
+        },
+        Effects::None);
+    // The reading operations of the register row the caller stands on.
+    add("fSumPer", 2, 2,
+        [withHost](CallContext& ctx, const Args& a) {
+            return withHost([&](CalendarHost& h) {
+                return Value(fSumPer(decodeAnnualItems(annualRecord(ctx), h.accrualKinds()), a.text(0), a.text(1)));
+            });
+        },
+        Effects::None);
+    add("fSumPerDn", 1, 3,
+        [withHost](CallContext& ctx, const Args& a) {
+            return withHost([&](CalendarHost& h) {
+                return Value(fSumPerDn(decodeAnnualItems(annualRecord(ctx), h.accrualKinds()), a.text(0)));
+            });
+        },
+        Effects::None);
+    add("fNatrFond", 2, 2,
+        [withHost](CallContext& ctx, const Args& a) {
+            return withHost([&](CalendarHost& h) {
+                const AnnualItems items = decodeAnnualItems(annualRecord(ctx), h.accrualKinds());
+                return Value(fNatrFond(items, h.accrualKinds(), h.deductionKinds(), a.text(0), a.text(1)));
+            });
+        },
+        Effects::None);
+    add("fNatrTyp", 2, 3,
+        [withHost](CallContext& ctx, const Args& a) {
+            return withHost([&](CalendarHost& h) {
+                const AnnualItems items = decodeAnnualItems(annualRecord(ctx), h.accrualKinds());
+                const bool days = a.size() > 2 && !a[2].isNull() && a.logical(2);
+                return Value(fNatrTyp(items, h.accrualKinds(), h.deductionKinds(), a.text(0), a.text(1), days));
             });
         },
         Effects::None);

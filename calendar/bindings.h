@@ -18,7 +18,8 @@ namespace kb::calendar {
 using WithHost = std::function<expr::Value(const std::function<expr::Value(CalendarHost&)>& fn)>;
 
 // Registers isPraznik, VelikDen, FRDnNoKal, DataToMes, FPTekM, BirdDay,
-// LZero, fPrMod, fNachBruto, fOblUpr and IzcSrGot; a name already registered
+// LZero, fPrMod, fNachBruto, fOblUpr, the register readers fSumPer,
+// fSumPerDn, fNatrFond and fNatrTyp, and IzcSrGot; a name already registered
 // by another subsystem is left as it is.
 void addCalendarProcedures(expr::Procedures& procedures, WithHost withHost);
 

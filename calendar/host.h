@@ -48,6 +48,12 @@ public:
     virtual std::filesystem::path firmFolder() const = 0;
     virtual FirmPeriod period() const = 0;
     virtual const AccrualKinds& accrualKinds() const = 0;
+    // The deduction kinds by own code (Kod, Vid, Fnd, Obl); none by default.
+    virtual const AccrualKinds& deductionKinds() const
+    {
+        static const KindList none;
+        return none;
+    }
     // A keyed code list of the formula table ('MG', 'N2' ...); empty when missing.
     virtual std::string codeList(std::string_view key) const = 0;
     virtual Kalen& kalen() = 0;

@@ -1,5 +1,7 @@
 #include "calendar/nach_otp.h"
 
+#include "calendar/annual_items.h"
+
 #include <algorithm>
 #include <map>
 
@@ -275,39 +277,28 @@ bool CreatOtp(const std::filesystem::path& folder, const RegisterBuild& build)
             double base = 0;
             for (const Record* m : months) {
                 int leave = 0;
-                const int nach = static_cast<int>(numberOf(*m, "Nach"));
-                const std::string codes = textOf(*m, "GodPer");
-                const std::string amounts = accrualText(*m);
-                auto at = [&](std::size_t pos, std::size_t n) {
-                    return pos < amounts.size() ? std::string_view(amounts).substr(pos, n) : std::string_view();
-                };
-                std::size_t pos = 0;
-                for (int i = 0; i < nach; ++i) {
-                    const std::size_t c = static_cast<std::size_t>(i) * 3;
-                    const std::string code = c < codes.size() ? codes.substr(c, 3) : std::string();
-                    const AccrualKind* k = kinds.find(code);
-                    if (k && k->Ots) {
-                        const int days = static_cast<int>(textNumber(at(pos, 2)));
-                        pos += 2;
-                        // The kind's standard code decides, whatever the firm's own code.
-                        if (k->Vid == "020") {
-                            used += days;
-                            leave += days;
-                        }
-                        if (y > 2000 && inCodeList(build.listMG, k->Vid)) {
-                            NachOtpRow u;
-                            u.Egn = egn;
-                            u.God = yearText(y - 1);
-                            u.vGod = yearText(y);
-                            u.vMes = textOf(*m, "ZaMes");
-                            u.DniRazh = days;
-                            u.Suma = textNumber(at(pos, 11));
-                            u.pct = pct;
-                            built.push_back(std::move(u));
-                            leave += days;
-                        }
+                for (const AnnualItem& item : decodeAnnualItems(annualRecordOf(*m), kinds).accruals) {
+                    const AccrualKind* k = item.absence ? kinds.find(item.code) : nullptr;
+                    if (!k)
+                        continue;
+                    const int days = static_cast<int>(item.days);
+                    // The kind's standard code decides, whatever the firm's own code.
+                    if (k->Vid == "020") {
+                        used += days;
+                        leave += days;
                     }
-                    pos += 11;
+                    if (y > 2000 && inCodeList(build.listMG, k->Vid)) {
+                        NachOtpRow u;
+                        u.Egn = egn;
+                        u.God = yearText(y - 1);
+                        u.vGod = yearText(y);
+                        u.vMes = textOf(*m, "ZaMes");
+                        u.DniRazh = days;
+                        u.Suma = item.amount;
+                        u.pct = pct;
+                        built.push_back(std::move(u));
+                        leave += days;
+                    }
                 }
                 const double worked = numberOf(*m, "OtDnMs");
                 if (textNumber(textOf(*m, "ZaMes")) < 12 && worked > 9)

@@ -1,6 +1,6 @@
 #include "calendar/zapfnc.h"
 
-#include <cstdlib>
+#include "calendar/annual_items.h"
 
 #include "platform/number.h"
 #include "platform/text.h"
@@ -80,27 +80,17 @@ AnnualSums sumAnnualAccruals(const AnnualRecord& record, const AccrualKinds& kin
                              std::string_view listN3, std::string_view listUV)
 {
     AnnualSums sums;
-    std::size_t pos = 0; // 0-based position in GodDatN
-    auto field = [&](std::size_t at, std::size_t width) {
-        return at < record.GodDatN.size() ? std::string_view(record.GodDatN).substr(at, width) : std::string_view();
-    };
-    for (int i = 0; i < record.Nach; ++i) {
-        const std::size_t c = static_cast<std::size_t>(i) * 3;
-        const std::string code = c < record.GodPer.size() ? record.GodPer.substr(c, 3) : std::string();
-        const AccrualKind* kind = kinds.find(code);
-        if (kind && kind->Ots)
-            pos += 2;
-        const double amount = textNumber(field(pos, 11));
-        pos += 11;
-        sums.total += amount;
+    for (const AnnualItem& item : decodeAnnualItems(record, kinds).accruals) {
+        sums.total += item.amount;
+        const AccrualKind* kind = kinds.find(item.code);
         if (!kind)
             continue;
         if (inCodeList(listN2, kind->Vid) || inCodeList(listN3, kind->Vid))
-            sums.sickPay += amount;
+            sums.sickPay += item.amount;
         if (inCodeList(listUV, kind->Vid))
-            sums.separatelyInsured += amount;
+            sums.separatelyInsured += item.amount;
         if (kind->Obl)
-            sums.taxable += amount;
+            sums.taxable += item.amount;
     }
     return sums;
 }
@@ -108,37 +98,10 @@ AnnualSums sumAnnualAccruals(const AnnualRecord& record, const AccrualKinds& kin
 double fNatrTyp(const AnnualRecord& record, std::string_view godDatU, bool deductions, std::string_view ctyp,
                 const AccrualKinds& accruals, const AccrualKinds& deductionKinds, bool days)
 {
-    double sum = 0;
-    auto codeAt = [&](int i) {
-        const std::size_t c = static_cast<std::size_t>(i) * 3;
-        return c < record.GodPer.size() ? record.GodPer.substr(c, 3) : std::string();
-    };
-    auto field = [](std::string_view data, std::size_t at, std::size_t width) {
-        return at < data.size() ? data.substr(at, width) : std::string_view();
-    };
-    if (!deductions) {
-        std::size_t pos = 0;
-        for (int i = 0; i < record.Nach; ++i) {
-            const AccrualKind* kind = accruals.find(codeAt(i));
-            double absence = 0;
-            if (kind && kind->Ots) {
-                absence = textNumber(field(record.GodDatN, pos, 2));
-                pos += 2;
-            }
-            const double amount = textNumber(field(record.GodDatN, pos, 11));
-            pos += 11;
-            if (kind && inCodeList(ctyp, kind->Vid))
-                sum += days ? absence : amount;
-        }
-        return sum;
-    }
-    for (int i = 0; i < record.Udrag; ++i) {
-        const AccrualKind* kind = deductionKinds.find(codeAt(record.Nach + i));
-        const double amount = textNumber(field(godDatU, static_cast<std::size_t>(i) * 11, 11));
-        if (kind && inCodeList(ctyp, kind->Vid))
-            sum += amount;
-    }
-    return sum;
+    AnnualRecord r = record;
+    if (r.GodDatU.empty())
+        r.GodDatU = std::string(godDatU);
+    return fNatrTyp(decodeAnnualItems(r, accruals), accruals, deductionKinds, deductions ? "1" : "0", ctyp, days);
 }
 
 double annualTaxable(const AnnualRecord& record, const AnnualSums& sums)
@@ -150,39 +113,28 @@ double annualTaxable(const AnnualRecord& record, const AnnualSums& sums)
 
 namespace {
 
-std::string fieldText(const data::Record& row, std::string_view field)
-{
-    if (!row.has(field))
-        return {};
-    const data::Value& v = row[field];
-    return v.isText() ? v.asText() : std::string();
-}
+// The absence flag given by a function, as kinds by own code.
+class AbsenceKinds final : public AccrualKinds {
+public:
+    explicit AbsenceKinds(const std::function<bool(std::string_view)>& isAbsence) : m_isAbsence(isAbsence) {}
+    const AccrualKind* find(std::string_view ownCode) const override
+    {
+        m_found = AccrualKind{std::string(ownCode), "", "", "", m_isAbsence && m_isAbsence(ownCode)};
+        return &m_found;
+    }
+
+private:
+    const std::function<bool(std::string_view)>& m_isAbsence;
+    mutable AccrualKind m_found;
+};
 
 } // namespace
 
 double fSumPerDn(std::string_view codeList, std::string_view, const data::Record& annualRow,
                  const std::function<bool(std::string_view ownCode)>& isAbsence)
 {
-    const data::Value& nach = annualRow.has("Nach") ? annualRow["Nach"] : data::Value();
-    const int count = nach.isNumber() ? static_cast<int>(nach.asNumber()) : 0;
-    const std::string codes = fieldText(annualRow, "GodPer");
-    const std::string data = fieldText(annualRow, "GodDatN") + fieldText(annualRow, "GodDtN1");
-    double days = 0;
-    std::size_t at = 0; // characters into the accrual text
-    for (int i = 0; i < count; ++i) {
-        const std::string code = text::substr(codes, static_cast<std::size_t>(i) * 3, 3);
-        if (text::width(code) < 3)
-            break;
-        if (isAbsence && isAbsence(code)) {
-            if (codeList.find(code + ",") != std::string_view::npos && code.find(',') == std::string::npos) {
-                const std::string part(text::trim(text::substr(data, at, 2)));
-                days += std::strtod(part.c_str(), nullptr);
-            }
-            at += 2;
-        }
-        at += 11; // the amount
-    }
-    return days;
+    const AbsenceKinds kinds(isAbsence);
+    return fSumPerDn(decodeAnnualItems(annualRecordOf(annualRow), kinds), codeList);
 }
 
 } // namespace kb::calendar

@@ -39,13 +39,15 @@ std::string fPrMod(std::string_view label, std::string_view value, std::string_v
                    std::optional<int> dots = std::nullopt);
 
 // The items of an annual-taxation record (zDodGod): the number of accruals
-// `Nach`, of deductions `Udrag`, the codes `GodPer` and the accrual amounts
-// `GodDatN` (its continuation GodDtN1 appended when the record has one).
+// `Nach`, of deductions `Udrag`, the codes `GodPer` and the accrual and
+// deduction texts (each with its continuation appended; annual_items.h
+// reads and writes them).
 struct AnnualRecord {
     int Nach = 0;
     int Udrag = 0;
     std::string GodPer;
     std::string GodDatN; // the whole accrual string: GodDatN (254) + GodDtN1
+    std::string GodDatU; // the whole deduction string: GodDatU (254) + GodDtU1
     double OblDoh = 0;
 };
 

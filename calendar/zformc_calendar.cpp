@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "calendar/annual_items.h"
 #include "calendar/bindings.h"
 #include "calendar/bindings_internal.h"
 #include "calendar/fondove.h"
@@ -69,6 +70,21 @@ private:
     const frame::ZFormc* m_z;
     mutable std::unordered_map<std::string, Entry> m_cache;
     mutable std::vector<std::shared_ptr<AccrualKind>> m_kept;
+};
+
+// The deduction kinds of oU, looked up when asked.
+class ContextDeductions final : public AccrualKinds {
+public:
+    explicit ContextDeductions(const frame::ZFormc& z) : m_z(&z) {}
+    const AccrualKind* find(std::string_view ownCode) const override
+    {
+        m_kinds.emplace(need(m_z->oU, "oU"));
+        return m_kinds->find(ownCode);
+    }
+
+private:
+    const frame::ZFormc* m_z;
+    mutable std::optional<RekUKinds> m_kinds;
 };
 
 // The person-month of the context, as the payroll (which owns oSm) lends it.
@@ -139,7 +155,7 @@ private:
 
 class ContextHost final : public CalendarHost {
 public:
-    explicit ContextHost(frame::ZFormc& z) : m_z(&z), m_kinds(z), m_editor(z, m_kinds) {}
+    explicit ContextHost(frame::ZFormc& z) : m_z(&z), m_kinds(z), m_deductions(z), m_editor(z, m_kinds) {}
 
     std::filesystem::path firmFolder() const override { return m_z->firmFolder; }
     FirmPeriod period() const override
@@ -155,6 +171,7 @@ public:
         return p;
     }
     const AccrualKinds& accrualKinds() const override { return m_kinds; }
+    const AccrualKinds& deductionKinds() const override { return m_deductions; }
     std::string codeList(std::string_view key) const override { return need(m_z->oOb, "oOb").TablS(key); }
     Kalen& kalen() override { return need(m_z->oKal, "oKal"); }
     PersonMonth* personMonth() override
@@ -174,6 +191,7 @@ public:
 private:
     frame::ZFormc* m_z;
     ContextKinds m_kinds;
+    ContextDeductions m_deductions;
     ContextEditor m_editor;
     std::unique_ptr<PersonMonth> m_month;
 };

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "calendar/annual_items.h"
 #include "frame/kinds.h"
 #include "payroll/obst_sum.h"
 #include "platform/number.h"
@@ -291,18 +292,6 @@ std::optional<std::string> fBolnOld(const payroll::ObstSum& sm, const frame::Rek
 
 namespace {
 
-double numberIn(std::string_view s)
-{
-    const std::string t(text::trim(s));
-    if (t.empty())
-        return 0;
-    try {
-        return std::stod(t);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 std::string_view field(std::string_view s, std::size_t at, std::size_t n)
 {
     return at >= s.size() ? std::string_view() : s.substr(at, n);
@@ -318,29 +307,40 @@ int printedCount(const AnnualRow& row, const PrintedDeduction& printed)
 
 } // namespace
 
+namespace {
+
+calendar::AnnualRecord recordOf(const AnnualRow& row)
+{
+    calendar::AnnualRecord r;
+    r.Nach = row.nach;
+    r.Udrag = row.udrag;
+    r.GodPer = row.godPer;
+    r.GodDatN = row.godDatN;
+    r.GodDatU = row.godDatU;
+    return r;
+}
+
+std::string amountText(double amount)
+{
+    return calendar::annualAmountText(amount).value_or(fixedText(amount, 11, 2));
+}
+
+} // namespace
+
 std::string fNachGod(frame::RekN& oN, const AnnualRow& row, const PrintedDeduction& printed)
 {
     std::string out;
     double days = 0, total = 0;
-    std::size_t at = 0;
-    for (int i = 0; i < row.nach; ++i) {
-        const std::string code(field(row.godPer, static_cast<std::size_t>(i) * 3, 3));
-        const int k = oN.SeekKod(code);
-        const bool absence = k > 0 && oN.Ots[static_cast<std::size_t>(k - 1)];
-        std::string dn = "  ";
-        if (absence) {
-            dn = std::string(field(row.godDatN, at, 2));
-            at += 2;
-        }
-        const std::string amount(field(row.godDatN, at, 11));
-        at += 11;
-        out += (k > 0 ? oN.Ime[static_cast<std::size_t>(k - 1)] : code) + " " + text::padRight(dn, 2) + " " + amount +
-               std::string(CrLf);
-        const double a = numberIn(amount), d = absence ? numberIn(dn) : 0;
+    const calendar::RekNKinds kinds(oN);
+    for (const calendar::AnnualItem& item : calendar::decodeAnnualItems(recordOf(row), kinds).accruals) {
+        const int k = oN.SeekKod(item.code);
+        const std::string dn = item.absence ? calendar::annualDaysText(item.days).value_or("  ") : "  ";
+        out += (k > 0 ? oN.Ime[static_cast<std::size_t>(k - 1)] : item.code) + " " + dn + " " +
+               amountText(item.amount) + std::string(CrLf);
         if (k > 0)
-            oN.StorSum(code, a, d);
-        days += d;
-        total += a;
+            oN.StorSum(item.code, item.amount, item.days);
+        days += item.days;
+        total += item.amount;
     }
     for (int extra = printedCount(row, printed) - row.nach; extra > 0; --extra)
         out += CrLf;
@@ -352,17 +352,16 @@ std::string fUdrGod(frame::RekU& oU, const AnnualRow& row, const PrintedDeductio
     std::string out;
     double total = 0;
     int shown = 0;
-    for (int j = 0; j < row.udrag; ++j) {
-        const std::string code(field(row.godPer, static_cast<std::size_t>(row.nach + j) * 3, 3));
-        const std::string amount(field(row.godDatU, static_cast<std::size_t>(j) * 11, 11));
-        const int k = oU.SeekKod(code);
-        const double a = numberIn(amount);
+    const calendar::KindList none; // deductions take no kinds to be read
+    for (const calendar::AnnualItem& item : calendar::decodeAnnualItems(recordOf(row), none).deductions) {
+        const int k = oU.SeekKod(item.code);
         if (k > 0)
-            oU.StorSum(code, a); // printed or not
-        if (!printed(code))
+            oU.StorSum(item.code, item.amount); // printed or not
+        if (!printed(item.code))
             continue;
-        out += (k > 0 ? oU.Ime[static_cast<std::size_t>(k - 1)] : code) + " " + amount + std::string(CrLf);
-        total += a;
+        out += (k > 0 ? oU.Ime[static_cast<std::size_t>(k - 1)] : item.code) + " " + amountText(item.amount) +
+               std::string(CrLf);
+        total += item.amount;
         ++shown;
     }
     for (int extra = row.nach - shown; extra > 0; --extra)
