@@ -1,5 +1,7 @@
 #include "monthcycle/month_close.h"
 
+#include "monthcycle/calendar_limits.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -332,13 +334,8 @@ std::string Closing::warnings()
 
 void Closing::minima()
 {
-    frame::ZPbl& ob = *m_z.oOb;
     auto t = open("zKalen");
-    for (const auto& row : data::readRows(t))
-        if (num(row.record.get("God")) == m_curGod && num(row.record.get("Mes")) == m_curMes)
-            data::replaceFields(t, row.recno,
-                                {{"KMinZap", Value(ob.MinZapl)}, {"KMinOsg", Value(ob.ZoMin)},
-                                 {"KMaxOsg", Value(ob.ZoMax)}});
+    writeCalendarLimits(t, *m_z.oOb, m_curGod, m_curMes);
 }
 
 void Closing::calendars()

@@ -1,0 +1,400 @@
+// The monthly accumulation over a fixture firm whose person-months are
+// computed by the real payroll: which employments are kept, the rows of both
+// registers read back through the item string's decoder, the payment periods,
+// the December advance, a repeated run, the refusals and failed writes.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "annual/god_obl.h"
+#include "calendar/annual_items.h"
+#include "data/create_table.h"
+#include "data/table_defs.h"
+#include "frame/kinds.h"
+#include "frame/record_text.h"
+#include "frame/zpbl.h"
+#include "payroll/obst_sum.h"
+#include "payroll/tests/fixture.h"
+#include "tests/support/template_rows.h"
+
+namespace kb::annual::test {
+namespace {
+
+using data::Value;
+using frame::Answer;
+using frame::numericOf;
+using frame::textOf;
+using frame::trimmedOf;
+using payroll::test::absence;
+using payroll::test::Firm;
+using payroll::test::line;
+using payroll::test::Period;
+using payroll::test::Person;
+using payroll::test::ymd;
+
+// A descriptor of a civil-contract item's column (period, kind of income, hand-over).
+data::Changes descriptor(const char* kod, const char* vid, int len, int column, const char* target)
+{
+    return {{"ziKod", Value(kod)},         {"ziVid", Value(vid)},       {"ziLbl", Value(std::string(kod) + ":")},
+            {"ziLen", Value(double(len))}, {"ziDec", Value(0.0)},       {"ziAkit", Value(double(column))},
+            {"ziIn", Value("")},           {"ziObj", Value(target)},    {"ziVhd", Value(true)},
+            {"ziClas", Value("txt")},      {"ziEnab", Value(true)}};
+}
+
+struct AccumFirm {
+    Firm firm;
+
+    explicit AccumFirm(int year, int month, const std::function<void(Firm&)>& more = {})
+        : firm([&] {
+              Period p;
+              p.year = year;
+              p.month = month;
+              return p;
+          }())
+    {
+        for (const data::Changes& r : kb::testing::templateDooRows(year))
+            firm.add("zDoo", r);
+        // A civil contract with the period of the work, the kind of income and the hand-over date.
+        data::Changes civil = payroll::test::accrual("091", "Граждански договор с период", "ROUND(zFormc.oSm.Izpl,2)",
+                                                     false, "04", true, "041042043044046061062063064");
+        for (auto& [name, value] : civil)
+            if (name == "zrVid")
+                value = Value(" 90");
+        firm.add("zRekwN", civil);
+        firm.add("zRekwN", payroll::test::accrual("099", "Несъразмерна", "123456789", false, "01", true, ""));
+        firm.add("zInCnts", descriptor("061", "D", 8, 12, "zFormc.oSm.OtDate"));
+        firm.add("zInCnts", descriptor("062", "D", 8, 13, "zFormc.oSm.DoDate"));
+        firm.add("zInCnts", descriptor("063", "C", 2, 14, "zFormc.oSm.GrDogN"));
+        firm.add("zInCnts", descriptor("064", "D", 8, 15, "zFormc.oSm.OtDate"));
+        firm.add("zRekwU", payroll::test::deduction(" 96", "Необлагаем минимум", "0", false, "02", ""));
+        firm.add("zTree", {{"ztKey", Value("_1")}, {"ztText", Value("Счетоводство")}});
+        if (more)
+            more(firm);
+        firm.open();
+        data::createTable(firm.folder(), data::tableDef("zDodGod")).close();
+    }
+
+    GodOblHooks hooks(Date paid)
+    {
+        GodOblHooks h;
+        h.askPaymentDate = [paid] { return std::optional<Date>(paid); };
+        h.askPaymentMonth = [paid](PaymentPeriod) {
+            return std::optional<PaymentPeriod>(PaymentPeriod{paid.year(), static_cast<int>(paid.month())});
+        };
+        h.changeTool = [this](bool on) { toolbar.push_back(on); };
+        return h;
+    }
+
+    std::vector<data::Record> rows(const char* table) const
+    {
+        if (!data::tableExists(firm.folder(), table))
+            return {};
+        return payroll::test::tableRows(firm.folder(), table);
+    }
+    // The register rows of a person.
+    std::vector<data::Record> of(const std::string& egn, const char* table = "zDodGod") const
+    {
+        std::vector<data::Record> out;
+        for (const data::Record& r : rows(table))
+            if (trimmedOf(r, "Egn") == egn)
+                out.push_back(r);
+        return out;
+    }
+    std::string bytes(const char* table) const
+    {
+        std::ifstream in(data::tablePath(firm.folder(), table), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    calendar::AnnualItems items(const data::Record& r)
+    {
+        const calendar::RekNKinds kinds(*firm.z().oN);
+        return calendar::decodeAnnualItems(calendar::annualRecordOf(r), kinds);
+    }
+
+    std::vector<bool> toolbar;
+};
+
+Person employee(const char* egn, double salary = 1000)
+{
+    Person p;
+    p.egn = egn;
+    p.osnZap = salary;
+    p.percents = payroll::test::percents2014();
+    p.akn = {line("001")};
+    p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 60")};
+    return p;
+}
+
+// A civil-contract item: contract, account number and date, amount, period, kind of income.
+payroll::Line civilItem(double amount, Date account, const char* kind)
+{
+    return line("091", {{6, Value("Д-1")},
+                        {7, Value(ymd(2016, 1, 4))},
+                        {8, Value("С-7")},
+                        {9, Value(account)},
+                        {11, Value(amount)},
+                        {12, Value(ymd(2016, 2, 1))},
+                        {13, Value(ymd(2016, 2, 29))},
+                        {14, Value(kind)},
+                        {15, Value(ymd(2016, 3, 1))}});
+}
+
+TEST(GodObl, KeepsTheEmploymentsOfTheMonthAndWritesTheirRows)
+{
+    AccumFirm f(2016, 3);
+    f.firm.addPerson(employee("7501010001"));
+    Person absent = employee("7501010002");
+    absent.akn = {line("001"), absence("030", 12, ymd(2016, 3, 1), ymd(2016, 3, 16))};
+    f.firm.addPerson(absent);
+    Person gone = employee("7501010003");
+    gone.nap = ymd(2016, 1, 31);
+    gone.akn.clear();
+    gone.aku.clear();
+    f.firm.addPerson(gone); // left before the month, nothing in it
+    Person goneWithPay = gone;
+    goneWithPay.egn = "7501010004";
+    goneWithPay.akn = {line("050", {{5, Value(300.0)}})};
+    f.firm.addPerson(goneWithPay); // left before the month, paid in it
+    Person civil = employee("7501010005");
+    civil.vidOsig = "14";
+    civil.akn = {civilItem(400, ymd(2016, 4, 5), "02"), civilItem(100, ymd(2016, 4, 5), "")};
+    civil.aku = {line(" 95")};
+    f.firm.addPerson(civil);
+
+    const GodOblResult r = GodObl(f.firm.z(), f.hooks(ymd(2016, 3, 31)));
+    ASSERT_TRUE(r.ran) << f.firm.prompter.last().text;
+    EXPECT_EQ(f.toolbar, (std::vector<bool>{false, true}));
+
+    // One row per kept employment; the month worked on every row.
+    EXPECT_EQ(f.rows("zDodGod").size(), 4u);
+    EXPECT_TRUE(f.of("7501010003").empty());
+    for (const data::Record& row : f.rows("zDodGod")) {
+        EXPECT_EQ(textOf(row, "ZaGod"), "2016");
+        EXPECT_EQ(textOf(row, "ZaMes"), " 3");
+    }
+
+    const data::Record a = f.of("7501010001").at(0);
+    EXPECT_EQ(textOf(a, "God"), "2016");
+    EXPECT_EQ(textOf(a, "Mes"), " 3");
+    EXPECT_EQ(frame::rtrim(textOf(a, "GodPer")), "001 50 52 55 60");
+    EXPECT_EQ(numericOf(a, "Nach"), 1);
+    EXPECT_EQ(numericOf(a, "Udrag"), 4);
+    EXPECT_EQ(frame::rtrim(textOf(a, "GodDatN")), "    1000.00");
+    const calendar::AnnualItems ai = f.items(a);
+    ASSERT_EQ(ai.deductions.size(), 4u);
+    EXPECT_DOUBLE_EQ(calendar::fSumPer(ai, "001,", " 60,"), 1000 - ai.deductions[3].amount);
+    EXPECT_GT(numericOf(a, "OblDoh"), 0);
+    EXPECT_GT(numericOf(a, "RabDrw"), 0);
+
+    // The absence accrual carries its days before its amount.
+    const data::Record b = f.of("7501010002").at(0);
+    EXPECT_EQ(calendar::fSumPerDn(f.items(b), "030,"), 12);
+    EXPECT_EQ(textOf(b, "GodDatN").substr(11, 2), "12");
+
+    EXPECT_EQ(f.of("7501010004").size(), 1u);
+
+    // Insured kind 14 whose account is dated in April: paid in April; two
+    // Honorar rows, the tax and contributions on the first only.
+    const data::Record c = f.of("7501010005").at(0);
+    EXPECT_EQ(textOf(c, "Mes"), " 4");
+    EXPECT_DOUBLE_EQ(calendar::fSumPer(f.items(c), " 90,091,", ""), 500);
+    const auto hon = f.of("7501010005", "Honorar");
+    ASSERT_EQ(hon.size(), 2u);
+    EXPECT_EQ(textOf(hon[0], "Mes"), " 3");
+    EXPECT_EQ(textOf(hon[0], "VidDst"), "02");
+    EXPECT_EQ(textOf(hon[1], "VidDst"), "01");
+    EXPECT_EQ(trimmedOf(hon[0], "DogNom"), "Д-1");
+    EXPECT_EQ(hon[0]["PerOt"].asDate(), ymd(2016, 2, 1));
+    EXPECT_EQ(hon[0]["DatPrev"].asDate(), ymd(2016, 3, 1));
+    EXPECT_DOUBLE_EQ(numericOf(hon[0], "Suma"), 400);
+    EXPECT_GT(numericOf(hon[0], "DOD"), 0);
+    EXPECT_EQ(numericOf(hon[1], "DOD"), 0);
+    EXPECT_EQ(numericOf(hon[1], "OsgR") + numericOf(hon[1], "OsgL"), 0);
+
+    EXPECT_EQ(f.firm.prompter.last().title, "УСПЕШНО НАТРУПВАНЕ");
+    EXPECT_TRUE(f.firm.prompter.last().text.starts_with(
+        "Натрупването на данните за годшно облагане мина успешно. Натрупани са начисления на обща стойност "));
+
+    // The calendars of the month take the firm's bounds.
+    for (const data::Record& k : f.rows("zKalen"))
+        if (trimmedOf(k, "Mes") == "3")
+            EXPECT_DOUBLE_EQ(numericOf(k, "KMinZap"), f.firm.z().oOb->MinZapl);
+}
+
+TEST(GodObl, ASecondRunReplacesTheMonthOnly)
+{
+    AccumFirm f(2016, 3);
+    f.firm.addPerson(employee("7501010001"));
+    // A row of the other-employers dialog in this month, and one of February.
+    payroll::test::appendRow(f.firm.folder(), "zDodGod",
+                             {{"God", Value("2016")}, {"Mes", Value(" 3")}, {"Egn", Value("7501010009")},
+                              {"ZaGod", Value("2016")}, {"ZaMes", Value(" 3")}, {"OblDr", Value(50.0)}});
+    payroll::test::appendRow(f.firm.folder(), "zDodGod",
+                             {{"God", Value("2016")}, {"Mes", Value(" 2")}, {"Egn", Value("7501010001")},
+                              {"ZaGod", Value("2016")}, {"ZaMes", Value(" 2")}, {"OblDoh", Value(900.0)}});
+    ASSERT_TRUE(GodObl(f.firm.z(), f.hooks(ymd(2016, 3, 31))).ran);
+    ASSERT_TRUE(GodObl(f.firm.z(), f.hooks(ymd(2016, 3, 31))).ran);
+    EXPECT_TRUE(f.of("7501010009").empty());
+    const auto mine = f.of("7501010001");
+    ASSERT_EQ(mine.size(), 2u);
+    std::multiset<std::string> months;
+    for (const auto& r : mine)
+        months.insert(textOf(r, "ZaMes"));
+    EXPECT_EQ(months, (std::multiset<std::string>{" 2", " 3"}));
+}
+
+TEST(GodObl, DecemberPaidInJanuary)
+{
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "advance moved" : "advance kept");
+        AccumFirm f(2016, 12);
+        Person p = employee("7501010001");
+        p.aku.push_back(line("060", {{7, Value(300.0)}}));
+        f.firm.addPerson(p);
+        f.firm.prompter.script({yes ? Answer::Yes : Answer::No});
+        ASSERT_TRUE(GodObl(f.firm.z(), f.hooks(ymd(2017, 1, 10))).ran);
+        EXPECT_EQ(f.firm.prompter.shown().at(0).text,
+                  "Желаете ли аванса от заплатата за м. Декември да бъде включен, като доход за 2016 г. и да бъде "
+                  "изключен от дохода за 2017 г. ?");
+        const auto rows = f.of("7501010001");
+        ASSERT_EQ(rows.size(), yes ? 2u : 1u);
+        const data::Record& main = rows[0];
+        EXPECT_EQ(textOf(main, "God"), "2017");
+        EXPECT_EQ(textOf(main, "Mes"), " 1");
+        const double taxable = f.firm.sm().OblSum;
+        EXPECT_NEAR(numericOf(main, "OblDoh"), yes ? taxable - 300 : taxable, 0.005);
+        if (yes) {
+            const data::Record& adv = rows[1];
+            EXPECT_EQ(textOf(adv, "God"), "2016");
+            EXPECT_EQ(textOf(adv, "Mes"), "12");
+            EXPECT_EQ(textOf(adv, "ZaMes"), "12");
+            EXPECT_DOUBLE_EQ(numericOf(adv, "OblDoh"), 300);
+            EXPECT_EQ(numericOf(adv, "Nach") + numericOf(adv, "Udrag"), 0);
+            EXPECT_DOUBLE_EQ(numericOf(adv, "OsnZap"), 1000);
+            EXPECT_EQ(numericOf(adv, "Lov"), 0);
+        }
+    }
+}
+
+TEST(GodObl, BeforeTwoThousandEightTheMinimumDeductionClearsASmallIncome)
+{
+    AccumFirm f(2007, 3);
+    Person p = employee("7501010001", 300);
+    p.percents = payroll::test::percents2007();
+    p.aku.push_back(line(" 96"));
+    f.firm.addPerson(p);
+    f.firm.z().oOb->NeobMes = 200; // twice that is above the taxable income
+    ASSERT_TRUE(GodObl(f.firm.z(), f.hooks(ymd(2007, 3, 31))).ran) << f.firm.prompter.last().text;
+    EXPECT_EQ(numericOf(f.of("7501010001").at(0), "OblDoh"), 0);
+}
+
+TEST(GodObl, WritesNothingWhenRefusedCancelledOrTooWide)
+{
+    AccumFirm f(2016, 3);
+    Person big = employee("7501010001");
+    big.akn.push_back(line("099"));
+    f.firm.addPerson(big);
+    const std::string before = f.bytes("zDodGod");
+
+    f.firm.sm().SprAvans = true;
+    EXPECT_FALSE(GodObl(f.firm.z(), f.hooks(ymd(2016, 3, 31))).ran);
+    EXPECT_EQ(f.firm.prompter.last().text, MsgAdvanceMode);
+    EXPECT_EQ(f.firm.prompter.last().title, "ВНИМАНИЕ");
+    f.firm.sm().SprAvans = false;
+
+    GodOblHooks cancelled = f.hooks(ymd(2016, 3, 31));
+    cancelled.askPaymentDate = [] { return std::optional<Date>(); };
+    const std::size_t shown = f.firm.prompter.shown().size();
+    EXPECT_FALSE(GodObl(f.firm.z(), cancelled).ran);
+    EXPECT_EQ(f.firm.prompter.shown().size(), shown);
+
+    const GodOblResult r = GodObl(f.firm.z(), f.hooks(ymd(2016, 3, 31)));
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(f.firm.prompter.last().title, "ГРЕШКА!");
+    EXPECT_NE(f.firm.prompter.last().text.find("099 Несъразмерна на 7501010001 Иван Петров Иванов"),
+              std::string::npos)
+        << f.firm.prompter.last().text;
+    EXPECT_EQ(f.bytes("zDodGod"), before);
+    EXPECT_FALSE(data::tableExists(f.firm.folder(), "Honorar"));
+}
+
+// The registers' files: the n-th write to one of them fails half done.
+class NthWriteFails final : public kb::dbf::Io {
+public:
+    int failAt = 0;
+    int writes = 0;
+    std::unique_ptr<kb::dbf::File> open(const std::filesystem::path& path, kb::dbf::OpenFor how) override
+    {
+        return std::make_unique<File>(*this, kb::dbf::posixIo()->open(path, how));
+    }
+    void rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) override
+    {
+        kb::dbf::posixIo()->rename(from, to, replace);
+    }
+    void remove(const std::filesystem::path& path) override { kb::dbf::posixIo()->remove(path); }
+
+private:
+    class File final : public kb::dbf::File {
+    public:
+        File(NthWriteFails& io, std::unique_ptr<kb::dbf::File> real) : m_io(io), m_real(std::move(real)) {}
+        std::size_t read(std::uint64_t o, void* b, std::size_t n) override { return m_real->read(o, b, n); }
+        void write(std::uint64_t o, const void* b, std::size_t n) override
+        {
+            if (++m_io.writes == m_io.failAt) {
+                m_real->write(o, b, n / 2);
+                throw std::system_error(EIO, std::generic_category());
+            }
+            m_real->write(o, b, n);
+        }
+        std::uint64_t size() override { return m_real->size(); }
+        void truncate(std::uint64_t s) override { m_real->truncate(s); }
+        void sync() override { m_real->sync(); }
+        bool lock(std::uint64_t o, std::uint64_t l, kb::dbf::LockType t, bool w) override
+        {
+            return m_real->lock(o, l, t, w);
+        }
+        bool isAt(const std::filesystem::path& p) override { return m_real->isAt(p); }
+
+    private:
+        NthWriteFails& m_io;
+        std::unique_ptr<kb::dbf::File> m_real;
+    };
+};
+
+TEST(GodObl, AFailedWriteLeavesBothRegistersAsTheyWere)
+{
+    AccumFirm f(2016, 3);
+    Person civil = employee("7501010005");
+    civil.vidOsig = "14";
+    civil.akn = {civilItem(400, ymd(2016, 3, 5), "01")};
+    civil.aku = {line(" 95")};
+    f.firm.addPerson(civil);
+    f.firm.addPerson(employee("7501010001"));
+    ASSERT_TRUE(GodObl(f.firm.z(), f.hooks(ymd(2016, 3, 31))).ran); // rows to be replaced
+    const std::string annual = f.bytes("zDodGod"), honorar = f.bytes("Honorar");
+
+    auto io = std::make_shared<NthWriteFails>();
+    GodOblHooks h = f.hooks(ymd(2016, 3, 31));
+    h.io = io;
+    int failures = 0;
+    for (int n = 1; n < 200; ++n) {
+        io->failAt = n;
+        io->writes = 0;
+        const GodOblResult r = GodObl(f.firm.z(), h);
+        if (r.ran)
+            break;
+        ++failures;
+        SCOPED_TRACE("write " + std::to_string(n));
+        ASSERT_TRUE(r.failed);
+        EXPECT_EQ(f.firm.prompter.last().title, "ГРЕШКА!");
+        EXPECT_EQ(f.bytes("zDodGod"), annual);
+        EXPECT_EQ(f.bytes("Honorar"), honorar);
+    }
+    EXPECT_GT(failures, 3);
+}
+
+} // namespace
+} // namespace kb::annual::test
