@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "annual/ui/annual_ops.h"
 #include "benefits/ui/frm_bol_dialog.h"
 #include "calendar/fondove.h"
 #include "calendar/kalen.h"
@@ -31,6 +32,7 @@
 #include "declarations/osg_prf.h"
 #include "declarations/ui/agency_ops.h"
 #include "declarations/ui/declaration_ops.h"
+#include "declarations/ui/frm_ng2005.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
 #include "frame/person_cursor.h"
@@ -287,6 +289,18 @@ void MainWindow::buildWindow()
         closing.releaseFirm = std::move(releaseFirm);
         monthcycle::ui::registerCloseOps(std::move(closing));
         declarations::ui::registerDeclarationOps(this);
+        annual::ui::AnnualWindow annualWindow;
+        annualWindow.parent = this;
+        annualWindow.changeTool = [this](bool on) { ChangeTool(on); };
+        annualWindow.pozLice = [this] { PozLice(); };
+        annualWindow.askPaymentDate = [this]() -> std::optional<Date> {
+            declarations::ui::FrmNG2005 dlg(m_z, true, false, this);
+            if (QLabel* label = dlg.findChild<QLabel*>())
+                label->setText(QStringLiteral("Въведете дата на начисляване/изплащане на заплати:"));
+            dlg.exec();
+            return dlg.lRet ? std::optional<Date>(dlg.date()) : std::nullopt;
+        };
+        annual::ui::registerAnnualOps(std::move(annualWindow));
         payments::ui::registerBankOps(this);
         payments::ui::registerBookingOps(this, [this] { PozLice(); });
         // The lists that dialogs of the subsystems show (a bank's payees).
