@@ -1,0 +1,123 @@
+// The civil-contract income certificate's text file, byte for byte, by tax
+// year, with the payments the income-kind list lacks and the file replaced.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "annual/civil_certificate.h"
+#include "data/create_table.h"
+#include "data/table_defs.h"
+#include "declarations/tests/golden.h"
+#include "frame/zpbl.h"
+#include "payroll/tests/fixture.h"
+#include "platform/paths.h"
+
+namespace kb::annual::test {
+namespace {
+
+using data::Value;
+using payroll::test::Firm;
+using payroll::test::ymd;
+
+struct CertificateFirm {
+    Firm firm;
+    std::filesystem::path tpl;
+    CertificateFirm()
+    {
+        firm.open();
+        frame::ZPbl& ob = *firm.z().oOb;
+        ob.Bulstat = "121212121";
+        ob.FirmNm = "Ромашка ООД";
+        ob.FirmGr = "Пловдив";
+        ob.FirmAdr = "ул. Капитан Райчо 12";
+        tpl = paths::resolve(firm.folder(), "..\\Empty\\NewData");
+        std::filesystem::create_directories(tpl);
+        data::createTable(tpl, data::tableDef("VidDohodGrDg")).close();
+        for (const auto& [kod, kodgr] : std::vector<std::pair<const char*, const char*>>{{"01", "0714"}, {"02", "0306"}})
+            payroll::test::appendRow(tpl, "VidDohodGrDg",
+                                     {{"Kod", Value(kod)}, {"KodGr", Value(kodgr)}, {"Ime", Value("вид")}});
+        for (int yy : {13, 14, 15})
+            std::ofstream(tpl / ("TAXINK" + std::to_string(yy) + ".xlsx")) << "template";
+    }
+
+    data::Cursor payments() const
+    {
+        std::vector<kb::dbf::FieldDef> defs = data::tableDef("Honorar").fields;
+        for (const char* f : {"zkName", "zkTate", "zkFamil"})
+            defs.push_back(kb::dbf::FieldDef::C(f, 20));
+        defs.push_back(kb::dbf::FieldDef::L("zkLnch"));
+        data::Cursor c("wzVed", data::makeFields(defs));
+        auto add = [&](const char* egn, const char* kind, double suma, double dod, const char* name, bool foreigner) {
+            data::Record r(c.fieldsPtr());
+            r.set("Egn", Value(egn));
+            r.set("VidDst", Value(kind));
+            r.set("VidOsg", Value("14"));
+            r.set("Suma", Value(suma));
+            r.set("DOD", Value(dod));
+            r.set("zkName", Value(name));
+            r.set("zkTate", Value("Петров"));
+            r.set("zkFamil", Value("Колев "));
+            r.set("zkLnch", Value(foreigner));
+            c.append(r);
+        };
+        add("8001010001", "02", 500, 50, "Иван", false);
+        add("8001010001", "01", 600, 60, "Иван", false);
+        add("8001010001", "01", 400, 40, "Иван", false);
+        add("1000000009", "01", 300, 30, "John", true);
+        add("8001010001", "77", 70, 7, "Иван", false);
+        return c;
+    }
+};
+
+TEST(CivilCertificate, TextFileByTaxYear)
+{
+    // 2015: the agency's code as stored; 2014: the 2014 codes ('02' is "306"
+    // and two blanks); 2013: "1" and the kind, seven blanks before the year.
+    for (const auto& [year, golden] : std::vector<std::pair<int, const char*>>{
+             {2015, "civil_certificate_2015.txt"}, {2014, "civil_certificate_2014.txt"},
+             {2013, "civil_certificate_2013.txt"}}) {
+        SCOPED_TRACE(year);
+        CertificateFirm f;
+        std::vector<std::string> trashed;
+        CertificateOptions o;
+        o.trash = [&](const std::filesystem::path& p) {
+            trashed.push_back(p.filename().string());
+            std::filesystem::remove(p);
+            return true;
+        };
+        Ex_GodOblGr(f.firm.z(), f.payments(), ymd(year, 12, 31), o);
+        const std::string name = "121212121_" + std::to_string(year) + ".TXT";
+        const auto file = f.firm.folder() / "NAP" / name;
+        ASSERT_TRUE(std::filesystem::exists(file));
+        declarations::test::expectGolden(file, golden);
+        const auto& shown = f.firm.prompter.shown();
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_NE(shown[0].text.find("8001010001 Иван Петров Колев, вид доход \"77\", 70.00 лв."), std::string::npos)
+            << shown[0].text;
+        EXPECT_NE(shown.back().text.find(name), std::string::npos);
+
+        // Again: the old file goes to the trash, the new one takes its place.
+        Ex_GodOblGr(f.firm.z(), f.payments(), ymd(year, 12, 31), o);
+        EXPECT_EQ(trashed, std::vector<std::string>{name});
+        declarations::test::expectGolden(file, golden);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.firm.folder() / "NAP"), {}), 1);
+    }
+}
+
+TEST(CivilCertificate, IncomeCodesAndAMissingTemplate)
+{
+    EXPECT_EQ(fVidDst("01"), "30714");
+    EXPECT_EQ(fVidDst("02"), "306");
+    EXPECT_EQ(fVidDst("09"), "401");
+    EXPECT_EQ(fVidDst("05"), "05");
+
+    CertificateFirm f;
+    Ex_GodOblGr(f.firm.z(), f.payments(), ymd(2016, 12, 31));
+    EXPECT_EQ(f.firm.prompter.last().text, "Липсва шаблонът TAXINK16.xlsx за 2016 г. в папката с шаблоните. "
+                                           "Справката по граждански договори не е създадена.");
+    EXPECT_FALSE(std::filesystem::exists(f.firm.folder() / "NAP"));
+}
+
+} // namespace
+} // namespace kb::annual::test
