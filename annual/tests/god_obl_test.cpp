@@ -10,6 +10,7 @@
 #include <set>
 
 #include "annual/god_obl.h"
+#include "annual/labour_statistics.h"
 #include "calendar/annual_items.h"
 #include "data/create_table.h"
 #include "data/table_defs.h"
@@ -18,6 +19,7 @@
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
 #include "payroll/tests/fixture.h"
+#include "platform/paths.h"
 #include "tests/support/template_rows.h"
 
 namespace kb::annual::test {
@@ -394,6 +396,72 @@ TEST(GodObl, AFailedWriteLeavesBothRegistersAsTheyWere)
         EXPECT_EQ(f.bytes("Honorar"), honorar);
     }
     EXPECT_GT(failures, 3);
+}
+
+// The statistics take each kept person as the accumulation hands it over.
+struct StatisticsPass final : AccumWorkbooks {
+    LabourStatistics stats;
+    void prepare(frame::ZFormc&) override {}
+    void addPerson(frame::ZFormc& z) override { stats.addPerson(z); }
+    std::string finish(frame::ZFormc&) override { return {}; }
+};
+
+TEST(LabourStatistics, FiguresOfTheMonthByEra)
+{
+    for (const int year : {2007, 2016}) {
+        SCOPED_TRACE(year);
+        AccumFirm f(year, 3);
+        Person stays = employee("7501010001");
+        stays.kateg = "05";
+        stays.akn = {line("001"), absence("020", 5, ymd(year, 3, 7), ymd(year, 3, 11))};
+        if (year < 2008)
+            stays.percents = payroll::test::percents2007();
+        f.firm.addPerson(stays);
+        Person inAndOut = stays; // a woman hired and leaving within the month
+        inAndOut.egn = "7501010002";
+        inAndOut.post = ymd(year, 3, 2);
+        inAndOut.nap = ymd(year, 3, 20);
+        inAndOut.akn = {line("001")};
+        f.firm.addPerson(inAndOut);
+        StatisticsPass pass;
+        GodOblHooks h = f.hooks(ymd(year, 3, 31));
+        h.workbooks = &pass;
+        ASSERT_TRUE(GodObl(f.firm.z(), h).ran) << f.firm.prompter.last().text;
+        const LabourFigures& s = pass.stats.figures();
+        auto at = [&](const char* code) {
+            const auto it = s.p1.find(code);
+            return it == s.p1.end() ? 0.0 : it->second;
+        };
+        EXPECT_EQ(at("1000"), 1);
+        EXPECT_EQ(at("1100"), 1);
+        EXPECT_EQ(at("1200"), 1);
+        EXPECT_EQ(at("1301"), year < 2008 ? 1 : 0); // only the one employed through the month
+        EXPECT_EQ(s.categories[4], 1);             // nor in the category counts
+        // Paid-leave days: into 3210 before 2008; from 2008 into 3200 and 3210 both.
+        EXPECT_EQ(at("3210"), 5);
+        EXPECT_EQ(at("3200"), year < 2008 ? 0 : 5);
+        // Headcount: the whole month, and 19 of its 31 days.
+        EXPECT_NEAR(at("2000"), 1 + 19.0 / 31, 1e-9);
+        EXPECT_GT(at("4010"), 0);
+    }
+}
+
+TEST(LabourStatistics, NoFormForAFirmKeyedByAPersonalNumber)
+{
+    AccumFirm f(2016, 3);
+    std::filesystem::create_directories(f.firm.folder() / "ZAPEXCEL");
+    const auto tpl = paths::resolve(f.firm.folder(), "..\\Empty\\NewData");
+    std::filesystem::create_directories(tpl);
+    std::ofstream(tpl / "OTCHET_2016.xlsx") << "template";
+    frame::ZPbl& ob = *f.firm.z().oOb;
+    ob.NoiDir = "..\\NOI";
+    ob.Bulstat = "121212121";
+    EXPECT_TRUE(labourStatisticsTemplate(f.firm.z()));
+    ob.Bulstat = "7501010001";
+    EXPECT_FALSE(labourStatisticsTemplate(f.firm.z()));
+    ob.Bulstat = "121212121";
+    ob.NoiDir.clear();
+    EXPECT_FALSE(labourStatisticsTemplate(f.firm.z()));
 }
 
 } // namespace
