@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -217,8 +218,13 @@ TEST(GodObl, KeepsTheEmploymentsOfTheMonthAndWritesTheirRows)
     EXPECT_EQ(numericOf(hon[1], "OsgR") + numericOf(hon[1], "OsgL"), 0);
 
     EXPECT_EQ(f.firm.prompter.last().title, "УСПЕШНО НАТРУПВАНЕ");
-    EXPECT_TRUE(f.firm.prompter.last().text.starts_with(
-        "Натрупването на данните за годшно облагане мина успешно. Натрупани са начисления на обща стойност "));
+    EXPECT_EQ(f.firm.prompter.last().icon, frame::Icon::Information);
+    char totals[96];
+    std::snprintf(totals, sizeof totals, "%.2fлв. и удръжки - %.2fлв.", r.accrued, r.deducted);
+    EXPECT_EQ(f.firm.prompter.last().text,
+              "Натрупването на данните за годшно облагане мина успешно. Натрупани са начисления на обща стойност " +
+                  std::string(totals));
+    EXPECT_GT(r.accrued, 1000);
 
     // The calendars of the month take the firm's bounds.
     for (const data::Record& k : f.rows("zKalen"))
