@@ -329,49 +329,6 @@ TEST(GodObl, WritesNothingWhenRefusedCancelledOrTooWide)
     EXPECT_FALSE(data::tableExists(f.firm.folder(), "Honorar"));
 }
 
-// The registers' files: the n-th write to one of them fails half done.
-class NthWriteFails final : public kb::dbf::Io {
-public:
-    int failAt = 0;
-    int writes = 0;
-    std::unique_ptr<kb::dbf::File> open(const std::filesystem::path& path, kb::dbf::OpenFor how) override
-    {
-        return std::make_unique<File>(*this, kb::dbf::posixIo()->open(path, how));
-    }
-    void rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) override
-    {
-        kb::dbf::posixIo()->rename(from, to, replace);
-    }
-    void remove(const std::filesystem::path& path) override { kb::dbf::posixIo()->remove(path); }
-
-private:
-    class File final : public kb::dbf::File {
-    public:
-        File(NthWriteFails& io, std::unique_ptr<kb::dbf::File> real) : m_io(io), m_real(std::move(real)) {}
-        std::size_t read(std::uint64_t o, void* b, std::size_t n) override { return m_real->read(o, b, n); }
-        void write(std::uint64_t o, const void* b, std::size_t n) override
-        {
-            if (++m_io.writes == m_io.failAt) {
-                m_real->write(o, b, n / 2);
-                throw std::system_error(EIO, std::generic_category());
-            }
-            m_real->write(o, b, n);
-        }
-        std::uint64_t size() override { return m_real->size(); }
-        void truncate(std::uint64_t s) override { m_real->truncate(s); }
-        void sync() override { m_real->sync(); }
-        bool lock(std::uint64_t o, std::uint64_t l, kb::dbf::LockType t, bool w) override
-        {
-            return m_real->lock(o, l, t, w);
-        }
-        bool isAt(const std::filesystem::path& p) override { return m_real->isAt(p); }
-
-    private:
-        NthWriteFails& m_io;
-        std::unique_ptr<kb::dbf::File> m_real;
-    };
-};
-
 TEST(GodObl, AFailedWriteLeavesBothRegistersAsTheyWere)
 {
     AccumFirm f(2016, 3);
@@ -384,13 +341,14 @@ TEST(GodObl, AFailedWriteLeavesBothRegistersAsTheyWere)
     ASSERT_TRUE(GodObl(f.firm.z(), f.hooks(ymd(2016, 3, 31))).ran); // rows to be replaced
     const std::string annual = f.bytes("zDodGod"), honorar = f.bytes("Honorar");
 
-    auto io = std::make_shared<NthWriteFails>();
+    // Every write of the run in turn fails half done.
+    auto io = std::make_shared<payroll::test::FailingWrites>();
     GodOblHooks h = f.hooks(ymd(2016, 3, 31));
     h.io = io;
     int failures = 0;
-    for (int n = 1; n < 200; ++n) {
-        io->failAt = n;
-        io->writes = 0;
+    for (int n = 0; n < 200; ++n) {
+        io->armed = true;
+        io->skip = n;
         const GodOblResult r = GodObl(f.firm.z(), h);
         if (r.ran)
             break;

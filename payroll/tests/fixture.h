@@ -153,11 +153,12 @@ private:
 };
 
 // Files whose name holds `name` (upper case): while `armed`, the next write
-// to one of them fails half done.
+// to one of them after `skip` more fails half done.
 class FailingWrites final : public dbf::Io {
 public:
     std::string name;
     bool armed = false;
+    int skip = 0;
 
     std::unique_ptr<dbf::File> open(const std::filesystem::path& path, dbf::OpenFor how) override
     {
@@ -179,7 +180,7 @@ private:
         std::size_t read(std::uint64_t o, void* b, std::size_t n) override { return m_real->read(o, b, n); }
         void write(std::uint64_t o, const void* b, std::size_t n) override
         {
-            if (m_io.armed) {
+            if (m_io.armed && m_io.skip-- <= 0) {
                 m_io.armed = false;
                 m_real->write(o, b, n / 2);
                 throw std::system_error(EIO, std::generic_category());
