@@ -192,6 +192,15 @@ TEST_F(Bindings, AnnualRecordSumsAndTheRunningSums)
     EXPECT_EQ(*m_run.find("nBol"), Value(60.0)) << "set, not added to";
     EXPECT_EQ(*m_run.find("nBezr"), Value(150.0)) << "added to";
     EXPECT_EQ(eval("fOblUpr()"), Value(900.0));
+
+    // The register readers over the same row, with one deduction.
+    m_row.set("Udrag", Value(1));
+    m_row.set("GodPer", Value("001100022 60"));
+    m_row.set("GodDatU", Value("      90.00"));
+    EXPECT_EQ(eval("fSumPer('001,022,', ' 60,')"), Value(910.0));
+    EXPECT_EQ(eval("fSumPerDn('100,', '')"), Value(2.0));
+    EXPECT_EQ(eval("fNatrTyp('0', '100,', .T.)"), Value(2.0));
+    EXPECT_EQ(eval("fNatrTyp('0', '001,', .T.)"), Value(0.0));
 }
 
 TEST_F(Bindings, LeaveAverageOfTheLoadedMonth)
