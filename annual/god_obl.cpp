@@ -211,6 +211,36 @@ void replaceRows(kb::dbf::Table& t, std::string_view yearField, std::string_view
     t.appendMany(values);
 }
 
+// The workbooks with their failures kept: a workbook that fails is told no
+// more and what went wrong is said after the registers are written.
+class GuardedWorkbooks final : public AccumWorkbooks {
+public:
+    explicit GuardedWorkbooks(AccumWorkbooks* inner) : m_inner(inner) {}
+    void prepare(frame::ZFormc& z) override { guard([&] { m_inner->prepare(z); }); }
+    void addPerson(frame::ZFormc& z) override { guard([&] { m_inner->addPerson(z); }); }
+    std::string finish(frame::ZFormc& z) override
+    {
+        std::string said;
+        guard([&] { said = m_inner->finish(z); });
+        return m_trouble.empty() ? said : m_trouble;
+    }
+
+private:
+    template <class Fn>
+    void guard(Fn fn)
+    {
+        if (!m_trouble.empty())
+            return;
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            m_trouble = e.what();
+        }
+    }
+    AccumWorkbooks* m_inner; // not owned
+    std::string m_trouble;
+};
+
 } // namespace
 
 AccumRows buildAccumRows(frame::ZFormc& z, PaymentPeriod payment, bool advanceIntoClosingYear,
@@ -496,10 +526,13 @@ GodOblResult GodObl(frame::ZFormc& z, const GodOblHooks& hooks)
                                        std::to_string(payment->year) + " г. ?",
                                    frame::Answer::Yes, frame::Icon::Question) == frame::Answer::Yes;
     const std::optional<std::size_t> selected = z.wzPersonRow;
+    std::optional<GuardedWorkbooks> workbooks;
+    if (hooks.workbooks)
+        workbooks.emplace(hooks.workbooks);
     try {
-        if (hooks.workbooks)
-            hooks.workbooks->prepare(z);
-        const AccumRows rows = buildAccumRows(z, *payment, moveAdvance, hooks.workbooks);
+        if (workbooks)
+            workbooks->prepare(z);
+        const AccumRows rows = buildAccumRows(z, *payment, moveAdvance, workbooks ? &*workbooks : nullptr);
         z.wzPersonRow = selected;
         {
             kb::dbf::OpenOptions options;
@@ -521,14 +554,7 @@ GodOblResult GodObl(frame::ZFormc& z, const GodOblHooks& hooks)
         prompter.message(e.what(), frame::Icon::Stop, frame::TitleError);
         return result;
     }
-    std::string workbookTrouble;
-    if (hooks.workbooks) {
-        try {
-            workbookTrouble = hooks.workbooks->finish(z);
-        } catch (const std::exception& e) {
-            workbookTrouble = e.what();
-        }
-    }
+    const std::string workbookTrouble = workbooks ? workbooks->finish(z) : std::string();
     if (hooks.pozLice)
         hooks.pozLice();
     prompter.message(std::string(MsgDone) + money(result.accrued) + "лв. и удръжки - " + money(result.deducted) +

@@ -410,6 +410,33 @@ TEST(LabourStatistics, FiguresOfTheMonthByEra)
     }
 }
 
+TEST(GodObl, AWorkbookThatFailsLeavesTheRegisterWrittenAndIsNamed)
+{
+    struct Failing final : AccumWorkbooks {
+        int persons = 0;
+        void prepare(frame::ZFormc&) override {}
+        void addPerson(frame::ZFormc&) override
+        {
+            ++persons;
+            throw std::runtime_error("Файлът ZAPEXCEL\\G20161\\EE01022.xlsx не може да бъде отворен.");
+        }
+        std::string finish(frame::ZFormc&) override { return {}; }
+    } failing;
+    AccumFirm f(2016, 3);
+    f.firm.addPerson(employee("7501010001"));
+    f.firm.addPerson(employee("7501010002"));
+    GodOblHooks h = f.hooks(ymd(2016, 3, 31));
+    h.workbooks = &failing;
+    EXPECT_TRUE(GodObl(f.firm.z(), h).ran);
+    EXPECT_EQ(f.rows("zDodGod").size(), 2u);
+    EXPECT_EQ(failing.persons, 1); // told no more after its failure
+    const auto& shown = f.firm.prompter.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "УСПЕШНО НАТРУПВАНЕ");
+    EXPECT_EQ(shown[1].text, "Файлът ZAPEXCEL\\G20161\\EE01022.xlsx не може да бъде отворен.");
+    EXPECT_EQ(shown[1].icon, frame::Icon::Exclamation);
+}
+
 TEST(LabourStatistics, NoFormForAFirmKeyedByAPersonalNumber)
 {
     AccumFirm f(2016, 3);
