@@ -105,6 +105,37 @@ TEST(CivilCertificate, TextFileByTaxYear)
     }
 }
 
+TEST(CivilCertificate, UpToTwoThousandFiveFromTheRegister)
+{
+    CertificateFirm f;
+    for (const char* t : {"zDodGod", "zKadri"})
+        data::createTable(f.firm.folder(), data::tableDef(t)).close();
+    payroll::test::appendRow(f.firm.folder(), "zKadri",
+                             {{"zkEgn", Value("8001010001")}, {"zkName", Value("Иван")}, {"zkFamil", Value("Колев")}});
+    auto month = [&](const char* egn, const char* kind, const char* god, const char* mes, const char* amounts,
+                     const char* tax) {
+        payroll::test::appendRow(f.firm.folder(), "zDodGod",
+                                 {{"God", Value(god)}, {"Mes", Value(mes)}, {"Egn", Value(egn)},
+                                  {"VidOsig", Value(kind)}, {"Nach", Value(2)}, {"Udrag", Value(1)},
+                                  {"GodPer", Value(" 90001 95")}, {"GodDatN", Value(amounts)},
+                                  {"GodDatU", Value(tax)}});
+    };
+    // Two months of a civil contract paid in 2005 and one paid in 2006; the
+    // salary item is no part of it; a manager's row without any is left out.
+    month("8001010001", "14", "2005", " 3", "     400.00    1000.00", "      60.00");
+    month("8001010001", "14", "2005", " 4", "     100.50    1000.00", "      15.10");
+    month("8001010001", "14", "2006", " 1", "     999.00    1000.00", "      99.00");
+    month("8001010002", "10", "2005", " 4", "       0.00    1000.00", "       0.00");
+    Ex_GodOblGr(f.firm.z(), f.payments(), ymd(2005, 12, 31));
+    const std::string text = declarations::test::readAll(f.firm.folder() / "NAP" / "121212121_2005.TXT");
+    const std::string line = text.substr(text.find("\r\n") + 2);
+    EXPECT_EQ(line.substr(0, 20), "00001008001010001   ");
+    EXPECT_EQ(line.substr(102, 26), "       500.50        75.10");
+    EXPECT_EQ(line.substr(128), "01      \r\n");
+    EXPECT_EQ(f.firm.prompter.last().text, "В папка NAP\\ на фирмата е създаден файл 121212121_2005.TXT в "
+                                           "съответствие с изискванията на чл. 57 от ЗОДФЛ.");
+}
+
 TEST(CivilCertificate, IncomeCodesAndAMissingTemplate)
 {
     EXPECT_EQ(fVidDst("01"), "30714");
