@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "annual/civil_certificate.h"
 #include "annual/ui/annual_ops.h"
 #include "benefits/ui/frm_bol_dialog.h"
 #include "calendar/fondove.h"
@@ -69,6 +70,7 @@
 #include "platform/paths.h"
 #include "report/list_preview.h"
 #include "reports/print_preview.h"
+#include "reports/report_services.h"
 #include "reports/ui/desktop_reports.h"
 #include "reports/ui/reports_page.h"
 #include "platform/text.h"
@@ -301,6 +303,10 @@ void MainWindow::buildWindow()
             return dlg.lRet ? std::optional<Date>(dlg.date()) : std::nullopt;
         };
         annual::ui::registerAnnualOps(std::move(annualWindow));
+        // Kind 32: the civil-contract income certificate.
+        reports::reportServices().Ex_GodOblGr = [](ZFormc& z, const data::Cursor& payments, const Date& end) {
+            annual::Ex_GodOblGr(z, payments, end);
+        };
         payments::ui::registerBankOps(this);
         payments::ui::registerBookingOps(this, [this] { PozLice(); });
         // The lists that dialogs of the subsystems show (a bank's payees).
