@@ -61,6 +61,7 @@
 #include "payments/ui/bank_ops.h"
 #include "payments/booking.h"
 #include "payments/ui/booking_ops.h"
+#include "payments/ui/frm_pl_nr.h"
 #include "payroll/bindings.h"
 #include "payroll/obst_sum.h"
 #include "monthcycle/month_ops.h"
@@ -309,6 +310,7 @@ void MainWindow::buildWindow()
         };
         payments::ui::registerBankOps(this);
         payments::ui::registerBookingOps(this, [this] { PozLice(); });
+        payments::ui::registerPayOrderOps(this);
         // The lists that dialogs of the subsystems show (a bank's payees).
         report::setListPreviewer([this](frame::ZFormc& z, const report::ListReport& r, const report::RowSource& rows) {
             reports::ui::DesktopReports desk(z, this);

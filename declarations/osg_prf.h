@@ -118,6 +118,7 @@ public:
 
     // frame::ContributionProfile's view of the rows (osg_prf_profile.cpp).
     int rowCount() const override { return Br; }
+    bool poFondove() const override { return PoFondove; }
     std::vector<frame::ProfileEntry> entries() const override;
     void setPercent(std::string_view paragraf, double percent) override;
     expr::Object* expressionObject(frame::ZFormc& zformc) override;

@@ -13,7 +13,7 @@ std::vector<frame::ProfileEntry> OsgPrf::entries() const
     std::vector<frame::ProfileEntry> out;
     out.reserve(Prf.size());
     for (const ProfileRow& r : Prf)
-        out.push_back({r.Vid, r.Fond, r.Paragraf, r.Procent, r.erAmt, r.eeAmt});
+        out.push_back({r.Vid, r.Fond, r.Paragraf, r.Procent, r.erAmt, r.eeAmt, r.Ime, r.erPct, r.VidPlast});
     return out;
 }
 

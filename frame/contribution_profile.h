@@ -28,6 +28,9 @@ struct ProfileEntry {
     double Procent = 0;   // statutory percent
     double erAmt = 0;     // employer's amount of the current person
     double eeAmt = 0;     // employee's amount of the current person
+    std::string Ime;      // name, trimmed
+    double erPct = 0;     // employer's percent (benefit rows: the benefit days)
+    std::string VidPlast; // budget payment kind (the payment-kind era; else empty)
 };
 
 class ContributionProfile {
@@ -54,6 +57,9 @@ public:
         (void)remove;
         throw std::logic_error("trimChar");
     }
+
+    // A row of the rules year carries the payment kind '551111'.
+    virtual bool poFondove() const { return false; }
 
     // Rows loaded for the rules year (0 when there are none).
     virtual int rowCount() const = 0;

@@ -417,7 +417,16 @@ void ZPbl::loadSiblings()
         return std::optional<std::string>();
     };
 
-    if (auto found = findIn("..\\..\\Dorsek\\FCONFIG.DBF"); found && *found)
+    // A work_path that would lead outside the product's folder names no firm of it.
+    const auto insideProduct = [](const std::string& p) {
+        if (paths::kindOf(p) != paths::PathKind::Relative)
+            return false;
+        for (const std::string& c : paths::components(p))
+            if (c == "..")
+                return false;
+        return true;
+    };
+    if (auto found = findIn("..\\..\\Dorsek\\FCONFIG.DBF"); found && *found && insideProduct(**found))
         Is_Dorsek = "..\\..\\Dorsek\\" + **found;
 
     if (exists(folder, "NtrnGorva.DBF")) {

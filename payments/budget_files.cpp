@@ -1,0 +1,537 @@
+// The e-banking files of a run's budget payment orders and the mass-order
+// form that goes with a file handed to the bank.
+
+#include <cmath>
+#include <stdexcept>
+
+#include "frame/encoding.h"
+#include "frame/multi_firm.h"
+#include "frame/prompter.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "payments/budget_orders.h"
+#include "payments/mass_payment.h"
+#include "platform/number.h"
+#include "platform/paths.h"
+#include "platform/settings_file.h"
+#include "platform/text.h"
+#include "platform/whole_file.h"
+#include "report/list_preview.h"
+
+namespace kb::payments {
+
+namespace {
+
+enum Col {
+    OrderType,
+    ValDate,
+    Amount,
+    SrcBae,
+    SrcBankAcc,
+    OrdPayTyp,
+    BpSrcOwner,
+    BpSrcBulstat,
+    ObligedEgn,
+    Obliged,
+    BpDstBae,
+    BpDstBankAcc,
+    DestPayTyp,
+    BpDstOwner,
+    BpInfo1,
+    BpInfo2,
+    BpDocType,
+    BpDocNo,
+    Unnamed,
+    BpDocStartDate,
+    BpDocFinishDate,
+    Columns = 34
+};
+
+std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+std::string rtrim(std::string_view s) { return std::string(text::trimRight(s)); }
+std::string amount2(double v) { return trimmed(formatFixed(v, 20, 2).value_or("0.00")); }
+std::string leva(const TxtRow& r) { return amount2(std::atof(r[Amount].c_str()) / 100.0); }
+
+// "yyyymmdd" to "ddmmyyyy"; blanks stay blanks.
+std::string ddmmyyyy(std::string_view d)
+{
+    if (text::trim(d).empty() || d.size() != 8)
+        return std::string(8, ' ');
+    return std::string(d.substr(6, 2)) + std::string(d.substr(4, 2)) + std::string(d.substr(0, 4));
+}
+
+std::string dtos(const Date& d) { return d.isEmpty() ? std::string(8, ' ') : d.toDtos(); }
+
+std::string textOfField(kb::dbf::Table& t, const std::vector<Scalar>& v, std::string_view name)
+{
+    const int i = t.fieldIndex(name);
+    if (i < 0)
+        return {};
+    const Scalar& s = v[static_cast<std::size_t>(i)];
+    if (const auto* str = std::get_if<std::string>(&s))
+        return *str;
+    if (const auto* d = std::get_if<double>(&s))
+        return trimmed(formatFixed(*d, 20, t.fields()[static_cast<std::size_t>(i)].decimals).value_or(""));
+    if (const auto* d = std::get_if<Date>(&s))
+        return dtos(*d);
+    return {};
+}
+
+std::string xmlEscape(std::string_view s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '\r' || c == '\n')
+            out += ' ';
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string joinWith(const std::vector<std::string>& values, std::string_view sep, bool after)
+{
+    std::string line;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!after && i > 0)
+            line += sep;
+        line += withoutBreaks(values[i], sep);
+        if (after)
+            line += sep;
+    }
+    return line;
+}
+
+std::string filled(std::string_view digits, std::size_t width, std::string_view pattern)
+{
+    std::string p = trimmed(pattern);
+    if (p.empty() || digits.size() >= width)
+        return std::string(digits);
+    std::string fill;
+    while (fill.size() + digits.size() < width)
+        fill += p;
+    return fill.substr(0, width - digits.size()) + std::string(digits);
+}
+
+} // namespace
+
+std::vector<TxtRow> crTxtFile(DorsekTables& peer, long first, long last)
+{
+    std::vector<TxtRow> out;
+    kb::dbf::Table& t = peer.table("Pnb");
+    for (const auto& r : t.readAllLive()) {
+        const long n = std::atol(trimmed(textOfField(t, r.values, "PnNbr")).c_str());
+        if (n < first || n > last)
+            continue;
+        const auto f = [&](std::string_view name) { return textOfField(t, r.values, name); };
+        TxtRow row(Columns);
+        row[OrderType] = "P03";
+        row[ValDate] = f("PnData");
+        row[Amount] = std::to_string(stotinki(std::atof(trimmed(f("Suma")).c_str())));
+        row[SrcBae] = f("BankaKod");
+        row[SrcBankAcc] = f("BankaSmka");
+        row[BpSrcOwner] = trimmed(text::left(f("Zad_Lice"), 35));
+        row[BpSrcBulstat] = f("BulStat_Zl");
+        row[ObligedEgn] = trimmed(f("Egen_Zl")).empty() ? f("Ln4") : f("Egen_Zl");
+        row[BpDstBae] = f("Bka_Poluch");
+        row[BpDstBankAcc] = f("Ska_Poluch");
+        row[DestPayTyp] = f("Noi_Poluch");
+        row[BpDstOwner] = trimmed(text::left(f("Ime_Poluch"), 35));
+        const std::string info = f("Pay_osn") + f("More");
+        row[BpInfo1] = text::left(info, 35);
+        row[BpInfo2] = text::substr(info, 35);
+        row[BpDocType] = f("Vid_Nomer");
+        row[BpDocStartDate] = f("Data_Ot");
+        row[BpDocFinishDate] = f("Data_Do");
+        row[23] = "L";
+        row[26] = "L";
+        row[33] = "$$BUDG$$1111";
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::string commaLayout(const std::vector<TxtRow>& rows)
+{
+    std::string out;
+    for (const TxtRow& r : rows) {
+        std::vector<std::string> v;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const bool date = i == ValDate || i == BpDocStartDate || i == BpDocFinishDate;
+            v.push_back(date && trimmed(r[i]).empty() ? std::string() : rtrim(r[i]));
+        }
+        out += joinWith(v, ",", false) + "\r\n";
+    }
+    return toCp1251(out);
+}
+
+std::string pipeLayout(const std::vector<TxtRow>& rows)
+{
+    std::string out;
+    for (const TxtRow& r : rows) {
+        const std::vector<std::string> v{"IBAN313",
+                                         trimmed(text::left(r[BpDstOwner], 30)),
+                                         r[BpDstBankAcc],
+                                         r[BpDstBae],
+                                         "BGN",
+                                         leva(r),
+                                         trimmed(r[BpInfo1]),
+                                         rtrim(r[BpInfo2]),
+                                         r[DestPayTyp],
+                                         "",
+                                         trimmed(text::left(r[BpDocType] + " " + r[BpDocNo], 18)),
+                                         ddmmyyyy(r[ValDate]),
+                                         ddmmyyyy(r[BpDocStartDate]),
+                                         ddmmyyyy(r[BpDocFinishDate]),
+                                         trimmed(text::left(r[BpSrcOwner], 30)),
+                                         trimmed(r[BpSrcBulstat]),
+                                         "",
+                                         ""};
+        out += joinWith(v, "|", true) + "\r\n";
+    }
+    return toCp1251(out);
+}
+
+std::string xmlLayout(const std::vector<TxtRow>& rows, const LayoutContext& c)
+{
+    const Date date = c.in.orderDate.isEmpty() ? c.today : c.in.orderDate;
+    const std::string ymd = date.toDtos();
+    const std::string iso = ymd.substr(0, 4) + "-" + ymd.substr(4, 2) + "-" + ymd.substr(6, 2);
+    std::string hms = c.timeHhmmss;
+    hms.erase(std::remove(hms.begin(), hms.end(), ':'), hms.end());
+    const std::string ym = std::to_string(c.year) + zeroFilled(c.month, 2);
+    double sum = 0;
+    for (const TxtRow& r : rows)
+        sum += std::atof(r[Amount].c_str()) / 100.0;
+    std::string out;
+    int depth = 0;
+    const auto line = [&](const std::string& s) { out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + s + "\r\n"; };
+    const auto open = [&](const std::string& tag) {
+        line("<" + tag + ">");
+        ++depth;
+    };
+    const auto close = [&](const std::string& tag) {
+        --depth;
+        line("</" + tag + ">");
+    };
+    const auto el = [&](const std::string& tag, const std::string& value) {
+        line("<" + tag + ">" + xmlEscape(value) + "</" + tag + ">");
+    };
+    const std::string name = trimmed(c.orderingName);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    line("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.02\" "
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
+    ++depth;
+    open("pain.001.001.02");
+    open("GrpHdr");
+    el("MsgId", "NAP/" + ymd + hms);
+    el("CreDtTm", iso + "T" + c.timeHhmmss);
+    el("NbOfTxs", std::to_string(rows.size()));
+    el("CtrlSum", amount2(sum));
+    el("Grpg", "MIXD");
+    open("InitgPty");
+    el("Nm", text::left(name, 35));
+    open("Id");
+    open("OrgId");
+    el("TaxIdNb", c.bulstat);
+    close("OrgId");
+    close("Id");
+    close("InitgPty");
+    close("GrpHdr");
+    open("PmtInf");
+    el("PmtInfId", "NAP/" + ym + "/01");
+    el("PmtMtd", "TRF");
+    open("PmtTpInf");
+    open("LclInstrm");
+    el("Prtry", "555");
+    close("LclInstrm");
+    close("PmtTpInf");
+    el("ReqdExctnDt", iso);
+    open("Dbtr");
+    el("Nm", name);
+    open("Id");
+    open("OrgId");
+    el("TaxIdNb", c.bulstat);
+    close("OrgId");
+    close("Id");
+    close("Dbtr");
+    open("DbtrAcct");
+    open("Id");
+    el("IBAN", trimmed(c.in.payerAccount));
+    close("Id");
+    el("Ccy", "BGN");
+    close("DbtrAcct");
+    open("DbtrAgt");
+    open("FinInstnId");
+    el("BIC", trimmed(c.in.payerBank));
+    close("FinInstnId");
+    close("DbtrAgt");
+    int n = 0;
+    for (const TxtRow& r : rows) {
+        const std::string seq = zeroFilled(++n, 6);
+        open("CdtTrfTxInf");
+        open("PmtId");
+        el("InstrId", "BUD" + ym + "/" + seq);
+        el("EndToEndId", "NAP" + ym + "/" + seq);
+        close("PmtId");
+        open("Amt");
+        line("<InstdAmt Ccy=\"BGN\">" + leva(r) + "</InstdAmt>");
+        close("Amt");
+        el("ChrgBr", "DEBT");
+        open("CdtrAgt");
+        open("FinInstnId");
+        el("BIC", trimmed(r[BpDstBae]));
+        close("FinInstnId");
+        close("CdtrAgt");
+        open("Cdtr");
+        el("Nm", trimmed(r[BpDstOwner]));
+        close("Cdtr");
+        open("CdtrAcct");
+        open("Id");
+        el("IBAN", trimmed(r[BpDstBankAcc]));
+        close("Id");
+        close("CdtrAcct");
+        open("RgltryRptg");
+        open("RgltryDtls");
+        el("Inf", trimmed(r[DestPayTyp]));
+        close("RgltryDtls");
+        close("RgltryRptg");
+        open("RmtInf");
+        el("Ustrd", trimmed(r[BpInfo1]));
+        close("RmtInf");
+        close("CdtTrfTxInf");
+    }
+    close("PmtInf");
+    close("pain.001.001.02");
+    --depth;
+    line("</Document>");
+    return out;
+}
+
+std::string hashLayout(const std::vector<TxtRow>& rows, const LayoutContext& c)
+{
+    const Date date = c.in.orderDate.isEmpty() ? c.today : c.in.orderDate;
+    std::string clientCode, unitCode;
+    const std::string upperName = text::toUpper(c.in.teleFile);
+    const std::string marker = text::toUpper(c.clientMarker);
+    if (!marker.empty()) {
+        if (const std::size_t at = upperName.find(marker); at != std::string::npos) {
+            const std::string after = upperName.substr(at + marker.size());
+            clientCode = after.substr(0, after.find('2'));
+            if (clientCode.empty())
+                clientCode = " ";
+            const std::string u = c.unitCodeOf ? c.unitCodeOf(clientCode[0]) : std::string();
+            unitCode = u.empty() ? clientCode : u;
+        }
+    }
+    const bool client = !clientCode.empty();
+    std::string out;
+    long seq = 0;
+    for (const TxtRow& r : rows) {
+        std::vector<std::string> f(client ? 94 : 89);
+        const auto set = [&](int n, std::string v) { f[static_cast<std::size_t>(n - 1)] = std::move(v); };
+        set(2, "BG");
+        set(3, "DFT");
+        set(4, date.toDtos());
+        set(8, "BP");
+        set(9, "BGN");
+        set(10, leva(r));
+        set(11, text::left(trimmed(c.orderingName), 30));
+        set(12, r[SrcBankAcc]);
+        set(14, "BUL");
+        set(15, c.bulstat);
+        if (client) {
+            set(16, "Resident");
+            set(22, "OUR");
+        }
+        set(20, r[DestPayTyp]);
+        set(25, (client ? std::string(1, clientCode[0]) + "BP" : std::string("ZBP")) + zeroFilled(++seq, 13));
+        set(44, r[BpDstBankAcc]);
+        set(45, trimmed(r[BpDstOwner]));
+        set(72, trimmed(r[BpInfo1]));
+        set(77, "BISERA");
+        set(78, "NII");
+        set(86, r[BpDocType]);
+        set(87, date.toDtos());
+        set(88, trimmed(r[BpDocStartDate]));
+        set(89, trimmed(r[BpDocFinishDate]));
+        if (client)
+            set(94, unitCode);
+        out += joinWith(f, "#", false) + "\r\n";
+    }
+    return toCp1251(out);
+}
+
+std::string obpLayout(const std::vector<TxtRow>& rows, const LayoutContext& c)
+{
+    const std::string firm35 = text::left(c.firmName, 35);
+    std::vector<std::string> head{"OBP",
+                                  "BP",
+                                  dtos(c.in.orderDate),
+                                  c.in.payerBank,
+                                  c.in.payerAccount,
+                                  "",
+                                  firm35,
+                                  "BGN",
+                                  amount2(c.in.runTotal),
+                                  std::to_string(rows.size()),
+                                  ""};
+    std::string out = joinWith(head, ";", true);
+    for (const TxtRow& r : rows) {
+        std::string bank;
+        for (const PeerRecipient& t : c.in.taxRows)
+            if (t.Banka == trimmed(r[BpDstBae]) && t.Smetka == trimmed(r[BpDstBankAcc]) &&
+                t.Par_Noi == trimmed(r[DestPayTyp])) {
+                bank = t.Ime_Banka;
+                break;
+            }
+        const std::string info =
+            c.telePFir ? text::padRight(r[BpInfo1], 35) + firm35 : trimmed(r[BpInfo1]) + rtrim(r[BpInfo2]);
+        const std::string bul = trimmed(r[BpSrcBulstat]), egn = trimmed(r[ObligedEgn]);
+        const bool foreign = !egn.empty() && c.isForeigner && c.isForeigner(egn);
+        const std::vector<std::string> v{"BP",
+                                         trimmed(r[BpDstOwner]),
+                                         r[BpDstBae],
+                                         r[BpDstBankAcc],
+                                         r[DestPayTyp],
+                                         bank,
+                                         leva(r),
+                                         info,
+                                         "",
+                                         trimmed(r[BpDocType]),
+                                         "",
+                                         r[BpDocStartDate],
+                                         r[BpDocFinishDate],
+                                         bul,
+                                         bul.empty() && !foreign ? egn : std::string(),
+                                         bul.empty() && foreign ? egn : std::string(),
+                                         trimmed(r[BpSrcOwner]),
+                                         "БИСЕРА",
+                                         "002",
+                                         ""};
+        out += "\r\n" + joinWith(v, ";", true);
+    }
+    return toCp1251(out);
+}
+
+std::vector<std::pair<std::string, std::string>> massOrderRow(const BankFileInput& in, std::string_view firmName,
+                                                              std::size_t orders)
+{
+    const std::string upper = text::toUpper(in.teleFile);
+    const bool floppy = upper.rfind("A:", 0) == 0 || upper.rfind("B:", 0) == 0;
+    return {{"do", in.payer.Ime_Banka},
+            {"Klon", in.payer.Klon},
+            {"Adres", in.payer.Adres},
+            {"Iban_Ska", in.payer.Smetka},
+            {"Bic_Ska", in.payer.Banka},
+            {"Klient", std::string(firmName)},
+            {"PlSys", in.paymentSystem},
+            {"Vid_Val", "BGN"},
+            {"Suma", filled(std::to_string(stotinki(in.runTotal)), 12, in.config.c_NomerNdr)},
+            {"VidNos", floppy ? "Дискета" : "CD"},
+            {"BrRed", filled(std::to_string(orders), 5, in.config.c_NomerNdr)},
+            {"CtrKod", ""},
+            {"Miast", in.config.c_Addres},
+            {"DataDoc", in.orderDate.toText()}};
+}
+
+std::filesystem::path writeBankFile(frame::ZFormc& z, DorsekTables& peer, const BankFileInput& in)
+{
+    const auto present = [&](std::string_view f) {
+        std::error_code ec;
+        return std::filesystem::exists(z.firmFolder / std::string(f), ec);
+    };
+    const frame::ZPbl& ob = *z.oOb;
+    const std::vector<TxtRow> rows = crTxtFile(peer, in.firstOrder, in.lastOrder);
+    LayoutContext c;
+    c.z = &z;
+    c.in = in;
+    c.firmName = ob.FirmNm;
+    c.bulstat = ob.Bulstat;
+    c.year = ob.CurGod;
+    c.month = ob.CurMes;
+    const frame::LocalMoment now = ob.now();
+    c.today = now.date;
+    c.timeHhmmss = zeroFilled(now.hour, 2) + ":" + zeroFilled(now.minute, 2) + ":" + zeroFilled(now.second, 2);
+    const auto opisCt = z.firmFolder / "OPIS_CT.MEM";
+    c.orderingName = std::filesystem::exists(opisCt) ? SettingsFile::read(opisCt).text("CT_Frm")
+                                                     : trimmed(text::left(ob.FirmNm, 35));
+    c.telePFir = present("TeleBPB.MEM") && SettingsFile::read(z.firmFolder / "TeleBPB.MEM").logical("TelePFir");
+    const auto installation = frame::templateFolderOf(z).parent_path().parent_path();
+    const SettingsFile client = SettingsFile::read(installation / "TELECLNT.MEM");
+    c.clientMarker = client.text("Marker");
+    c.unitCodeOf = [client](char letter) { return client.text(std::string("Unit_") + letter); };
+    c.isForeigner = [&z](std::string_view egn) {
+        for (std::size_t i = 0; z.wzPerson && i < z.wzPerson->size(); ++i) {
+            const data::Record& r = (*z.wzPerson)[i];
+            const auto v = r.get("zpEgn");
+            if (v.isText() && text::trim(v.asText()) == egn) {
+                const auto l = r.fields().contains("zkLnch") ? r.get("zkLnch") : data::Value();
+                return l.isLogical() && l.asLogical();
+            }
+        }
+        return false;
+    };
+
+    std::string name = in.teleFile;
+    std::string bytes;
+    bool form = true;
+    if (present("TeleBank.MEM")) {
+        const std::string base = name.substr(name.find_last_of("\\/:") == std::string::npos ? 0 : name.find_last_of("\\/:") + 1);
+        if (base.find('.') == std::string::npos)
+            name += ".TXT";
+        bytes = commaLayout(rows);
+        form = false;
+    } else if (present("TeleOBB.MEM")) {
+        bytes = pipeLayout(rows);
+    } else if (present("TeleCiti.MEM")) {
+        const std::string up = text::toUpper(name);
+        const bool xml = up.size() >= 3 && up.substr(up.size() - 3) == "XML";
+        bytes = xml ? xmlLayout(rows, c) : hashLayout(rows, c);
+    } else if (present("TeleBPB.MEM")) {
+        bytes = obpLayout(rows, c);
+    } else {
+        return {};
+    }
+    std::filesystem::path file;
+    bool ok = false;
+    try {
+        file = paths::resolve(z.firmFolder, name);
+        ok = !trimmed(name).empty() && writeFileWhole(file, bytes);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!ok) {
+        z.prompter().message(MsgCannotCreateImport, frame::Icon::Exclamation);
+        return {};
+    }
+    if (form) {
+        report::RowList list;
+        expr::FieldMap& r = list.rows.emplace_back();
+        for (const auto& [field, value] : massOrderRow(in, ob.FirmNm, rows.size()))
+            r.set(field, data::Value(value));
+        r.set("DataDoc", data::Value(in.orderDate));
+        report::ListReport rep;
+        rep.layout = in.config.c_PcNbr < 2 ? "report\\NarMasPl" : "report\\NarMasPl2";
+        rep.title = std::string(MassOrderTitle);
+        rep.kind = 2;
+        rep.cursorName = "wrMasPl";
+        z.lActivRep = true;
+        try {
+            report::previewList(z, rep, list);
+        } catch (...) {
+            z.lActivRep = false;
+            throw;
+        }
+        z.lActivRep = false;
+    }
+    return file;
+}
+
+} // namespace kb::payments
