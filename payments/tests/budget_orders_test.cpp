@@ -1,0 +1,411 @@
+// The budget payment orders on the template firm, written into a folder of
+// the payment-order product made by another program (python3-dbf, widths
+// unlike ours, a deleted row) and read back by another (python3-dbfread).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "declarations/tests/golden.h"
+#include "frame/multi_firm.h"
+#include "frame/zpbl.h"
+#include "payments/budget_orders.h"
+#include "payments/dorsek_orders.h"
+#include "payroll/tests/fixture.h"
+#include "platform/dbf/table.h"
+#include "platform/process.h"
+#include "platform/settings_file.h"
+#include "platform/number.h"
+#include "platform/text.h"
+#include "tests/support/temp_dir.h"
+
+namespace kb::payments {
+namespace {
+
+using payroll::test::Firm;
+using payroll::test::Person;
+using payroll::test::salaried;
+
+constexpr const char* Python = "/usr/bin/python3";
+
+bool havePythonDbf()
+{
+    return process::run(Python, {"-c", "import dbf, dbfread"}).succeeded();
+}
+
+// The product's folder: its six tables, Pnb holding one live order (7) and
+// one deleted one (99), both to be passed over or counted as the product does.
+const char* MakePeer = R"PY(
+import dbf, sys, os, datetime
+d = sys.argv[1]
+os.makedirs(d, exist_ok=True)
+def table(name, spec, rows, deleted=()):
+    t = dbf.Table(os.path.join(d, name + '.DBF'), spec, codepage='cp1251', dbf_type='db3')
+    t.open(dbf.READ_WRITE)
+    for r in rows: t.append(r)
+    for r in deleted:
+        t.append(r)
+        dbf.delete(t[-1])
+    t.close()
+table('DCNFG', 'c_Pr_Nm C(60); c_Addres C(25); c_NomerNdr C(4); c_PcNbr N(2,0)',
+      [('BISERA         такса 2 лв', 'Пловдив', '0', 1)])
+table('BANKI', 'Smetka C(24); Banka C(10); Ime_Banka C(35); Bin C(9); Klon C(25); Adres C(30); Firma C(30)',
+      [('BG80BNBG96611020345678', 'BNBGBGSF', 'Банка Едно', 'BNBGBGSF', 'Център', 'ул. Една 1', '')])
+rec = 'Par_Noi C(6); Smetka C(24); Banka C(10); Bin C(9); Ime_Firma C(50); Ime_Banka C(30)'
+rows = [(c, a, 'BNBGBGSD', 'BNBGBGSD', n, 'БНБ') for c, a, n in [
+    ('551111', 'BG11BNBG96618000195001', 'ТД НАП Пловдив ДОО'),
+    ('561111', 'BG11BNBG96618000195002', 'ТД НАП Пловдив НЗОК'),
+    ('581111', 'BG11BNBG96618000195003', 'ТД НАП Пловдив ДЗПО'),
+    ('110000', 'BG11BNBG96618000195004', 'ТД НАП Пловдив ЦБ')]]
+table('FIRMIPNB', rec, rows if sys.argv[2] == 'funds' else [('111111', 'BG11BNBG96618000195000', 'BNBGBGSD', 'BNBGBGSD', 'ТД НАП Пловдив', 'БНБ')])
+table('FIRMIPN', rec, [])
+common = ('PnNbr C(6); PnData D; BankaBin C(9); Do C(35); Klon C(25); Adres C(30); Bankakod C(10); Bankasmka C(24); '
+          'Vid_Val C(3); Zad_Lice C(40); Kod_B_Nar C(10); Tax C(20); Ime_Poluch C(50); Bka_Poluch C(10); '
+          'Ska_Poluch C(24); ImeBan_Pol C(30); Pay_osn C(60); Suma N(15,2); More C(30); Ska_Nar C(24); '
+          'DataDoc C(20); Miast C(25); PlSys C(15)')
+table('PNB', common + '; Noi_Poluch C(6); Bin_Poluch C(9); Vid_Nomer C(1); Data_Ot D; Data_Do D; Egen_Zl C(10); '
+      'Ln4 C(10); BulStat_Zl C(13); No_Ndr_Zl C(40); Bin_Nar C(9)',
+      [('     7',)], deleted=[('    99',)])
+table('PI', common + '; dNar C(1); dPol C(1)', [])
+)PY";
+
+// Every live row of a table as "FIELD=value|..." lines, by python3-dbfread.
+std::string readBack(const std::filesystem::path& file, const std::string& fields)
+{
+    const char* script = R"PY(
+import dbfread, sys
+t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')
+for r in t:
+    print('|'.join(f + '=' + str(r[f]).strip() for f in sys.argv[2].split(',')))
+)PY";
+    process::Options o;
+    o.captureOutput = true;
+    const auto r = process::run(Python, {"-c", script, file.string(), fields}, o);
+    EXPECT_TRUE(r.succeeded()) << file;
+    return r.output;
+}
+
+std::string bytesOf(const std::filesystem::path& p) { return declarations::test::readAll(p); }
+
+struct PeerRun {
+    std::unique_ptr<Firm> firm;
+    std::filesystem::path peer;
+    PlNrPresets seen;
+    PlNrChoice choice;
+    int dialogs = 0;
+
+    PeerRun(int year, int month, const std::vector<Person>& persons, const char* recipients = "funds")
+    {
+        payroll::test::Period period;
+        period.year = year;
+        period.month = month;
+        firm = Firm::withPersons(persons, period);
+        frame::ZFormc& z = firm->z();
+        z.oOb->Is_Dorsek = "..\\..\\Dorsek\\F1\\";
+        z.oOb->Bulstat = "123456789";
+        z.oOb->FirmNm = "Фирма ООД";
+        z.oOb->setClock([year] { return frame::LocalMoment{*Date::fromYmd(year, 3, 5), 10, 20, 30}; });
+        peer = z.firmFolder.parent_path().parent_path() / "Dorsek" / "F1";
+        EXPECT_TRUE(process::run(Python, {"-c", MakePeer, peer.string(), recipients}).succeeded());
+        choice.lRet = true;
+        choice.payerRow = 0;
+        choice.date = *Date::fromYmd(year, 3, 5);
+    }
+    BudgetRunResult operator()(BudgetRunOptions options = {})
+    {
+        return runBudgetOrders(
+            firm->z(),
+            [this](const PlNrPresets& p) {
+                seen = p;
+                ++dialogs;
+                return choice;
+            },
+            options);
+    }
+    kb::test::RecordingPrompter& prompter() { return firm->prompter; }
+};
+
+Person selfInsured(std::string egn)
+{
+    Person p = salaried(std::move(egn), "_1", 1200);
+    p.vidOsig = "12";
+    return p;
+}
+
+TEST(BudgetOrders, A2016RunWritesOrdersPerFundAndTheTaxIntoTheProductsTables)
+{
+    if (!havePythonDbf())
+        GTEST_SKIP() << "python3-dbf";
+    PeerRun run(2016, 3, {salaried("8001010000", "_1", 2000), salaried("8101010000", "_1", 1500)});
+    run.prompter().script({frame::Answer::Yes});
+    const BudgetRunResult r = run();
+    ASSERT_TRUE(r.written) << (run.prompter().shown().empty() ? "" : run.prompter().last().text);
+    EXPECT_TRUE(run.seen.budgetEra);
+    EXPECT_EQ(run.seen.taxRows.size(), 1u) << "only the 110000 recipient is offered";
+    EXPECT_EQ(r.firstOrder, 8) << "after the highest live number; the deleted 99 does not count";
+    const std::string rows = readBack(run.peer / "PNB.DBF", "PNNBR,NOI_POLUCH,SKA_POLUCH,VID_NOMER,BULSTAT_ZL,SUMA");
+    std::istringstream lines(rows);
+    std::string line;
+    std::vector<std::string> all;
+    while (std::getline(lines, line))
+        all.push_back(line);
+    ASSERT_GE(all.size(), 4u) << rows;
+    EXPECT_EQ(all[0].substr(0, 8), "PNNBR=7|");
+    // The run's orders: one per fund's payment kind, then the tax.
+    EXPECT_NE(rows.find("PNNBR=8|"), std::string::npos) << rows;
+    for (const char* fund : {"551111|SKA_POLUCH=BG11BNBG96618000195001", "561111|SKA_POLUCH=BG11BNBG96618000195002",
+                             "581111|SKA_POLUCH=BG11BNBG96618000195003"})
+        EXPECT_NE(rows.find(std::string("NOI_POLUCH=") + fund + "|VID_NOMER=9|BULSTAT_ZL=123456789"), std::string::npos)
+            << fund << "\n" << rows;
+    EXPECT_NE(rows.find("NOI_POLUCH=110000|SKA_POLUCH=BG11BNBG96618000195004|VID_NOMER=9"), std::string::npos) << rows;
+    // The final message carries the sum of what was written.
+    const std::string done = run.prompter().last().text;
+    EXPECT_NE(done.find("от 8 до " + std::to_string(r.lastOrder)), std::string::npos) << done;
+    EXPECT_NE(done.find(std::string(text::trim(formatFixed(r.ordersTotal, 20, 2).value_or("")))), std::string::npos);
+
+    // A second run of the month: asked again, numbered after the first run.
+    run.prompter().script({frame::Answer::Yes});
+    const BudgetRunResult again = run();
+    EXPECT_EQ(again.firstOrder, r.lastOrder + 1);
+    bool asked = false;
+    for (const auto& s : run.prompter().shown())
+        asked = asked || s.text == AskRepeatRun;
+    EXPECT_TRUE(asked);
+}
+
+TEST(BudgetOrders, TheHoldAndTheRollBack)
+{
+    if (!havePythonDbf())
+        GTEST_SKIP() << "python3-dbf";
+    PeerRun run(2016, 3, {salaried("8001010000", "_1", 2000)});
+    const std::string pnb = bytesOf(run.peer / "PNB.DBF");
+    {
+        // Another user holds the orders: refused, nothing asked, nothing written.
+        dbf::OpenOptions o;
+        o.access = dbf::Access::Exclusive;
+        auto held = dbf::Table::open(run.peer / "PNB.DBF", o);
+        EXPECT_FALSE(run().written);
+        EXPECT_EQ(run.prompter().last().text, MsgPeerBusy);
+        EXPECT_EQ(run.dialogs, 0);
+    }
+    // A write that fails half done puts the table back byte for byte.
+    auto failing = std::make_shared<payroll::test::FailingWrites>();
+    failing->name = "PNB";
+    failing->armed = true;
+    BudgetRunOptions options;
+    options.peerIo = failing;
+    run.prompter().script({frame::Answer::Yes});
+    EXPECT_FALSE(run(options).written);
+    EXPECT_NE(run.prompter().last().text.find("Pnb"), std::string::npos) << run.prompter().last().text;
+    EXPECT_EQ(bytesOf(run.peer / "PNB.DBF"), pnb);
+    // Cancelled: only the folder goes into the present e-banking settings.
+    std::ofstream(run.firm->z().firmFolder / "TeleOBB.MEM") << "TeleFile=\"old.txt\"\n";
+    const std::string plNr = bytesOf(run.firm->z().firmFolder / "Tr_PlNr.MEM");
+    run.choice.lRet = false;
+    run.choice.folder = "  Banki\\pl.txt  ";
+    EXPECT_FALSE(run().written);
+    EXPECT_EQ(SettingsFile::read(run.firm->z().firmFolder / "TeleOBB.MEM").text("TeleFile"), "Banki\\pl.txt");
+    EXPECT_EQ(bytesOf(run.firm->z().firmFolder / "Tr_PlNr.MEM"), plNr);
+    EXPECT_EQ(bytesOf(run.peer / "PNB.DBF"), pnb);
+}
+
+TEST(BudgetOrders, TheAccountsOf2014AddedFromTheRevenueOffice)
+{
+    if (!havePythonDbf())
+        GTEST_SKIP() << "python3-dbf";
+    PeerRun run(2016, 3, {salaried("8001010000", "_1", 2000)}, "single");
+    frame::ZFormc& z = run.firm->z();
+    const auto tpl = frame::templateFolderOf(z);
+    const char* offices = R"PY(
+import dbf, sys, os
+d = sys.argv[1]
+os.makedirs(d, exist_ok=True)
+t = dbf.Table(os.path.join(d, 'NAPSKI.DBF'), 'KodOkr C(2); KodOfis C(2); God C(4); SkaRB C(22); SkaDoo C(22); '
+              'SkaNzok C(22); SkaDzpo C(22); Ime C(40)', codepage='cp1251')
+t.open(dbf.READ_WRITE)
+t.append(('16', '01', '2013', 'BG11BNBG96618000195000', '', '', '', 'ТД НАП Пловдив'))
+t.append(('16', '01', '2014', 'BG22BNBG96613000158201', 'BG33BNBG96618000195201', 'BG44BNBG96618000195202',
+          'BG55BNBG96618000195203', 'ТД НАП Пловдив'))
+t.close()
+)PY";
+    ASSERT_TRUE(process::run(Python, {"-c", offices, tpl.string()}).succeeded());
+    // No: nothing written, asked again next time.
+    run.prompter().script({frame::Answer::No});
+    {
+        auto peer = DorsekTables::hold(run.peer);
+        ASSERT_TRUE(peer);
+        EXPECT_FALSE(migrateBudgetAccounts(z, *peer));
+    }
+    EXPECT_EQ(run.prompter().last().text, MigAsk);
+    run.prompter().script({frame::Answer::Yes});
+    {
+        auto peer = DorsekTables::hold(run.peer);
+        EXPECT_TRUE(migrateBudgetAccounts(z, *peer));
+        EXPECT_FALSE(migrateBudgetAccounts(z, *peer)) << "a 551111 row stops it";
+    }
+    const std::string rows = readBack(run.peer / "FIRMIPNB.DBF", "PAR_NOI,SMETKA,IME_FIRMA");
+    EXPECT_EQ(rows, "PAR_NOI=111111|SMETKA=BG11BNBG96618000195000|IME_FIRMA=ТД НАП Пловдив\n"
+                    "PAR_NOI=551111|SMETKA=BG33BNBG96618000195201|IME_FIRMA=ТД НАП Пловдив\n"
+                    "PAR_NOI=110000|SMETKA=BG22BNBG96613000158201|IME_FIRMA=ТД НАП Пловдив\n"
+                    "PAR_NOI=561111|SMETKA=BG44BNBG96618000195202|IME_FIRMA=ТД НАП Пловдив\n"
+                    "PAR_NOI=581111|SMETKA=BG55BNBG96618000195203|IME_FIRMA=ТД НАП Пловдив\n");
+}
+
+TEST(BudgetOrders, WorkPathsOutsideTheProductNameNoFolder)
+{
+    if (!havePythonDbf())
+        GTEST_SKIP() << "python3-dbf";
+    PeerRun run(2016, 3, {salaried("8001010000", "_1", 2000)});
+    frame::ZFormc& z = run.firm->z();
+    for (const char* bad : {"..\\..\\Dorsek\\..\\..\\x\\", "..\\..\\Dorsek\\C:\\x\\", "..\\..\\Dorsek\\\\srv\\x\\"}) {
+        z.oOb->Is_Dorsek = bad;
+        EXPECT_FALSE(dorsekFolder(z)) << bad;
+    }
+    z.oOb->Is_Dorsek = "..\\..\\Dorsek\\F1\\";
+    EXPECT_TRUE(dorsekFolder(z));
+}
+
+// --- The e-banking layouts ---------------------------------------------------------
+
+std::vector<TxtRow> twoOrders()
+{
+    TxtRow a(34), b(34);
+    for (TxtRow* r : {&a, &b}) {
+        (*r)[0] = "P03";
+        (*r)[1] = "20160305";
+        (*r)[3] = "BNBGBGSF";
+        (*r)[4] = "BG80BNBG96611020345678";
+        (*r)[23] = "L";
+        (*r)[26] = "L";
+        (*r)[33] = "$$BUDG$$1111";
+        (*r)[10] = "BNBGBGSD";
+        (*r)[16] = "9";
+    }
+    a[2] = "123456";
+    a[6] = "ФИРМА ООД";
+    a[7] = "123456789";
+    a[11] = "BG11BNBG96618000195001";
+    a[12] = "551111";
+    a[13] = "ТД НАП, ДОО";
+    a[14] = "ОСИГУРИТЕЛНИ ВНОСКИ ДОО|#;";
+    a[19] = "20160301";
+    a[20] = "20160331";
+    b[2] = "5000";
+    b[6] = "ИВАН ПЕТРОВ";
+    b[8] = "8001010000";
+    b[11] = "BG11BNBG96618000195004";
+    b[12] = "110000";
+    b[13] = "ТД НАП ЦБ";
+    b[14] = "Задължения към ЦБ";
+    b[19] = "        ";
+    b[20] = "        ";
+    return {a, b};
+}
+
+LayoutContext context()
+{
+    LayoutContext c;
+    c.in.runTotal = 1284.56;
+    c.in.payerBank = "BNBGBGSF";
+    c.in.payerAccount = "BG80BNBG96611020345678";
+    c.in.orderDate = *Date::fromYmd(2016, 3, 5);
+    c.in.taxRows = {{"110000", "BG11BNBG96618000195004", "BNBGBGSD", "BNBGBGSD", "ТД НАП", "БНБ"}};
+    c.firmName = "Фирма ООД";
+    c.bulstat = "123456789";
+    c.orderingName = "Фирма ООД";
+    c.year = 2016;
+    c.month = 3;
+    c.today = *Date::fromYmd(2016, 3, 6);
+    c.timeHhmmss = "10:20:30";
+    c.isForeigner = [](std::string_view) { return false; };
+    return c;
+}
+
+TEST(BudgetFiles, EachLayoutByteForByte)
+{
+    const auto rows = twoOrders();
+    EXPECT_EQ(text::cp1251ToUtf8(commaLayout(rows)),
+              "P03,20160305,123456,BNBGBGSF,BG80BNBG96611020345678,,ФИРМА ООД,123456789,,,BNBGBGSD,"
+              "BG11BNBG96618000195001,551111,ТД НАП  ДОО,ОСИГУРИТЕЛНИ ВНОСКИ ДОО|#;,,9,,,20160301,20160331,,,L,,,L,,,,,,,"
+              "$$BUDG$$1111\r\n"
+              "P03,20160305,5000,BNBGBGSF,BG80BNBG96611020345678,,ИВАН ПЕТРОВ,,8001010000,,BNBGBGSD,"
+              "BG11BNBG96618000195004,110000,ТД НАП ЦБ,Задължения към ЦБ,,9,,,,,,,L,,,L,,,,,,,$$BUDG$$1111\r\n");
+    EXPECT_EQ(text::cp1251ToUtf8(pipeLayout(rows)),
+              "IBAN313|ТД НАП, ДОО|BG11BNBG96618000195001|BNBGBGSD|BGN|1234.56|ОСИГУРИТЕЛНИ ВНОСКИ ДОО #;||551111||9|"
+              "05032016|01032016|31032016|ФИРМА ООД|123456789|||\r\n"
+              "IBAN313|ТД НАП ЦБ|BG11BNBG96618000195004|BNBGBGSD|BGN|50.00|Задължения към ЦБ||110000||9|05032016|"
+              "        |        |ИВАН ПЕТРОВ||||\r\n");
+    const LayoutContext c = context();
+    EXPECT_EQ(text::cp1251ToUtf8(obpLayout(rows, c)),
+              "OBP;BP;20160305;BNBGBGSF;BG80BNBG96611020345678;;Фирма ООД;BGN;1284.56;2;;\r\n"
+              "BP;ТД НАП, ДОО;BNBGBGSD;BG11BNBG96618000195001;551111;;1234.56;ОСИГУРИТЕЛНИ ВНОСКИ ДОО|# ;;9;;20160301;"
+              "20160331;123456789;;;ФИРМА ООД;БИСЕРА;002;;\r\n"
+              "BP;ТД НАП ЦБ;BNBGBGSD;BG11BNBG96618000195004;110000;БНБ;50.00;Задължения към ЦБ;;9;;        ;        ;;"
+              "8001010000;;ИВАН ПЕТРОВ;БИСЕРА;002;;");
+    const std::string hash = text::cp1251ToUtf8(hashLayout(rows, c));
+    const std::string first = hash.substr(0, hash.find("\r\n"));
+    std::vector<std::string> f;
+    std::size_t at = 0;
+    for (std::size_t next; (next = first.find('#', at)) != std::string::npos; at = next + 1)
+        f.push_back(first.substr(at, next - at));
+    f.push_back(first.substr(at));
+    ASSERT_EQ(f.size(), 89u);
+    EXPECT_EQ(f[3], "20160305");
+    EXPECT_EQ(f[9], "1234.56");
+    EXPECT_EQ(f[24], "ZBP0000000000001");
+    EXPECT_EQ(f[71], "ОСИГУРИТЕЛНИ ВНОСКИ ДОО| ;") << "the separator inside a value is a blank";
+    EXPECT_EQ(f[87], "20160301");
+
+    // The empty run.
+    EXPECT_EQ(commaLayout({}), "");
+    EXPECT_EQ(text::cp1251ToUtf8(obpLayout({}, c)), "OBP;BP;20160305;BNBGBGSF;BG80BNBG96611020345678;;Фирма ООД;BGN;"
+                                                    "1284.56;0;;");
+}
+
+TEST(BudgetFiles, TheXmlIsWellFormedPain001)
+{
+    LayoutContext c = context();
+    c.orderingName = "Фирма & <Син>";
+    const std::string xml = xmlLayout(twoOrders(), c);
+    EXPECT_NE(xml.find("<NbOfTxs>2</NbOfTxs>"), std::string::npos);
+    EXPECT_NE(xml.find("<CtrlSum>1284.56</CtrlSum>"), std::string::npos);
+    EXPECT_NE(xml.find("<MsgId>NAP/20160305102030</MsgId>"), std::string::npos);
+    EXPECT_NE(xml.find("<InstrId>BUD201603/000002</InstrId>"), std::string::npos);
+    EXPECT_NE(xml.find("<Nm>Фирма &amp; &lt;Син&gt;</Nm>"), std::string::npos);
+    const std::string empty = xmlLayout({}, c);
+    EXPECT_NE(empty.find("<NbOfTxs>0</NbOfTxs>"), std::string::npos);
+    EXPECT_EQ(empty.find("CdtTrfTxInf"), std::string::npos);
+    if (process::run("xmllint", {"--version"}).status != process::Result::Status::Exited)
+        GTEST_SKIP() << "xmllint";
+    kb::testing::TempDir dir;
+    const auto file = dir.write("pl.xml", xml);
+    EXPECT_TRUE(process::run("xmllint", {"--noout", file.string()}).succeeded());
+}
+
+TEST(BudgetFiles, TheMassOrderFormFillsItsCounts)
+{
+    BankFileInput in;
+    in.runTotal = 1234.56;
+    in.config.c_NomerNdr = "0";
+    in.teleFile = "a:\\pl.txt";
+    auto row = massOrderRow(in, "Фирма", 3);
+    const auto value = [&](const char* f) {
+        for (const auto& [k, v] : row)
+            if (k == f)
+                return v;
+        return std::string("?");
+    };
+    EXPECT_EQ(value("Suma"), "000000123456");
+    EXPECT_EQ(value("BrRed"), "00003");
+    EXPECT_EQ(value("VidNos"), "Дискета");
+    in.config.c_NomerNdr = "";
+    in.teleFile = "Banki\\pl.txt";
+    row = massOrderRow(in, "Фирма", 3);
+    EXPECT_EQ(value("Suma"), "123456");
+    EXPECT_EQ(value("VidNos"), "CD");
+}
+
+} // namespace
+} // namespace kb::payments
