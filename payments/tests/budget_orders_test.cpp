@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "declarations/tests/golden.h"
+#include "data/table_access.h"
 #include "frame/multi_firm.h"
 #include "frame/zpbl.h"
 #include "payments/budget_orders.h"
@@ -19,6 +20,7 @@
 #include "platform/settings_file.h"
 #include "platform/number.h"
 #include "platform/text.h"
+#include "report/list_preview.h"
 #include "tests/support/temp_dir.h"
 
 namespace kb::payments {
@@ -173,6 +175,75 @@ TEST(BudgetOrders, A2016RunWritesOrdersPerFundAndTheTaxIntoTheProductsTables)
     for (const auto& s : run.prompter().shown())
         asked = asked || s.text == AskRepeatRun;
     EXPECT_TRUE(asked);
+}
+
+TEST(BudgetOrders, SelfInsuredAndTheEBankingFileOfTheRun)
+{
+    if (!havePythonDbf())
+        GTEST_SKIP() << "python3-dbf";
+    PeerRun run(2016, 3, {salaried("8001010000", "_1", 2000), selfInsured("7501010000"), selfInsured("7601010000")});
+    frame::ZFormc& z = run.firm->z();
+    std::ofstream(z.firmFolder / "TeleBPB.MEM") << "TeleFile=\"\"\n";
+    std::filesystem::create_directories(z.firmFolder / "Banki");
+    run.choice.folder = "Banki\\obp.txt";
+    // The first self-insured person's revenue office has its accounts; the
+    // second is a foreigner whose office is unknown.
+    const char* offices = R"PY(
+import dbf, sys, os
+t = dbf.Table(os.path.join(sys.argv[1], 'NAPSKI.DBF'), 'KodOkr C(2); KodOfis C(2); God C(4); SkaRB C(22); '
+              'SkaDoo C(22); SkaNzok C(22); SkaDzpo C(22); Ime C(40)', codepage='cp1251')
+t.open(dbf.READ_WRITE)
+t.append(('16', '', '2016', '', '', '', '', 'ТД НАП Пловдив'))
+t.append(('16', '01', '2016', 'BG22BNBG96613000158201', 'BG33BNBG96618000195201', 'BG44BNBG96618000195202',
+          'BG55BNBG96618000195203', 'офис Пловдив'))
+t.close()
+)PY";
+    ASSERT_TRUE(process::run(Python, {"-c", offices, frame::templateFolderOf(z).string()}).succeeded());
+    {
+        auto kadri = data::openTable(z.firmFolder, "zKadri");
+        for (const data::Row& row : data::readRows(kadri)) {
+            const std::string egn(text::trim(row.record.get("zkEgn").asText()));
+            if (egn == "7501010000")
+                data::replaceFields(kadri, row.recno, {{"zkOkrag", data::Value("16")}, {"NapKod", data::Value("01")}});
+            if (egn == "7601010000")
+                data::replaceFields(kadri, row.recno, {{"zkLnch", data::Value(true)}});
+        }
+    }
+    run.firm->buildCursor();
+    std::size_t forms = 0;
+    std::string layout;
+    report::setListPreviewer([&](frame::ZFormc&, const report::ListReport& r, const report::RowSource& rows) {
+        forms += rows.size();
+        layout = r.layout;
+        return true;
+    });
+    run.prompter().script({frame::Answer::Yes});
+    const BudgetRunResult r = run();
+    report::setListPreviewer({});
+    ASSERT_TRUE(r.written);
+    int warned = 0;
+    for (const auto& s : run.prompter().shown())
+        warned += s.text.rfind("На самоосигуряващото се лице ", 0) == 0;
+    EXPECT_EQ(warned, 1) << "once for the foreigner without an office";
+    const std::string rows =
+        readBack(run.peer / "PNB.DBF", "NOI_POLUCH,SKA_POLUCH,BKA_POLUCH,IME_POLUCH,EGEN_ZL,LN4,BULSTAT_ZL");
+    EXPECT_NE(rows.find("NOI_POLUCH=551111|SKA_POLUCH=BG33BNBG96618000195201|BKA_POLUCH=BNBGBGSF|"
+                        "IME_POLUCH=ТД НАП ПЛОВДИВ|EGEN_ZL=7501010000|LN4=|BULSTAT_ZL=\n"),
+              std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find("NOI_POLUCH=551111|SKA_POLUCH=|BKA_POLUCH=|IME_POLUCH=|EGEN_ZL=|LN4=7601010000|BULSTAT_ZL=\n"),
+              std::string::npos)
+        << rows;
+    EXPECT_EQ(r.bankFile, z.firmFolder / "Banki" / "obp.txt");
+    EXPECT_EQ(forms, 1u);
+    EXPECT_EQ(layout, "report\\NarMasPl");
+    const std::string obp = text::cp1251ToUtf8(bytesOf(r.bankFile));
+    const std::string header = obp.substr(0, obp.find("\r\n"));
+    EXPECT_EQ(header, "OBP;BP;20160305;BNBGBGSF;BG80BNBG96611020345678;;Фирма ООД;BGN;" +
+                          std::string(text::trim(formatFixed(r.ordersTotal, 20, 2).value_or(""))) + ";" +
+                          std::to_string(r.lastOrder - r.firstOrder + 1) + ";;");
+    EXPECT_NE(obp.find(";;7501010000;;ИВАН ПЕТРОВ ИВАНОВ;БИСЕРА;002;;"), std::string::npos) << obp;
+    EXPECT_NE(obp.find(";;;7601010000;ИВАН ПЕТРОВ ИВАНОВ;БИСЕРА;002;;"), std::string::npos) << obp;
 }
 
 TEST(BudgetOrders, TheHoldAndTheRollBack)
