@@ -10,6 +10,7 @@
 
 #include "declarations/tests/golden.h"
 #include "data/table_access.h"
+#include "frame/contribution_profile.h"
 #include "frame/multi_firm.h"
 #include "frame/zpbl.h"
 #include "payments/budget_orders.h"
@@ -244,6 +245,58 @@ t.close()
                           std::to_string(r.lastOrder - r.firstOrder + 1) + ";;");
     EXPECT_NE(obp.find(";;7501010000;;ИВАН ПЕТРОВ ИВАНОВ;БИСЕРА;002;;"), std::string::npos) << obp;
     EXPECT_NE(obp.find(";;;7601010000;ИВАН ПЕТРОВ ИВАНОВ;БИСЕРА;002;;"), std::string::npos) << obp;
+}
+
+TEST(BudgetOrders, Before2013TheChosenTaxAccountAndTheOldTexts)
+{
+    if (!havePythonDbf())
+        GTEST_SKIP() << "python3-dbf";
+    PeerRun run(2012, 5, {salaried("8001010000", "_1", 2000)});
+    run.choice.taxRow = 3; // the 110000 row of the four offered
+    run.choice.civilRow = 3;
+    run.prompter().script({frame::Answer::Yes});
+    ASSERT_TRUE(run().written);
+    EXPECT_FALSE(run.seen.budgetEra);
+    EXPECT_EQ(run.seen.taxRows.size(), 4u) << "every recipient is offered before 2013";
+    EXPECT_FALSE(run.seen.finishEnabled) << "a first use";
+    const std::string rows = readBack(run.peer / "PNB.DBF", "NOI_POLUCH,VID_NOMER,PAY_OSN,DATA_OT,DATA_DO,VID_VAL");
+    EXPECT_NE(rows.find("NOI_POLUCH=110000|VID_NOMER=1|PAY_OSN=Данък Общ Доход|DATA_OT=2012-05-01|DATA_DO=2012-05-31|"
+                        "VID_VAL=\n"),
+              std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find("NOI_POLUCH=551111|VID_NOMER=1|PAY_OSN=ДОО "), std::string::npos) << rows;
+    // The choices are remembered for the next opening.
+    run.prompter().script({frame::Answer::No});
+    run();
+    EXPECT_EQ(run.seen.payerRow, 0);
+    EXPECT_EQ(run.seen.taxRow, 3);
+    EXPECT_TRUE(run.seen.finishEnabled);
+}
+
+TEST(BudgetOrders, In2013WithoutFundKindsEverythingGoesIntoTheSingleAccount)
+{
+    if (!havePythonDbf())
+        GTEST_SKIP() << "python3-dbf";
+    PeerRun run(2013, 5, {salaried("8001010000", "_1", 2000), salaried("8101010000", "_1", 900)}, "single");
+    frame::ZFormc& z = run.firm->z();
+    {
+        auto doo = data::openTable(z.firmFolder, "zDoo");
+        for (const data::Row& row : data::readRows(doo))
+            if (row.record.get("God").isNumber() ? row.record.get("God").asNumber() == 2013
+                                                 : text::trim(row.record.get("God").asText()) == "2013")
+                data::replaceFields(doo, row.recno, {{"VidPlast", data::Value("111111")}});
+    }
+    z.Doo->Init();
+    ASSERT_FALSE(z.Doo->poFondove());
+    run.prompter().script({frame::Answer::Yes});
+    const BudgetRunResult r = run();
+    ASSERT_TRUE(r.written);
+    const std::string rows = readBack(run.peer / "PNB.DBF", "PNNBR,NOI_POLUCH,PAY_OSN,SUMA");
+    EXPECT_EQ(r.firstOrder, r.lastOrder) << rows;
+    const std::string single = "PNNBR=8|NOI_POLUCH=111111|PAY_OSN=ЗАДЪЛЖЕНИЯ КЪМ ЦБ НОИ НЗОК|SUMA=";
+    const std::size_t at = rows.find(single);
+    ASSERT_NE(at, std::string::npos) << rows;
+    EXPECT_NEAR(std::stod(rows.substr(at + single.size())), r.ordersTotal, 0.001);
 }
 
 TEST(BudgetOrders, TheHoldAndTheRollBack)
