@@ -299,6 +299,24 @@ TEST(BudgetOrders, In2013WithoutFundKindsEverythingGoesIntoTheSingleAccount)
     EXPECT_NEAR(std::stod(rows.substr(at + single.size())), r.ordersTotal, 0.001);
 }
 
+TEST(BudgetOrders, ADepositSlipLeavesThePayersBankOutAndTheSettingIn)
+{
+    if (!havePythonDbf())
+        GTEST_SKIP() << "python3-dbf";
+    PeerRun run(2016, 3, {salaried("8001010000", "_1", 2000)});
+    run.choice.deposit = true;
+    run.prompter().script({frame::Answer::Yes});
+    ASSERT_TRUE(run().written);
+    const std::string rows =
+        readBack(run.peer / "PNB.DBF", "BANKAKOD,BANKASMKA,SKA_NAR,KOD_B_NAR,PLSYS,TAX,BANKABIN,DATA_OT,DATADOC,MIAST");
+    EXPECT_NE(rows.find("BANKAKOD=|BANKASMKA=|SKA_NAR=|KOD_B_NAR=|PLSYS=|TAX=|BANKABIN=BNBGBGSF|DATA_OT=None|"
+                        "DATADOC=5-март-2016|MIAST=ПЛОВДИВ\n"),
+              std::string::npos)
+        << rows;
+    const SettingsFile plNr = SettingsFile::read(run.firm->z().firmFolder / "Tr_PlNr.MEM");
+    EXPECT_EQ(plNr.text("PlNr_SkaFr"), "BG80BNBG96611020345678");
+}
+
 TEST(BudgetOrders, TheHoldAndTheRollBack)
 {
     if (!havePythonDbf())
