@@ -9,7 +9,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <fstream>
+
+#include "declarations/tests/golden.h"
+#include "frame/prompter.h"
 #include "frame/zpbl.h"
+#include "payments/tests/peer_folder.h"
 #include "payments/ui/frm_pl_nr.h"
 #include "reports/tests/demo_session.h"
 #include "tests/support/temp_dir.h"
@@ -84,6 +89,37 @@ TEST(FrmPlNr, PresetsAndTheFinishGate)
     EXPECT_TRUE(old.chkCivil->isHidden());
     old.btnCancel->click();
     EXPECT_FALSE(old.choice().lRet);
+}
+
+TEST(FrmPlNr, TheDemoFirmsOrdersGoIntoTheProductsFolder)
+{
+    if (!test::havePythonDbf())
+        GTEST_SKIP() << "python3-dbf";
+    kb::testing::TempDir root;
+    reports::test::DemoSession s;
+    reports::test::makeDemo(root.path() / "inst");
+    s.startUp(root.path() / "inst");
+    frame::ZFormc& z = s.z;
+    z.oOb->Is_Dorsek = "..\\..\\Dorsek\\F1\\";
+    const auto peer = z.firmFolder.parent_path().parent_path() / "Dorsek" / "F1";
+    ASSERT_TRUE(test::makePeerFolder(peer, "funds"));
+    std::ofstream(z.firmFolder / "TeleOBB.MEM") << "TeleFile=\"\"\n";
+    s.prompter.script({frame::Answer::Yes});
+    const BudgetRunResult r = runBudgetOrders(z, [](const PlNrPresets& p) {
+        FrmPlNr dlg(p);
+        dlg.cmbBanki->setCurrentIndex(0);
+        dlg.txtFolder->setText("PLNR_#GD#MC.TXT");
+        dlg.btnEnd->click();
+        return dlg.choice();
+    });
+    ASSERT_TRUE(r.written) << s.prompter.last().text;
+    EXPECT_GT(r.lastOrder, r.firstOrder);
+    EXPECT_EQ(s.prompter.last().title, TitleTransferOk);
+    const std::string rows = test::readBack(peer / "PNB.DBF", "PNNBR,NOI_POLUCH");
+    EXPECT_NE(rows.find("NOI_POLUCH=110000"), std::string::npos) << rows;
+    ASSERT_FALSE(r.bankFile.empty());
+    const std::string file = declarations::test::readAll(r.bankFile);
+    EXPECT_EQ(file.rfind("IBAN313|", 0), 0u) << file;
 }
 
 } // namespace
