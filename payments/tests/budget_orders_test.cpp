@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "declarations/tests/golden.h"
+#include "data/create_table.h"
 #include "data/table_access.h"
 #include "frame/contribution_profile.h"
 #include "frame/multi_firm.h"
@@ -261,6 +262,41 @@ TEST(BudgetOrders, ADepositSlipLeavesThePayersBankOutAndTheSettingIn)
         << rows;
     const SettingsFile plNr = SettingsFile::read(run.firm->z().firmFolder / "Tr_PlNr.MEM");
     EXPECT_EQ(plNr.text("PlNr_SkaFr"), "BG80BNBG96611020345678");
+}
+
+TEST(BudgetOrders, TheTaxOfThePreviousMonthsPayFromDeclarationSix)
+{
+    if (!havePythonDbf())
+        GTEST_SKIP() << "python3-dbf";
+    struct Case {
+        const char* paid;
+        bool replaced;
+    };
+    // The month ends on 31.01.2016: the window runs to 29.02.2016.
+    for (const Case c : {Case{"2016-02-29", true}, Case{"2016-03-01", false}, Case{"2016-01-31", false}}) {
+        PeerRun run(2016, 1, {salaried("8001010000", "_1", 2000)});
+        frame::ZFormc& z = run.firm->z();
+        SettingsFile izpl;
+        izpl.set("dDatIzpl", *Date::fromText(std::string(c.paid).substr(8, 2) + "." + std::string(c.paid).substr(5, 2) +
+                                             "." + std::string(c.paid).substr(0, 4)));
+        izpl.write(z.firmFolder / "IZPL_ZAP.MEM");
+        {
+            auto t = data::createTable(z.firmFolder, data::tableDef("Zap_Dek6D"));
+            data::appendRecord(t, [&] {
+                data::Record r(data::fieldsOf(t));
+                r.set("DatPlDod", data::Value(*Date::fromYmd(2016, 1, 31)));
+                r.set("Dan38Dod", data::Value(111.11));
+                return r;
+            }());
+        }
+        run.choice.civil = false;
+        run.prompter().script({frame::Answer::Yes});
+        const BudgetRunResult r = run();
+        ASSERT_TRUE(r.written);
+        const std::string rows = test::readBack(run.peer / "PNB.DBF", "NOI_POLUCH,SUMA");
+        EXPECT_EQ(rows.find("NOI_POLUCH=110000|SUMA=111.11") != std::string::npos, c.replaced) << c.paid << "\n"
+                                                                                              << rows;
+    }
 }
 
 TEST(BudgetOrders, TheHoldAndTheRollBack)
