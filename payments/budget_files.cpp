@@ -62,21 +62,6 @@ std::string ddmmyyyy(std::string_view d)
 
 std::string dtos(const Date& d) { return d.isEmpty() ? std::string(8, ' ') : d.toDtos(); }
 
-std::string textOfField(kb::dbf::Table& t, const std::vector<Scalar>& v, std::string_view name)
-{
-    const int i = t.fieldIndex(name);
-    if (i < 0)
-        return {};
-    const Scalar& s = v[static_cast<std::size_t>(i)];
-    if (const auto* str = std::get_if<std::string>(&s))
-        return *str;
-    if (const auto* d = std::get_if<double>(&s))
-        return trimmed(formatFixed(*d, 20, t.fields()[static_cast<std::size_t>(i)].decimals).value_or(""));
-    if (const auto* d = std::get_if<Date>(&s))
-        return dtos(*d);
-    return {};
-}
-
 std::string xmlEscape(std::string_view s)
 {
     std::string out;
@@ -126,10 +111,10 @@ std::vector<TxtRow> crTxtFile(DorsekTables& peer, long first, long last)
     std::vector<TxtRow> out;
     kb::dbf::Table& t = peer.table("Pnb");
     for (const auto& r : t.readAllLive()) {
-        const long n = std::atol(trimmed(textOfField(t, r.values, "PnNbr")).c_str());
+        const long n = std::atol(trimmed(peerText(t, r.values, "PnNbr")).c_str());
         if (n < first || n > last)
             continue;
-        const auto f = [&](std::string_view name) { return textOfField(t, r.values, name); };
+        const auto f = [&](std::string_view name) { return peerText(t, r.values, name); };
         TxtRow row(Columns);
         row[OrderType] = "P03";
         row[ValDate] = f("PnData");

@@ -90,28 +90,6 @@ std::string stdKind(const frame::ZFormc& z, const payroll::Line& l)
     return k > 0 ? u.Vid[static_cast<std::size_t>(k - 1)] : std::string();
 }
 
-struct Office {
-    std::string KodOkr, KodOfis, God, SkaRB, SkaDoo, SkaNzok, SkaDzpo, Ime;
-};
-
-std::vector<Office> readOffices(const frame::ZFormc& z)
-{
-    std::vector<Office> out;
-    const auto folder = frame::templateFolderOf(z);
-    try {
-        if (!data::tableExists(folder, "NapSki"))
-            return out;
-        auto t = data::openTable(folder, "NapSki", frame::readOnlyOpen());
-        for (const data::Row& r : data::readRows(t))
-            out.push_back({frame::trimmedOf(r.record, "KodOkr"), frame::trimmedOf(r.record, "KodOfis"),
-                           frame::trimmedOf(r.record, "God"), frame::trimmedOf(r.record, "SkaRB"),
-                           frame::trimmedOf(r.record, "SkaDoo"), frame::trimmedOf(r.record, "SkaNzok"),
-                           frame::trimmedOf(r.record, "SkaDzpo"), frame::trimmedOf(r.record, "Ime")});
-    } catch (const dbf::DbfError&) {
-    }
-    return out;
-}
-
 std::string dateText(const frame::ZPbl& ob, const Date& d)
 {
     if (d.isEmpty())
@@ -311,7 +289,8 @@ BudgetRunResult runBudgetOrders(frame::ZFormc& z, const PlNrDialog& dialog, cons
     std::vector<Request> requests;
     std::vector<OtherEntry> others;
     double tax = 0, civ1 = 0, civ2 = 0, otherTotal = 0;
-    const std::vector<Office> offices = era ? readOffices(z) : std::vector<Office>();
+    const std::vector<RevenueOffice> offices =
+        era ? readRevenueOffices(frame::templateFolderOf(z)) : std::vector<RevenueOffice>();
     const BankCodes bankCodes = BankCodes::load(z);
     std::vector<double> gEr, gEe, gPct; // the group sums of the profile rows
     std::vector<frame::ProfileEntry> entries;
@@ -409,8 +388,8 @@ BudgetRunResult runBudgetOrders(frame::ZFormc& z, const PlNrDialog& dialog, cons
                     }
                 } else {
                     const std::string okr = frame::trimmedOf(row, "zkOkrag"), ofis = frame::trimmedOf(row, "NapKod");
-                    const Office* office = nullptr;
-                    for (const Office& o : offices)
+                    const RevenueOffice* office = nullptr;
+                    for (const RevenueOffice& o : offices)
                         if (o.KodOkr == okr && o.KodOfis == ofis && (!poF || o.God > "2013")) {
                             office = &o;
                             break;
@@ -423,7 +402,7 @@ BudgetRunResult runBudgetOrders(frame::ZFormc& z, const PlNrDialog& dialog, cons
                                                             : office->SkaRB;
                             rName = office->Ime;
                             if (target != "111111")
-                                for (const Office& o : offices)
+                                for (const RevenueOffice& o : offices)
                                     if (o.KodOkr == okr && o.KodOfis.empty() && o.God > "2013") {
                                         rName = o.Ime;
                                         break;

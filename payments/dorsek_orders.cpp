@@ -22,19 +22,6 @@ namespace {
 
 constexpr const char* PeerTables[] = {"dCnfg", "Banki", "FirmiPnb", "FirmiPn", "Pnb", "Pi"};
 
-std::string textAt(const kb::dbf::Table& t, const std::vector<Scalar>& v, std::string_view field)
-{
-    const int i = t.fieldIndex(field);
-    if (i < 0)
-        return {};
-    const Scalar& s = v[static_cast<std::size_t>(i)];
-    if (const auto* str = std::get_if<std::string>(&s))
-        return *str;
-    if (const auto* d = std::get_if<double>(&s))
-        return std::string(text::trim(formatFixed(*d, 20, t.fields()[static_cast<std::size_t>(i)].decimals).value_or("")));
-    return {};
-}
-
 std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
 std::string readBytes(const std::filesystem::path& file)
@@ -44,6 +31,21 @@ std::string readBytes(const std::filesystem::path& file)
 }
 
 } // namespace
+
+std::string peerText(const kb::dbf::Table& t, const std::vector<Scalar>& v, std::string_view field)
+{
+    const int i = t.fieldIndex(field);
+    if (i < 0)
+        return {};
+    const Scalar& s = v[static_cast<std::size_t>(i)];
+    if (const auto* str = std::get_if<std::string>(&s))
+        return *str;
+    if (const auto* d = std::get_if<double>(&s))
+        return std::string(text::trim(formatFixed(*d, 20, t.fields()[static_cast<std::size_t>(i)].decimals).value_or("")));
+    if (const auto* d = std::get_if<Date>(&s))
+        return d->isEmpty() ? std::string(8, ' ') : d->toDtos();
+    return {};
+}
 
 std::optional<std::filesystem::path> dorsekFolder(const frame::ZFormc& z)
 {
@@ -145,9 +147,9 @@ std::optional<PeerConfig> DorsekTables::config()
         return std::nullopt;
     const auto& v = rows.front().values;
     PeerConfig c;
-    c.c_Pr_Nm = textAt(t, v, "c_Pr_Nm");
-    c.c_Addres = text::trimRight(textAt(t, v, "c_Addres"));
-    c.c_NomerNdr = textAt(t, v, "c_NomerNdr");
+    c.c_Pr_Nm = peerText(t, v, "c_Pr_Nm");
+    c.c_Addres = text::trimRight(peerText(t, v, "c_Addres"));
+    c.c_NomerNdr = peerText(t, v, "c_NomerNdr");
     const int i = t.fieldIndex("c_PcNbr");
     if (i >= 0) {
         const Scalar& s = v[static_cast<std::size_t>(i)];
@@ -167,14 +169,14 @@ std::vector<PeerAccount> DorsekTables::accounts()
     const bool firmaText = firma >= 0 && t.fields()[static_cast<std::size_t>(firma)].type == kb::dbf::FieldType::Character;
     for (const auto& r : t.readAllLive()) {
         PeerAccount a;
-        a.Smetka = trimmed(textAt(t, r.values, "Smetka"));
-        a.Banka = trimmed(textAt(t, r.values, "Banka"));
-        a.Ime_Banka = trimmed(textAt(t, r.values, "Ime_Banka"));
-        a.Bin = trimmed(textAt(t, r.values, "Bin"));
-        a.Klon = trimmed(textAt(t, r.values, "Klon"));
-        a.Adres = trimmed(textAt(t, r.values, "Adres"));
+        a.Smetka = trimmed(peerText(t, r.values, "Smetka"));
+        a.Banka = trimmed(peerText(t, r.values, "Banka"));
+        a.Ime_Banka = trimmed(peerText(t, r.values, "Ime_Banka"));
+        a.Bin = trimmed(peerText(t, r.values, "Bin"));
+        a.Klon = trimmed(peerText(t, r.values, "Klon"));
+        a.Adres = trimmed(peerText(t, r.values, "Adres"));
         if (firmaText)
-            a.Firma = trimmed(textAt(t, r.values, "Firma"));
+            a.Firma = trimmed(peerText(t, r.values, "Firma"));
         out.push_back(std::move(a));
     }
     return out;
@@ -186,12 +188,12 @@ std::vector<PeerRecipient> DorsekTables::recipients(std::string_view name)
     std::vector<PeerRecipient> out;
     for (const auto& r : t.readAllLive()) {
         PeerRecipient p;
-        p.Par_Noi = trimmed(textAt(t, r.values, "Par_Noi"));
-        p.Smetka = trimmed(textAt(t, r.values, "Smetka"));
-        p.Banka = trimmed(textAt(t, r.values, "Banka"));
-        p.Bin = trimmed(textAt(t, r.values, "Bin"));
-        p.Ime_Firma = trimmed(textAt(t, r.values, "Ime_Firma"));
-        p.Ime_Banka = trimmed(textAt(t, r.values, "Ime_Banka"));
+        p.Par_Noi = trimmed(peerText(t, r.values, "Par_Noi"));
+        p.Smetka = trimmed(peerText(t, r.values, "Smetka"));
+        p.Banka = trimmed(peerText(t, r.values, "Banka"));
+        p.Bin = trimmed(peerText(t, r.values, "Bin"));
+        p.Ime_Firma = trimmed(peerText(t, r.values, "Ime_Firma"));
+        p.Ime_Banka = trimmed(peerText(t, r.values, "Ime_Banka"));
         out.push_back(std::move(p));
     }
     return out;
@@ -205,7 +207,7 @@ long DorsekTables::nextNumber(std::string_view name)
     const std::size_t w = def.type == kb::dbf::FieldType::Character ? static_cast<std::size_t>(def.width) : 20;
     std::string highest;
     for (const auto& r : t.readAllLive()) {
-        std::string v = textAt(t, r.values, "PnNbr");
+        std::string v = peerText(t, r.values, "PnNbr");
         v = text::padLeft(trimmed(v), w);
         if (v > highest)
             highest = v;
@@ -283,7 +285,7 @@ void DorsekTables::updateRecipients(std::string_view code, const PeerFields& cha
     checkFields("FirmiPnb", {changes});
     kb::dbf::Table& t = table("FirmiPnb");
     for (const auto& r : t.readAllLive()) {
-        if (trimmed(textAt(t, r.values, "Par_Noi")) != code)
+        if (trimmed(peerText(t, r.values, "Par_Noi")) != code)
             continue;
         std::vector<kb::dbf::Assignment> a;
         for (const auto& [field, value] : changes)
@@ -296,43 +298,36 @@ void DorsekTables::updateRecipients(std::string_view code, const PeerFields& cha
 
 namespace {
 
-struct Office {
-    std::string KodOkr, KodOfis, God, SkaRB, SkaDoo, SkaNzok, SkaDzpo, Ime;
-};
-
-std::vector<Office> readNapSki(const std::filesystem::path& folder)
-{
-    std::vector<Office> out;
-    if (!data::tableExists(folder, "NapSki"))
-        return out;
-    auto t = data::openTable(folder, "NapSki", frame::readOnlyOpen());
-    for (const auto& r : t.readAllLive()) {
-        Office o;
-        o.KodOkr = trimmed(textAt(t, r.values, "KodOkr"));
-        o.KodOfis = trimmed(textAt(t, r.values, "KodOfis"));
-        o.God = trimmed(textAt(t, r.values, "God"));
-        o.SkaRB = trimmed(textAt(t, r.values, "SkaRB"));
-        o.SkaDoo = trimmed(textAt(t, r.values, "SkaDoo"));
-        o.SkaNzok = trimmed(textAt(t, r.values, "SkaNzok"));
-        o.SkaDzpo = trimmed(textAt(t, r.values, "SkaDzpo"));
-        o.Ime = trimmed(textAt(t, r.values, "Ime"));
-        out.push_back(std::move(o));
-    }
-    return out;
-}
-
 std::string bankName(const std::filesystem::path& folder, std::string_view bic)
 {
     if (!data::tableExists(folder, "Bank_Bic"))
         return {};
     auto t = data::openTable(folder, "Bank_Bic", frame::readOnlyOpen());
     for (const auto& r : t.readAllLive())
-        if (trimmed(textAt(t, r.values, "Bic")) == bic)
-            return trimmed(textAt(t, r.values, "Ime"));
+        if (trimmed(peerText(t, r.values, "Bic")) == bic)
+            return trimmed(peerText(t, r.values, "Ime"));
     return {};
 }
 
 } // namespace
+
+std::vector<RevenueOffice> readRevenueOffices(const std::filesystem::path& folder)
+{
+    std::vector<RevenueOffice> out;
+    try {
+        if (!data::tableExists(folder, "NapSki"))
+            return out;
+        auto t = data::openTable(folder, "NapSki", frame::readOnlyOpen());
+        for (const auto& r : t.readAllLive()) {
+            const auto f = [&](std::string_view name) { return trimmed(peerText(t, r.values, name)); };
+            out.push_back({f("KodOkr"), f("KodOfis"), f("God"), f("SkaRB"), f("SkaDoo"), f("SkaNzok"), f("SkaDzpo"),
+                           f("Ime")});
+        }
+    } catch (const kb::dbf::DbfError&) {
+        // Without the table no office is found.
+    }
+    return out;
+}
 
 bool migrateBudgetAccounts(frame::ZFormc& z, DorsekTables& peer)
 {
@@ -350,21 +345,17 @@ bool migrateBudgetAccounts(frame::ZFormc& z, DorsekTables& peer)
         return false;
     }
     const std::filesystem::path tpl = frame::templateFolderOf(z);
-    std::vector<Office> offices;
-    try {
-        offices = readNapSki(tpl);
-    } catch (const kb::dbf::DbfError&) {
-    }
-    std::vector<const Office*> of2013;
-    for (const Office& o : offices)
+    const std::vector<RevenueOffice> offices = readRevenueOffices(tpl);
+    std::vector<const RevenueOffice*> of2013;
+    for (const RevenueOffice& o : offices)
         if (o.SkaRB == single.front()->Smetka)
             of2013.push_back(&o);
     if (of2013.size() != 1 || of2013.front()->God != "2013") {
         pr.message(MigBad111111, frame::Icon::None);
         return false;
     }
-    std::vector<const Office*> of2014;
-    for (const Office& o : offices)
+    std::vector<const RevenueOffice*> of2014;
+    for (const RevenueOffice& o : offices)
         if (o.KodOkr == of2013.front()->KodOkr && o.KodOfis == of2013.front()->KodOfis && o.God == "2014")
             of2014.push_back(&o);
     if (of2014.size() != 1) {
@@ -373,7 +364,7 @@ bool migrateBudgetAccounts(frame::ZFormc& z, DorsekTables& peer)
     }
     if (pr.ask(MigAsk, frame::Answer::No, frame::Icon::Exclamation) != frame::Answer::Yes)
         return false;
-    const Office& o = *of2014.front();
+    const RevenueOffice& o = *of2014.front();
     const BankCodes codes = BankCodes::load(z);
     const BankBranch* branch = codes.byIban(o.SkaRB);
     const std::string bic = branch ? branch->bic : std::string();

@@ -50,6 +50,18 @@ struct PeerConfig {
     std::string fee() const;           // characters 16 on
 };
 
+// A field of a row of one of these tables as text: numbers with the field's
+// decimals, dates as yyyymmdd (8 blanks when empty); empty when the table
+// has no such field.
+std::string peerText(const kb::dbf::Table& table, const std::vector<Scalar>& values, std::string_view field);
+
+// A row of NapSki of the template folder: a revenue office's accounts of a year.
+struct RevenueOffice {
+    std::string KodOkr, KodOfis, God, SkaRB, SkaDoo, SkaNzok, SkaDzpo, Ime;
+};
+// Every row, trimmed; empty when the table is missing or unreadable.
+std::vector<RevenueOffice> readRevenueOffices(const std::filesystem::path& templateFolder);
+
 // One field of a row to write, by name.
 using PeerFields = std::vector<std::pair<std::string, Scalar>>;
 

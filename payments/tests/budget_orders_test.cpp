@@ -95,6 +95,8 @@ TEST(BudgetOrders, A2016RunWritesOrdersPerFundAndTheTaxIntoTheProductsTables)
     EXPECT_TRUE(run.seen.budgetEra);
     EXPECT_EQ(run.seen.taxRows.size(), 1u) << "only the 110000 recipient is offered";
     EXPECT_EQ(r.firstOrder, 8) << "after the highest live number; the deleted 99 does not count";
+    EXPECT_EQ(r.firstRequest, 1) << "an empty Pi";
+    EXPECT_EQ(r.lastRequest, 0);
     const std::string rows = readBack(run.peer / "PNB.DBF", "PNNBR,NOI_POLUCH,SKA_POLUCH,VID_NOMER,BULSTAT_ZL,SUMA");
     std::istringstream lines(rows);
     std::string line;
