@@ -571,8 +571,8 @@ BudgetRunResult runBudgetOrders(frame::ZFormc& z, const PlNrDialog& dialog, cons
     const double taxLeft = tax - civ1 - civ2 - otherTotal;
     if (taxLeft > 0) {
         if (!era || singleOrder == 0) {
-            if (taxRow)
-                separateTax = taxOrder(OrderKind::Tax, *taxRow, taxLeft, taxReason, "1");
+            // Without an account row the order goes out with a blank recipient.
+            separateTax = taxOrder(OrderKind::Tax, taxRow ? *taxRow : PeerRecipient(), taxLeft, taxReason, "1");
         } else {
             orderOf(singleOrder)->amount += taxLeft;
         }
@@ -605,8 +605,8 @@ BudgetRunResult runBudgetOrders(frame::ZFormc& z, const PlNrDialog& dialog, cons
     // Step 19.
     if (civ1 + civ2 > 0) {
         if (!era || singleOrder == 0) {
-            if (civilRow)
-                taxOrder(OrderKind::Civil, *civilRow, civ1 + civ2, era ? taxReason : "ВНОСКИ ПО ГР. ДОГОВОРИ", "4");
+            taxOrder(OrderKind::Civil, civilRow ? *civilRow : PeerRecipient(), civ1 + civ2,
+                     era ? taxReason : "ВНОСКИ ПО ГР. ДОГОВОРИ", "4");
         } else {
             orderOf(singleOrder)->amount += civ1 + civ2;
         }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -299,6 +300,29 @@ TEST(BudgetOrders, TheTaxOfThePreviousMonthsPayFromDeclarationSix)
         EXPECT_EQ(rows.find("NOI_POLUCH=110000|SUMA=111.11") != std::string::npos, c.replaced) << c.paid << "\n"
                                                                                               << rows;
     }
+}
+
+TEST(BudgetOrders, ACodeWithoutItsRecipientIsToldAndLeftOut)
+{
+    if (!havePythonDbf())
+        GTEST_SKIP() << "python3-dbf";
+    // The product still holds only the single account of 2013; the template's
+    // revenue offices have no row for it, so the accounts are not migrated.
+    PeerRun run(2016, 3, {salaried("8001010000", "_1", 2000)}, "single");
+    run.prompter().script({frame::Answer::Yes});
+    const BudgetRunResult r = run();
+    ASSERT_TRUE(r.written);
+    std::vector<std::string> texts;
+    for (const auto& s : run.prompter().shown())
+        texts.push_back(s.text);
+    EXPECT_EQ(texts.front(), MigBad111111);
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "Параграф № 551111 не е въведен в програмата за платежни нареждания. Пропускам го!"),
+              texts.end());
+    // Only the tax remains, without a recipient: its total is what was written.
+    EXPECT_EQ(r.firstOrder, r.lastOrder);
+    EXPECT_NE(texts.back().find(std::string(text::trim(formatFixed(r.ordersTotal, 20, 2).value_or("")))),
+              std::string::npos);
 }
 
 TEST(BudgetOrders, TheHoldAndTheRollBack)
