@@ -1,7 +1,9 @@
 // The e-banking files of a run's budget payment orders and the mass-order
 // form that goes with a file handed to the bank.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "frame/encoding.h"

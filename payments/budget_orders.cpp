@@ -1,6 +1,8 @@
 #include "payments/budget_orders.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <stdexcept>

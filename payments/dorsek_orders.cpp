@@ -1,5 +1,6 @@
 #include "payments/dorsek_orders.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>

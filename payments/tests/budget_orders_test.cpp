@@ -340,6 +340,19 @@ TEST(BudgetOrders, TheHoldAndTheRollBack)
         EXPECT_EQ(run.prompter().last().text, MsgPeerBusy);
         EXPECT_EQ(run.dialogs, 0);
     }
+    // A field the product's table lacks refuses the rows before a byte is written.
+    {
+        auto peer = DorsekTables::hold(run.peer);
+        ASSERT_TRUE(peer);
+        try {
+            peer->appendAll({{{"PnNbr", std::string("1")}, {"Egn_Nema", std::string("x")}}}, {});
+            ADD_FAILURE() << "no refusal";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Pnb"), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find("Egn_Nema"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(bytesOf(run.peer / "PNB.DBF"), pnb);
     // A write that fails half done puts the table back byte for byte.
     auto failing = std::make_shared<payroll::test::FailingWrites>();
     failing->name = "PNB";
