@@ -325,6 +325,24 @@ TEST(BudgetOrders, ACodeWithoutItsRecipientIsToldAndLeftOut)
               std::string::npos);
 }
 
+TEST(BudgetOrders, NothingToPayIsReportedAsNoOrders)
+{
+    if (!havePythonDbf())
+        GTEST_SKIP() << "python3-dbf";
+    Person idle = salaried("8001010000", "_1", 2000);
+    idle.akn.clear();
+    idle.aku.clear();
+    PeerRun run(2016, 3, {idle});
+    run.prompter().script({frame::Answer::Yes});
+    const BudgetRunResult r = run();
+    ASSERT_TRUE(r.written);
+    EXPECT_EQ(run.prompter().last().text, "Пуснати са 0 броя бюджетни платежни нареждания с поредни номера от 8 до 7, "
+                                          "от които общата сума за внасяне е 0.00 лв.");
+    const SettingsFile trn = SettingsFile::read(run.firm->z().firmFolder / "Trn_Pl.MEM");
+    EXPECT_EQ(trn.number("God"), 2016) << "the period is remembered also without orders";
+    EXPECT_EQ(trn.number("Mes"), 3);
+}
+
 TEST(BudgetOrders, TheHoldAndTheRollBack)
 {
     if (!havePythonDbf())
