@@ -12,7 +12,9 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "payments/budget_orders.h"
+#include "payments/citi.h"
 #include "payments/mass_payment.h"
+#include "payments/pain001.h"
 #include "platform/number.h"
 #include "platform/paths.h"
 #include "platform/settings_file.h"
@@ -63,24 +65,6 @@ std::string ddmmyyyy(std::string_view d)
 }
 
 std::string dtos(const Date& d) { return d.isEmpty() ? std::string(8, ' ') : d.toDtos(); }
-
-std::string xmlEscape(std::string_view s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '\r' || c == '\n')
-            out += ' ';
-        else
-            out += c;
-    }
-    return out;
-}
 
 std::string joinWith(const std::vector<std::string>& values, std::string_view sep, bool after)
 {
@@ -193,112 +177,33 @@ std::string xmlLayout(const std::vector<TxtRow>& rows, const LayoutContext& c)
     std::string hms = c.timeHhmmss;
     hms.erase(std::remove(hms.begin(), hms.end(), ':'), hms.end());
     const std::string ym = std::to_string(c.year) + zeroFilled(c.month, 2);
-    double sum = 0;
-    for (const TxtRow& r : rows)
-        sum += std::atof(r[Amount].c_str()) / 100.0;
-    std::string out;
-    int depth = 0;
-    const auto line = [&](const std::string& s) { out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + s + "\r\n"; };
-    const auto open = [&](const std::string& tag) {
-        line("<" + tag + ">");
-        ++depth;
-    };
-    const auto close = [&](const std::string& tag) {
-        --depth;
-        line("</" + tag + ">");
-    };
-    const auto el = [&](const std::string& tag, const std::string& value) {
-        line("<" + tag + ">" + xmlEscape(value) + "</" + tag + ">");
-    };
     const std::string name = trimmed(c.orderingName);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
-    line("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.02\" "
-         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
-    ++depth;
-    open("pain.001.001.02");
-    open("GrpHdr");
-    el("MsgId", "NAP/" + ymd + hms);
-    el("CreDtTm", iso + "T" + c.timeHhmmss);
-    el("NbOfTxs", std::to_string(rows.size()));
-    el("CtrlSum", amount2(sum));
-    el("Grpg", "MIXD");
-    open("InitgPty");
-    el("Nm", text::left(name, 35));
-    open("Id");
-    open("OrgId");
-    el("TaxIdNb", c.bulstat);
-    close("OrgId");
-    close("Id");
-    close("InitgPty");
-    close("GrpHdr");
-    open("PmtInf");
-    el("PmtInfId", "NAP/" + ym + "/01");
-    el("PmtMtd", "TRF");
-    open("PmtTpInf");
-    open("LclInstrm");
-    el("Prtry", "555");
-    close("LclInstrm");
-    close("PmtTpInf");
-    el("ReqdExctnDt", iso);
-    open("Dbtr");
-    el("Nm", name);
-    open("Id");
-    open("OrgId");
-    el("TaxIdNb", c.bulstat);
-    close("OrgId");
-    close("Id");
-    close("Dbtr");
-    open("DbtrAcct");
-    open("Id");
-    el("IBAN", trimmed(c.in.payerAccount));
-    close("Id");
-    el("Ccy", "BGN");
-    close("DbtrAcct");
-    open("DbtrAgt");
-    open("FinInstnId");
-    el("BIC", trimmed(c.in.payerBank));
-    close("FinInstnId");
-    close("DbtrAgt");
+    Pain001 m;
+    m.msgId = "NAP/" + ymd + hms;
+    m.creDtTm = iso + "T" + c.timeHhmmss;
+    m.initiator = text::left(name, 35);
+    m.debtorName = name;
+    m.taxId = c.bulstat;
+    m.pmtInfId = "NAP/" + ym + "/01";
+    m.localInstrument = "555";
+    m.executionDate = iso;
+    m.debtorIban = trimmed(c.in.payerAccount);
+    m.debtorBic = trimmed(c.in.payerBank);
     int n = 0;
     for (const TxtRow& r : rows) {
         const std::string seq = zeroFilled(++n, 6);
-        open("CdtTrfTxInf");
-        open("PmtId");
-        el("InstrId", "BUD" + ym + "/" + seq);
-        el("EndToEndId", "NAP" + ym + "/" + seq);
-        close("PmtId");
-        open("Amt");
-        line("<InstdAmt Ccy=\"BGN\">" + leva(r) + "</InstdAmt>");
-        close("Amt");
-        el("ChrgBr", "DEBT");
-        open("CdtrAgt");
-        open("FinInstnId");
-        el("BIC", trimmed(r[BpDstBae]));
-        close("FinInstnId");
-        close("CdtrAgt");
-        open("Cdtr");
-        el("Nm", trimmed(r[BpDstOwner]));
-        close("Cdtr");
-        open("CdtrAcct");
-        open("Id");
-        el("IBAN", trimmed(r[BpDstBankAcc]));
-        close("Id");
-        close("CdtrAcct");
-        open("RgltryRptg");
-        open("RgltryDtls");
-        el("Inf", trimmed(r[DestPayTyp]));
-        close("RgltryDtls");
-        close("RgltryRptg");
-        open("RmtInf");
-        el("Ustrd", trimmed(r[BpInfo1]));
-        close("RmtInf");
-        close("CdtTrfTxInf");
+        Pain001Transfer t;
+        t.instrId = "BUD" + ym + "/" + seq;
+        t.endToEndId = "NAP" + ym + "/" + seq;
+        t.amount = std::atof(r[Amount].c_str()) / 100.0;
+        t.bic = trimmed(r[BpDstBae]);
+        t.name = withoutBreaks(trimmed(r[BpDstOwner]));
+        t.iban = trimmed(r[BpDstBankAcc]);
+        t.regulatory = trimmed(r[DestPayTyp]);
+        t.remittance = withoutBreaks(trimmed(r[BpInfo1]));
+        m.transfers.push_back(std::move(t));
     }
-    close("PmtInf");
-    close("pain.001.001.02");
-    --depth;
-    line("</Document>");
-    return out;
+    return pain001Xml(m);
 }
 
 std::string hashLayout(const std::vector<TxtRow>& rows, const LayoutContext& c)
@@ -450,10 +355,17 @@ std::filesystem::path writeBankFile(frame::ZFormc& z, DorsekTables& peer, const 
     c.orderingName = std::filesystem::exists(opisCt) ? SettingsFile::read(opisCt).text("CT_Frm")
                                                      : trimmed(text::left(ob.FirmNm, 35));
     c.telePFir = present("TeleBPB.MEM") && SettingsFile::read(z.firmFolder / "TeleBPB.MEM").logical("TelePFir");
-    const auto installation = frame::templateFolderOf(z).parent_path().parent_path();
-    const SettingsFile client = SettingsFile::read(installation / "TELECLNT.MEM");
-    c.clientMarker = client.text("Marker");
-    c.unitCodeOf = [client](char letter) { return client.text(std::string("Unit_") + letter); };
+    // The client variant's marker and unit codes are the Citibank file's.
+    const CitiClient client = loadCitiClient(z);
+    c.clientMarker = client.prefix;
+    c.unitCodeOf = [client](char letter) {
+        const std::string l(1, letter);
+        if (!client.letter1.empty() && l == client.letter1)
+            return client.code1;
+        if (!client.letter2.empty() && l == client.letter2)
+            return client.code2;
+        return std::string();
+    };
     c.isForeigner = [&z](std::string_view egn) {
         for (std::size_t i = 0; z.wzPerson && i < z.wzPerson->size(); ++i) {
             const data::Record& r = (*z.wzPerson)[i];

@@ -27,7 +27,8 @@ void nested(XmlLines& x, int level, const std::vector<std::string_view>& path, s
 void party(XmlLines& x, int level, std::string_view tag, const Pain001& m)
 {
     x.open(2 * level, tag);
-    x.element(2 * (level + 1), "Nm", text::trim(m.initiator));
+    const bool debtor = tag == "Dbtr" && !m.debtorName.empty();
+    x.element(2 * (level + 1), "Nm", text::trim(debtor ? m.debtorName : m.initiator));
     nested(x, level + 1, {"Id", "OrgId", "TaxIdNb"}, text::trim(m.taxId));
     x.close(2 * level, tag);
 }
@@ -57,6 +58,8 @@ std::string pain001Xml(const Pain001& m)
     x.element(6, "PmtMtd", m.method);
     if (!m.clearingChannel.empty())
         nested(x, 3, {"PmtTpInf", "ClrChanl"}, m.clearingChannel);
+    if (!m.localInstrument.empty())
+        nested(x, 3, {"PmtTpInf", "LclInstrm", "Prtry"}, m.localInstrument);
     x.element(6, "ReqdExctnDt", m.executionDate);
     party(x, 3, "Dbtr", m);
     x.open(6, "DbtrAcct");

@@ -31,6 +31,8 @@ struct Pain001 {
     std::string pmtInfId;
     std::string method = "TRF";
     std::string clearingChannel; // PmtTpInf/ClrChanl; none when empty
+    std::string localInstrument; // PmtTpInf/LclInstrm/Prtry; none when empty
+    std::string debtorName;      // Dbtr/Nm; the initiator when empty
     std::string executionDate;   // yyyy-mm-dd
     std::string debtorIban, debtorCurrency = "BGN", debtorBic;
     std::vector<Pain001Transfer> transfers;

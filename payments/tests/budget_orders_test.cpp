@@ -539,6 +539,24 @@ TEST(BudgetFiles, EachLayoutByteForByte)
     EXPECT_EQ(f[71], "ОСИГУРИТЕЛНИ ВНОСКИ ДОО| ;") << "the separator inside a value is a blank";
     EXPECT_EQ(f[87], "20160301");
 
+    // The client variant: the code after the marker up to the first "2", its unit by the first letter.
+    LayoutContext client = context();
+    client.clientMarker = "KLIENTMARKER";
+    client.in.teleFile = "Banki\\KLIENTMARKERabc2016.txt";
+    client.unitCodeOf = [](char letter) { return letter == 'A' ? std::string("U77") : std::string(); };
+    const std::string line1 = text::cp1251ToUtf8(hashLayout(rows, client));
+    std::vector<std::string> g;
+    std::size_t from = 0;
+    const std::string l1 = line1.substr(0, line1.find("\r\n"));
+    for (std::size_t next; (next = l1.find('#', from)) != std::string::npos; from = next + 1)
+        g.push_back(l1.substr(from, next - from));
+    g.push_back(l1.substr(from));
+    ASSERT_EQ(g.size(), 94u);
+    EXPECT_EQ(g[15], "Resident");
+    EXPECT_EQ(g[21], "OUR");
+    EXPECT_EQ(g[24], "ABP0000000000001");
+    EXPECT_EQ(g[93], "U77");
+
     // The empty run.
     EXPECT_EQ(commaLayout({}), "");
     EXPECT_EQ(text::cp1251ToUtf8(obpLayout({}, c)), "OBP;BP;20160305;BNBGBGSF;BG80BNBG96611020345678;;Фирма ООД;BGN;"
