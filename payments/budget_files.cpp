@@ -13,6 +13,7 @@
 #include "frame/zpbl.h"
 #include "payments/budget_orders.h"
 #include "payments/citi.h"
+#include "payments/dorsek.h"
 #include "payments/mass_payment.h"
 #include "payments/pain001.h"
 #include "platform/number.h"
@@ -77,17 +78,6 @@ std::string joinWith(const std::vector<std::string>& values, std::string_view se
             line += sep;
     }
     return line;
-}
-
-std::string filled(std::string_view digits, std::size_t width, std::string_view pattern)
-{
-    std::string p = trimmed(pattern);
-    if (p.empty() || digits.size() >= width)
-        return std::string(digits);
-    std::string fill;
-    while (fill.size() + digits.size() < width)
-        fill += p;
-    return fill.substr(0, width - digits.size()) + std::string(digits);
 }
 
 } // namespace
@@ -312,25 +302,27 @@ std::string obpLayout(const std::vector<TxtRow>& rows, const LayoutContext& c)
     return toCp1251(out);
 }
 
-std::vector<std::pair<std::string, std::string>> massOrderRow(const BankFileInput& in, std::string_view firmName,
-                                                              std::size_t orders)
+report::RowList budgetMassOrder(const BankFileInput& in, std::string_view firmName, std::size_t orders)
 {
     const std::string upper = text::toUpper(in.teleFile);
     const bool floppy = upper.rfind("A:", 0) == 0 || upper.rfind("B:", 0) == 0;
-    return {{"do", in.payer.Ime_Banka},
-            {"Klon", in.payer.Klon},
-            {"Adres", in.payer.Adres},
-            {"Iban_Ska", in.payer.Smetka},
-            {"Bic_Ska", in.payer.Banka},
-            {"Klient", std::string(firmName)},
-            {"PlSys", in.paymentSystem},
-            {"Vid_Val", "BGN"},
-            {"Suma", filled(std::to_string(stotinki(in.runTotal)), 12, in.config.c_NomerNdr)},
-            {"VidNos", floppy ? "Дискета" : "CD"},
-            {"BrRed", filled(std::to_string(orders), 5, in.config.c_NomerNdr)},
-            {"CtrKod", ""},
-            {"Miast", in.config.c_Addres},
-            {"DataDoc", in.orderDate.toText()}};
+    DorsekAccount a;
+    a.bankName = in.payer.Ime_Banka;
+    a.branch = in.payer.Klon;
+    a.address = in.payer.Adres;
+    a.account = in.payer.Smetka;
+    a.bic = in.payer.Banka;
+    a.place = in.config.c_Addres;
+    a.fill = in.config.c_NomerNdr;
+    MassOrder o;
+    o.client = std::string(firmName);
+    o.system = in.paymentSystem;
+    o.currency = "BGN";
+    o.medium = floppy ? "Дискета" : "CD";
+    o.total = in.runTotal;
+    o.count = orders;
+    o.date = in.orderDate;
+    return massOrderRow(a, o);
 }
 
 std::filesystem::path writeBankFile(frame::ZFormc& z, DorsekTables& peer, const BankFileInput& in)
@@ -411,11 +403,7 @@ std::filesystem::path writeBankFile(frame::ZFormc& z, DorsekTables& peer, const 
         return {};
     }
     if (form) {
-        report::RowList list;
-        expr::FieldMap& r = list.rows.emplace_back();
-        for (const auto& [field, value] : massOrderRow(in, ob.FirmNm, rows.size()))
-            r.set(field, data::Value(value));
-        r.set("DataDoc", data::Value(in.orderDate));
+        const report::RowList list = budgetMassOrder(in, ob.FirmNm, rows.size());
         report::ListReport rep;
         rep.layout = in.config.c_PcNbr < 2 ? "report\\NarMasPl" : "report\\NarMasPl2";
         rep.title = std::string(MassOrderTitle);

@@ -3,7 +3,7 @@
 // "Платеж.нар." of the firm-data page: the month's budget payment orders of
 // contributions and income tax, and the payment requests of benefits paid on
 // the funds' behalf, written as rows into the payment-order product's tables
-// (payments/dorsek_orders.h), then the e-banking file of the orders and the
+// (payments/dorsek.h), then the e-banking file of the orders and the
 // mass-order form. The dialog is an interface (the desktop's frmPlNr, or a
 // test's script); messages go to the context's prompter.
 
@@ -14,9 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "payments/dorsek_orders.h"
+#include "payments/dorsek.h"
 #include "platform/date.h"
 #include "platform/dbf/io.h"
+#include "report/paginate.h"
 
 namespace kb::frame {
 class ZFormc;
@@ -123,9 +124,8 @@ std::string xmlLayout(const std::vector<TxtRow>& rows, const LayoutContext& c);
 std::string hashLayout(const std::vector<TxtRow>& rows, const LayoutContext& c);
 std::string obpLayout(const std::vector<TxtRow>& rows, const LayoutContext& c);
 
-// The row of the mass-order form (wrMasPl): field name, value.
-std::vector<std::pair<std::string, std::string>> massOrderRow(const BankFileInput& in, std::string_view firmName,
-                                                              std::size_t orders);
+// The row of the mass-order form (wrMasPl) of a run.
+report::RowList budgetMassOrder(const BankFileInput& in, std::string_view firmName, std::size_t orders);
 
 // Writes the layout the present settings files choose and shows the form;
 // the file written, or an empty path.

@@ -1,12 +1,21 @@
 #include "payments/dorsek.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
 #include "data/table_access.h"
+#include "frame/multi_firm.h"
+#include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "monthcycle/used_table.h"
+#include "payments/bank_files.h"
 #include "payments/mass_payment.h"
 #include "platform/dbf/dbf_error.h"
+#include "platform/number.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "report/list_preview.h"
@@ -86,6 +95,380 @@ bool showMassOrder(frame::ZFormc& z, std::string_view layout, std::string_view b
         return false;
     report::ListReport r{"report\\" + std::string(layout), "Платежно нареждане за масово плащане", 2, {}};
     return report::previewList(z, r, massOrderRow(*a, o));
+}
+
+namespace {
+
+constexpr const char* PeerTables[] = {"dCnfg", "Banki", "FirmiPnb", "FirmiPn", "Pnb", "Pi"};
+
+std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+
+std::string readBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+std::string peerText(const kb::dbf::Table& t, const std::vector<Scalar>& v, std::string_view field)
+{
+    const int i = t.fieldIndex(field);
+    if (i < 0)
+        return {};
+    const Scalar& s = v[static_cast<std::size_t>(i)];
+    if (const auto* str = std::get_if<std::string>(&s))
+        return *str;
+    if (const auto* d = std::get_if<double>(&s))
+        return std::string(text::trim(formatFixed(*d, 20, t.fields()[static_cast<std::size_t>(i)].decimals).value_or("")));
+    if (const auto* d = std::get_if<Date>(&s))
+        return d->isEmpty() ? std::string(8, ' ') : d->toDtos();
+    return {};
+}
+
+std::optional<std::filesystem::path> dorsekFolder(const frame::ZFormc& z)
+{
+    if (!z.oOb || z.oOb->Is_Dorsek.empty())
+        return std::nullopt;
+    const std::string& is = z.oOb->Is_Dorsek;
+    const std::string prefix = "..\\..\\Dorsek\\";
+    if (is.rfind(prefix, 0) != 0)
+        return std::nullopt;
+    const std::string rest = is.substr(prefix.size());
+    if (paths::kindOf(rest) != paths::PathKind::Relative)
+        return std::nullopt;
+    for (const std::string& c : paths::components(rest))
+        if (c == "..")
+            return std::nullopt;
+    try {
+        return paths::resolve(z.firmFolder, is);
+    } catch (const paths::PathError&) {
+        return std::nullopt;
+    }
+}
+
+std::string PeerConfig::paymentSystem() const { return trimmed(text::left(c_Pr_Nm, 15)); }
+std::string PeerConfig::fee() const { return text::substr(c_Pr_Nm, 15); }
+
+Scalar fitToField(const kb::dbf::FieldDef& def, const Scalar& value, bool rightAligned)
+{
+    using kb::dbf::FieldType;
+    const auto asText = [&]() -> std::string {
+        if (const auto* s = std::get_if<std::string>(&value))
+            return *s;
+        if (const auto* d = std::get_if<double>(&value))
+            return std::string(text::trim(formatFixed(*d, 30, 0).value_or("")));
+        if (const auto* d = std::get_if<Date>(&value))
+            return d->toDtos();
+        return {};
+    };
+    switch (def.type) {
+    case FieldType::Character: {
+        std::string t = asText();
+        const auto w = static_cast<std::size_t>(def.width);
+        if (rightAligned)
+            return text::padLeft(text::right(std::string(text::trim(t)), w), w);
+        return text::left(t, w);
+    }
+    case FieldType::Memo: return asText();
+    case FieldType::Date:
+        if (std::holds_alternative<Date>(value))
+            return value;
+        return Date::fromDtos(asText()).value_or(Date());
+    case FieldType::Logical:
+        if (std::holds_alternative<bool>(value))
+            return value;
+        return asText() == "T" || asText() == "1";
+    default:
+        if (const auto* d = std::get_if<double>(&value))
+            return *d;
+        try {
+            return std::stod(trimmed(asText()));
+        } catch (const std::exception&) {
+            return 0.0;
+        }
+    }
+}
+
+std::unique_ptr<DorsekTables> DorsekTables::hold(const std::filesystem::path& folder, std::shared_ptr<kb::dbf::Io> io)
+{
+    auto out = std::unique_ptr<DorsekTables>(new DorsekTables());
+    out->m_folder = folder;
+    out->m_io = io;
+    for (const char* name : PeerTables) {
+        if (!data::tableExists(folder, name))
+            return nullptr;
+        try {
+            kb::dbf::OpenOptions o;
+            o.access = kb::dbf::Access::Exclusive;
+            o.io = io;
+            out->m_tables.emplace_back(name, data::openTable(folder, name, o));
+        } catch (const kb::dbf::DbfError&) {
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+kb::dbf::Table& DorsekTables::table(std::string_view name)
+{
+    for (auto& [n, t] : m_tables)
+        if (text::equalsNoCase(n, name))
+            return t;
+    throw std::logic_error("peer table " + std::string(name));
+}
+
+std::optional<PeerConfig> DorsekTables::config()
+{
+    kb::dbf::Table& t = table("dCnfg");
+    const auto rows = t.readAllLive();
+    if (rows.empty())
+        return std::nullopt;
+    const auto& v = rows.front().values;
+    PeerConfig c;
+    c.c_Pr_Nm = peerText(t, v, "c_Pr_Nm");
+    c.c_Addres = text::trimRight(peerText(t, v, "c_Addres"));
+    c.c_NomerNdr = peerText(t, v, "c_NomerNdr");
+    const int i = t.fieldIndex("c_PcNbr");
+    if (i >= 0) {
+        const Scalar& s = v[static_cast<std::size_t>(i)];
+        if (const auto* d = std::get_if<double>(&s))
+            c.c_PcNbr = *d;
+        else if (const auto* str = std::get_if<std::string>(&s))
+            c.c_PcNbr = std::atof(trimmed(*str).c_str());
+    }
+    return c;
+}
+
+std::vector<PeerAccount> DorsekTables::accounts()
+{
+    kb::dbf::Table& t = table("Banki");
+    std::vector<PeerAccount> out;
+    const int firma = t.fieldIndex("Firma");
+    const bool firmaText = firma >= 0 && t.fields()[static_cast<std::size_t>(firma)].type == kb::dbf::FieldType::Character;
+    for (const auto& r : t.readAllLive()) {
+        PeerAccount a;
+        a.Smetka = trimmed(peerText(t, r.values, "Smetka"));
+        a.Banka = trimmed(peerText(t, r.values, "Banka"));
+        a.Ime_Banka = trimmed(peerText(t, r.values, "Ime_Banka"));
+        a.Bin = trimmed(peerText(t, r.values, "Bin"));
+        a.Klon = trimmed(peerText(t, r.values, "Klon"));
+        a.Adres = trimmed(peerText(t, r.values, "Adres"));
+        if (firmaText)
+            a.Firma = trimmed(peerText(t, r.values, "Firma"));
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+std::vector<PeerRecipient> DorsekTables::recipients(std::string_view name)
+{
+    kb::dbf::Table& t = table(name);
+    std::vector<PeerRecipient> out;
+    for (const auto& r : t.readAllLive()) {
+        PeerRecipient p;
+        p.Par_Noi = trimmed(peerText(t, r.values, "Par_Noi"));
+        p.Smetka = trimmed(peerText(t, r.values, "Smetka"));
+        p.Banka = trimmed(peerText(t, r.values, "Banka"));
+        p.Bin = trimmed(peerText(t, r.values, "Bin"));
+        p.Ime_Firma = trimmed(peerText(t, r.values, "Ime_Firma"));
+        p.Ime_Banka = trimmed(peerText(t, r.values, "Ime_Banka"));
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+long DorsekTables::nextNumber(std::string_view name)
+{
+    kb::dbf::Table& t = table(name);
+    const int i = t.requireField("PnNbr");
+    const auto& def = t.fields()[static_cast<std::size_t>(i)];
+    const std::size_t w = def.type == kb::dbf::FieldType::Character ? static_cast<std::size_t>(def.width) : 20;
+    std::string highest;
+    for (const auto& r : t.readAllLive()) {
+        std::string v = peerText(t, r.values, "PnNbr");
+        v = text::padLeft(trimmed(v), w);
+        if (v > highest)
+            highest = v;
+    }
+    const std::string h = trimmed(highest);
+    return (h.empty() ? 0 : std::atol(h.c_str())) + 1;
+}
+
+void DorsekTables::checkFields(std::string_view name, const std::vector<PeerFields>& rows)
+{
+    kb::dbf::Table& t = table(name);
+    for (const PeerFields& row : rows)
+        for (const auto& [field, value] : row)
+            if (t.fieldIndex(field) < 0)
+                throw std::runtime_error("Таблицата " + std::string(name) + " на програмата за платежни нареждания няма поле " +
+                                         field + ".");
+}
+
+void DorsekTables::append(std::string_view name, const PeerFields& row)
+{
+    kb::dbf::Table& t = table(name);
+    std::vector<Scalar> values = t.blankRecord();
+    for (const auto& [field, value] : row) {
+        const int i = t.requireField(field);
+        const auto& def = t.fields()[static_cast<std::size_t>(i)];
+        values[static_cast<std::size_t>(i)] = fitToField(def, value, text::equalsNoCase(field, "PnNbr"));
+    }
+    t.append(values);
+}
+
+void DorsekTables::appendAll(const std::vector<PeerFields>& pnb, const std::vector<PeerFields>& pi)
+{
+    checkFields("Pnb", pnb);
+    checkFields("Pi", pi);
+    struct Saved {
+        std::filesystem::path file;
+        std::string bytes;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"Pnb", "Pi"}) {
+        const auto file = table(name).path();
+        saved.push_back({file, readBytes(file)});
+    }
+    std::string failing = "Pnb";
+    try {
+        for (const PeerFields& row : pnb)
+            append("Pnb", row);
+        failing = "Pi";
+        for (const PeerFields& row : pi)
+            append("Pi", row);
+    } catch (const std::exception& e) {
+        // Put both tables back byte for byte: the run's rows out, the
+        // record counts as they were.
+        for (auto& [n, t] : m_tables)
+            if (n == "Pnb" || n == "Pi")
+                t.close();
+        for (const Saved& s : saved) {
+            std::ofstream out(s.file, std::ios::binary | std::ios::trunc);
+            out << s.bytes;
+        }
+        throw std::runtime_error("Грешка при запис в таблица " + failing +
+                                 " на програмата за платежни нареждания: " + e.what() +
+                                 " Платежните не са записани.");
+    }
+}
+
+void DorsekTables::appendRecipient(const PeerFields& row)
+{
+    checkFields("FirmiPnb", {row});
+    append("FirmiPnb", row);
+}
+
+void DorsekTables::updateRecipients(std::string_view code, const PeerFields& changes)
+{
+    checkFields("FirmiPnb", {changes});
+    kb::dbf::Table& t = table("FirmiPnb");
+    for (const auto& r : t.readAllLive()) {
+        if (trimmed(peerText(t, r.values, "Par_Noi")) != code)
+            continue;
+        std::vector<kb::dbf::Assignment> a;
+        for (const auto& [field, value] : changes)
+            a.push_back({field, fitToField(t.fields()[static_cast<std::size_t>(t.requireField(field))], value)});
+        t.replace(r.recno, a);
+    }
+}
+
+// --- The accounts of 2014 --------------------------------------------------------
+
+namespace {
+
+std::string bankName(const std::filesystem::path& folder, std::string_view bic)
+{
+    if (!data::tableExists(folder, "Bank_Bic"))
+        return {};
+    auto t = data::openTable(folder, "Bank_Bic", frame::readOnlyOpen());
+    for (const auto& r : t.readAllLive())
+        if (trimmed(peerText(t, r.values, "Bic")) == bic)
+            return trimmed(peerText(t, r.values, "Ime"));
+    return {};
+}
+
+} // namespace
+
+std::vector<RevenueOffice> readRevenueOffices(const std::filesystem::path& folder)
+{
+    std::vector<RevenueOffice> out;
+    try {
+        if (!data::tableExists(folder, "NapSki"))
+            return out;
+        auto t = data::openTable(folder, "NapSki", frame::readOnlyOpen());
+        for (const auto& r : t.readAllLive()) {
+            const auto f = [&](std::string_view name) { return trimmed(peerText(t, r.values, name)); };
+            out.push_back({f("KodOkr"), f("KodOfis"), f("God"), f("SkaRB"), f("SkaDoo"), f("SkaNzok"), f("SkaDzpo"),
+                           f("Ime")});
+        }
+    } catch (const kb::dbf::DbfError&) {
+        // Without the table no office is found.
+    }
+    return out;
+}
+
+bool migrateBudgetAccounts(frame::ZFormc& z, DorsekTables& peer)
+{
+    const auto rows = peer.recipients("FirmiPnb");
+    std::vector<const PeerRecipient*> single;
+    for (const PeerRecipient& r : rows) {
+        if (r.Par_Noi == "551111")
+            return false;
+        if (r.Par_Noi == "111111")
+            single.push_back(&r);
+    }
+    frame::Prompter& pr = z.prompter();
+    if (single.size() != 1) {
+        pr.message(MigNo111111, frame::Icon::None);
+        return false;
+    }
+    const std::filesystem::path tpl = frame::templateFolderOf(z);
+    const std::vector<RevenueOffice> offices = readRevenueOffices(tpl);
+    std::vector<const RevenueOffice*> of2013;
+    for (const RevenueOffice& o : offices)
+        if (o.SkaRB == single.front()->Smetka)
+            of2013.push_back(&o);
+    if (of2013.size() != 1 || of2013.front()->God != "2013") {
+        pr.message(MigBad111111, frame::Icon::None);
+        return false;
+    }
+    std::vector<const RevenueOffice*> of2014;
+    for (const RevenueOffice& o : offices)
+        if (o.KodOkr == of2013.front()->KodOkr && o.KodOfis == of2013.front()->KodOfis && o.God == "2014")
+            of2014.push_back(&o);
+    if (of2014.size() != 1) {
+        pr.message(MigNoOffice, frame::Icon::None);
+        return false;
+    }
+    if (pr.ask(MigAsk, frame::Answer::No, frame::Icon::Exclamation) != frame::Answer::Yes)
+        return false;
+    const RevenueOffice& o = *of2014.front();
+    const BankCodes codes = BankCodes::load(z);
+    const BankBranch* branch = codes.byIban(o.SkaRB);
+    const std::string bic = branch ? branch->bic : std::string();
+    const std::string bank = bic.empty() ? std::string() : bankName(tpl, bic);
+    const auto row = [&](std::string_view account) {
+        return PeerFields{{"Banka", bic}, {"Smetka", std::string(account)}, {"Ime_Firma", o.Ime}, {"Ime_Banka", bank}};
+    };
+    PeerFields first = row(o.SkaDoo);
+    first.insert(first.begin(), {"Par_Noi", std::string("551111")});
+    peer.appendRecipient(first);
+    const std::pair<const char*, const std::string*> others[] = {
+        {"110000", &o.SkaRB}, {"561111", &o.SkaNzok}, {"581111", &o.SkaDzpo}};
+    for (const auto& [code, account] : others) {
+        bool present = false;
+        for (const PeerRecipient& r : rows)
+            present = present || r.Par_Noi == code;
+        if (present) {
+            peer.updateRecipients(code, row(*account));
+        } else {
+            PeerFields f = row(*account);
+            f.insert(f.begin(), {"Par_Noi", std::string(code)});
+            peer.appendRecipient(f);
+        }
+    }
+    return true;
 }
 
 } // namespace kb::payments

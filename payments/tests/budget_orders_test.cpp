@@ -16,7 +16,7 @@
 #include "frame/multi_firm.h"
 #include "frame/zpbl.h"
 #include "payments/budget_orders.h"
-#include "payments/dorsek_orders.h"
+#include "payments/dorsek.h"
 #include "payments/tests/peer_folder.h"
 #include "payroll/tests/fixture.h"
 #include "platform/dbf/table.h"
@@ -589,19 +589,17 @@ TEST(BudgetFiles, TheMassOrderFormFillsItsCounts)
     in.runTotal = 1234.56;
     in.config.c_NomerNdr = "0";
     in.teleFile = "a:\\pl.txt";
-    auto row = massOrderRow(in, "Фирма", 3);
+    report::RowList row = budgetMassOrder(in, "Фирма", 3);
     const auto value = [&](const char* f) {
-        for (const auto& [k, v] : row)
-            if (k == f)
-                return v;
-        return std::string("?");
+        data::Value v;
+        return row.rows.front().get(text::toUpper(f), v) && v.isText() ? v.asText() : std::string("?");
     };
     EXPECT_EQ(value("Suma"), "000000123456");
     EXPECT_EQ(value("BrRed"), "00003");
     EXPECT_EQ(value("VidNos"), "Дискета");
     in.config.c_NomerNdr = "";
     in.teleFile = "Banki\\pl.txt";
-    row = massOrderRow(in, "Фирма", 3);
+    row = budgetMassOrder(in, "Фирма", 3);
     EXPECT_EQ(value("Suma"), "123456");
     EXPECT_EQ(value("VidNos"), "CD");
 }
