@@ -38,6 +38,22 @@ using payroll::test::Firm;
 using payroll::test::Person;
 using payroll::test::salaried;
 
+// NapSki of the template folder with the rows (a Python list's items).
+bool makeNapSki(const std::filesystem::path& folder, const std::string& rows)
+{
+    const std::string script = R"PY(
+import dbf, sys, os
+os.makedirs(sys.argv[1], exist_ok=True)
+t = dbf.Table(os.path.join(sys.argv[1], 'NAPSKI.DBF'), 'KodOkr C(2); KodOfis C(2); God C(4); SkaRB C(22); '
+              'SkaDoo C(22); SkaNzok C(22); SkaDzpo C(22); Ime C(40)', codepage='cp1251')
+t.open(dbf.READ_WRITE)
+for r in [)PY" + rows + R"PY(]:
+    t.append(r)
+t.close()
+)PY";
+    return process::run(Python, {"-c", script, folder.string()}).succeeded();
+}
+
 std::string bytesOf(const std::filesystem::path& p) { return declarations::test::readAll(p); }
 
 struct PeerRun {
@@ -139,17 +155,10 @@ TEST(BudgetOrders, SelfInsuredAndTheEBankingFileOfTheRun)
     run.choice.folder = "Banki\\obp.txt";
     // The first self-insured person's revenue office has its accounts; the
     // second is a foreigner whose office is unknown.
-    const char* offices = R"PY(
-import dbf, sys, os
-t = dbf.Table(os.path.join(sys.argv[1], 'NAPSKI.DBF'), 'KodOkr C(2); KodOfis C(2); God C(4); SkaRB C(22); '
-              'SkaDoo C(22); SkaNzok C(22); SkaDzpo C(22); Ime C(40)', codepage='cp1251')
-t.open(dbf.READ_WRITE)
-t.append(('16', '', '2016', '', '', '', '', 'ТД НАП Пловдив'))
-t.append(('16', '01', '2016', 'BG22BNBG96613000158201', 'BG33BNBG96618000195201', 'BG44BNBG96618000195202',
-          'BG55BNBG96618000195203', 'офис Пловдив'))
-t.close()
-)PY";
-    ASSERT_TRUE(process::run(Python, {"-c", offices, frame::templateFolderOf(z).string()}).succeeded());
+    ASSERT_TRUE(makeNapSki(frame::templateFolderOf(z),
+                           "('16', '', '2016', '', '', '', '', 'ТД НАП Пловдив'),"
+                           "('16', '01', '2016', 'BG22BNBG96613000158201', 'BG33BNBG96618000195201',"
+                           " 'BG44BNBG96618000195202', 'BG55BNBG96618000195203', 'офис Пловдив')"));
     {
         auto kadri = data::openTable(z.firmFolder, "zKadri");
         for (const data::Row& row : data::readRows(kadri)) {
@@ -399,19 +408,9 @@ TEST(BudgetOrders, TheAccountsOf2014AddedFromTheRevenueOffice)
     PeerRun run(2016, 3, {salaried("8001010000", "_1", 2000)}, "single");
     frame::ZFormc& z = run.firm->z();
     const auto tpl = frame::templateFolderOf(z);
-    const char* offices = R"PY(
-import dbf, sys, os
-d = sys.argv[1]
-os.makedirs(d, exist_ok=True)
-t = dbf.Table(os.path.join(d, 'NAPSKI.DBF'), 'KodOkr C(2); KodOfis C(2); God C(4); SkaRB C(22); SkaDoo C(22); '
-              'SkaNzok C(22); SkaDzpo C(22); Ime C(40)', codepage='cp1251')
-t.open(dbf.READ_WRITE)
-t.append(('16', '01', '2013', 'BG11BNBG96618000195000', '', '', '', 'ТД НАП Пловдив'))
-t.append(('16', '01', '2014', 'BG22BNBG96613000158201', 'BG33BNBG96618000195201', 'BG44BNBG96618000195202',
-          'BG55BNBG96618000195203', 'ТД НАП Пловдив'))
-t.close()
-)PY";
-    ASSERT_TRUE(process::run(Python, {"-c", offices, tpl.string()}).succeeded());
+    ASSERT_TRUE(makeNapSki(tpl, "('16', '01', '2013', 'BG11BNBG96618000195000', '', '', '', 'ТД НАП Пловдив'),"
+                                "('16', '01', '2014', 'BG22BNBG96613000158201', 'BG33BNBG96618000195201',"
+                                " 'BG44BNBG96618000195202', 'BG55BNBG96618000195203', 'ТД НАП Пловдив')"));
     // No: nothing written, asked again next time.
     run.prompter().script({frame::Answer::No});
     {
