@@ -62,6 +62,7 @@
 #include "payments/booking.h"
 #include "payments/ui/booking_ops.h"
 #include "payments/ui/frm_pl_nr.h"
+#include "annual/ui/up_dialogs.h"
 #include "payroll/bindings.h"
 #include "payroll/obst_sum.h"
 #include "monthcycle/month_ops.h"
@@ -311,6 +312,8 @@ void MainWindow::buildWindow()
         payments::ui::registerBankOps(this);
         payments::ui::registerBookingOps(this, [this] { PozLice(); });
         payments::ui::registerPayOrderOps(this);
+        annual::ui::registerPensionOps(m_z, this);
+        annual::ui::registerStatisticsOps(this);
         // The lists that dialogs of the subsystems show (a bank's payees).
         report::setListPreviewer([this](frame::ZFormc& z, const report::ListReport& r, const report::RowSource& rows) {
             reports::ui::DesktopReports desk(z, this);

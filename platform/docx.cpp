@@ -413,6 +413,60 @@ void Document::insertRows(int table, int row, int count)
         tbl.insert_copy_after(at, at);
 }
 
+void Document::insertRowAbove(int table, int row)
+{
+    pugi::xml_node tbl = m_impl->table(table);
+    const auto rows = children(tbl, "w:tr");
+    if (row < 1 || row > static_cast<int>(rows.size()))
+        throw DocxError("Таблица " + std::to_string(table) + " няма ред " + std::to_string(row));
+    pugi::xml_node copy = tbl.insert_copy_before(rows[static_cast<std::size_t>(row - 1)], rows[static_cast<std::size_t>(row - 1)]);
+    std::vector<pugi::xml_node> texts;
+    textNodes(copy, texts);
+    for (pugi::xml_node t : texts)
+        setText(t, std::string());
+}
+
+bool Document::deleteRow(int table, int row)
+{
+    pugi::xml_node tbl = m_impl->table(table);
+    const auto rows = children(tbl, "w:tr");
+    if (row < 1 || row > static_cast<int>(rows.size()))
+        return false;
+    tbl.remove_child(rows[static_cast<std::size_t>(row - 1)]);
+    return true;
+}
+
+void Document::mergeCells(int table, int row, int first, int last)
+{
+    pugi::xml_node tc = m_impl->cellNode(table, row, first);
+    if (!tc || !m_impl->cellNode(table, row, last) || last < first)
+        throw DocxError("Таблица " + std::to_string(table) + " няма клетки (" + std::to_string(row) + ", " +
+                        std::to_string(first) + "-" + std::to_string(last) + ")");
+    auto spanOf = [](const pugi::xml_node& c) {
+        const int n = c.child("w:tcPr").child("w:gridSpan").attribute("w:val").as_int(1);
+        return n < 1 ? 1 : n;
+    };
+    auto widthOf = [](const pugi::xml_node& c) { return c.child("w:tcPr").child("w:tcW").attribute("w:w").as_int(0); };
+    int span = spanOf(tc), width = widthOf(tc);
+    for (int c = first + 1; c <= last; ++c) {
+        pugi::xml_node other = m_impl->cellNode(table, row, first + 1);
+        span += spanOf(other);
+        width += widthOf(other);
+        other.parent().remove_child(other);
+    }
+    pugi::xml_node pr = tc.child("w:tcPr");
+    if (!pr)
+        pr = tc.prepend_child("w:tcPr");
+    if (pugi::xml_node w = pr.child("w:tcW"); w && width > 0)
+        w.attribute("w:w").set_value(width);
+    pugi::xml_node g = pr.child("w:gridSpan");
+    if (!g) {
+        g = pr.child("w:tcW") ? pr.insert_child_after("w:gridSpan", pr.child("w:tcW")) : pr.prepend_child("w:gridSpan");
+        g.append_attribute("w:val");
+    }
+    g.attribute("w:val").set_value(span);
+}
+
 bool Document::deleteTable(int table)
 {
     pugi::xml_node tbl = m_impl->table(table);

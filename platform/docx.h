@@ -59,6 +59,14 @@ public:
     std::string cell(int table, int row, int column) const;
     // Inserts `count` copies of row `row` after it.
     void insertRows(int table, int row, int count);
+    // Inserts above row `row` an empty copy of it (its cells and formatting,
+    // no text).
+    void insertRowAbove(int table, int row);
+    // Removes row `row`; false when the table has no such row.
+    bool deleteRow(int table, int row);
+    // Merges cells `first` to `last` of row `row` into one spanning cell that
+    // keeps the first cell's content.
+    void mergeCells(int table, int row, int first, int last);
     // Removes the table and the empty paragraph before it; false when there
     // is no such table.
     bool deleteTable(int table);

@@ -66,6 +66,8 @@ struct PensionCertificate {
     std::function<void(docx::Document& doc)> Fill_UP2;
     // Table 5: the UP-3 periods of crVed; false when it holds none.
     std::function<bool(docx::Document& doc)> Fill_UP3;
+    // The template variant chosen in the dialog ("Вид документ:").
+    std::function<std::string()> variant;
 };
 void registerPensionCertificate(PensionCertificate services);
 const PensionCertificate& pensionCertificate();

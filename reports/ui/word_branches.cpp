@@ -127,6 +127,8 @@ void WordBranches::addTo(Dispatcher& d)
                 keep(dlg.form().controls(), dlg.form().Combo2Text, dlg.form().Text1);
         } else {
             runPensionCertificate(m_z, r, option);
+            if (word && pensionCertificate().variant)
+                keep({}, pensionCertificate().variant(), Date());
         }
     });
     d.addBranch(25, [this](ReportRun& r) {

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "report/ui/report_preview.h"
 #include "reports/ui/desktop_reports.h"
+#include "reports/ui/criteria_dialogs.h"
 #include "reports/ui/reports_page.h"
 
 namespace kb::reports::ui {
@@ -77,10 +78,17 @@ TEST_F(ReportsPageDesk, OnTheDemoFirm)
     page.setAdvanceMode(false);
     EXPECT_EQ(page.kindButton(7)->text(), QString::fromUtf8("Заплати"));
 
-    // A kind whose service this build lacks says so and gives the tree and toolbar back.
+    // Kind 34's chooser: its year dialog cancelled makes nothing and gives the
+    // tree and toolbar back.
     page.setKind(34);
+    modal.then([](QWidget& d) {
+        auto* year = qobject_cast<YearDialog*>(&d);
+        ASSERT_NE(year, nullptr) << d.windowTitle().toStdString();
+        year->btnCancel->click();
+    });
+    const std::size_t shown = prompter.shown().size();
     page.Command2->click();
-    EXPECT_EQ(prompter.last().text, notBuiltMessage(34));
+    EXPECT_EQ(prompter.shown().size(), shown);
     EXPECT_EQ(log, "tool- tree- tree+ locate tool+ ");
 
     // Layouts reach the printer test.

@@ -1,0 +1,107 @@
+#include "annual/statistics_run.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "annual/statistics_register.h"
+#include "annual/statistics_workbook.h"
+#include "frame/prompter.h"
+#include "frame/shell.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/xlsx.h"
+#include "reports/payslips.h"
+
+namespace kb::annual {
+
+namespace fs = std::filesystem;
+
+std::string nfName(int year)
+{
+    return "NF_" + std::to_string(year >= 2008 ? 2008 : year) + ".xlsx";
+}
+
+std::string dataSName(int year)
+{
+    return "DataS_NF" + std::to_string(year >= 2008 ? 8 : year - 2000) + ".xlsx";
+}
+
+void Ex_Nsi_Izb(frame::ZFormc& z, const std::string& cfilter, const NsiYearDialog& dialog)
+{
+    (void)cfilter;
+    const NsiChoice c = dialog(reports::registerYears(reports::firmCursor(z, "zDodGod")));
+    if (!c.lRet || c.year == 0)
+        return;
+    const std::string y = std::to_string(c.year);
+    const fs::path templates = paths::resolve(z.firmFolder, "..\\Empty\\NewData") / y;
+    if (c.option == 2) {
+        z.prompter().message("Структурата на заплатите не е включена в тази версия на програмата. Нищо не е "
+                             "променено.",
+                             frame::Icon::Information);
+        return;
+    }
+    if (!fs::exists(templates / ("NF_" + y + ".xlsx"))) {
+        z.prompter().message("За избраната година няма инсталирана статистическа форма.", frame::Icon::Stop);
+        return;
+    }
+    std::string missing;
+    if (z.oOb) {
+        if (text::trim(z.oOb->Bulstat).empty())
+            missing += "Не е въведен булстат на фирмата.\n";
+        if (text::trim(z.oOb->Boss).empty())
+            missing += "Не е въведен ръководител на фирмата.\n";
+        if (text::trim(z.oOb->Schety).empty())
+            missing += "Не е въведен главен счетоводител на фирмата.\n";
+        if (text::trim(z.oOb->Telefon).empty())
+            missing += "Не е въведен телефон за контакт.\n";
+    }
+    if (!missing.empty()) {
+        z.prompter().message(missing + "Отстранете проблемите и опитайте пак.", frame::Icon::Information, "ВНИМАВИЕ!");
+        return;
+    }
+    const fs::path out = z.firmFolder / "ZAPEXCEL" / y;
+    fs::create_directories(out);
+    const std::string nf = nfName(c.year), data = dataSName(c.year);
+    if (fs::exists(out / nf)) {
+        z.prompter().message("ВНИМАНИЕ! За избраната година статистическата форма е попълнена. Ако желаете да я "
+                             "направите отново, отидете в папка ZAPEXCEL\\" +
+                                 y + " на сътветната фирма и изтрйте файл " + nf + " и " + data + "!",
+                             frame::Icon::Stop, frame::TitleStrong);
+        return;
+    }
+    fs::copy_file(templates / ("NF_" + y + ".xlsx"), out / nf);
+    const fs::path dataTemplate = templates / ("DataS_NF" + std::to_string(c.year - 2000) + ".xlsx");
+    std::error_code ec;
+    if (fs::exists(dataTemplate))
+        fs::copy_file(dataTemplate, out / data, fs::copy_options::overwrite_existing, ec);
+    z.prompter().message("ВНИМАНИЕ! След програмното попълване на данните в таблицата на НСИ, за които разполагаме с "
+                         "информация, не забравяйте да доокомплектовате данните за фирмата и да съхраните данните. "
+                         "Таблицата ще бъде записана в папка ZAPEXCEL\\" +
+                             y + " на сътветната фирма във файл " + nf + "!",
+                         frame::Icon::Information);
+    Ex_Nsi(z, c.year);
+}
+
+void Ex_Nsi(frame::ZFormc& z, int year)
+{
+    const YearStatistics s = Ex_Nsi_Count(z, year);
+    for (const std::string& m : s.messages)
+        z.prompter().message(m, frame::Icon::Exclamation);
+    const fs::path file = z.firmFolder / "ZAPEXCEL" / std::to_string(year) / nfName(year);
+    xlsx::Workbook wb = xlsx::Workbook::open(file);
+    if (z.oOb)
+        fillHeaders(wb, {z.oOb->Bulstat, z.oOb->FirmNm, z.oOb->FirmAdr, z.oOb->Boss, z.oOb->Schety, z.oOb->Telefon,
+                         z.oOb->eMail, Date::today()});
+    for (const std::string& m : fillTrud(wb, s, year))
+        z.prompter().message(m, frame::Icon::Information);
+    wb.save(file);
+    // No spreadsheet application is driven here: the filled workbook is
+    // opened for the user to complete and save.
+    const shell::Result opened = z.shell().openPath(file);
+    if (!opened.ok)
+        z.prompter().message(opened.message, frame::Icon::Stop);
+}
+
+} // namespace kb::annual

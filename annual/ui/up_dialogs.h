@@ -1,0 +1,68 @@
+#pragma once
+
+// The pension certificate's dialogs: frmUP2_Nap (the statutory hours, a
+// leaver, the document variant) and frmPerMesGod (the months it covers).
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+#include "annual/up_run.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace kb::frame {
+class Prompter;
+class ZFormc;
+}
+
+namespace kb::annual::ui {
+
+class frmUP2_Nap final : public QDialog {
+    Q_OBJECT
+public:
+    frmUP2_Nap(const std::vector<Leaver>& leavers, const personnel::VariantList& variants, bool word,
+               QWidget* parent = nullptr);
+    NapChoice choice() const;
+
+    QLineEdit* Text1 = nullptr;   // "Работно време:"
+    QTreeWidget* List1 = nullptr; // "ЕГН за напуснали:"
+    QComboBox* Combo1 = nullptr;  // "Вид документ:"
+    QPushButton* Command1 = nullptr; // "К Р А Й"
+    QPushButton* Command2 = nullptr; // "О Т К А З"
+
+protected:
+    void reject() override {} // closed only by its buttons
+
+private:
+    bool m_lRet = false;
+};
+
+class frmPerMesGod final : public QDialog {
+    Q_OBJECT
+public:
+    frmPerMesGod(const std::vector<std::string>& months, frame::Prompter& prompter, QWidget* parent = nullptr);
+    std::pair<std::size_t, std::size_t> period() const;
+
+    QComboBox* Combo1 = nullptr; // "от:"
+    QComboBox* Combo2 = nullptr; // "до:"
+    QPushButton* Command1 = nullptr; // "Край"
+
+protected:
+    void reject() override {}
+
+private:
+    frame::Prompter& m_prompter;
+};
+
+// The dialogs of the run shown modal over `parent`, registered with the
+// reports.
+void registerPensionOps(frame::ZFormc& z, QWidget* parent);
+// Kind 34's chooser with the reports page's year dialog.
+void registerStatisticsOps(QWidget* parent);
+
+} // namespace kb::annual::ui
