@@ -12,6 +12,8 @@
 #include <tuple>
 
 #include "benefits/frm_bol.h"
+#include "benefits/noi_sick_leave.h"
+#include "benefits/noi_xml.h"
 #include "benefits/register.h"
 #include "calendar/calendar_store.h"
 #include "data/create_table.h"
@@ -787,6 +789,55 @@ TEST_F(Benefits, The2016ModeOpensOnTheSickLeave)
     EXPECT_FALSE(f.state.list1);
     EXPECT_TRUE(f.state.panelEnabled);
     firm->z().oOb->NoiPath.clear();
+}
+
+TEST_F(Benefits, The2016SaveWritesTheSheetsXmlUnderOneName)
+{
+    make();
+    frame::ZPbl& ob = *firm->z().oOb;
+    ob.Bulstat = "123456789";
+    const NoiFirm values{ob.Bulstat, "София", "1000", "ул. Шипка 5", "", "", "Демо ООД"};
+    ob.NoiPath = NoiPath(firm->z(), values, [](const NoiCfgRequest&) { return NoiCfgChoice{}; });
+    const fs::path folder = firm->folder().parent_path() / "NOI" / "c_123456789";
+    const auto sheets = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().starts_with("p9Save"))
+                out.push_back(e.path().filename().string());
+        return out;
+    };
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    ASSERT_EQ(sheets().size(), 1u);
+    const std::string name = sheets()[0];
+    EXPECT_EQ(std::string(text::trim(rows("DOC_NOI")[0].get("KdDoc").asText())), name);
+    const fs::path copy = firm->folder() / "NOI" / "2026" / (std::string(EgnA) + "_" + form->number() + ".Xml");
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(fs::file_size(copy), fs::file_size(folder / name));
+
+    // Saved again: the kept name, one file.
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->box.Text6, name);
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_EQ(sheets(), std::vector<std::string>{name});
+
+    // The kept file gone (renamed by the desktop program): said, and written again.
+    fs::remove(folder / name);
+    firm->prompter.clear();
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_EQ(lastText(), std::string(MsgNoiRenamed) + name + ".");
+    EXPECT_EQ(sheets(), std::vector<std::string>{name});
+
+    // A Company file that cannot be read stops the files: nothing kept.
+    fs::remove(folder / "c_123456789.xml");
+    fs::remove(folder / name);
+    firm->prompter.clear();
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    form->save();
+    EXPECT_NE(lastText().find("c_123456789.xml"), std::string::npos) << lastText();
+    EXPECT_TRUE(sheets().empty());
+    ob.NoiPath.clear();
 }
 
 } // namespace
