@@ -6,6 +6,7 @@
 
 #include "benefits/noi_xml.h"
 #include "benefits/popp.h"
+#include "benefits/ppis_noi.h"
 
 namespace kb::benefits::test {
 namespace {
@@ -163,6 +164,23 @@ TEST(Popo, AppendixBlock)
     EXPECT_EQ(at2(33), "") << "a missing piece is empty";
     EXPECT_EQ(at2(89) + at2(90), "");
     EXPECT_EQ(at2(91) + at2(92) + at2(93), "\"Иван\"\"Иванов-Петров-Стоянов-Гео\"\"Самоосигуряващ се\"");
+}
+
+TEST(PPisNoi, TextRoutines)
+{
+    EXPECT_EQ(fSpaceR("  Иван ", 6), "Иван  ");
+    EXPECT_EQ(fSpaceR("Иванов-Петров", 6), "Иванов");
+    EXPECT_EQ(fSpaceR("", 2), "  ");
+    EXPECT_EQ(removalSet(" Ivan Иван-Петров, \"ООД\" (гл.) І1 "), "Иван-Петров ООД гл. 1");
+    EXPECT_EQ(removalSet("John"), "");
+
+    std::vector<PopoRow> rows(2);
+    rows[0].doc.BolOt = ymd(2014, 12, 20);
+    EXPECT_EQ(eBol(rows, 2015), "");
+    rows[1].doc.BolOt = ymd(2015, 1, 5);
+    EXPECT_EQ(eBol(rows, 2015), "2015") << "a mixed set";
+    EXPECT_EQ(eBol({PopoRow()}, 2015), "2015") << "no start dates in a period after 2014";
+    EXPECT_EQ(eBol({PopoRow()}, 2014), "");
 }
 
 } // namespace
