@@ -11,6 +11,7 @@
 #include "declarations/d1_file.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
+#include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/paths.h"
@@ -36,20 +37,8 @@ std::string trimmed(std::string_view s)
     return std::string(text::trim(s));
 }
 
-std::string noSign(std::string_view s)
-{
-    std::string out(text::trim(s));
-    for (std::size_t at = out.find("№"); at != std::string::npos; at = out.find("№", at + 3))
-        out.replace(at, std::string_view("№").size(), "No.");
-    return out;
-}
-
-std::string textOf(const data::Record& r, std::string_view f)
-{
-    if (!r.has(f) || !r.get(f).isText())
-        return {};
-    return trimmed(r.get(f).asText());
-}
+using frame::logicalOf;
+using frame::trimmedOf;
 
 Date dateOf(const data::Record& r, std::string_view f)
 {
@@ -172,12 +161,12 @@ std::string bpril9Xml(const BolBoxes& box, const Bpril9Input& in)
     t(pa, "EGNSubRegion", "");
     t(pa, "EGNCity", KorUtp8(in.zkNasM));
     t(pa, "EGNPostalCode", trimmed(in.zkPKod));
-    t(pa, "EGNAddress", KorUtp8(noSign(in.zkAdres)));
+    t(pa, "EGNAddress", KorUtp8(noiAddress(in.zkAdres)));
     const std::string phone = trimmed(in.zkLTel);
     const bool mobile = IsMobileBG(phone);
     t(pa, "EGNPhone", mobile ? "" : phone);
     t(pa, "EGNCellPhoneNumber", mobile ? phone : "");
-    t(pa, "EGNEMail", trimmed(std::string_view(in.zkMail).substr(0, in.zkMail.find(':'))));
+    t(pa, "EGNEMail", noiMail(in.zkMail));
     t(n, "FlagCertificate", "1");
 
     xml_node ce = n.append_child("Certificates");
@@ -338,34 +327,34 @@ InstituteFiles::Outcome NoiSickLeaveFiles::written(const FrmBol& form, const Doc
         if (!z.wzPerson || !z.wzPersonRow || *z.wzPersonRow >= z.wzPerson->size())
             return {};
         const data::Record& pr = (*z.wzPerson)[*z.wzPersonRow];
-        in.zkName = textOf(pr, "zkName");
-        in.zkTate = textOf(pr, "zkTate");
-        in.zkFamil = textOf(pr, "zkFamil");
-        in.zkEgn = textOf(pr, "zkEgn");
-        in.zkNasM = textOf(pr, "zkNasM");
-        in.zkPKod = textOf(pr, "zkPKod");
-        in.zkAdres = textOf(pr, "zkAdres");
-        in.zkLTel = textOf(pr, "zkLTel");
-        in.zkMail = textOf(pr, "zkMail");
-        in.zpVidOsig = textOf(pr, "zpVidOsig");
-        in.zkLnch = pr.has("zkLnch") && pr.get("zkLnch").isLogical() && pr.get("zkLnch").asLogical();
+        in.zkName = trimmedOf(pr, "zkName");
+        in.zkTate = trimmedOf(pr, "zkTate");
+        in.zkFamil = trimmedOf(pr, "zkFamil");
+        in.zkEgn = trimmedOf(pr, "zkEgn");
+        in.zkNasM = trimmedOf(pr, "zkNasM");
+        in.zkPKod = trimmedOf(pr, "zkPKod");
+        in.zkAdres = trimmedOf(pr, "zkAdres");
+        in.zkLTel = trimmedOf(pr, "zkLTel");
+        in.zkMail = trimmedOf(pr, "zkMail");
+        in.zpVidOsig = trimmedOf(pr, "zpVidOsig");
+        in.zkLnch = logicalOf(pr, "zkLnch");
         in.zpDataNap = dateOf(pr, "zpDataNap");
-        const std::string okrag = textOf(pr, "zkOkrag");
+        const std::string okrag = trimmedOf(pr, "zkOkrag");
         const fs::path templ = frame::templateFirmOf(z);
         if (!okrag.empty() && data::tableExists(templ, "Okrazi")) {
             dbf::Table okr = data::openTable(templ, "Okrazi", dbf::OpenOptions{.readOnly = true});
             for (const data::Row& row : data::readRows(okr))
-                if (textOf(row.record, "kod") == okrag) {
-                    in.district = textOf(row.record, "raion");
+                if (trimmedOf(row.record, "kod") == okrag) {
+                    in.district = trimmedOf(row.record, "raion");
                     break;
                 }
         }
-        const std::string parent = textOf(pr, "zpParent"), egn = textOf(pr, "zpEgn");
+        const std::string parent = trimmedOf(pr, "zpParent"), egn = trimmedOf(pr, "zpEgn");
         if (data::tableExists(z.firmFolder, "UVED62")) {
             dbf::Table u = data::openTable(z.firmFolder, "UVED62", dbf::OpenOptions{.readOnly = true});
             std::vector<Date> terms;
             for (const data::Row& row : data::readRows(u))
-                if (textOf(row.record, "uParent") == parent && textOf(row.record, "Egn") == egn)
+                if (trimmedOf(row.record, "uParent") == parent && trimmedOf(row.record, "Egn") == egn)
                     terms.push_back(dateOf(row.record, "Srok"));
             std::sort(terms.begin(), terms.end(), [](const Date& a, const Date& b) {
                 return a.isEmpty() ? !b.isEmpty() : !b.isEmpty() && a < b;

@@ -7,6 +7,7 @@
 
 #include "data/table_access.h"
 #include "frame/multi_firm.h"
+#include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/paths.h"
@@ -51,20 +52,9 @@ const std::map<char32_t, std::string>& replacementMap()
     return map;
 }
 
-std::string textOf(const data::Record& r, std::string_view f)
-{
-    if (!r.has(f) || !r.get(f).isText())
-        return {};
-    return std::string(text::trim(r.get(f).asText()));
-}
-double numOf(const data::Record& r, std::string_view f)
-{
-    return r.has(f) && r.get(f).isNumber() ? r.get(f).asNumber() : 0;
-}
-bool boolOf(const data::Record& r, std::string_view f)
-{
-    return r.has(f) && r.get(f).isLogical() && r.get(f).asLogical();
-}
+using frame::logicalOf;
+using frame::numericOf;
+using frame::trimmedOf;
 
 std::vector<data::Record> rowsOf(const fs::path& folder, std::string_view table)
 {
@@ -83,17 +73,13 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
         s.replace(at, from.size(), to);
     return s;
 }
-std::string noSign(std::string_view s)
-{
-    return replaceAll(std::string(text::trim(s)), "№", "No.");
-}
 
 // The template list of districts (Kod, name) in code order.
 std::vector<std::pair<std::string, std::string>> districts(const frame::ZFormc& z)
 {
     std::vector<std::pair<std::string, std::string>> out;
     for (const data::Record& r : rowsOf(frame::templateFirmOf(z), "Okrazi"))
-        out.emplace_back(textOf(r, "kod"), textOf(r, "raion"));
+        out.emplace_back(trimmedOf(r, "kod"), trimmedOf(r, "raion"));
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
@@ -103,9 +89,9 @@ std::string commonDistrict(const frame::ZFormc& z)
 {
     std::map<std::string, int> listed;
     for (const data::Record& r : rowsOf(z.firmFolder, "zOkrazi"))
-        listed.emplace(textOf(r, "zoKod"), 0);
+        listed.emplace(trimmedOf(r, "zoKod"), 0);
     for (const data::Record& r : rowsOf(z.firmFolder, "zKadri")) {
-        auto it = listed.find(textOf(r, "zkOkrag"));
+        auto it = listed.find(trimmedOf(r, "zkOkrag"));
         if (it != listed.end() && !it->first.empty())
             ++it->second;
     }
@@ -131,6 +117,16 @@ int numberOf(std::string_view s)
 }
 
 } // namespace
+
+std::string noiAddress(std::string_view address)
+{
+    return replaceAll(std::string(text::trim(address)), "№", "No.");
+}
+
+std::string noiMail(std::string_view field)
+{
+    return std::string(text::trim(field.substr(0, field.find(':'))));
+}
 
 std::string KorUtp8(std::string_view in)
 {
@@ -242,7 +238,7 @@ std::string companyXml(const NoiFirm& f, bool delegated, int office, std::string
     noiText(a, "BulSubRegion", "");
     noiText(a, "BulCity", KorUtp8(f.FirmGr));
     noiText(a, "BulPostalCode", text::trim(f.PostKod));
-    noiText(a, "BulAddress", KorUtp8(noSign(f.FirmAdr)));
+    noiText(a, "BulAddress", KorUtp8(noiAddress(f.FirmAdr)));
     noiText(a, "BulPhone", text::trim(f.Telefon));
     noiText(a, "BulCellPhoneNumber", "");
     noiText(a, "BulMail", text::trim(f.eMail));
@@ -284,22 +280,22 @@ bool MakeInsured(const frame::ZFormc& z, const fs::path& folder)
         kadri = rowsOf(z.firmFolder, "zKadri");
         months = rowsOf(z.firmFolder, "zMesIzm");
         for (const data::Record& r : rowsOf(frame::templateFirmOf(z), "Oblasti"))
-            municipality.emplace(textOf(r, "Ob"), textOf(r, "ObIme"));
+            municipality.emplace(trimmedOf(r, "Ob"), trimmedOf(r, "ObIme"));
     } catch (const std::exception&) {
         return false;
     }
     std::map<std::string, const data::Record*> byEgn;
     for (const data::Record& k : kadri)
-        byEgn.emplace(textOf(k, "zkEgn"), &k);
+        byEgn.emplace(trimmedOf(k, "zkEgn"), &k);
     std::vector<Entry> rows;
     for (const data::Record& m : months) {
-        if (numOf(m, "ProcOzm") <= 0)
+        if (numericOf(m, "ProcOzm") <= 0)
             continue;
-        auto it = byEgn.find(textOf(m, "zmEgn"));
+        auto it = byEgn.find(trimmedOf(m, "zmEgn"));
         if (it == byEgn.end())
             continue;
         const data::Record& k = *it->second;
-        rows.push_back({&k, textOf(k, "zkName") + '\x01' + textOf(k, "zkTate") + '\x01' + textOf(k, "zkFamil")});
+        rows.push_back({&k, trimmedOf(k, "zkName") + '\x01' + trimmedOf(k, "zkTate") + '\x01' + trimmedOf(k, "zkFamil")});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
 
@@ -308,23 +304,22 @@ bool MakeInsured(const frame::ZFormc& z, const fs::path& folder)
     for (const Entry& e : rows) {
         const data::Record& k = *e.kadri;
         pugi::xml_node n = root.append_child("Insured");
-        noiText(n, "FirstName", KorUtp8(textOf(k, "zkName")));
-        noiText(n, "SurName", KorUtp8(textOf(k, "zkTate")));
-        noiText(n, "FamilyName", KorUtp8(textOf(k, "zkFamil")));
-        noiText(n, "FlagEGN", boolOf(k, "zkLnch") ? "2" : "0");
-        noiText(n, "EGN", textOf(k, "zkEgn"));
+        noiText(n, "FirstName", KorUtp8(trimmedOf(k, "zkName")));
+        noiText(n, "SurName", KorUtp8(trimmedOf(k, "zkTate")));
+        noiText(n, "FamilyName", KorUtp8(trimmedOf(k, "zkFamil")));
+        noiText(n, "FlagEGN", logicalOf(k, "zkLnch") ? "2" : "0");
+        noiText(n, "EGN", trimmedOf(k, "zkEgn"));
         noiText(n, "Region", k.has("zkOkrag") && k.get("zkOkrag").isText() ? k.get("zkOkrag").asText() : "");
-        auto ob = municipality.find(textOf(k, "ObKod"));
+        auto ob = municipality.find(trimmedOf(k, "ObKod"));
         noiText(n, "SubRegion", ob == municipality.end() ? "" : KorUtp8(ob->second));
-        noiText(n, "City", KorUtp8(textOf(k, "zkNasM")));
-        noiText(n, "Address", KorUtp8(noSign(textOf(k, "zkAdres"))));
-        noiText(n, "PostCode", textOf(k, "zkPKod"));
-        const std::string phone = textOf(k, "zkLTel");
+        noiText(n, "City", KorUtp8(trimmedOf(k, "zkNasM")));
+        noiText(n, "Address", KorUtp8(noiAddress(trimmedOf(k, "zkAdres"))));
+        noiText(n, "PostCode", trimmedOf(k, "zkPKod"));
+        const std::string phone = trimmedOf(k, "zkLTel");
         const bool mobile = IsMobileBG(phone);
         noiText(n, "Phone", mobile ? "" : phone);
         noiText(n, "Mobile", mobile ? phone : "");
-        const std::string mail = textOf(k, "zkMail");
-        noiText(n, "Email", text::trim(std::string_view(mail).substr(0, mail.find(':'))));
+        noiText(n, "Email", noiMail(trimmedOf(k, "zkMail")));
     }
     return writeFileWhole(folder / "Insured.xml", noiBytes(doc));
 }

@@ -47,6 +47,11 @@ std::string Insur019(int n);
 // after "359", else exactly 10 (blanks inside count).
 bool IsMobileBG(std::string_view phone);
 
+// An address with every "№" as "No.", trimmed; an e-mail field's address
+// (the text before a colon, trimmed).
+std::string noiAddress(std::string_view address);
+std::string noiMail(std::string_view mailField);
+
 // An element with text, and the document's bytes: declaration, one line.
 pugi::xml_node noiText(pugi::xml_node parent, const char* name, std::string_view value);
 std::string noiBytes(const pugi::xml_document& doc);

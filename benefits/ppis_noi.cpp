@@ -6,6 +6,7 @@
 #include "benefits/noi_sick_leave.h"
 #include "benefits/noi_xml.h"
 #include "data/table_access.h"
+#include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/paths.h"
@@ -18,12 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string textOf(const data::Record& r, std::string_view f)
-{
-    if (!r.has(f) || !r.get(f).isText())
-        return {};
-    return std::string(text::trim(r.get(f).asText()));
-}
+using frame::logicalOf;
+using frame::trimmedOf;
 
 int codeCount(const Document& d)
 {
@@ -77,7 +74,7 @@ std::vector<PopoRow> pendingSet(const frame::ZFormc& z, bool e15)
     if (data::tableExists(z.firmFolder, "zKadri")) {
         dbf::Table t = data::openTable(z.firmFolder, "zKadri", dbf::OpenOptions{.readOnly = true});
         for (data::Row& r : data::readRows(t))
-            persons.emplace(textOf(r.record, "zkEgn"), std::move(r.record));
+            persons.emplace(trimmedOf(r.record, "zkEgn"), std::move(r.record));
     }
     std::vector<Document> docs = reg.pending();
     std::stable_sort(docs.begin(), docs.end(), [](const Document& a, const Document& b) {
@@ -90,10 +87,10 @@ std::vector<PopoRow> pendingSet(const frame::ZFormc& z, bool e15)
             continue;
         PopoRow row;
         row.doc = d;
-        row.first = textOf(p->second, "zkName");
-        row.middle = textOf(p->second, "zkTate");
-        row.family = textOf(p->second, "zkFamil");
-        row.foreign = p->second.has("zkLnch") && p->second.get("zkLnch").isLogical() && p->second.get("zkLnch").asLogical();
+        row.first = trimmedOf(p->second, "zkName");
+        row.middle = trimmedOf(p->second, "zkTate");
+        row.family = trimmedOf(p->second, "zkFamil");
+        row.foreign = logicalOf(p->second, "zkLnch");
         const auto appendices = e15 ? reg.appendices(d.EGN, d.BolNo) : std::vector<Appendix15>();
         if (appendices.empty() || text::trim(d.BolNo).empty()) {
             out.push_back(std::move(row));

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include "benefits/noi_sick_leave.h"
 #include "benefits/noi_xml.h"
 #include "platform/text.h"
+#include "tests/support/temp_dir.h"
 
 namespace kb::benefits::test {
 namespace {
@@ -24,13 +24,7 @@ Date ymd(int y, unsigned m, unsigned d)
     return *Date::fromYmd(y, m, d);
 }
 
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kb::testing::readFile;
 
 std::string between(const std::string& s, const std::string& open, const std::string& close)
 {
@@ -96,7 +90,7 @@ TEST(Bpril9, GoldenSheetOverThreeMonths)
 {
     const std::string bytes = bpril9Xml(boxes(), input());
     const fs::path golden = fs::path(KB_SOURCE_DIR) / "benefits" / "tests" / "golden" / "bpril9.xml";
-    EXPECT_EQ(bytes, readAll(golden));
+    EXPECT_EQ(bytes, readFile(golden));
     EXPECT_EQ(bytes.find('\n'), std::string::npos);
     const fs::path file = fs::temp_directory_path() / ("kb-bpril9-" + std::to_string(::getpid()) + ".xml");
     std::ofstream(file, std::ios::binary) << bytes;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include "benefits/noi_xml.h"
@@ -15,6 +14,7 @@
 #include "payroll/tests/fixture.h"
 #include "platform/settings_file.h"
 #include "platform/text.h"
+#include "tests/support/temp_dir.h"
 
 namespace kb::benefits::test {
 namespace {
@@ -31,13 +31,7 @@ std::string cp(std::initializer_list<int> bytes)
     return text::cp1251ToUtf8(s);
 }
 
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kb::testing::readFile;
 
 // xmllint on the file: well formed; skipped where the tool is missing.
 void wellFormed(const fs::path& file)
@@ -185,7 +179,7 @@ TEST_F(NoiFolder, InsuredListsEveryInsuredEmployment)
 {
     fs::create_directories(noi());
     EXPECT_TRUE(MakeInsured(firm->z(), noi()));
-    EXPECT_EQ(readAll(noi() / "Insured.xml"), Decl + "<InsuredList" + Ns + "/>");
+    EXPECT_EQ(readFile(noi() / "Insured.xml"), Decl + "<InsuredList" + Ns + "/>");
 
     firm->storePerson(person("8001010000", "_1", "Петър", 3.5));
     firm->storePerson(person("8001010000", "_2", "Петър", 3.5)); // a second employment
@@ -206,7 +200,7 @@ TEST_F(NoiFolder, InsuredListsEveryInsuredEmployment)
         "<FlagEGN>0</FlagEGN><EGN>8001010000</EGN><Region>01</Region><SubRegion/><City>София</City>"
         "<Address>ул. Шипка 5</Address><PostCode>1000</PostCode><Phone>02 987654</Phone><Mobile/><Email/>"
         "</Insured>";
-    EXPECT_EQ(readAll(noi() / "Insured.xml"), Decl + "<InsuredList" + Ns + ">" + anna + petar + petar + "</InsuredList>");
+    EXPECT_EQ(readFile(noi() / "Insured.xml"), Decl + "<InsuredList" + Ns + ">" + anna + petar + petar + "</InsuredList>");
     wellFormed(noi() / "Insured.xml");
 
     EXPECT_FALSE(MakeInsured(firm->z(), noi() / "missing"));
@@ -240,11 +234,11 @@ TEST_F(NoiFolder, MadeOnceWithTheDialogsChoices)
     EXPECT_EQ(seen.folder, folder.string());
     EXPECT_TRUE(fs::is_directory(folder / "Export"));
     EXPECT_TRUE(fs::is_directory(folder / "OnlineExport"));
-    const std::string company = readAll(folder / "c_123456789.xml");
+    const std::string company = readFile(folder / "c_123456789.xml");
     EXPECT_NE(company.find("<BulRegion>София-град</BulRegion><BulRegionId>22</BulRegionId>"), std::string::npos);
     EXPECT_NE(company.find("<FlagDelegated>true</FlagDelegated>"), std::string::npos);
-    EXPECT_NE(readAll(folder / "Insured.xml").find("<EGN>8203030000</EGN>"), std::string::npos);
-    EXPECT_NE(readAll(folder / "Representatives.xml").find("<FirstName>Мария</FirstName>"), std::string::npos);
+    EXPECT_NE(readFile(folder / "Insured.xml").find("<EGN>8203030000</EGN>"), std::string::npos);
+    EXPECT_NE(readFile(folder / "Representatives.xml").find("<FirstName>Мария</FirstName>"), std::string::npos);
     for (const char* name : {"c_123456789.xml", "Insured.xml", "Representatives.xml"})
         wellFormed(folder / name);
 
@@ -263,7 +257,7 @@ TEST_F(NoiFolder, NoDistrictAndNoRepresentative)
     NoiPath(firm->z(), f, [&](const NoiCfgRequest& r) { seen = r; return NoiCfgChoice{}; });
     EXPECT_EQ(seen.office, 0);
     const fs::path folder = noi() / "c_1234567890";
-    EXPECT_NE(readAll(folder / "c_1234567890.xml").find("<BulRegion/><BulRegionId>0</BulRegionId>"),
+    EXPECT_NE(readFile(folder / "c_1234567890.xml").find("<BulRegion/><BulRegionId>0</BulRegionId>"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(folder / "Representatives.xml"));
 }

@@ -12,12 +12,12 @@
 #include <QRadioButton>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "benefits/ui/noi_xml_cfg.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "payroll/ui/tests/demo_desk.h"
+#include "tests/support/temp_dir.h"
 
 namespace kb::benefits::ui {
 namespace {
@@ -26,13 +26,7 @@ namespace fs = std::filesystem;
 
 class NoiDemo : public payroll::test::DemoDesk {};
 
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kb::testing::readFile;
 
 TEST_F(NoiDemo, TheFirstActivationMakesTheFirmFolderOnce)
 {
@@ -70,10 +64,10 @@ TEST_F(NoiDemo, TheFirstActivationMakesTheFirmFolderOnce)
     EXPECT_EQ(modal.left(), 0u);
     EXPECT_EQ(ob.NoiPath, "..\\NOI\\c_205123457");
     const fs::path folder = noi / "c_205123457";
-    const std::string company = readAll(folder / "c_205123457.xml");
+    const std::string company = readFile(folder / "c_205123457.xml");
     EXPECT_NE(company.find("<FlagDelegated>true</FlagDelegated>"), std::string::npos) << company;
     EXPECT_NE(company.find("<NSSI_RO>22</NSSI_RO><NSSI_RO_Name>София-град</NSSI_RO_Name>"), std::string::npos);
-    EXPECT_NE(readAll(folder / "Insured.xml").find("<Insured>"), std::string::npos);
+    EXPECT_NE(readFile(folder / "Insured.xml").find("<Insured>"), std::string::npos);
     for (const auto& s : prompter.shown())
         ADD_FAILURE() << s.text;
 
