@@ -56,6 +56,17 @@ void d(xml_node p, const char* name, Date v)
     NoiXmlDate(p.append_child(name), v);
 }
 
+// An account abroad: never declared here.
+void otherBank(xml_node n)
+{
+    t(n, "IBAN", "");
+    t(n, "BIC", "");
+    t(n, "BankName", "");
+    t(n, "BankCountryCode", "0");
+    t(n, "DocName", "");
+    t(n, "DocData", "");
+}
+
 std::string value(const std::map<std::string, std::string>& m, const char* key)
 {
     auto it = m.find(key);
@@ -249,13 +260,7 @@ std::string bpril9Xml(const BolBoxes& box, const Bpril9Input& in)
     t(ce, "IBAN", box.Check2 ? box.Text7 : "");
     t(ce, "BIC", box.Check2 ? box.Combo2 : "");
     t(ce, "BankName", box.Check2 ? KorUtp8(in.bankName) : "");
-    xml_node ob = ce.append_child("otherBankData");
-    t(ob, "IBAN", "");
-    t(ob, "BIC", "");
-    t(ob, "BankName", "");
-    t(ob, "BankCountryCode", "0");
-    t(ob, "DocName", "");
-    t(ob, "DocData", "");
+    otherBank(ce.append_child("otherBankData"));
 
     xml_node cc = n.append_child("CertificateChanges");
     t(cc, "InsuredIsDead", "0");
@@ -283,13 +288,7 @@ std::string bpril9Xml(const BolBoxes& box, const Bpril9Input& in)
     t(cc, "IBAN_Changed", "");
     t(cc, "BIC_Changed", "");
     t(cc, "BankName_Changed", "");
-    xml_node oc = cc.append_child("otherBankData_Changed");
-    t(oc, "IBAN", "");
-    t(oc, "BIC", "");
-    t(oc, "BankName", "");
-    t(oc, "BankCountryCode", "0");
-    t(oc, "DocName", "");
-    t(oc, "DocData", "");
+    otherBank(cc.append_child("otherBankData_Changed"));
 
     xml_node r = n.append_child("Representative");
     if (in.representative) {
