@@ -9,6 +9,7 @@
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
+#include "personnel/checks.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/whole_file.h"
@@ -182,6 +183,45 @@ void writeTextFiles(const TextFiles& files, const PoppHeader& header, const std:
         fs::remove(files.header, ec);
         throw NoiFileError("Не може да бъде записан файл " + files.detail.string() + "!");
     }
+}
+
+std::vector<std::string> checkRun(const PoppHeader& h, int repKind, bool bearerForeign, bool lP15,
+                                  const Date& periodStart)
+{
+    const PoppPerson& r = h.representative;
+    const PoppPerson& b = h.bearer;
+    const auto ten = [](const std::string& s) { return text::width(s) == 10; };
+    const auto nine = [](const std::string& s) { return text::width(s) == 9; };
+    std::vector<std::string> out;
+    const auto add = [&](bool failed, const char* line) {
+        if (failed)
+            out.emplace_back(line);
+    };
+    add(r.first.empty() && repKind < 1, "- грешно въведено име на представляващ");
+    add(r.family.empty(), "- грешно въведена фамилия на представляващ");
+    add(r.capacity.empty(), "- грешно въведено качества на представляващ");
+    add(bearerForeign ? !ten(b.egn) : b.egn.empty() || !personnel::ValEgn(b.egn), "- грешно ЕГН на приносителя");
+    add(b.first.empty(), "- грешно въведено име на приносителя");
+    add(b.family.empty(), "- грешно въведена фамилия на приносителя");
+    add(!nine(b.card), "- грешно въведен номер на лична карта на приносителя");
+    add(b.cardDate.isEmpty(), "- грешна дата на издаване на лична карта на приносителя");
+    add(b.office.empty(), "- грешка при въвеждане на РПУ издавало личната карта на приносителя");
+    const bool repEgnBad = repKind == 0   ? r.egn.empty() || !personnel::ValEgn(r.egn)
+                           : repKind <= 2 ? !ten(r.egn)
+                                          : false;
+    add(repEgnBad, "- грешно ЕГН на представляващ");
+    if (!lP15 || repKind == 0 || repKind == 2) {
+        add(!nine(r.card), "- грешно въведен номер на лична карта на представляващ");
+        add(r.cardDate.isEmpty(), "- грешна дата на издаване на лична карта на представляващ");
+        add(r.office.empty(), "- грешка при въвеждане на РПУ издавало личната карта на представляващ");
+    }
+    if (!h.lEPL) {
+        if (h.accrual.isEmpty() || h.accrual < periodStart)
+            out.emplace_back("- грешна дата на начисляване/изплащане на възнагражденията");
+        else if (!h.filing.isEmpty() && h.filing < h.accrual)
+            out.emplace_back("- грешна дата на подаване наданните в НАП");
+    }
+    return out;
 }
 
 int markHandedOver(const frame::ZFormc& z, const Date& today)

@@ -56,6 +56,14 @@ TextFiles textFileNames(const frame::ZFormc& z, std::string_view mark, const Dat
 void writeTextFiles(const TextFiles& files, const PoppHeader& header, const std::vector<PopoRow>& rows,
                     const PopoContext& context);
 
+// The checks of the run, one line each ("- грешно ..."), in order; empty
+// when the values may be written. `repKind` is Popp_LnchB (0 ЕГН, 1 СЛНЧ,
+// 2 ЛНЧ, 3 ГрЕС); the names, capacity and offices have had the removal set.
+std::vector<std::string> checkRun(const PoppHeader& h, int repKind, bool bearerForeign, bool lP15,
+                                  const Date& periodStart);
+inline constexpr std::string_view MsgRunErrors =
+    "При опита за изготвяне на текстови файл са допуснати следните грешки:";
+
 // Sets DataMark to `today` in every pending DOC_NOI row; how many.
 int markHandedOver(const frame::ZFormc& z, const Date& today);
 

@@ -183,5 +183,47 @@ TEST(PPisNoi, TextRoutines)
     EXPECT_EQ(eBol({PopoRow()}, 2014), "");
 }
 
+TEST(PPisNoi, ChecksByTheRepresentativesKind)
+{
+    const auto valid = [] {
+        PoppHeader v = header();
+        v.bearer.cardDate = ymd(2010, 1, 1);
+        v.representative.egn = "7001010006";
+        v.bearer.egn = "8001010008";
+        return v;
+    };
+    PoppHeader h = valid();
+    const Date start = ymd(2012, 3, 1);
+    const auto lines = [&](int kind) { return checkRun(h, kind, false, true, start); };
+    ASSERT_TRUE(lines(0).empty());
+    h.representative.first.clear();
+    h.representative.egn = "123";
+    h.representative.card.clear();
+    struct Case {
+        int kind;
+        std::vector<std::string> out;
+    } cases[] = {
+        {0, {"- грешно въведено име на представляващ", "- грешно ЕГН на представляващ",
+             "- грешно въведен номер на лична карта на представляващ"}},
+        {1, {"- грешно ЕГН на представляващ"}},                                                   // СЛНЧ: no card
+        {2, {"- грешно ЕГН на представляващ", "- грешно въведен номер на лична карта на представляващ"}}, // ЛНЧ
+        {3, {}},                                                                                  // ГрЕС
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lines(c.kind), c.out) << c.kind;
+    h = valid();
+    EXPECT_EQ(checkRun(h, 0, true, true, start), std::vector<std::string>{}) << "a foreigner's ten characters";
+    h.bearer.egn = "8001010009";
+    EXPECT_EQ(lines(0), std::vector<std::string>{"- грешно ЕГН на приносителя"});
+    h = valid();
+    h.accrual = ymd(2012, 2, 28);
+    EXPECT_EQ(lines(0), std::vector<std::string>{"- грешна дата на начисляване/изплащане на възнагражденията"});
+    h.accrual = ymd(2012, 4, 5);
+    h.filing = ymd(2012, 4, 4);
+    EXPECT_EQ(lines(0), std::vector<std::string>{"- грешна дата на подаване наданните в НАП"});
+    h.lEPL = true;
+    EXPECT_TRUE(lines(0).empty());
+}
+
 } // namespace
 } // namespace kb::benefits::test
