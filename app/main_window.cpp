@@ -6,6 +6,7 @@
 #include "app/report_dialogs.h"
 #include "app/archive_mail.h"
 #include "app/firm_data_page.h"
+#include "benefits/ui/noi_xml_cfg.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -696,6 +697,30 @@ void MainWindow::Activate()
         m_paySheet->showSplit(qs(employer), qs(employee), true);
     } else {
         m_paySheet->showSplit({}, {}, false);
+    }
+    // 9. The firm's folder for the institute's desktop program, made once.
+    linkNoiProgram();
+}
+
+void MainWindow::linkNoiProgram()
+{
+    frame::ZPbl& ob = *m_z.oOb;
+    if (!ob.lNoiXml || !ob.NoiPath.empty() || ob.Bulstat.empty())
+        return;
+    const std::string firm = m_z.firmFolder.string();
+    if (m_noiRefused == firm)
+        return; // told once for the firm
+    const benefits::NoiFirm values{ob.Bulstat, ob.FirmGr, ob.PostKod, ob.FirmAdr, ob.Telefon, ob.eMail, ob.FirmNm};
+    try {
+        ob.NoiPath = benefits::NoiPath(m_z, values, [this](const benefits::NoiCfgRequest& request) {
+            ChangeTool(false);
+            const benefits::NoiCfgChoice choice = benefits::ui::NoiXmlCfg::ask(request, this);
+            ChangeTool(true);
+            return choice;
+        });
+    } catch (const std::exception& e) {
+        m_noiRefused = firm;
+        m_z.prompter().message(e.what(), Icon::Stop);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "data/record.h"
 #include "frame/multi_firm.h"
 #include "frame/ui/era_switches.h"
+#include "benefits/noi_xml.h"
 #include "personnel/person_form.h"
 #include "frame/ui/ole1.h"
 #include "frame/ui/page.h"
@@ -180,9 +181,11 @@ private:
     void refreshCaption();
     void fitToScreen();
     void showLoginEarly();
+    void linkNoiProgram();
 
     frame::ZFormc m_z;
-    personnel::InsuredUpdater m_insured; // the benefit subsystem replaces it
+    benefits::NoiInsured m_insured{m_z}; // Insured.xml of the desktop program
+    std::string m_noiRefused;           // the firm told its folder could not be made
     StartOptions m_options;
     frame::ui::EraSwitches m_era;
     std::vector<data::Record> m_wzTree; // zTree ordered by parent key, then key

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "benefits/noi_sick_leave.h"
+#include "benefits/noi_xml.h"
 #include "data/table_access.h"
 #include "frame/contribution_profile.h"
 #include "frame/iban.h"
@@ -94,7 +96,7 @@ bool latinCapital(std::string_view s)
 
 FrmBol::FrmBol(frame::ZFormc& z, std::function<Date()> today, std::shared_ptr<dbf::Io> io)
     : m_z(&z), m_today(std::move(today)), m_io(io), m_register(z.firmFolder, io),
-      m_files(std::make_shared<NoInstituteFiles>())
+      m_files(std::make_shared<NoiSickLeaveFiles>())
 {
 }
 
@@ -496,7 +498,7 @@ void FrmBol::eraseXml(const std::string& name)
         upper.substr(upper.size() - 4) != ".XML" || !m_z->oOb || m_z->oOb->NoiPath.empty())
         return;
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(m_z->oOb->NoiPath) / name, ec);
+    std::filesystem::remove(noiFolder(*m_z, m_z->oOb->NoiPath) / name, ec);
 }
 
 FrmBol::Outcome FrmBol::remove()

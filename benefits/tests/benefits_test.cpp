@@ -12,6 +12,9 @@
 #include <tuple>
 
 #include "benefits/frm_bol.h"
+#include "benefits/noi_sick_leave.h"
+#include "benefits/noi_xml.h"
+#include "benefits/ppis_noi.h"
 #include "benefits/register.h"
 #include "calendar/calendar_store.h"
 #include "data/create_table.h"
@@ -787,6 +790,100 @@ TEST_F(Benefits, The2016ModeOpensOnTheSickLeave)
     EXPECT_FALSE(f.state.list1);
     EXPECT_TRUE(f.state.panelEnabled);
     firm->z().oOb->NoiPath.clear();
+}
+
+TEST_F(Benefits, The2016SaveWritesTheSheetsXmlUnderOneName)
+{
+    make();
+    frame::ZPbl& ob = *firm->z().oOb;
+    ob.Bulstat = "123456789";
+    const NoiFirm values{ob.Bulstat, "София", "1000", "ул. Шипка 5", "", "", "Демо ООД"};
+    ob.NoiPath = NoiPath(firm->z(), values, [](const NoiCfgRequest&) { return NoiCfgChoice{}; });
+    const fs::path folder = firm->folder().parent_path() / "NOI" / "c_123456789";
+    const auto sheets = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().starts_with("p9Save"))
+                out.push_back(e.path().filename().string());
+        return out;
+    };
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    ASSERT_EQ(sheets().size(), 1u);
+    const std::string name = sheets()[0];
+    EXPECT_EQ(std::string(text::trim(rows("DOC_NOI")[0].get("KdDoc").asText())), name);
+    const fs::path copy = firm->folder() / "NOI" / "2026" / (std::string(EgnA) + "_" + form->number() + ".Xml");
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(fs::file_size(copy), fs::file_size(folder / name));
+
+    // Saved again: the kept name, one file.
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->box.Text6, name);
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_EQ(sheets(), std::vector<std::string>{name});
+
+    // The kept file gone (renamed by the desktop program): said, and written again.
+    fs::remove(folder / name);
+    firm->prompter.clear();
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    EXPECT_EQ(lastText(), std::string(MsgNoiRenamed) + name + ".");
+    EXPECT_EQ(sheets(), std::vector<std::string>{name});
+
+    // A Company file that cannot be read stops the files: nothing kept.
+    fs::remove(folder / "c_123456789.xml");
+    fs::remove(folder / name);
+    firm->prompter.clear();
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    form->save();
+    EXPECT_NE(lastText().find("c_123456789.xml"), std::string::npos) << lastText();
+    EXPECT_TRUE(sheets().empty());
+    ob.NoiPath.clear();
+}
+
+TEST_F(Benefits, TextFilesOfThePendingSetAndTheMarking)
+{
+    make();
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    // A document of someone not in zKadri: in neither file, marked all the same.
+    payroll::test::appendRow(firm->folder(), "DOC_NOI",
+                             {{"EGN", Value("9999999999")}, {"VDoc", Value("2")}, {"DDoc", Value("0")}});
+    const auto rows = pendingSet(firm->z(), true);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(rows[0].appendix.has_value());
+    const KindCounts counts = countKinds(rows);
+    EXPECT_EQ(counts.documents[0], 1);
+    EXPECT_EQ(counts.documents[1], 0);
+
+    PoppHeader h;
+    h.Bulstat = "123456789";
+    h.documents = counts.documents;
+    h.attached = counts.attached;
+    const PopoContext c{"123456789", true, "Мария", "Иванова", "Управител", "471208935"};
+    EXPECT_THROW(textFileNames(firm->z(), "2015", ymd(2026, 12, 10)), NoiFileError) << "no Bulstat";
+    firm->z().oOb->Bulstat = "123456789";
+    const TextFiles files = textFileNames(firm->z(), "2015", ymd(2026, 12, 10));
+    EXPECT_EQ(files.header.filename().string(), "POPP2015_123456789_202612_20261210.TXT");
+    writeTextFiles(files, h, rows, c);
+    const std::string detail = [&] {
+        std::ifstream in(files.detail, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_EQ(text::cp1251ToUtf8(detail), popoRecord(rows[0], c)) << "Windows-1251, one record";
+    EXPECT_TRUE(fs::exists(files.header));
+
+    // A sick leave without its appendix row stops the run: nothing written.
+    std::vector<PopoRow> lacking = rows;
+    lacking[0].appendix.reset();
+    fs::remove(files.header);
+    fs::remove(files.detail);
+    EXPECT_THROW(writeTextFiles(files, h, lacking, c), NoiFileError);
+    EXPECT_FALSE(fs::exists(files.header));
+    EXPECT_FALSE(fs::exists(files.detail));
+
+    EXPECT_EQ(markHandedOver(firm->z(), ymd(2026, 12, 10)), 2);
+    EXPECT_TRUE(pendingSet(firm->z(), true).empty());
 }
 
 } // namespace
