@@ -13,7 +13,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "annual/child_relief.h"
+#include "annual/ui/frm_deca.h"
 #include "data/record.h"
+#include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -95,6 +98,10 @@ FrmSlBelVid::FrmSlBelVid(frame::Prompter& prompter, int taxYear, QWidget* parent
     connect(Check2, &QCheckBox::toggled, this, [this](bool on) { m_core.gross = on; });
     connect(Command1, &QPushButton::clicked, this, [this] { hide(); });
     connect(Command2, &QPushButton::clicked, this, [this] {
+        if (childRelief) {
+            childRelief();
+            return;
+        }
         m_prompter->message("Декларации за данъчно облекчение за деца: операцията още не е включена в тази версия на "
                             "програмата. Нищо не е променено.",
                             frame::Icon::Information);
@@ -306,8 +313,13 @@ bool FrmSlBel07::leaveText16()
 void registerCertificateInputs(QWidget* parent)
 {
     reports::registerCertificateDialogs(
-        [parent](frame::ZFormc& z, int year, const data::Cursor&) {
+        [parent](frame::ZFormc& z, int year, const data::Cursor& wzFish) {
             FrmSlBelVid d(z.prompter(), year, parent);
+            d.childRelief = [&z, year, &wzFish, &d] {
+                ChildRelief core(z.firmFolder, certificatePerson(wzFish), year);
+                FrmDeca deca(core, year, frame::templateFolderOf(z), z.prompter(), &d);
+                deca.exec();
+            };
             d.exec();
             return d.kind();
         },

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 
 #include "annual/slbel_inputs.h"
@@ -31,6 +32,8 @@ public:
     static constexpr const char* Caption = "Вид на служебната бележка";
     FrmSlBelVid(frame::Prompter& prompter, int taxYear, QWidget* parent = nullptr);
     reports::CertificateKind kind() const { return m_core.kind(); }
+    // "Данъчно облекчение за деца": shows frmDeca; none: said not built.
+    std::function<void()> childRelief;
     QCheckBox *Check1, *Check2;
     QRadioButton* Option[4];
     QPushButton *Command1, *Command2;

@@ -15,7 +15,9 @@
 
 #include <filesystem>
 
+#include "annual/child_relief.h"
 #include "annual/slbel_inputs.h"
+#include "annual/ui/frm_deca.h"
 #include "annual/ui/frm_slbel.h"
 #include "data/create_table.h"
 #include "data/table_access.h"
@@ -205,6 +207,79 @@ TEST_F(Certificate, AFinalRecalculationWithTheDeclaredChildren)
     EXPECT_EQ(modal.left(), 0u);
     EXPECT_TRUE(page->dispatcher().lastRun()->cRep.empty());
     EXPECT_EQ(SettingsFile::read(mem).format(), before);
+}
+
+TEST_F(Certificate, TheChildReliefOfTwoChildren)
+{
+    frame::ZFormc& z = session.z;
+    z.Egn = Person;
+    z.Par = "";
+    ChildRelief core(z.firmFolder, {Person, ""}, year);
+    for (const auto& [egn, name] : {std::pair{"1545120008", "Иван"}, {"1846011234", "Елена"}}) {
+        Child c;
+        c.egnD = egn;
+        c.imeD = name;
+        c.prezD = "Петров";
+        c.famD = "Стоянов";
+        c.rd = childBirthDate(egn);
+        c.typR = "01";
+        c.drVid = "75";
+        core.saveChild(c, std::nullopt);
+    }
+
+    modal.then([&](QWidget& w) { confirmYear(w); });
+    modal.then([&](QWidget& w) {
+        auto& d = dialog<FrmSlBelVid>(w);
+        d.Command2->click();
+        d.Command1->click();
+    });
+    modal.then([&](QWidget& w) {
+        auto& d = dialog<FrmDeca>(w);
+        EXPECT_EQ(d.windowTitle().toStdString(), FrmDeca::Caption);
+        EXPECT_EQ(d.Label19->text(), "2/2");
+        EXPECT_EQ(d.Text[4]->text(), "1846011234") << "the last child shown";
+        EXPECT_EQ(d.Text[5]->text(), "01.06.2018");
+        EXPECT_TRUE(d.Command2->isEnabled());
+        EXPECT_FALSE(d.saveChild->isEnabled());
+        shoot(d, "frm_deca.png");
+
+        // A change not saved: ">>", "<<" and "Запис" refused.
+        d.Text[2]->setText(QStringLiteral("Петрова"));
+        emit d.Text[2]->textEdited(d.Text[2]->text());
+        EXPECT_TRUE(d.saveChild->isEnabled()) << "complete without the other parent under '75'";
+        session.prompter.clear();
+        d.Command1->click();
+        d.Command2->click();
+        d.btnSave->click();
+        ASSERT_EQ(session.prompter.shown().size(), 3u);
+        EXPECT_EQ(session.prompter.shown()[0].text, "Не сте записали направенит промени!");
+        EXPECT_EQ(session.prompter.shown()[1].text, "Не сте записали направенит промени!");
+        EXPECT_EQ(session.prompter.shown()[2].text, "Има незаписани данни за дете. Запишете данните и опитайте пак.");
+        d.saveChild->click();
+        EXPECT_EQ(d.Label19->text(), "2/2");
+        d.Command2->click();
+        EXPECT_EQ(d.Label19->text(), "1/2");
+        EXPECT_EQ(d.Text[1]->text(), "Иван");
+
+        // The declaration with its other parent's declaration.
+        d.Combo4->setCurrentIndex(0);
+        d.Text[10]->setText(QStringLiteral("Мария"));
+        d.Text[12]->setText(QStringLiteral("Стоянова"));
+        d.Text[13]->setText(QStringLiteral("8107150103"));
+        session.prompter.clear();
+        session.prompter.script({frame::Answer::Yes});
+        d.btnSave->click();
+        EXPECT_FALSE(d.isVisible());
+    });
+    modal.then([&](QWidget& w) { w.close(); }); // the plain certificate's preview
+    page->Command1->click();
+    EXPECT_EQ(modal.left(), 0u);
+    ChildRelief stored(z.firmFolder, {Person, ""}, year);
+    stored.load(false, true);
+    ASSERT_TRUE(stored.declaration());
+    EXPECT_EQ(stored.declaration()->deca4R, 2);
+    EXPECT_EQ(stored.children()[1].child.prezD, "Петрова");
+    EXPECT_EQ(declaredReliefs(z.firmFolder, {Person, ""}, year).cl22v, 400);
 }
 
 } // namespace
