@@ -1,5 +1,6 @@
 #include "annual/child_relief.h"
 
+#include <functional>
 #include <utility>
 
 #include "calendar/zapfnc.h"
@@ -81,6 +82,20 @@ OtherParent parentOf(const data::Record& r)
             trimmedOf(r, "DRPrez"), trimmedOf(r, "DRFam")};
 }
 
+// Updates the first row that `match` accepts, or appends one.
+void upsert(dbf::Table& t, const std::function<bool(const data::Record&)>& match, const data::Changes& changes)
+{
+    for (const data::Row& r : data::readRows(t))
+        if (match(r.record)) {
+            data::replaceFields(t, r.recno, changes);
+            return;
+        }
+    data::Record row(data::fieldsOf(t));
+    for (const auto& [f, v] : changes)
+        row.set(f, v);
+    data::appendRecord(t, row);
+}
+
 void saveParent(const std::filesystem::path& folder, const OtherParent& p)
 {
     if (text::trim(p.egn).empty())
@@ -91,15 +106,7 @@ void saveParent(const std::filesystem::path& folder, const OtherParent& p)
                                 {"DRIme", txt(p.ime)},
                                 {"DRPrez", txt(p.prez)},
                                 {"DRFam", txt(p.fam)}};
-    for (const data::Row& r : data::readRows(t))
-        if (trimmedOf(r.record, "DREgn") == text::trim(p.egn)) {
-            data::replaceFields(t, r.recno, changes);
-            return;
-        }
-    data::Record row(data::fieldsOf(t));
-    for (const auto& [f, v] : changes)
-        row.set(f, v);
-    data::appendRecord(t, row);
+    upsert(t, [&](const data::Record& r) { return trimmedOf(r, "DREgn") == text::trim(p.egn); }, changes);
 }
 
 } // namespace
@@ -192,19 +199,7 @@ void ChildRelief::saveChild(const Child& c, const std::optional<OtherParent>& pa
                                 {"TypR", data::Value(c.typR)},
                                 {"DRVid", data::Value(c.drVid)},
                                 {"Telk", data::Value(c.telk)}};
-    bool updated = false;
-    for (const data::Row& r : data::readRows(t))
-        if (trimmedOf(r.record, "EgnD") == text::trim(c.egnD)) {
-            data::replaceFields(t, r.recno, changes);
-            updated = true;
-            break;
-        }
-    if (!updated) {
-        data::Record row(data::fieldsOf(t));
-        for (const auto& [f, v] : changes)
-            row.set(f, v);
-        data::appendRecord(t, row);
-    }
+    upsert(t, [&](const data::Record& r) { return trimmedOf(r, "EgnD") == text::trim(c.egnD); }, changes);
     t.close();
     if (parent && !c.egn2.empty())
         saveParent(m_folder, *parent);
@@ -236,24 +231,17 @@ void ChildRelief::saveDeclaration(const Declaration& d, const OtherParent& decla
                                 {"BrOfDc", data::Value(static_cast<double>(d.brOfDc))},
                                 {"Deca4R", data::Value(static_cast<double>(m_children.size()))},
                                 {"DkDt", data::Value(d.dkDt)}};
-    bool updated = false;
-    for (const data::Row& r : data::readRows(t))
-        if (text::trimRight(textOf(r.record, "DkZveno")) == m_person.unit && trimmedOf(r.record, "DkEgn") == m_person.egn &&
-            static_cast<int>(numericOf(r.record, "DGod")) == m_year && logicalOf(r.record, "Cl22G") == d.cl22g) {
-            data::replaceFields(t, r.recno, changes);
-            updated = true;
-            break;
-        }
-    if (!updated) {
-        data::Record row(data::fieldsOf(t));
-        for (const auto& [f, v] : changes)
-            row.set(f, v);
-        data::appendRecord(t, row);
-    }
+    upsert(t, [&](const data::Record& r) { return isDeclaration(r, d.cl22g); }, changes);
     t.close();
     saveParent(m_folder, declaring);
     std::error_code ec;
     std::filesystem::remove(m_folder / std::string(SlBelMemName), ec);
+}
+
+bool ChildRelief::isDeclaration(const data::Record& r, bool cl22g) const
+{
+    return text::trimRight(textOf(r, "DkZveno")) == m_person.unit && trimmedOf(r, "DkEgn") == m_person.egn &&
+           static_cast<int>(numericOf(r, "DGod")) == m_year && logicalOf(r, "Cl22G") == cl22g;
 }
 
 void ChildRelief::deleteDeclaration(bool cl22g)
@@ -262,8 +250,7 @@ void ChildRelief::deleteDeclaration(bool cl22g)
         return;
     auto t = data::openTable(m_folder, "Dekl_22");
     for (const data::Row& r : data::readRows(t))
-        if (text::trimRight(textOf(r.record, "DkZveno")) == m_person.unit && trimmedOf(r.record, "DkEgn") == m_person.egn &&
-            static_cast<int>(numericOf(r.record, "DGod")) == m_year && logicalOf(r.record, "Cl22G") == cl22g)
+        if (isDeclaration(r.record, cl22g))
             t.remove(r.recno);
 }
 

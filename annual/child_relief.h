@@ -14,6 +14,10 @@
 #include "annual/slbel_inputs.h"
 #include "platform/date.h"
 
+namespace kb::data {
+class Record;
+}
+
 namespace kb::annual {
 
 struct OtherParent {
@@ -84,6 +88,9 @@ public:
     void deleteDeclaration(bool cl22g);
 
 private:
+    // The Dekl_22 row of this declarant, year and article.
+    bool isDeclaration(const data::Record& r, bool cl22g) const;
+
     std::filesystem::path m_folder;
     CertificatePerson m_person;
     int m_year;
