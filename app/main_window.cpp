@@ -26,6 +26,7 @@
 
 #include "annual/civil_certificate.h"
 #include "annual/ui/annual_ops.h"
+#include "annual/ui/frm_slbel.h"
 #include "benefits/ui/frm_bol_dialog.h"
 #include "calendar/fondove.h"
 #include "calendar/kalen.h"
@@ -326,6 +327,7 @@ void MainWindow::buildWindow()
             return reports::previewReport(z, job, rows, desk.services());
         });
         declarations::ui::registerAgencyOps(this);
+        annual::ui::registerCertificateInputs(this);
         m_firmData->view = m_firmView;
         if (auto* box = qobject_cast<QBoxLayout*>(m_firmData->layout()))
             box->insertWidget(1, m_firmView);

@@ -275,7 +275,7 @@ void runTaxCertificate(frame::ZFormc& z, ReportRun& run, const YearDialogFn& yea
     CertificateKind kind;
     if (!monthly) {
         if (year > 2013 && dialogs().kind) {
-            kind = dialogs().kind(z, year);
+            kind = dialogs().kind(z, year, c.wzFish);
             kind.gross = kind.gross && year <= 2014;
             kind.variant = std::clamp(kind.variant, 1, 4);
         } else {
@@ -308,7 +308,7 @@ void runTaxCertificate(frame::ZFormc& z, ReportRun& run, const YearDialogFn& yea
             run.lIzbor = false;
             return;
         }
-        const std::optional<CertificateInputs> d = dialogs().inputs(z, year);
+        const std::optional<CertificateInputs> d = dialogs().inputs(z, year, c.wzFish);
         if (!d)
             return; // no layout: the dispatcher's no-data message
         run.vars.set("cGrDg_Nom", d->employer[0]);

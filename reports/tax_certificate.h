@@ -109,10 +109,13 @@ struct CertificateInputs {
     double cl22v = 0, cl22g = 0;
 };
 
-// `taxYear`; FrmSlBelVid always answers ("Край" is its only way out).
-using CertificateKindDialog = std::function<CertificateKind(frame::ZFormc& z, int taxYear)>;
+// `taxYear`; `wzFish` the certificate's rows (its person, also a leaver's).
+// FrmSlBelVid always answers ("Край" is its only way out).
+using CertificateKindDialog =
+    std::function<CertificateKind(frame::ZFormc& z, int taxYear, const data::Cursor& wzFish)>;
 // Nothing: "Отказ" (no certificate).
-using CertificateInputsDialog = std::function<std::optional<CertificateInputs>(frame::ZFormc& z, int taxYear)>;
+using CertificateInputsDialog =
+    std::function<std::optional<CertificateInputs>(frame::ZFormc& z, int taxYear, const data::Cursor& wzFish)>;
 // For the whole run; empty functions take them out again.
 void registerCertificateDialogs(CertificateKindDialog kind, CertificateInputsDialog inputs);
 

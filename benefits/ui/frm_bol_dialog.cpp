@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include "benefits/word_appendices.h"
 #include "calendar/ui/firm_picker_data.h"
 #include "calendar/ui/frm_kalen.h"
 #include "frame/multi_firm.h"
@@ -23,6 +25,7 @@
 #include "frame/shell.h"
 #include "frame/ui/emp_gvrs.h"
 #include "frame/zformc.h"
+#include "frame/zpbl.h"
 #include "platform/text.h"
 
 namespace kb::benefits::ui {
@@ -152,6 +155,24 @@ void FrmBolDialog::build()
     }
     left->addLayout(buttons, row++, 0, 1, 4);
 
+    auto* appendices = new QGroupBox(this);
+    auto* ag = new QGridLayout(appendices);
+    for (int i = 0; i < AppendixCount; ++i) {
+        const AppendixBox& a = appendixBoxes()[i];
+        Appendix[i] = new QCheckBox(u(a.caption), appendices);
+        Appendix[i]->setObjectName(QString::fromLatin1(a.control));
+        if (*a.tooltip)
+            Appendix[i]->setToolTip(u(a.tooltip));
+        ag->addWidget(Appendix[i], i / 2, i % 2);
+    }
+    wordButton = new QPushButton(appendices); // a picture button without caption
+    wordButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    wordButton->setAccessibleName(QStringLiteral("Word"));
+    wordButton->setAutoDefault(false);
+    wordButton->setEnabled(false);
+    ag->addWidget(wordButton, AppendixCount / 2, 1, Qt::AlignRight);
+    left->addWidget(appendices, row++, 0, 1, 4);
+
     panel = new QGroupBox(this);
     auto* p = new QGridLayout(panel);
     int pr = 0;
@@ -273,6 +294,14 @@ void FrmBolDialog::build()
             accept();
     });
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
+    for (QCheckBox* a : Appendix)
+        connect(a, &QCheckBox::clicked, this, [this] { ImaWord(); });
+    connect(wordButton, &QPushButton::clicked, this, [this] {
+        std::array<bool, AppendixCount> ticked{};
+        for (int i = 0; i < AppendixCount; ++i)
+            ticked[i] = Appendix[i]->isChecked();
+        run([this, ticked] { makeAppendices(m_form, ticked, Date::today()); });
+    });
 }
 
 bool FrmBolDialog::eventFilter(QObject* watched, QEvent* event)
@@ -425,9 +454,25 @@ void FrmBolDialog::showForm()
 
     Command1->setEnabled(s.save);
     Command2->setEnabled(s.remove);
+    ImaWord();
     m_showing = false;
     if (widthChanges)
         place();
+}
+
+void FrmBolDialog::ImaWord()
+{
+    const bool isW = m_z->oOb && m_z->oOb->Is_W;
+    const bool m2016 = m_form.mode2016();
+    std::array<bool, AppendixCount> ticked{};
+    for (int i = 0; i < AppendixCount; ++i) {
+        Appendix[i]->setEnabled(isW && !m2016);
+        ticked[i] = Appendix[i]->isChecked();
+    }
+    Appendix[7]->setText(m_form.box.Combo1 == 1 && m_form.lP15 ? QString::fromUtf8(CaptionRow8Section1.data(),
+                                                                                    CaptionRow8Section1.size())
+                                                               : u(appendixBoxes()[7].caption));
+    wordButton->setEnabled(m2016 ? isW && Check2->isChecked() : benefits::ImaWord(ticked, isW));
 }
 
 void FrmBolDialog::place()

@@ -70,6 +70,9 @@ public:
     QDoubleSpinBox* Text18 = nullptr;
     QPushButton* calendarButton = nullptr;
     QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr; // "Запис", "Изтриване", "Отказ"
+    // The Word appendices: Check3 .. Check12 and the Word button.
+    QCheckBox* Appendix[10] = {};
+    QPushButton* wordButton = nullptr;
     std::string KlDt; // the box that last lost the focus
 
 protected:
@@ -83,6 +86,7 @@ private:
     void run(const std::function<void()>& op);
     void openPicker();
     void place();
+    void ImaWord();
 
     frame::ZFormc* m_z; // not owned
     FrmBol m_form;

@@ -216,8 +216,8 @@ TEST(TaxCertificate, MessagesAndFinalRecalculation)
     in.income[0] = 1000;
     in.deca = 100; // paid abroad
     in.data = ymd(2024, 12, 20);
-    registerCertificateDialogs([](frame::ZFormc&, int) { return CertificateKind{true, true, 2}; },
-                               [in](frame::ZFormc&, int year) {
+    registerCertificateDialogs([](frame::ZFormc&, int, const data::Cursor&) { return CertificateKind{true, true, 2}; },
+                               [in](frame::ZFormc&, int year, const data::Cursor&) {
                                    EXPECT_EQ(year, 2024);
                                    return std::optional<CertificateInputs>(in);
                                });

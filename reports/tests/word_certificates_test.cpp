@@ -306,7 +306,7 @@ TEST(WordDocuments, EveryShippedCodeCompilesAndEveryTemplateOpens)
             EXPECT_NO_THROW(docx::Document::open(e.path())) << e.path();
             ++templates;
         }
-    EXPECT_EQ(templates, 27);
+    EXPECT_EQ(templates, 42); // with the benefit appendices
 }
 
 } // namespace

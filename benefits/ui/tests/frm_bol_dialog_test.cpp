@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "benefits/register.h"
+#include "benefits/word_appendices.h"
 #include "benefits/ui/frm_bol_dialog.h"
 #include "data/table_access.h"
 #include "frame/zformc.h"
@@ -28,6 +29,10 @@
 #include "payroll/obst_sum.h"
 #include "payroll/ui/pay_sheet_page.h"
 #include "payroll/ui/tests/demo_desk.h"
+#include "platform/process.h"
+#include "tests/support/temp_dir.h"
+
+#include <unistd.h>
 
 namespace kb::benefits::ui {
 namespace {
@@ -152,6 +157,78 @@ TEST_F(Demo, The2016ModeOpensOnSectionOne)
     EXPECT_FALSE(d.Check1->isEnabled());
     EXPECT_FALSE(d.List1->isEnabled());
     EXPECT_TRUE(d.Command1->isEnabled());
+    z.oOb->NoiPath.clear();
+}
+
+// The text LibreOffice's PDF of `doc` holds, in a profile of this process.
+std::string pdfText(const fs::path& doc, const fs::path& work)
+{
+    process::Options o;
+    o.captureOutput = true;
+    const std::string profile =
+        "-env:UserInstallation=file://" + (work / "lo-profile").string() + "-" + std::to_string(::getpid());
+    const auto conv =
+        process::run("soffice", {profile, "--headless", "--convert-to", "pdf", "--outdir", work.string(), doc.string()}, o);
+    EXPECT_TRUE(conv.succeeded()) << conv.output;
+    const auto text = process::run("pdftotext", {(work / (doc.stem().string() + ".pdf")).string(), "-"}, o);
+    EXPECT_TRUE(text.succeeded());
+    return text.output;
+}
+
+TEST_F(Demo, TheAppendicesOfTheSheetAsDocuments)
+{
+    frame::ZFormc& z = window->zformc();
+    ASSERT_EQ(z.Egn, "8002031601");
+    FrmBolDialog d(z, window.get());
+    d.show();
+    EXPECT_FALSE(d.wordButton->isEnabled()) << "the form opens with it off";
+    EXPECT_EQ(d.Appendix[0]->toolTip().toStdString(), "Приложение № 7 към чл. 8");
+    d.Combo2->setCurrentIndex(d.Combo2->findData(QStringLiteral("STSABGSF")));
+    d.Text7->setText(QStringLiteral("BG21STSA93000012345678"));
+    d.Appendix[2]->click();
+    d.Appendix[0]->click();
+    EXPECT_TRUE(d.wordButton->isEnabled());
+    prompter.clear();
+    d.wordButton->click();
+
+    // Two documents, the bank declaration first, each said with its path.
+    const std::string date = Date::today().toDtos();
+    const std::string folder = "ZapWord\\8002031601\\";
+    const char* names[] = {"DEKLARACIA_SMETKA_NOI__", "GLEDANE_DETE_135_410__"};
+    ASSERT_EQ(prompter.shown().size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(prompter.shown()[i].text,
+                  madeMessage(folder + names[i] + date + ".docx") + std::string(MsgEdit));
+        EXPECT_EQ(prompter.shown()[i].title, TitleMade);
+        EXPECT_TRUE(fs::exists(z.firmFolder / "ZapWord" / "8002031601" / (names[i] + date + ".docx")));
+    }
+    testing::TempDir work;
+    const std::string text =
+        pdfText(z.firmFolder / "ZapWord" / "8002031601" / (std::string(names[0]) + date + ".docx"), work.path());
+    EXPECT_NE(text.find("BG21STSA93000012345678"), std::string::npos) << text;
+    EXPECT_NE(text.find("STSABGSF"), std::string::npos) << text;
+    EXPECT_NE(text.find("8002031601"), std::string::npos) << text;
+    EXPECT_EQ(text.find('~'), std::string::npos) << text;
+
+    // Without the word processor neither the boxes nor the button.
+    z.oOb->Is_W = false;
+    d.showForm();
+    EXPECT_FALSE(d.Appendix[0]->isEnabled());
+    EXPECT_FALSE(d.wordButton->isEnabled());
+    z.oOb->Is_W = true;
+
+    // The 2016 mode: the boxes off; an empty account stops the document.
+    z.oOb->NoiPath = (z.firmFolder / "noi").string();
+    d.form().box.Check2 = true;
+    d.form().box.Text7.clear();
+    prompter.clear();
+    const auto made = makeAppendices(d.form(), {}, Date::today());
+    EXPECT_TRUE(made.empty());
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].text, SkaEmpty);
+    EXPECT_EQ(prompter.shown()[0].title, "ВНИМАНИЕ");
+    d.showForm();
+    EXPECT_FALSE(d.Appendix[0]->isEnabled());
     z.oOb->NoiPath.clear();
 }
 

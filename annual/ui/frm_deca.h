@@ -1,0 +1,56 @@
+#pragma once
+
+// frmDeca: the child tax relief declaration of the certificate's person for
+// one tax year, one child at a time, over annual/child_relief.h.
+
+#include <QDialog>
+
+#include "annual/child_relief.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kb::frame {
+class Prompter;
+}
+
+namespace kb::annual::ui {
+
+class FrmDeca final : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* Caption = "Данъчно обрекчение за деца - чл. 22в и чл. 22г от ЗДДФЛ";
+    // `core` outlives the dialog.
+    // `templates` the template folder holding VidRoditel.
+    FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& templates, frame::Prompter& prompter,
+            QWidget* parent = nullptr);
+
+    int BrDeca = 0, nPoz = 0;
+    QCheckBox *Check1, *Check2, *Check9, *Check3, *Check4, *Check5;
+    QComboBox *Combo1, *Combo2, *Combo3, *Combo4, *Combo5, *Combo6;
+    QLineEdit* Text[20] = {}; // Text1 .. Text19 (index 0 unused)
+    QLabel* Label19;
+    QPushButton *Command1, *Command2, *saveChild, *deleteChild, *btnSave, *btnDelete, *btnCancel;
+
+protected:
+    void reject() override {}
+
+private:
+    void Init(bool opening);
+    void showChild(int position); // from 1
+    void cleardete();
+    bool kordete(bool quiet) const;
+    Child shownChild() const;
+    void childChanged();
+    void updateLabel();
+    void otherParentBySituation();
+
+    ChildRelief* m_core;         // not owned
+    frame::Prompter* m_prompter; // not owned
+    int m_year;
+};
+
+} // namespace kb::annual::ui

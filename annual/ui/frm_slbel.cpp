@@ -1,0 +1,345 @@
+#include "annual/ui/frm_slbel.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "annual/child_relief.h"
+#include "annual/ui/frm_deca.h"
+#include "data/record.h"
+#include "frame/multi_firm.h"
+#include "frame/prompter.h"
+#include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "platform/settings_file.h"
+
+namespace kb::annual::ui {
+
+namespace {
+
+QString qs(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+constexpr Qt::WindowFlags NoCloseBox = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
+QString amountText(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+double numberIn(const QLineEdit* box)
+{
+    return box->text().trimmed().replace(',', '.').toDouble();
+}
+
+void limitTo(QLineEdit* box, const QString& pattern)
+{
+    box->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), box));
+}
+
+const QString AmountMask = QStringLiteral("\\d{0,7}([.,]\\d{0,2})?");
+
+} // namespace
+
+// --- FrmSlBelVid ---------------------------------------------------------------
+
+FrmSlBelVid::FrmSlBelVid(frame::Prompter& prompter, int taxYear, QWidget* parent)
+    : QDialog(parent, NoCloseBox), m_prompter(&prompter)
+{
+    setWindowTitle(qs(Caption));
+    setModal(true);
+    auto* v = new QVBoxLayout(this);
+    Check1 = new QCheckBox(qs("за окончателно годишно преизчисляване на ДОД"), this);
+    Check2 = new QCheckBox(qs("разпечатване на брутно възнаграждение и класове"), this);
+    auto* group = new QGroupBox(this);
+    auto* gv = new QVBoxLayout(group);
+    const char* options[4] = {"нормална бележка без изброените по-долу случаи",
+                              "при прекратяване на трудовото правоотношение",
+                              "за доход от правоотношение по § 1, т. 26, буква \"и\" от ДР на ЗДДФЛ",
+                              "не съм работодател по основно трудово правоотношение на лицето"};
+    for (int i = 0; i < 4; ++i) {
+        Option[i] = new QRadioButton(qs(options[i]), group);
+        gv->addWidget(Option[i]);
+        connect(Option[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                m_core.variant = i + 1;
+        });
+    }
+    Option[0]->setChecked(true);
+    Command1 = new QPushButton(qs("Край"), this);
+    Command2 = new QPushButton(qs("Данъчно облекчение за деца"), this);
+    v->addWidget(Check1);
+    v->addWidget(Check2);
+    v->addWidget(group);
+    auto* row = new QHBoxLayout;
+    row->addWidget(Command2);
+    row->addStretch();
+    row->addWidget(Command1);
+    v->addLayout(row);
+    Check2->setVisible(SlBelVid::grossShown(taxYear));
+    Command2->setVisible(SlBelVid::childReliefShown(taxYear));
+    connect(Check1, &QCheckBox::toggled, this, [this, group](bool on) {
+        m_core.finalRecalc = on;
+        group->setEnabled(m_core.optionsEnabled());
+        for (QRadioButton* o : Option)
+            o->setEnabled(m_core.optionsEnabled());
+    });
+    connect(Check2, &QCheckBox::toggled, this, [this](bool on) { m_core.gross = on; });
+    connect(Command1, &QPushButton::clicked, this, [this] { hide(); });
+    connect(Command2, &QPushButton::clicked, this, [this] {
+        if (childRelief) {
+            childRelief();
+            return;
+        }
+        m_prompter->message("Декларации за данъчно облекчение за деца: операцията още не е включена в тази версия на "
+                            "програмата. Нищо не е променено.",
+                            frame::Icon::Information);
+    });
+}
+
+// --- frmSlBel07 ------------------------------------------------------------------
+
+FrmSlBel07::FrmSlBel07(SlBel07& core, frame::Prompter& prompter, QWidget* parent)
+    : QDialog(parent, NoCloseBox), m_core(&core), m_prompter(&prompter)
+{
+    setWindowTitle(qs(Caption));
+    setModal(true);
+    for (int i = 1; i <= 16; ++i) {
+        Text[i] = new QLineEdit(this);
+        Text[i]->setObjectName(QStringLiteral("Text%1").arg(i));
+    }
+    auto* v = new QVBoxLayout(this);
+
+    employers = new QGroupBox(qs(" Доходи от други работодатели"), this);
+    auto* eg = new QGridLayout(employers);
+    eg->addWidget(new QLabel(qs("ЕИК по БУЛСТАТ и наименовани на работодателя"), employers), 0, 0);
+    eg->addWidget(new QLabel(qs("Сума"), employers), 0, 1);
+    for (int r = 0; r < 3; ++r) {
+        Text[1 + 2 * r]->setMaxLength(100);
+        Text[1 + 2 * r]->setMinimumWidth(360);
+        eg->addWidget(Text[1 + 2 * r], r + 1, 0);
+        eg->addWidget(Text[2 + 2 * r], r + 1, 1);
+        limitTo(Text[2 + 2 * r], AmountMask);
+    }
+    auto* line = new QFrame(employers);
+    line->setFrameShape(QFrame::HLine);
+    eg->addWidget(line, 4, 0, 1, 2);
+    v->addWidget(employers);
+
+    auto* g = new QGridLayout;
+    int row = 0;
+    auto add = [&](QLabel* label, QWidget* box) {
+        g->addWidget(label, row, 0);
+        g->addWidget(box, row, 1);
+        ++row;
+    };
+    add(new QLabel(qs("Лични вноски за доб. осиг. за безраб. и/или проф.квалиф.:"), this), Text[7]);
+    add(new QLabel(qs("Лични вноски за доброволно здравно осигуряване:"), this), Text[8]);
+    add(new QLabel(qs("Лични вноски при пенсиониране по чл.20 от ЗДДФЛ:"), this), Text[9]);
+    Label10 = new QLabel(qs(core.text10Caption()), this);
+    add(Label10, Text[10]);
+    add(new QLabel(qs("Дан.облек. за дарения - до 15% чл.22,ал.1,т.2 от ЗДДФЛ:"), this), Text[11]);
+    Check1 = new QCheckBox(qs("Лице с намалена работоспособност"), this);
+    auto* telkRow = new QHBoxLayout;
+    telkRow->addWidget(new QLabel(qs("необлаг. сума:"), this));
+    Text[12]->setMinimumWidth(110);
+    telkRow->addWidget(Text[12]);
+    g->addWidget(Check1, row, 0);
+    g->addLayout(telkRow, row, 1);
+    ++row;
+    for (int i : {7, 8, 9, 11, 12})
+        limitTo(Text[i], AmountMask);
+    limitTo(Text[10], core.text10IsAmount() ? AmountMask : QStringLiteral("\\d{0,2}"));
+    v->addLayout(g);
+
+    reliefs = new QWidget(this);
+    auto* rg = new QGridLayout(reliefs);
+    rg->setContentsMargins(0, 0, 0, 0);
+    rg->addWidget(new QLabel(qs("Данъчно облекчение за деца по чл. 22в от ЗДДФЛ:"), reliefs), 0, 0);
+    rg->addWidget(Text[15], 0, 1);
+    rg->addWidget(new QLabel(qs("Дан. облек. за деца с увреждания по чл. 22г от ЗДДФЛ:"), reliefs), 1, 0);
+    rg->addWidget(Text[16], 1, 1);
+    limitTo(Text[15], QStringLiteral("\\d{0,3}"));
+    limitTo(Text[16], QStringLiteral("\\d{0,4}"));
+    v->addWidget(reliefs);
+
+    auto* dates = new QGridLayout;
+    Label13 = new QLabel(qs(core.text13Caption()), this);
+    dates->addWidget(Label13, 0, 0);
+    dates->addWidget(Text[13], 0, 1);
+    dates->addWidget(new QLabel(qs("Дата на получаване:"), this), 1, 0);
+    dates->addWidget(Text[14], 1, 1);
+    for (int i : {13, 14}) {
+        Text[i]->setInputMask(QStringLiteral("99.99.9999"));
+        Text[i]->setMaximumWidth(110);
+    }
+    v->addLayout(dates);
+
+    btnEnd = new QPushButton(qs("Край"), this);
+    btnClear = new QPushButton(qs("Изчисти"), this);
+    btnCancel = new QPushButton(qs("Отказ"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnEnd);
+    buttons->addWidget(btnClear);
+    buttons->addWidget(btnCancel);
+    v->addLayout(buttons);
+
+    fill();
+
+    connect(Check1, &QCheckBox::clicked, this, [this](bool on) {
+        collect();
+        m_core->setTelk(on);
+        fill();
+    });
+    connect(Text[13], &QLineEdit::editingFinished, this, [this] { leaveText13(); });
+    connect(Text[15], &QLineEdit::editingFinished, this, [this] { leaveText15(); });
+    connect(Text[16], &QLineEdit::editingFinished, this, [this] { leaveText16(); });
+    connect(btnClear, &QPushButton::clicked, this, [this] {
+        collect();
+        m_core->clear();
+        fill();
+    });
+    connect(btnCancel, &QPushButton::clicked, this, [this] {
+        lRet = false;
+        hide();
+    });
+    connect(btnEnd, &QPushButton::clicked, this, [this] {
+        if (!leaveText15() || !leaveText16())
+            return;
+        collect();
+        try {
+            result = m_core->store();
+        } catch (const SettingsError& e) {
+            m_prompter->message(e.what(), frame::Icon::Stop);
+            return;
+        }
+        lRet = true;
+        hide();
+    });
+}
+
+void FrmSlBel07::fill()
+{
+    const reports::CertificateInputs& b = m_core->boxes;
+    for (int r = 0; r < 3; ++r) {
+        Text[1 + 2 * r]->setText(qs(b.employer[r]));
+        Text[2 + 2 * r]->setText(amountText(b.income[r]));
+    }
+    Text[7]->setText(amountText(b.pkb));
+    Text[8]->setText(amountText(b.zzo));
+    Text[9]->setText(amountText(b.cl20));
+    Text[10]->setText(m_core->text10IsAmount() ? amountText(b.deca) : QString::number(static_cast<int>(b.deca)));
+    Text[11]->setText(amountText(b.dar50));
+    Check1->setChecked(m_core->telk);
+    Text[12]->setText(amountText(b.neobG));
+    Text[12]->setEnabled(m_core->telk);
+    Text[13]->setText(b.data.isEmpty() ? QString() : qs(b.data.toText()));
+    Text[14]->setText(b.dataP.isEmpty() ? QString() : qs(b.dataP.toText()));
+    Text[15]->setText(QString::number(static_cast<int>(b.cl22v)));
+    Text[16]->setText(QString::number(static_cast<int>(b.cl22g)));
+    layoutByDate();
+}
+
+void FrmSlBel07::collect()
+{
+    reports::CertificateInputs& b = m_core->boxes;
+    for (int r = 0; r < 3; ++r) {
+        b.employer[r] = Text[1 + 2 * r]->text().trimmed().toStdString();
+        b.income[r] = numberIn(Text[2 + 2 * r]);
+    }
+    b.pkb = numberIn(Text[7]);
+    b.zzo = numberIn(Text[8]);
+    b.cl20 = numberIn(Text[9]);
+    b.deca = numberIn(Text[10]);
+    b.dar50 = numberIn(Text[11]);
+    m_core->telk = Check1->isChecked();
+    b.neobG = numberIn(Text[12]);
+    b.data = Date::fromText(Text[13]->text().toStdString()).value_or(Date());
+    b.dataP = Date::fromText(Text[14]->text().toStdString()).value_or(Date());
+    b.cl22v = numberIn(Text[15]);
+    b.cl22g = numberIn(Text[16]);
+}
+
+void FrmSlBel07::layoutByDate()
+{
+    const bool after2014 = m_core->reliefsShown();
+    employers->setVisible(!after2014);
+    reliefs->setVisible(after2014);
+    adjustSize();
+}
+
+bool FrmSlBel07::refuse(QLineEdit* box, std::string_view text)
+{
+    m_prompter->message(text, frame::Icon::Stop, TitleCl22);
+    QTimer::singleShot(0, box, [box] { box->setFocus(); });
+    return false;
+}
+
+bool FrmSlBel07::leaveText13()
+{
+    m_core->boxes.data = Date::fromText(Text[13]->text().toStdString()).value_or(Date());
+    layoutByDate();
+    return true;
+}
+
+bool FrmSlBel07::leaveText15()
+{
+    if (const auto e = checkCl22v(numberIn(Text[15])))
+        return refuse(Text[15], *e);
+    return true;
+}
+
+bool FrmSlBel07::leaveText16()
+{
+    if (const auto e = checkCl22g(numberIn(Text[16])))
+        return refuse(Text[16], *e);
+    return true;
+}
+
+// --- Registration ---------------------------------------------------------------
+
+void registerCertificateInputs(QWidget* parent)
+{
+    reports::registerCertificateDialogs(
+        [parent](frame::ZFormc& z, int year, const data::Cursor& wzFish) {
+            FrmSlBelVid d(z.prompter(), year, parent);
+            d.childRelief = [&z, year, &wzFish, &d] {
+                ChildRelief core(z.firmFolder, certificatePerson(wzFish), year);
+                FrmDeca deca(core, year, frame::templateFolderOf(z), z.prompter(), &d);
+                deca.exec();
+            };
+            d.exec();
+            return d.kind();
+        },
+        [parent](frame::ZFormc& z, int year, const data::Cursor& wzFish) -> std::optional<reports::CertificateInputs> {
+            const frame::ZPbl* o = z.oOb.get();
+            const double telk = o ? o->Telk : 0;
+            const double band = o && !o->DodG.empty() ? o->DodG.front().upper : 0;
+            SlBel07 core(z.firmFolder, year, certificatePerson(wzFish), telk, band, Date::today());
+            try {
+                core.open();
+            } catch (const std::exception& e) {
+                z.prompter().message(e.what(), frame::Icon::Stop);
+                return std::nullopt;
+            }
+            FrmSlBel07 d(core, z.prompter(), parent);
+            d.exec();
+            if (!d.lRet)
+                return std::nullopt;
+            return d.result;
+        });
+}
+
+} // namespace kb::annual::ui
