@@ -8,7 +8,7 @@
 
 #include "benefits/noi_xml.h"
 #include "data/table_access.h"
-#include "declarations/d1_file.h"
+#include "frame/producer_id.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
@@ -368,7 +368,7 @@ InstituteFiles::Outcome NoiSickLeaveFiles::written(const FrmBol& form, const Doc
         for (const Bank& b : form.banks())
             if (b.bic == form.box.Combo2)
                 in.bankName = b.name;
-        in.producerId = std::string(declarations::DefaultProducerId);
+        in.producerId = frame::softwareProducerId(z);
         in.clock = m_clock();
 
         // The kept name, when the document has one the save wrote.

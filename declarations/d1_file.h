@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/record.h"
+#include "frame/producer_id.h"
 #include "platform/date.h"
 #include "platform/whole_file.h"
 
@@ -28,7 +29,7 @@ class D1Records;
 
 // The software producer's identifier the files end with, until a setting
 // gives another.
-inline constexpr std::string_view DefaultProducerId = "471208935";
+inline constexpr std::string_view DefaultProducerId = frame::DefaultProducerId;
 
 inline constexpr std::string_view MsgD1NoData = "ПРОБЛЕМ. Няма данни за изготвяне на файла.";
 inline constexpr std::string_view MsgFileNotCreated =

@@ -92,10 +92,8 @@ inline constexpr std::string_view SubjectPersonNotices = "Уведомления
 inline constexpr std::string_view SubjectPendingList = "Списък за уведомленията за предаване";
 inline constexpr std::string_view SubjectLetter62 = "Придружително писмо";
 
-// The software producer's identifier of the agency file's last field: the
-// program folder's PRODUCER.MEM (cProducerId), else this.
-inline constexpr std::string_view ProducerSettingsFile = "PRODUCER.MEM";
-inline constexpr std::string_view DefaultProducerId62 = "471208935";
+// The software producer's identifier of the agency file's last field is
+// frame::softwareProducerId (PRODUCER.MEM of the program folder).
 
 // What the dialog holds of one notification.
 struct Notice62 {

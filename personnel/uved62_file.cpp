@@ -3,6 +3,8 @@
 
 #include "personnel/uved62.h"
 
+#include "frame/producer_id.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -134,13 +136,7 @@ Print62 Uved62::letter(const File62& file, const Bearer62& b) const
 
 std::string Uved62::producerId() const
 {
-    if (m_z.oPath)
-        if (const auto file = paths::findFile(m_z.oPath->StartDir, ProducerSettingsFile)) {
-            const std::string id(text::trim(SettingsFile::read(*file).text("cProducerId")));
-            if (!id.empty())
-                return id;
-        }
-    return std::string(DefaultProducerId62);
+    return frame::softwareProducerId(m_z);
 }
 
 std::string Uved62::fileLine(const data::Record& r, std::string_view bulstat, std::string_view producerId)

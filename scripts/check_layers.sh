@@ -3,8 +3,9 @@
 # lowest first: platform; data; frame; calendar; payroll; personnel;
 # monthcycle; report; then reports, declarations, payments, benefits and
 # annual, which reach each other only through ZFormc or an interface (but
-# annual may use reports: its pension certificate and statistics are reports
-# of the annual register, made with the reports' pieces); app on top. A folder's ui/ stands in its folder's layer. Tests, benchmarks and the
+# annual and benefits may use reports: the pension certificate, the
+# statistics and the benefit documents' appendices are made with the reports'
+# pieces and its Word engine); app on top. A folder's ui/ stands in its folder's layer. Tests, benchmarks and the
 # programs beside the layers (Empty's build tools, tests/) may include any
 # layer: they put the subsystems together.
 # Prints each include that breaks the order and exits 1 when there is one.
@@ -30,7 +31,7 @@ for folder in "${!rank[@]}"; do
     [ -n "${rank[$target]+x}" ] || continue
     mine=${rank[$folder]}
     theirs=${rank[$target]}
-    [ "$folder" = annual ] && [ "$target" = reports ] && continue
+    { [ "$folder" = annual ] || [ "$folder" = benefits ]; } && [ "$target" = reports ] && continue
     if [ "$theirs" -gt "$mine" ] || { [ "$theirs" -eq "$top" ] && [ "$mine" -eq "$top" ] && [ "$target" != "$folder" ]; }; then
       echo "$file:$line: $folder (layer $mine) includes $target (layer $theirs): ${rest#*:}"
       faults=$((faults + 1))
