@@ -54,6 +54,17 @@ struct DemoSession {
 
 // The demo installation in a fresh folder of its own, opened as the
 // start-up opens it.
+// The demo installation in a temporary folder, started up at once.
+struct StartedDemo {
+    kb::testing::TempDir root;
+    DemoSession s;
+    StartedDemo()
+    {
+        makeDemo(root.path() / "inst");
+        s.startUp(root.path() / "inst");
+    }
+};
+
 struct DemoFirm {
     kb::testing::TempDir root;
     std::filesystem::path program = root.path() / "inst";

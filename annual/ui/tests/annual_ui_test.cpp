@@ -20,14 +20,7 @@
 namespace kb::annual::ui {
 namespace {
 
-struct Demo {
-    kb::testing::TempDir root;
-    reports::test::DemoSession s;
-    Demo()
-    {
-        reports::test::makeDemo(root.path() / "inst");
-        s.startUp(root.path() / "inst");
-    }
+struct Demo : reports::test::StartedDemo {
     frame::ZPbl& ob() { return *s.z.oOb; }
 };
 

@@ -46,13 +46,9 @@ namespace {
 
 using frame::Answer;
 
-struct Demo {
-    kb::testing::TempDir root;
-    reports::test::DemoSession s;
+struct Demo : reports::test::StartedDemo {
     Demo()
     {
-        reports::test::makeDemo(root.path() / "inst");
-        s.startUp(root.path() / "inst");
         if (s.z.oOb->Bulstat.empty())
             s.z.oOb->Bulstat = "121212121";
     }

@@ -57,15 +57,11 @@ void save(QWidget& w, const char* name)
     ASSERT_TRUE(w.grab().save(QString::fromStdString(png.string())));
 }
 
-struct Demo {
-    kb::testing::TempDir root;
-    reports::test::DemoSession s;
+struct Demo : reports::test::StartedDemo {
     kb::test::RecordingFolderChooser chooser;
     fs::path gorva;
     Demo()
     {
-        reports::test::makeDemo(root.path() / "inst");
-        s.startUp(root.path() / "inst");
         gorva = root.path() / "Gorva" / "Firma1" / "ZapGorva";
         fs::create_directories(gorva);
     }

@@ -8,14 +8,6 @@
 
 namespace kb::payments::ui::test {
 
-struct Demo {
-    kb::testing::TempDir root;
-    reports::test::DemoSession s;
-    Demo()
-    {
-        reports::test::makeDemo(root.path() / "inst");
-        s.startUp(root.path() / "inst");
-    }
-};
+using Demo = reports::test::StartedDemo;
 
 } // namespace kb::payments::ui::test
