@@ -71,6 +71,7 @@ std::vector<Row> readRows(kb::dbf::Table& table)
 {
     const FieldsPtr fields = fieldsOf(table);
     std::vector<Row> rows;
+    rows.reserve(table.recordCount());
     table.forEachLiveRow([&](const kb::dbf::RowView& row) { rows.push_back(Row{row.recno(), toRecord(fields, row)}); });
     return rows;
 }
@@ -79,6 +80,7 @@ Cursor readCursor(kb::dbf::Table& table, std::string cursorName)
 {
     const FieldsPtr fields = fieldsOf(table);
     Cursor cursor(std::move(cursorName), fields);
+    cursor.reserve(table.recordCount());
     table.forEachLiveRow([&](const kb::dbf::RowView& row) { cursor.append(toRecord(fields, row)); });
     return cursor;
 }
