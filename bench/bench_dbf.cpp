@@ -7,7 +7,8 @@
 // process timed from here).
 // Reads into fresh rows: BM_ReadAllLive (a vector of values per row) and
 // BM_ReadLiveRows (cells and text blocks per read). Streams: BM_ForEachLive
-// (values) and BM_ForEachLiveRow (views); both decode every field.
+// (values) and BM_ForEachLiveRow (views); both decode every field. The data
+// layer's reads: BM_ReadCursor (a named cursor of Records) and BM_ReadRows.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "data/table_access.h"
 #include "platform/dbf/io.h"
 #include "platform/dbf/table.h"
 
@@ -310,6 +312,25 @@ void BM_ForEachLiveRow(benchmark::State& state)
     });
 }
 
+// The data layer's cursor of Records over the same table.
+void BM_ReadCursor(benchmark::State& state)
+{
+    timeReads(state, [](Table& t) {
+        kb::data::Cursor c = kb::data::readCursor(t, "wBench");
+        benchmark::DoNotOptimize(c.size());
+        return c;
+    });
+}
+
+void BM_ReadRows(benchmark::State& state)
+{
+    timeReads(state, [](Table& t) {
+        auto rows = kb::data::readRows(t);
+        benchmark::DoNotOptimize(rows.data());
+        return rows;
+    });
+}
+
 void BM_ReadRawBytes(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -383,6 +404,8 @@ BENCHMARK(BM_ReadAllLiveReused)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilli
 BENCHMARK(BM_ForEachLive)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLiveRows)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForEachLiveRow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCursor)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendMany)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendOneByOne)->Arg(10000)->Unit(benchmark::kMillisecond);
 

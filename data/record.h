@@ -134,6 +134,8 @@ public:
     // Appends a row; FieldError when its field list differs from the cursor's.
     Record& append(Record row);
     void clear() { m_rows.clear(); }
+    // Room for `n` rows, so that a cursor filled row by row moves none.
+    void reserve(std::size_t n) { m_rows.reserve(n); }
 
     // The index of the first row for which the predicate holds.
     template <class Pred>

@@ -53,13 +53,26 @@ Record toRecord(const FieldsPtr& fields, const std::vector<kb::Scalar>& values)
 
 } // namespace
 
+namespace {
+
+// A streamed row as a Record: each value built once from the row's view.
+Record toRecord(const FieldsPtr& fields, const kb::dbf::RowView& row)
+{
+    std::vector<Value> vs;
+    vs.reserve(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i)
+        vs.emplace_back(row.value(i));
+    return Record(fields, std::move(vs));
+}
+
+} // namespace
+
 std::vector<Row> readRows(kb::dbf::Table& table)
 {
     const FieldsPtr fields = fieldsOf(table);
     std::vector<Row> rows;
-    table.forEachLive([&](std::uint32_t recno, const std::vector<kb::Scalar>& values) {
-        rows.push_back(Row{recno, toRecord(fields, values)});
-    });
+    rows.reserve(table.recordCount());
+    table.forEachLiveRow([&](const kb::dbf::RowView& row) { rows.push_back(Row{row.recno(), toRecord(fields, row)}); });
     return rows;
 }
 
@@ -67,9 +80,8 @@ Cursor readCursor(kb::dbf::Table& table, std::string cursorName)
 {
     const FieldsPtr fields = fieldsOf(table);
     Cursor cursor(std::move(cursorName), fields);
-    table.forEachLive([&](std::uint32_t, const std::vector<kb::Scalar>& values) {
-        cursor.append(toRecord(fields, values));
-    });
+    cursor.reserve(table.recordCount());
+    table.forEachLiveRow([&](const kb::dbf::RowView& row) { cursor.append(toRecord(fields, row)); });
     return cursor;
 }
 
