@@ -109,6 +109,7 @@ OnlineSettings OnlineSettings::read(const fs::path& programFolder)
         s.siteUrl += '/';
     s.newsFlag = std::string(text::trim(f.text("NewsFlag", DefaultNewsFlag)));
     s.updater = std::string(text::trim(f.text("Updater", DefaultUpdater)));
+    s.publicKey = std::string(text::trim(f.text("PublicKey", MakerPublicKey)));
     return s;
 }
 
@@ -263,7 +264,7 @@ bool OnlineServices::start()
 {
     Yes_URL();
     if (m_gUrl) {
-        checkdupdp();
+        checkdupdp(std::nullopt, m_settings.publicKey);
         checkmsg(m_settings.newsFlag);
     }
     return m_gUrl;

@@ -41,12 +41,14 @@ inline constexpr std::string_view UpdaterNoticeTitle = "Автоматино о�
 inline constexpr std::string_view NewsTitle = "Информация от КИВРО ООД - ";
 
 // The maker's Ed25519 public key: update.zip is used only under its signature.
+// The setting PublicKey of Online.MEM holds it, this value when absent.
 inline constexpr const char* MakerPublicKey = "2a58b86a89cdee16dc30d4c98cc0f71c6b84b214b137beff86ccf4dd4042d024";
 
 struct OnlineSettings {
     std::string siteUrl; // empty: offline
     std::string newsFlag = DefaultNewsFlag;
     std::string updater = DefaultUpdater;
+    std::string publicKey = MakerPublicKey; // hex, the updater archive's signer
 
     static OnlineSettings read(const std::filesystem::path& programFolder);
 };
