@@ -1045,6 +1045,132 @@ void Sheet::setHeaderFooter(std::string_view header, std::string_view footer)
         hf.append_child("oddFooter").text().set(std::string(footer).c_str());
 }
 
+namespace {
+
+// The formula with the rows of its relative A1 references moved by `delta`:
+// texts in double quotes and sheet names in single quotes stay, and so do
+// absolute rows, function names and whole-column references.
+std::string shiftRowRefs(std::string_view f, int delta)
+{
+    auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto wordChar = [&](char c) {
+        return upper(c) || digit(c) || (c >= 'a' && c <= 'z') || c == '_' || c == '.' ||
+               static_cast<unsigned char>(c) >= 0x80;
+    };
+    std::string out;
+    std::size_t i = 0;
+    while (i < f.size()) {
+        const char c = f[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t end = f.find(c, i + 1);
+            const std::size_t stop = end == std::string_view::npos ? f.size() : end + 1;
+            out.append(f.substr(i, stop - i));
+            i = stop;
+            continue;
+        }
+        if (!(c == '$' || upper(c)) || (i > 0 && (wordChar(f[i - 1]) || f[i - 1] == '$'))) {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        if (f[j] == '$')
+            ++j;
+        const std::size_t letters = j;
+        while (j < f.size() && upper(f[j]) && j - letters < 3)
+            ++j;
+        const bool hasLetters = j > letters;
+        const bool absRow = j < f.size() && f[j] == '$';
+        std::size_t k = absRow ? j + 1 : j;
+        const std::size_t digits = k;
+        while (k < f.size() && digit(f[k]))
+            ++k;
+        const bool isRef = hasLetters && k > digits && (k == f.size() || (!wordChar(f[k]) && f[k] != '('));
+        if (!isRef) {
+            // A name or a function: copied to its end.
+            std::size_t e = i + 1;
+            while (e < f.size() && wordChar(f[e]))
+                ++e;
+            out.append(f.substr(i, e - i));
+            i = e;
+            continue;
+        }
+        out.append(f.substr(i, digits - i));
+        const long row = std::strtol(std::string(f.substr(digits, k - digits)).c_str(), nullptr, 10);
+        out += std::to_string(absRow ? row : std::max(1L, row + delta));
+        i = k;
+    }
+    return out;
+}
+
+} // namespace
+
+void Sheet::sortRows(int fromRow, int toRow, int byCol, bool ascending)
+{
+    SheetData& s = data();
+    if (fromRow < 1 || toRow <= fromRow)
+        return;
+    // The key of a row: its class (number, text, truth value, empty) and value.
+    struct Key {
+        int rank = 3;
+        double number = 0;
+        std::string text;
+    };
+    std::vector<std::pair<Key, int>> order;
+    for (int r = fromRow; r <= toRow; ++r) {
+        const CellValue v = value(r, byCol);
+        Key k;
+        switch (v.kind) {
+        case CellValue::Kind::Number:
+            k = {0, v.number, {}};
+            break;
+        case CellValue::Kind::Text:
+            k.rank = 1;
+            for (char ch : v.text)
+                k.text += (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+            break;
+        case CellValue::Kind::Bool:
+            k = {2, v.number, {}};
+            break;
+        default:
+            break;
+        }
+        order.emplace_back(std::move(k), r);
+    }
+    std::stable_sort(order.begin(), order.end(), [ascending](const auto& a, const auto& b) {
+        const Key &x = a.first, &y = b.first;
+        if (x.rank != y.rank)
+            return ascending || x.rank == 3 || y.rank == 3 ? x.rank < y.rank : x.rank > y.rank;
+        if (x.rank == 0 || x.rank == 2)
+            return ascending ? x.number < y.number : x.number > y.number;
+        return ascending ? x.text < y.text : x.text > y.text;
+    });
+    std::map<int, int> target; // old row → new row
+    for (std::size_t i = 0; i < order.size(); ++i)
+        target[order[i].second] = fromRow + static_cast<int>(i);
+
+    std::map<std::pair<int, int>, CellRec> cells;
+    for (auto& [rc, c] : s.cells) {
+        const auto t = target.find(rc.first);
+        if (t == target.end()) {
+            cells[rc] = std::move(c);
+            continue;
+        }
+        if (!c.f.empty() && t->second != rc.first)
+            c.f = shiftRowRefs(c.f, t->second - rc.first);
+        cells[{t->second, rc.second}] = std::move(c);
+    }
+    std::map<int, std::vector<std::pair<std::string, std::string>>> rows;
+    for (auto& [r, a] : s.rows) {
+        const auto t = target.find(r);
+        rows[t == target.end() ? r : t->second] = std::move(a);
+    }
+    s.cells = std::move(cells);
+    s.rows = std::move(rows);
+    s.modified = true;
+}
+
 int Sheet::lastRow() const
 {
     const SheetData& s = data();

@@ -125,6 +125,13 @@ public:
     // Widths of columns `from` to `to` fitted to their texts in the rows
     // `fromRow` to `toRow`.
     void fitColumns(int from, int to, int fromRow = 1, int toRow = 1048576);
+    // Rows `fromRow` to `toRow` put in order of their cells in column `byCol`,
+    // as an office program sorts without a header row: numbers ascending,
+    // then texts (ASCII letters ignoring case), then truth values, empty
+    // cells last; equal keys keep their order. A row moves whole, with its
+    // styles and height, and its formulas' relative row references move with
+    // it. Merges are left in place.
+    void sortRows(int fromRow, int toRow, int byCol, bool ascending = true);
     // Frozen panes below `rows` rows and right of `cols` columns; 0, 0 removes
     // any split.
     void freeze(int rows, int cols);

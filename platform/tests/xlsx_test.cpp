@@ -150,5 +150,53 @@ TEST(Xlsx, WriterFormulasCarryTheirResultAndNamesStayFresh)
     EXPECT_EQ(wb.sheet(0).value(3, 1).text, "SUM(A1:A2)");
 }
 
+// Rows sorted by a column: numbers, texts ignoring case, empty cells last;
+// the rows take their other cells and styles along, their formulas' relative
+// rows move with them, while absolute rows, quoted texts and rows outside stay.
+TEST(Xlsx, SortRowsMovesWholeRowsWithTheirFormulas)
+{
+    TempDir dir;
+    const auto file = twoSheets(dir);
+    Workbook wb = Workbook::open(file);
+    Sheet s = wb.sheet(1);
+    s.setText(1, 1, "ключ");
+    const std::pair<int, const char*> keys[] = {{2, "b"}, {3, ""}, {4, "10"}, {5, "A"}, {6, "9"}};
+    for (const auto& [row, key] : keys) {
+        const std::string k = key; // row 3 keeps an empty key
+        if (!k.empty() && std::isdigit(static_cast<unsigned char>(k[0])))
+            s.setNumber(row, 1, std::stod(k));
+        else if (!k.empty())
+            s.setText(row, 1, k);
+        s.setText(row, 2, "ред " + std::to_string(row));
+        s.setFormula(row, 3, "IF(A" + std::to_string(row) + "=\"A2\",$A$1,B" + std::to_string(row) + "&'f76'!C" + std::to_string(row) + ")");
+    }
+    s.format(3, 2, {.fill = 0xFF0000});
+    s.setText(7, 1, "0");
+    s.sortRows(2, 6, 1);
+    wb.save(file);
+
+    Workbook reread = Workbook::open(file);
+    Sheet back = reread.sheet(1);
+    const std::pair<int, const char*> expected[] = {
+        {2, "ред 6"}, {3, "ред 4"}, {4, "ред 5"}, {5, "ред 2"}, {6, "ред 3"}, {7, ""}};
+    for (const auto& [row, text] : expected) {
+        EXPECT_EQ(back.text(row, 2), text) << row;
+        if (row < 7)
+            EXPECT_EQ(back.value(row, 3).text, "IF(A" + std::to_string(row) + "=\"A2\",$A$1,B" + std::to_string(row) +
+                                                    "&'f76'!C" + std::to_string(row) + ")")
+                << row;
+    }
+    EXPECT_EQ(back.fillColour(6, 2), 0xFF0000u);
+    EXPECT_FALSE(back.fillColour(3, 2));
+    EXPECT_EQ(back.text(1, 1), "ключ");
+    EXPECT_EQ(back.text(7, 1), "0");
+
+    Workbook wb2 = Workbook::open(file);
+    wb2.sheet(1).sortRows(2, 6, 1, false);
+    EXPECT_EQ(wb2.sheet(1).text(2, 2), "ред 2"); // descending: texts first, numbers, the empty key last
+    EXPECT_EQ(wb2.sheet(1).text(5, 2), "ред 6");
+    EXPECT_EQ(wb2.sheet(1).text(6, 2), "ред 3");
+}
+
 } // namespace
 } // namespace kb::xlsx
