@@ -17,12 +17,12 @@
 #include "platform/docx.h"
 #include "platform/text.h"
 #include "report/list_preview.h"
+#include "report/word_engine.h"
 #include "reports/dispatcher.h"
 #include "reports/order_documents.h"
 #include "reports/payslips.h"
 #include "reports/print_preview.h"
 #include "reports/word_certificates.h"
-#include "reports/word_engine.h"
 #include "annual/register_items.h"
 #include "annual/up_documents.h"
 
@@ -261,7 +261,7 @@ void runPension(frame::ZFormc& z, reports::ReportRun& r, int option, const Pensi
     const bool word = r.nEx_Wd == reports::Output::Document;
     personnel::VariantList variants;
     if (word)
-        variants = reports::WAddCombo(z.firmFolder, "UDOSTOVERENIE_PENSIONIRANE_", 1);
+        variants = report::WAddCombo(z.firmFolder, "UDOSTOVERENIE_PENSIONIRANE_", 1);
     const NapChoice choice = dialogs.nap(leaversWithRegister(z), variants, word);
     if (!choice.lRet) {
         r.lIzbor = false;

@@ -15,13 +15,14 @@
 #include "platform/number.h"
 #include "platform/text.h"
 #include "reports/slvo.h"
-#include "reports/word_engine.h"
+#include "report/word_engine.h"
 
 namespace kb::reports {
 
 namespace {
 
 using dbf::FieldDef;
+using report::NumToStr;
 using frame::textOf;
 using frame::trimmedOf;
 
