@@ -4,7 +4,7 @@
 
 #include "platform/docx.h"
 #include "platform/text.h"
-#include "reports/slvo.h"
+#include "report/slvo.h"
 #include "reports/text_functions.h"
 
 namespace kb::annual {
@@ -88,7 +88,7 @@ void Fill_UP2(docx::Document& doc, const std::vector<Up2Row>& wzVed)
         }
         ++r;
         doc.mergeCells(Table4, r, 2, 8);
-        doc.setCell(Table4, r, 2, "Словом: " + reports::Slvo(row.Bruto, "лв.", "ст."));
+        doc.setCell(Table4, r, 2, "Словом: " + report::Slvo(row.Bruto, "лв.", "ст."));
         ++r;
     }
 }
