@@ -15,7 +15,7 @@
 #include "payroll/obst_sum.h"
 #include "platform/text.h"
 #include "report/slvo.h"
-#include "reports/text_functions.h"
+#include "report/text_functions.h"
 
 namespace kb::reports {
 
@@ -24,6 +24,23 @@ namespace {
 using expr::Args;
 using expr::CallContext;
 using expr::Value;
+using report::AnnualRow;
+using report::ChosenItems;
+using report::fBolnOld;
+using report::fDooRab;
+using report::fEmpToHnd;
+using report::fImaBol;
+using report::fImaKod;
+using report::fLichniD;
+using report::fNachGod;
+using report::fNachOb;
+using report::fOtpOld;
+using report::fPoPerObN;
+using report::fPoPerObU;
+using report::fProcDoo;
+using report::fUdragOb;
+using report::fUdrGod;
+using report::fZzoRab;
 
 int whole(const Args& a, std::size_t i)
 {
