@@ -1,9 +1,9 @@
 #include "annual/register_items.h"
 
+#include "calendar/annual_items.h"
 #include "frame/kinds.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
-#include "reports/word_certificates.h"
 
 namespace kb::annual {
 
@@ -17,7 +17,7 @@ Date dateField(const data::Record& row, std::string_view field)
 
 std::vector<Item> accrualsOf(const data::Record& row, const calendar::AccrualKinds& kinds)
 {
-    const calendar::AnnualRecord a = reports::annualRecordOf(row);
+    const calendar::AnnualRecord a = calendar::annualRecordOf(row);
     std::vector<Item> out;
     out.reserve(static_cast<std::size_t>(std::max(0, a.Nach)));
     std::size_t pos = 0;
@@ -42,7 +42,7 @@ std::vector<Item> accrualsOf(const data::Record& row, const calendar::AccrualKin
 
 std::vector<std::string> deductionCodesOf(const data::Record& row)
 {
-    const calendar::AnnualRecord a = reports::annualRecordOf(row);
+    const calendar::AnnualRecord a = calendar::annualRecordOf(row);
     std::vector<std::string> out;
     for (int i = 0; i < a.Udrag; ++i) {
         const std::size_t c = static_cast<std::size_t>(a.Nach + i) * 3;

@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "annual/register_items.h"
+#include "calendar/annual_items.h"
 #include "calendar/zapfnc.h"
+#include "frame/firm_cursor.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/text.h"
-#include "reports/payslips.h"
-#include "reports/word_certificates.h"
 
 namespace kb::annual {
 
@@ -81,8 +81,8 @@ StatRow statRowOf(const data::Record& row, const StatSources& s)
     r.employer = social + numericOf(row, "ZzoOb") * numericOf(row, "RabZsr1") / 100 +
                  numericOf(row, "ZzoBb") * numericOf(row, "RabZsr2") / 100 +
                  numericOf(row, "ZzoMz") * numericOf(row, "RabZsr3") / 100;
-    const calendar::AnnualRecord a = reports::annualRecordOf(row);
-    r.deductions57 = calendar::fNatrTyp(a, reports::deductionDataOf(row), true, " 57,", s.accruals, s.deductions);
+    const calendar::AnnualRecord a = calendar::annualRecordOf(row);
+    r.deductions57 = calendar::fNatrTyp(a, a.GodDatU, true, " 57,", s.accruals, s.deductions);
     for (const std::string& code : deductionCodesOf(row))
         if (code == " 96")
             r.disabledPensioner = true;
@@ -113,13 +113,13 @@ YearStatistics Ex_Nsi_Count(const frame::ZFormc& z, int year)
     StatSources s;
     s.accruals = accrualKinds(z);
     s.deductions = deductionKinds(z);
-    const data::Cursor kadri = reports::firmCursor(z, "zKadri");
+    const data::Cursor kadri = frame::firmCursor(z, "zKadri");
     for (const data::Record& k : kadri)
         s.persons.emplace(trimmedOf(k, "zkEgn"), &k);
-    for (const data::Record& d : reports::firmCursor(z, "zDlagnos"))
+    for (const data::Record& d : frame::firmCursor(z, "zDlagnos"))
         s.positionHours.emplace(trimmedOf(d, "zdKod"), numericOf(d, "zdChas"));
     std::map<int, StatCalendar> calendar;
-    for (const data::Record& k : reports::firmCursor(z, "zKalen")) {
+    for (const data::Record& k : frame::firmCursor(z, "zKalen")) {
         if (std::atoi(trimmedOf(k, "God").c_str()) != year)
             continue;
         const int m = std::atoi(trimmedOf(k, "Mes").c_str());
@@ -127,7 +127,7 @@ YearStatistics Ex_Nsi_Count(const frame::ZFormc& z, int year)
                                          static_cast<int>(text::width(text::trimRight(textOf(k, "Vid_Den"))))});
     }
     const int period = z.oOb ? z.oOb->CurGod * 12 + z.oOb->CurMes : year * 12 + 12;
-    return God_Stat(year, statRowsOf(reports::firmCursor(z, "zDodGod"), year, s), calendar, period);
+    return God_Stat(year, statRowsOf(frame::firmCursor(z, "zDodGod"), year, s), calendar, period);
 }
 
 } // namespace kb::annual

@@ -5,6 +5,7 @@
 
 #include "annual/statistics_register.h"
 #include "annual/statistics_workbook.h"
+#include "frame/firm_cursor.h"
 #include "frame/prompter.h"
 #include "frame/shell.h"
 #include "frame/zformc.h"
@@ -12,7 +13,6 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/xlsx.h"
-#include "reports/payslips.h"
 
 namespace kb::annual {
 
@@ -31,7 +31,7 @@ std::string dataSName(int year)
 void Ex_Nsi_Izb(frame::ZFormc& z, const std::string& cfilter, const NsiYearDialog& dialog)
 {
     (void)cfilter;
-    const NsiChoice c = dialog(reports::registerYears(reports::firmCursor(z, "zDodGod")));
+    const NsiChoice c = dialog(frame::registerYears(frame::firmCursor(z, "zDodGod")));
     if (!c.lRet || c.year == 0)
         return;
     const std::string y = std::to_string(c.year);

@@ -4,8 +4,8 @@
 
 #include "platform/docx.h"
 #include "platform/text.h"
-#include "reports/slvo.h"
-#include "reports/text_functions.h"
+#include "report/slvo.h"
+#include "report/text_functions.h"
 
 namespace kb::annual {
 
@@ -16,12 +16,12 @@ constexpr int Table5 = 5;
 
 std::string numbered(int n, int width)
 {
-    return reports::fixedText(n, width, 0) + ".";
+    return report::fixedText(n, width, 0) + ".";
 }
 
 std::string plain(double v, int decimals)
 {
-    return std::string(text::trim(reports::fixedText(v, 20, decimals)));
+    return std::string(text::trim(report::fixedText(v, 20, decimals)));
 }
 
 } // namespace
@@ -88,7 +88,7 @@ void Fill_UP2(docx::Document& doc, const std::vector<Up2Row>& wzVed)
         }
         ++r;
         doc.mergeCells(Table4, r, 2, 8);
-        doc.setCell(Table4, r, 2, "Словом: " + reports::Slvo(row.Bruto, "лв.", "ст."));
+        doc.setCell(Table4, r, 2, "Словом: " + report::Slvo(row.Bruto, "лв.", "ст."));
         ++r;
     }
 }
@@ -121,9 +121,9 @@ void Fill_UP3(docx::Document& doc, const std::vector<Up3Row>& crVed)
         };
         if (row.Kod == '0') {
             periodCells(r);
-            doc.setCell(Table5, r, 5, reports::fixedText(row.God, 2, 0));
-            doc.setCell(Table5, r, 6, reports::fixedText(row.Mes, 2, 0));
-            doc.setCell(Table5, r, 7, reports::fixedText(row.Dni, 2, 0));
+            doc.setCell(Table5, r, 5, report::fixedText(row.God, 2, 0));
+            doc.setCell(Table5, r, 6, report::fixedText(row.Mes, 2, 0));
+            doc.setCell(Table5, r, 7, report::fixedText(row.Dni, 2, 0));
             doc.setCell(Table5, r, 8, plain(row.Chas, 0));
             ++r;
             r += Fill_UP3_Ots(doc, row.o1, r, "платен отпуск");
@@ -138,7 +138,7 @@ void Fill_UP3(docx::Document& doc, const std::vector<Up3Row>& crVed)
                 ++r;
             }
             periodCells(r);
-            doc.setCell(Table5, r, 5, reports::fixedText(row.Chas2005, 6, 0));
+            doc.setCell(Table5, r, 5, report::fixedText(row.Chas2005, 6, 0));
             ++r;
         }
     }
@@ -149,7 +149,7 @@ std::string Ret_Str_Wd(const RetStrValue& cvar, int nc, int nd, bool lt)
 {
     std::string s;
     if (cvar.kind == RetStrValue::Number)
-        s = reports::fixedText(cvar.number, nc, nd);
+        s = report::fixedText(cvar.number, nc, nd);
     else if (cvar.kind == RetStrValue::Text)
         s = cvar.text;
     return lt ? std::string(text::trim(s)) : s;

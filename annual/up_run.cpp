@@ -7,6 +7,7 @@
 #include "calendar/calendar_types.h"
 #include "calendar/zapfnc.h"
 #include "data/expr/procedures.h"
+#include "frame/firm_cursor.h"
 #include "frame/zformc_binding.h"
 #include "frame/kinds.h"
 #include "frame/prompter.h"
@@ -17,12 +18,12 @@
 #include "platform/docx.h"
 #include "platform/text.h"
 #include "report/list_preview.h"
+#include "report/word_engine.h"
 #include "reports/dispatcher.h"
 #include "reports/order_documents.h"
 #include "reports/payslips.h"
 #include "reports/print_preview.h"
 #include "reports/word_certificates.h"
-#include "reports/word_engine.h"
 #include "annual/register_items.h"
 #include "annual/up_documents.h"
 
@@ -75,12 +76,12 @@ std::string egnOf(const data::Record& r)
 std::vector<Leaver> leaversWithRegister(const frame::ZFormc& z)
 {
     std::set<std::string> employed, registered;
-    for (const data::Record& p : reports::firmCursor(z, "zPerson"))
+    for (const data::Record& p : frame::firmCursor(z, "zPerson"))
         employed.insert(trimmedOf(p, "zpEgn"));
-    for (const data::Record& g : reports::firmCursor(z, "zDodGod"))
+    for (const data::Record& g : frame::firmCursor(z, "zDodGod"))
         registered.insert(trimmedOf(g, "Egn"));
     std::vector<Leaver> out;
-    for (const data::Record& k : reports::firmCursor(z, "zKadri")) {
+    for (const data::Record& k : frame::firmCursor(z, "zKadri")) {
         const std::string egn = trimmedOf(k, "zkEgn");
         if (egn.empty() || employed.count(egn) || !registered.count(egn))
             continue;
@@ -93,7 +94,7 @@ std::vector<data::Record> certificateRows(const frame::ZFormc& z, const std::str
 {
     int first = FirstMonthIndex;
     std::optional<int> earliest;
-    for (const data::Record& k : reports::firmCursor(z, "zKalen")) {
+    for (const data::Record& k : frame::firmCursor(z, "zKalen")) {
         const int idx = std::atoi(trimmedOf(k, "God").c_str()) * 12 + std::atoi(trimmedOf(k, "Mes").c_str());
         if (!earliest || idx < *earliest)
             earliest = idx;
@@ -101,7 +102,7 @@ std::vector<data::Record> certificateRows(const frame::ZFormc& z, const std::str
     if (earliest)
         first = std::max(first, *earliest);
     std::vector<std::pair<std::string, data::Record>> rows;
-    for (const data::Record& r : reports::firmCursor(z, "zDodGod")) {
+    for (const data::Record& r : frame::firmCursor(z, "zDodGod")) {
         if (trimmedOf(r, "Egn") != egn)
             continue;
         const auto [y, m] = monthWorked(r);
@@ -261,7 +262,7 @@ void runPension(frame::ZFormc& z, reports::ReportRun& r, int option, const Pensi
     const bool word = r.nEx_Wd == reports::Output::Document;
     personnel::VariantList variants;
     if (word)
-        variants = reports::WAddCombo(z.firmFolder, "UDOSTOVERENIE_PENSIONIRANE_", 1);
+        variants = report::WAddCombo(z.firmFolder, "UDOSTOVERENIE_PENSIONIRANE_", 1);
     const NapChoice choice = dialogs.nap(leaversWithRegister(z), variants, word);
     if (!choice.lRet) {
         r.lIzbor = false;
@@ -270,7 +271,7 @@ void runPension(frame::ZFormc& z, reports::ReportRun& r, int option, const Pensi
     // The certified person: the leaver chosen, else the tree's person.
     std::optional<data::Record> person;
     if (!choice.leaverEgn.empty()) {
-        for (const data::Record& k : reports::firmCursor(z, "zKadri"))
+        for (const data::Record& k : frame::firmCursor(z, "zKadri"))
             if (trimmedOf(k, "zkEgn") == text::trim(choice.leaverEgn)) {
                 person = k;
                 break;
@@ -316,7 +317,7 @@ void runPension(frame::ZFormc& z, reports::ReportRun& r, int option, const Pensi
     in.positionNames = std::move(names);
     for (UpMonth& m : in.months)
         m.Dlag = text::padRight(m.Dlag, 8);
-    for (const data::Record& k : reports::firmCursor(z, "zKalen")) {
+    for (const data::Record& k : frame::firmCursor(z, "zKalen")) {
         const int idx = std::atoi(trimmedOf(k, "God").c_str()) * 12 + std::atoi(trimmedOf(k, "Mes").c_str());
         in.calendar.emplace(idx, UpCalendar{numericOf(k, "RabDni"), numericOf(k, "KMinZap")});
     }

@@ -14,7 +14,7 @@
 #include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
 #include "platform/text.h"
-#include "reports/word_engine.h"
+#include "report/word_engine.h"
 
 namespace kb::benefits {
 
@@ -158,7 +158,7 @@ std::string madeMessage(std::string_view shownPath)
 namespace {
 
 // The form's boxes as the templates read them (ovid.Text1 ...).
-void formInputs(const FrmBol& f, reports::DocInputs& in)
+void formInputs(const FrmBol& f, report::DocInputs& in)
 {
     const BolBoxes& b = f.box;
     auto n = [](double v) { return data::Value(v); };
@@ -217,9 +217,9 @@ std::vector<std::filesystem::path> makeAppendices(FrmBol& form, const std::array
     if (z.wzPerson && z.wzPersonRow && *z.wzPersonRow < z.wzPerson->size())
         ved.emplace((*z.wzPerson)[*z.wzPersonRow]);
     expr::Computation vars;
-    reports::DocInputs inputs;
+    report::DocInputs inputs;
     formInputs(form, inputs);
-    reports::WordContext ctx;
+    report::WordContext ctx;
     ctx.vars = &vars;
     ctx.ovid = &inputs;
     if (ved)
@@ -231,7 +231,7 @@ std::vector<std::filesystem::path> makeAppendices(FrmBol& form, const std::array
         vars.set("cDek_Klon", data::Value(bt.cDek_Klon));
     }
     const std::string egn = form.egn();
-    reports::WordEngine engine(z);
+    report::WordEngine engine(z);
     auto make = [&](const std::string& prefix, std::string_view section) -> bool {
         const std::string message = engine.Exec_Doc(prefix, egn, today, section, ctx, "");
         if (message.empty() || !engine.document())
@@ -242,7 +242,7 @@ std::vector<std::filesystem::path> makeAppendices(FrmBol& form, const std::array
     };
     if (m2016) {
         if (make(std::string(Pril1Template), Pril1Section)) {
-            prompter.message(madeMessage(reports::shownPath(relativeShown(z, made.back()))), frame::Icon::None,
+            prompter.message(madeMessage(report::shownPath(relativeShown(z, made.back()))), frame::Icon::None,
                              TitleMade);
             z.shell().openPath(made.back());
         }
@@ -262,7 +262,7 @@ std::vector<std::filesystem::path> makeAppendices(FrmBol& form, const std::array
                 vars.set("R4" + std::to_string(i + 1), data::Value(form.R4[i]));
         }
         if (make(appendixTemplate(row, rules), appendixBoxes()[row - 1].section))
-            prompter.message(madeMessage(reports::shownPath(relativeShown(z, made.back()))) + std::string(MsgEdit),
+            prompter.message(madeMessage(report::shownPath(relativeShown(z, made.back()))) + std::string(MsgEdit),
                              frame::Icon::None, TitleMade);
     }
     return made;

@@ -3,6 +3,7 @@
 // Small helpers the firm-folder code shares: the usual open options and a
 // record's text field.
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,19 @@ inline double numericOf(const data::Record& row, std::string_view field)
         return 0.0;
     const data::Value& v = row[field];
     return v.isNumber() ? v.asNumber() : 0.0;
+}
+
+// A whole number of a row: a number field, or a number written in a text
+// field (years and months of the register: "2024", " 3"); 0 for none.
+inline int wholeNumberOf(const data::Record& row, std::string_view field)
+{
+    if (!row.has(field))
+        return 0;
+    const data::Value& v = row[field];
+    if (v.isNumber())
+        return static_cast<int>(v.asNumber());
+    const std::string t = trimmedOf(row, field);
+    return t.empty() ? 0 : std::atoi(t.c_str());
 }
 
 // The logical of `field`, or false when the record has no such field or it holds no logical.

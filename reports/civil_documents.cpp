@@ -18,7 +18,7 @@
 #include "reports/excel.h"
 #include "reports/payslips.h"
 #include "reports/report_criteria.h"
-#include "reports/slvo.h"
+#include "report/slvo.h"
 #include "reports/tax_certificate.h"
 
 namespace kb::reports {
@@ -187,8 +187,8 @@ std::string GrDog(frame::ZFormc& z, ReportRun& run, const SrokGrChoice& choice)
     }
     for (const auto& [n, v] : earlier)
         run.vars.set(n, v);
-    const std::string toPay = Slvo(r2(sm.GrDogSum - earlier["nGrDogSum"]), "лв.", "ст.");
-    const std::string toReceive = Slvo(r2(sm.NachisSt - (sm.UdrSt - sm.PrevDK) - earlier["nNachisSt"]), "лв.", "ст.");
+    const std::string toPay = report::Slvo(r2(sm.GrDogSum - earlier["nGrDogSum"]), "лв.", "ст.");
+    const std::string toReceive = report::Slvo(r2(sm.NachisSt - (sm.UdrSt - sm.PrevDK) - earlier["nNachisSt"]), "лв.", "ст.");
     run.cursor = std::make_shared<data::Cursor>(personRows(z, {*at}, {{"DaSePl", toPay}, {"ZaPoluch", toReceive}}));
     run.cRep = civilLayout(run.nSpr, ob.CurGod, sm.GrSkaD);
     return run.cRep;

@@ -16,7 +16,7 @@
 #include "reports/dispatcher.h"
 #include "reports/order_documents.h"
 #include "reports/payslips.h"
-#include "reports/slvo.h"
+#include "report/slvo.h"
 
 namespace kb::reports {
 
@@ -173,7 +173,7 @@ ContractTexts contractTexts(const personnel::ContractForm& f, const data::Record
 
     const double salary = numericOf(e, "zpOsnZap");
     std::string ru = "3.1. Размерът на основното месечно трудово възнаграждение се определя на " +
-                     fixedText(salary, 0, 2) + " - " + Slvo(salary, "лв.", "ст.");
+                     fixedText(salary, 0, 2) + " - " + report::Slvo(salary, "лв.", "ст.");
     ru += CrLf;
     ru += "3.2. Допълнителни трудови възнаграждения:";
     if (facts.seniority.ch1 > 0) {

@@ -15,9 +15,9 @@
 #include "payroll/obst_sum.h"
 #include "platform/number.h"
 #include "platform/text.h"
+#include "report/text_functions.h"
 #include "reports/dispatcher.h"
 #include "reports/payslips.h"
-#include "reports/text_functions.h"
 
 namespace kb::reports {
 
@@ -25,6 +25,8 @@ using data::Value;
 using dbf::FieldDef;
 using frame::numericOf;
 using frame::textOf;
+using report::fImaKod;
+using report::fixedText;
 using frame::trimmedOf;
 
 namespace {

@@ -17,7 +17,7 @@
 #include "reports/dispatcher.h"
 #include "reports/employment_documents.h"
 #include "reports/payslips.h"
-#include "reports/slvo.h"
+#include "report/slvo.h"
 
 namespace kb::reports {
 
@@ -304,7 +304,7 @@ bool runCivilContract(frame::ZFormc& z, ReportRun& r, const personnel::CivilCont
     r.vars.set("cGrDg_ZdI", ed(3));
     r.vars.set("cGrDg_Dru", ed(5));
     r.vars.set("cGrDg_Srk", t(3) + " " + f.Combo1);
-    r.vars.set("cGrDg_Vpl", std::string(text::trim(fixedText(amount, 0, 2))) + " " + Slvo(amount, "лв.", "ст.") +
+    r.vars.set("cGrDg_Vpl", std::string(text::trim(fixedText(amount, 0, 2))) + " " + report::Slvo(amount, "лв.", "ст.") +
                                 (f.Check2 ? std::string(" в брой") : " по сметка: " + t(5) + " с платежно нареждане") +
                                 ".");
     r.vars.set("o", contract);

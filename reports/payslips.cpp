@@ -104,17 +104,6 @@ Date dateOf(const data::Record& r, std::string_view field)
     return v.isDate() ? v.asDate() : Date();
 }
 
-int wholeNumberOf(const data::Record& r, std::string_view field)
-{
-    if (!r.has(field))
-        return 0;
-    const Value& v = r[field];
-    if (v.isNumber())
-        return static_cast<int>(v.asNumber());
-    const std::string t = trimmedOf(r, field);
-    return t.empty() ? 0 : std::atoi(t.c_str());
-}
-
 std::string fullName(const data::Record& p)
 {
     return trimmedOf(p, "zkName") + " " + trimmedOf(p, "zkTate") + " " + trimmedOf(p, "zkFamil");
@@ -614,14 +603,6 @@ void runPeriodPayslip(frame::ZFormc& z, ReportRun& run, RegisterChoice choice, b
     run.cursor = std::make_shared<data::Cursor>(std::move(rows));
 }
 
-data::Cursor firmCursor(const frame::ZFormc& z, std::string_view name)
-{
-    if (!data::tableExists(z.firmFolder, name))
-        return data::Cursor(std::string(name), data::makeFields({}));
-    auto t = data::openTable(z.firmFolder, name, frame::readOnlyOpen());
-    return data::readCursor(t, std::string(name));
-}
-
 std::vector<Leaver> leavers(const data::Cursor& zKadri, const data::Cursor& zPerson, const data::Cursor& zDodGod)
 {
     std::set<std::string> employed, registered;
@@ -636,15 +617,6 @@ std::vector<Leaver> leavers(const data::Cursor& zKadri, const data::Cursor& zPer
             out.push_back({egn, trimmedOf(k, "zkName"), trimmedOf(k, "zkTate"), trimmedOf(k, "zkFamil")});
     }
     return out;
-}
-
-std::vector<int> registerYears(const data::Cursor& zDodGod)
-{
-    std::set<int, std::greater<>> years;
-    for (const data::Record& r : zDodGod)
-        if (const int y = wholeNumberOf(r, "God"); y > 0)
-            years.insert(y);
-    return {years.begin(), years.end()};
 }
 
 } // namespace kb::reports

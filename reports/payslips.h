@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "data/record.h"
+#include "frame/firm_cursor.h"
+#include "frame/record_text.h"
 #include "platform/date.h"
 
 namespace kb::frame {
@@ -46,9 +48,7 @@ void computeListed(frame::ZFormc& z, std::size_t row);
 data::Value profileValue(frame::ZFormc& z, std::string_view name);
 // A date field of a row; the empty date when it holds none.
 Date dateOf(const data::Record& r, std::string_view field);
-// A whole number of a row: a number field, or a number written in a text
-// field (years and months of the register: "2024", " 3"); 0 for none.
-int wholeNumberOf(const data::Record& r, std::string_view field);
+using frame::wholeNumberOf;
 // First, father's and family name, each trimmed, one blank between.
 std::string fullName(const data::Record& p);
 
@@ -142,9 +142,7 @@ struct Leaver {
     std::string egn, name, tate, famil;
 };
 std::vector<Leaver> leavers(const data::Cursor& zKadri, const data::Cursor& zPerson, const data::Cursor& zDodGod);
-// The distinct years (God) of the register, newest first.
-std::vector<int> registerYears(const data::Cursor& zDodGod);
-// A table of the firm folder as a cursor (an empty one when it is missing).
-data::Cursor firmCursor(const frame::ZFormc& z, std::string_view table);
+using frame::firmCursor;
+using frame::registerYears;
 
 } // namespace kb::reports

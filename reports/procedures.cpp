@@ -14,8 +14,8 @@
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
 #include "platform/text.h"
-#include "reports/slvo.h"
-#include "reports/text_functions.h"
+#include "report/slvo.h"
+#include "report/text_functions.h"
 
 namespace kb::reports {
 
@@ -24,6 +24,23 @@ namespace {
 using expr::Args;
 using expr::CallContext;
 using expr::Value;
+using report::AnnualRow;
+using report::ChosenItems;
+using report::fBolnOld;
+using report::fDooRab;
+using report::fEmpToHnd;
+using report::fImaBol;
+using report::fImaKod;
+using report::fLichniD;
+using report::fNachGod;
+using report::fNachOb;
+using report::fOtpOld;
+using report::fPoPerObN;
+using report::fPoPerObU;
+using report::fProcDoo;
+using report::fUdragOb;
+using report::fUdrGod;
+using report::fZzoRab;
 
 int whole(const Args& a, std::size_t i)
 {
@@ -74,9 +91,9 @@ void registerReportProcedures(frame::ZFormc& z)
             return *zp->oSm;
         };
 
-        add("Slvo", 3, 3, [](CallContext&, const Args& a) { return Value(Slvo(a.number(0), a.text(1), a.text(2))); });
+        add("Slvo", 3, 3, [](CallContext&, const Args& a) { return Value(report::Slvo(a.number(0), a.text(1), a.text(2))); });
         add("s2", 2, 2, [](CallContext&, const Args& a) {
-            return Value(s2(a.text(0), whole(a, 1) == 2 ? Gender::Feminine : Gender::Masculine));
+            return Value(report::s2(a.text(0), whole(a, 1) == 2 ? report::Gender::Feminine : report::Gender::Masculine));
         });
         add("fEmpToHnd", 2, 2, [](CallContext&, const Args& a) { return Value(fEmpToHnd(a.text(0), a.text(1))); });
         add("fImaKod", 5, 5, [](CallContext&, const Args& a) {

@@ -14,14 +14,15 @@
 #include "platform/docx.h"
 #include "platform/number.h"
 #include "platform/text.h"
-#include "reports/slvo.h"
-#include "reports/word_engine.h"
+#include "report/slvo.h"
+#include "report/word_engine.h"
 
 namespace kb::reports {
 
 namespace {
 
 using dbf::FieldDef;
+using report::NumToStr;
 using frame::textOf;
 using frame::trimmedOf;
 
@@ -177,8 +178,8 @@ void Fill_Detski(docx::Document& doc, const data::Cursor& reg, int kind, const R
     doc.setCell(1, r, 4, NumToStr(tOther, 12, 2, true));
     doc.setCell(1, r, 5, NumToStr(tGross, 12, 2, true));
     const double average = tGross / static_cast<double>(reg.size());
-    doc.replace("~UDD_SLOV_OB~", Slvo(tGross, "лв.", "ст."));
-    doc.replace("~UDD_SLOVOM~", Slvo(roundHalfAway(average, 2), "лв.", "ст."));
+    doc.replace("~UDD_SLOV_OB~", report::Slvo(tGross, "лв.", "ст."));
+    doc.replace("~UDD_SLOVOM~", report::Slvo(roundHalfAway(average, 2), "лв.", "ст."));
     doc.replace("~UDD_SREDNO~", NumToStr(roundHalfAway(average, 2), 12, 2, true));
 }
 

@@ -12,9 +12,12 @@
 #include "reports/annual_tax.h"
 #include "reports/order_documents.h"
 #include "reports/word_certificates.h"
-#include "reports/word_engine.h"
+#include "report/word_engine.h"
 
 namespace kb::reports {
+
+using report::WordContext;
+using report::WFileName;
 
 std::optional<WordDocument> wordDocumentFor(std::string_view cRep, const WordFacts& facts)
 {
@@ -68,7 +71,7 @@ std::optional<WordDocument> wordDocumentFor(std::string_view cRep, const WordFac
     return std::nullopt;
 }
 
-std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, WordEngine& engine, DocInputs* ovid,
+std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, report::WordEngine& engine, report::DocInputs* ovid,
                              const WordRequest& request)
 {
     WordFacts facts = request.facts;

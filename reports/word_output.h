@@ -18,10 +18,13 @@ namespace kb::frame {
 class ZFormc;
 }
 
-namespace kb::reports {
-
+namespace kb::report {
 class DocInputs;
 class WordEngine;
+} // namespace kb::report
+
+namespace kb::reports {
+
 struct ReportRun;
 
 inline constexpr std::string_view MsgNoVariant = "Не сте избрали вид на документа! Опитайте отново.";
@@ -62,7 +65,7 @@ struct WordRequest {
 
 // Makes the document of the run; the completion message, or empty when none
 // was made (a refusal has been shown). The person folder is zkEgn of wzVed.
-std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, WordEngine& engine, DocInputs* ovid,
+std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, report::WordEngine& engine, report::DocInputs* ovid,
                              const WordRequest& request);
 
 } // namespace kb::reports

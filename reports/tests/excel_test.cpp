@@ -510,7 +510,7 @@ TEST(ExForma76, ShiftWorkbookWithTwoUnitsTotalsAIToBA)
 #include "platform/number.h"
 #include "report/layout.h"
 #include "reports/civil_documents.h"
-#include "reports/slvo.h"
+#include "report/slvo.h"
 #include "reports/staff_list.h"
 
 namespace kb::reports {
@@ -572,7 +572,7 @@ TEST(Documents, AccountOfTheSecondOfTwoCivilContractPayments)
     const double first = run.vars.find("nGrDogSum")->asNumber();
     EXPECT_GT(first, 0);
     EXPECT_LT(first, whole);
-    EXPECT_EQ(frame::textOf((*run.cursor)[0], "DaSePl"), Slvo(kb::roundHalfAway(whole - first, 2), "лв.", "ст."));
+    EXPECT_EQ(frame::textOf((*run.cursor)[0], "DaSePl"), report::Slvo(kb::roundHalfAway(whole - first, 2), "лв.", "ст."));
     // The month stands whole again afterwards.
     EXPECT_EQ(f.z().oSm->Broj_N, 2);
     EXPECT_DOUBLE_EQ(f.z().oSm->GrDogSum, whole);

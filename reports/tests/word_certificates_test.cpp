@@ -10,10 +10,10 @@
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "platform/docx.h"
+#include "report/word_engine.h"
 #include "reports/dispatcher.h"
 #include "tests/support/recording_shell.h"
 #include "reports/word_certificates.h"
-#include "reports/word_engine.h"
 #include "reports/word_output.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/temp_dir.h"
@@ -22,6 +22,8 @@
 
 namespace kb::reports {
 namespace {
+
+using report::WordEngine;
 
 namespace fs = std::filesystem;
 using dbf::FieldDef;

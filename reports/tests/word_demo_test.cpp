@@ -15,18 +15,21 @@
 #include "personnel/contract_form.h"
 #include "personnel/order_forms.h"
 #include "platform/docx.h"
+#include "report/word_engine.h"
 #include "reports/dispatcher.h"
 #include "reports/employment_documents.h"
 #include "reports/order_documents.h"
 #include "reports/payslips.h"
 #include "reports/tests/demo_session.h"
-#include "reports/word_engine.h"
 #include "reports/word_output.h"
 #include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace kb::reports {
 namespace {
+
+using report::DocInputs;
+using report::WordEngine;
 
 namespace fs = std::filesystem;
 

@@ -19,6 +19,10 @@
 
 namespace kb::reports::ui {
 
+using report::DocInputs;
+using personnel::VariantList;
+using report::WAddCombo;
+
 WordBranches::WordBranches(frame::ZFormc& z, QWidget* parent) : m_z(z), m_parent(parent), m_engine(z) {}
 WordBranches::~WordBranches() = default;
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "report/word_engine.h"
 #include "reports/print_preview.h"
-#include "reports/word_engine.h"
 #include "reports/word_output.h"
 
 namespace kb::frame {
@@ -32,7 +32,7 @@ public:
     // Registers the branches and the output stage of Output::Document.
     void addTo(Dispatcher& d);
 
-    WordEngine& engine() { return m_engine; }
+    report::WordEngine& engine() { return m_engine; }
     // The preview of the civil contractor's declaration, printed at once.
     void setPrintServices(std::function<PrintServices()> services) { m_services = std::move(services); }
 
@@ -43,9 +43,9 @@ private:
 
     frame::ZFormc& m_z;
     QWidget* m_parent;
-    WordEngine m_engine;
+    report::WordEngine m_engine;
     // The confirmed dialog's inputs, kept for the template (released after the output).
-    std::unique_ptr<DocInputs> m_inputs;
+    std::unique_ptr<report::DocInputs> m_inputs;
     WordRequest m_request;
     std::function<PrintServices()> m_services;
 };

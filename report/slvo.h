@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kb::reports {
+namespace kb::report {
 
 enum class Gender { Masculine = 1, Feminine = 2 };
 
@@ -18,4 +18,4 @@ std::string s2(std::string_view chs, Gender rod);
 // an amount between -1 and 0 reads "минус нула лв. и NN ст.".
 std::string Slvo(double chis, std::string_view valuta, std::string_view val01);
 
-} // namespace kb::reports
+} // namespace kb::report

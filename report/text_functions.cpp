@@ -1,4 +1,4 @@
-#include "reports/text_functions.h"
+#include "report/text_functions.h"
 
 #include <stdexcept>
 
@@ -8,7 +8,7 @@
 #include "platform/number.h"
 #include "platform/text.h"
 
-namespace kb::reports {
+namespace kb::report {
 
 namespace {
 
@@ -387,4 +387,4 @@ std::string fLichniD(const data::Record& person)
            field("zkObstina") + "," + std::string(CrLf) + "ж.к.,ул.,No. " + field("zkAdres");
 }
 
-} // namespace kb::reports
+} // namespace kb::report

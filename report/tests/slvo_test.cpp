@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "reports/slvo.h"
+#include "report/slvo.h"
 
-namespace kb::reports {
+namespace kb::report {
 namespace {
 
 TEST(Slvo, AmountsInWords)
@@ -60,4 +60,4 @@ TEST(Slvo, TwoDigitWordsByGender)
 }
 
 } // namespace
-} // namespace kb::reports
+} // namespace kb::report

@@ -1,4 +1,4 @@
-#include "reports/slvo.h"
+#include "report/slvo.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "platform/number.h"
 
-namespace kb::reports {
+namespace kb::report {
 
 namespace {
 
@@ -134,4 +134,4 @@ std::string Slvo(double chis, std::string_view valuta, std::string_view val01)
     return s;
 }
 
-} // namespace kb::reports
+} // namespace kb::report

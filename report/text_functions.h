@@ -2,7 +2,7 @@
 
 // Text functions of report layouts: ready text from the current row or the
 // person computed last, running sums of the kinds, and yes/no tests of row
-// filters. Each is a plain function here; register_procedures.h lends them
+// filters. Each is a plain function here; the reports' procedures lend them
 // to layout expressions by name.
 
 #include <functional>
@@ -22,7 +22,7 @@ namespace kb::payroll {
 class ObstSum;
 }
 
-namespace kb::reports {
+namespace kb::report {
 
 // A number right-aligned in `width` characters with `decimals` decimals; a
 // number too wide for it is written whole, never as asterisks.
@@ -91,4 +91,4 @@ std::string fUdrGod(frame::RekU& oU, const AnnualRow& row, const PrintedDeductio
 // "  .  .    ".
 std::string fLichniD(const data::Record& person);
 
-} // namespace kb::reports
+} // namespace kb::report

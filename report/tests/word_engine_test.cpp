@@ -12,13 +12,13 @@
 #include "platform/docx.h"
 #include "platform/paths.h"
 #include "platform/zip.h"
-#include "reports/word_engine.h"
+#include "report/word_engine.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/recording_shell.h"
 #include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
-namespace kb::reports {
+namespace kb::report {
 namespace {
 
 namespace fs = std::filesystem;
@@ -274,4 +274,4 @@ TEST(DocxTest, TablesRowsCheckBoxesAndMacros)
 }
 
 } // namespace
-} // namespace kb::reports
+} // namespace kb::report

@@ -30,7 +30,7 @@ namespace kb::frame {
 class ZFormc;
 }
 
-namespace kb::reports {
+namespace kb::report {
 
 inline constexpr std::string_view StandardVariant = "Стандартен";
 inline constexpr std::string_view TemplateFolder = "..\\Empty\\NewData\\WordDoc";
@@ -114,4 +114,4 @@ private:
 // The path as the messages show it: from after its first "..\" when it has one.
 std::string shownPath(std::string_view path);
 
-} // namespace kb::reports
+} // namespace kb::report

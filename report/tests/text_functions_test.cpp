@@ -8,11 +8,11 @@
 #include "frame/zformc_binding.h"
 #include "payroll/obst_sum.h"
 #include "reports/procedures.h"
-#include "reports/text_functions.h"
+#include "report/text_functions.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/recording_shell.h"
 
-namespace kb::reports {
+namespace kb::report {
 namespace {
 
 std::string sp(std::size_t n)
@@ -216,8 +216,8 @@ TEST_F(Kinds, SickAndLeaveLinesOfThePersonComputedLast)
 
 TEST_F(Kinds, RegisteredForLayouts)
 {
-    registerReportProcedures(z);
-    registerReportProcedures(z); // once only
+    reports::registerReportProcedures(z);
+    reports::registerReportProcedures(z); // once only
     auto& host = frame::expressions(z);
     expr::Computation vars;
     vars.set("nFrzX", 10.0);
@@ -231,4 +231,4 @@ TEST_F(Kinds, RegisteredForLayouts)
 }
 
 } // namespace
-} // namespace kb::reports
+} // namespace kb::report

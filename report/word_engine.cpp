@@ -1,4 +1,4 @@
-#include "reports/word_engine.h"
+#include "report/word_engine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
-namespace kb::reports {
+namespace kb::report {
 
 namespace {
 
@@ -252,4 +252,4 @@ void WordEngine::close()
     m_doc.reset();
 }
 
-} // namespace kb::reports
+} // namespace kb::report
