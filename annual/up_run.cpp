@@ -17,12 +17,12 @@
 #include "personnel/checks.h"
 #include "platform/docx.h"
 #include "platform/text.h"
+#include "report/cursor_rows.h"
 #include "report/list_preview.h"
 #include "report/word_engine.h"
 #include "reports/dispatcher.h"
 #include "reports/order_documents.h"
 #include "reports/payslips.h"
-#include "reports/print_preview.h"
 #include "reports/word_certificates.h"
 #include "annual/register_items.h"
 #include "annual/up_documents.h"
@@ -338,7 +338,7 @@ void runPension(frame::ZFormc& z, reports::ReportRun& r, int option, const Pensi
         z.prompter().message(w, frame::Icon::Exclamation);
     if (!word && !result.crVed.empty()) {
         const data::Cursor up3 = up3Cursor(result.crVed);
-        const reports::CursorRows up3Rows(up3);
+        const report::CursorRows up3Rows(up3);
         z.lActivRep = true;
         report::previewList(z, {"report\\UP3", "Удостоверение за пенсиониране (УП-3)", 24, "crVed"}, up3Rows);
         z.lActivRep = false;
