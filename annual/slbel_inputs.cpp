@@ -28,7 +28,7 @@ double cents(double v)
     return std::round(v * 100) / 100;
 }
 
-SettingsFile toFile(const std::string& key, const reports::CertificateInputs& b, bool telk, bool withReceipt)
+SettingsFile toFile(const std::string& key, const report::CertificateInputs& b, bool telk, bool withReceipt)
 {
     SettingsFile f;
     f.set(KeyVar, key);
@@ -182,7 +182,7 @@ void SlBel07::setTelk(bool on)
         boxes.neobG = 2 * m_band;
 }
 
-reports::CertificateInputs SlBel07::store() const
+report::CertificateInputs SlBel07::store() const
 {
     toFile(m_person.key(), boxes, telk, false).write(file());
     return boxes;

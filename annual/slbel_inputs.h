@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/date.h"
-#include "reports/tax_certificate.h"
+#include "report/certificate_dialogs.h"
 
 namespace kb::data {
 class Cursor;
@@ -72,7 +72,7 @@ public:
     // SettingsError when a missing file cannot be written.
     void open();
 
-    reports::CertificateInputs boxes; // Text1 to Text16
+    report::CertificateInputs boxes; // Text1 to Text16
     bool telk = false;                // Check1
 
     int taxYear() const { return m_year; }
@@ -92,7 +92,7 @@ public:
     void setTelk(bool on);
     // "Край": the entries into SLBEL07.MEM, without the date of receipt.
     // Throws SettingsError; the file then stays as it was.
-    reports::CertificateInputs store() const;
+    report::CertificateInputs store() const;
 
     std::filesystem::path file() const;
 
@@ -110,7 +110,7 @@ struct SlBelVid {
     bool gross = false;
     int variant = 1;
     bool optionsEnabled() const { return !finalRecalc; }
-    reports::CertificateKind kind() const { return {finalRecalc, gross, variant}; }
+    report::CertificateKind kind() const { return {finalRecalc, gross, variant}; }
     // Check2 is hidden, and "Данъчно облекчение за деца" shown, after 2014.
     static bool grossShown(int taxYear) { return taxYear <= 2014; }
     static bool childReliefShown(int taxYear) { return taxYear > 2014; }

@@ -17,13 +17,10 @@
 #include "personnel/checks.h"
 #include "platform/docx.h"
 #include "platform/text.h"
+#include "report/cursor_rows.h"
 #include "report/list_preview.h"
+#include "report/pension_certificate.h"
 #include "report/word_engine.h"
-#include "reports/dispatcher.h"
-#include "reports/order_documents.h"
-#include "reports/payslips.h"
-#include "reports/print_preview.h"
-#include "reports/word_certificates.h"
 #include "annual/register_items.h"
 #include "annual/up_documents.h"
 
@@ -255,11 +252,11 @@ const PensionState& lastPensionRun()
     return state();
 }
 
-void runPension(frame::ZFormc& z, reports::ReportRun& r, int option, const PensionDialogs& dialogs)
+void runPension(frame::ZFormc& z, report::PensionRun& r, int option, const PensionDialogs& dialogs)
 {
     r.cSubject = "Удастоверение за пенсиониране (УП-2)";
     state() = {};
-    const bool word = r.nEx_Wd == reports::Output::Document;
+    const bool word = r.document;
     personnel::VariantList variants;
     if (word)
         variants = report::WAddCombo(z.firmFolder, "UDOSTOVERENIE_PENSIONIRANE_", 1);
@@ -338,7 +335,7 @@ void runPension(frame::ZFormc& z, reports::ReportRun& r, int option, const Pensi
         z.prompter().message(w, frame::Icon::Exclamation);
     if (!word && !result.crVed.empty()) {
         const data::Cursor up3 = up3Cursor(result.crVed);
-        const reports::CursorRows up3Rows(up3);
+        const report::CursorRows up3Rows(up3);
         z.lActivRep = true;
         report::previewList(z, {"report\\UP3", "Удостоверение за пенсиониране (УП-3)", 24, "crVed"}, up3Rows);
         z.lActivRep = false;
@@ -357,9 +354,9 @@ void runPension(frame::ZFormc& z, reports::ReportRun& r, int option, const Pensi
 
 void registerPension(frame::ZFormc& z, PensionDialogs dialogs)
 {
-    reports::PensionCertificate p;
+    report::PensionCertificate p;
     auto shared = std::make_shared<PensionDialogs>(std::move(dialogs));
-    p.run = [shared](frame::ZFormc& zf, reports::ReportRun& r, int option) { runPension(zf, r, option, *shared); };
+    p.run = [shared](frame::ZFormc& zf, report::PensionRun& r, int option) { runPension(zf, r, option, *shared); };
     p.Fill_UP2 = [](docx::Document& doc) { Fill_UP2(doc, state().result.wzVed); };
     p.Fill_UP3 = [](docx::Document& doc) {
         if (state().result.crVed.empty())
@@ -368,7 +365,7 @@ void registerPension(frame::ZFormc& z, PensionDialogs dialogs)
         return true;
     };
     p.variant = [] { return state().variant; };
-    reports::registerPensionCertificate(std::move(p));
+    report::registerPensionCertificate(std::move(p));
     frame::expressions(z).registerOnce("pension", [](expr::Procedures& procs) {
         if (procs.find(expr::foldName("Ret_Str_Wd")))
             return;

@@ -12,13 +12,10 @@
 #include "annual/up_certificate.h"
 #include "data/record.h"
 #include "personnel/document_forms.h"
+#include "report/pension_certificate.h"
 
 namespace kb::frame {
 class ZFormc;
-}
-
-namespace kb::reports {
-struct ReportRun;
 }
 
 namespace kb::annual {
@@ -64,7 +61,7 @@ struct PensionState {
 };
 const PensionState& lastPensionRun();
 
-void runPension(frame::ZFormc& z, reports::ReportRun& r, int option, const PensionDialogs& dialogs);
+void runPension(frame::ZFormc& z, report::PensionRun& r, int option, const PensionDialogs& dialogs);
 
 // Registers the certificate with the reports (kind 24) and Ret_Str_Wd with
 // the templates' expressions.

@@ -32,12 +32,6 @@ constexpr const char* TwoCr = "\r\r";
 
 using personnel::fixedText;
 
-PensionCertificate& pensionHandler()
-{
-    static PensionCertificate h;
-    return h;
-}
-
 // The text of `field` in the first row of a firm table whose `keyField` is `key`.
 std::string lookup(const frame::ZFormc& z, std::string_view table, std::string_view keyField, const std::string& key,
                    std::string_view field)
@@ -329,20 +323,15 @@ bool runCivilContract(frame::ZFormc& z, ReportRun& r, const personnel::CivilCont
     return f.Check5 && r.nEx_Wd != Output::Document;
 }
 
-void registerPensionCertificate(PensionCertificate services)
-{
-    pensionHandler() = std::move(services);
-}
-
-const PensionCertificate& pensionCertificate()
-{
-    return pensionHandler();
-}
-
 void runPensionCertificate(frame::ZFormc& z, ReportRun& r, int option)
 {
-    if (pensionHandler().run) {
-        pensionHandler().run(z, r, option);
+    if (const PensionCertificate& p = pensionCertificate(); p.run) {
+        report::PensionRun run{r.nEx_Wd == Output::Document, r.cSubject, r.lIzbor, r.cRep, r.cursor};
+        p.run(z, run, option);
+        r.cSubject = std::move(run.cSubject);
+        r.lIzbor = run.lIzbor;
+        r.cRep = std::move(run.cRep);
+        r.cursor = std::move(run.cursor);
         return;
     }
     r.cSubject = "Удастоверение за пенсиониране (УП-2)";

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/record.h"
+#include "report/pension_certificate.h"
 
 namespace kb::docx {
 class Document;
@@ -55,22 +56,11 @@ bool runCivilContract(frame::ZFormc& z, ReportRun& r, const personnel::CivilCont
 // else "Г-це".
 std::string noticeGreeting(bool man, bool married);
 
-// The pension certificate of kind 24 (options 4 and 5) comes from the annual
-// taxation subsystem (frmUP2_Nap, UP_2_3, Fill_UP2, Fill_UP3); until it
-// registers, the options say they are not built.
-struct PensionCertificate {
-    // The dialog and the certificate procedure: the layout 'report\UP2' in
-    // r.cRep, wzVedI and the register rows.
-    std::function<void(frame::ZFormc& z, ReportRun& r, int option)> run;
-    // Table 4 of the document: the UP-2 income rows.
-    std::function<void(docx::Document& doc)> Fill_UP2;
-    // Table 5: the UP-3 periods of crVed; false when it holds none.
-    std::function<bool(docx::Document& doc)> Fill_UP3;
-    // The template variant chosen in the dialog ("Вид документ:").
-    std::function<std::string()> variant;
-};
-void registerPensionCertificate(PensionCertificate services);
-const PensionCertificate& pensionCertificate();
+// The pension certificate of kind 24 (options 4 and 5), as the annual
+// taxation registered it.
+using report::PensionCertificate;
+using report::pensionCertificate;
+using report::registerPensionCertificate;
 void runPensionCertificate(frame::ZFormc& z, ReportRun& r, int option);
 
 } // namespace kb::reports

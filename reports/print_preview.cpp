@@ -39,13 +39,6 @@ std::filesystem::path layoutFolder(const frame::ZFormc& z)
     return program / "report";
 }
 
-CursorRows::CursorRows(const data::Cursor& cursor)
-{
-    m_rows.reserve(cursor.size());
-    for (const data::Record& r : cursor)
-        m_rows.emplace_back(r);
-}
-
 report::Document paginateJob(frame::ZFormc& z, const PrintJob& job, const report::RowSource& rows,
                              const PrintServices& s, expr::Computation* vars)
 {

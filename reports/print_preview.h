@@ -12,6 +12,7 @@
 
 #include "data/record.h"
 #include "frame/zformc_binding.h"
+#include "report/cursor_rows.h"
 #include "report/layout.h"
 #include "report/output.h"
 #include "report/paginate.h"
@@ -27,16 +28,7 @@ namespace kb::reports {
 // The installation's layout folder: "report" in the program folder.
 std::filesystem::path layoutFolder(const frame::ZFormc& z);
 
-// The rows of a cursor for a layout; the cursor outlives it.
-class CursorRows final : public report::RowSource {
-public:
-    explicit CursorRows(const data::Cursor& cursor);
-    std::size_t size() const override { return m_rows.size(); }
-    const expr::FieldSource& row(std::size_t i) const override { return m_rows[i]; }
-
-private:
-    std::vector<frame::RecordFields> m_rows;
-};
+using report::CursorRows;
 
 // What a print button hands to the preview.
 struct PrintJob {

@@ -39,17 +39,6 @@ bool deductsCode(const data::Record& r, std::string_view code)
     return false;
 }
 
-struct Dialogs {
-    CertificateKindDialog kind;
-    CertificateInputsDialog inputs;
-};
-
-Dialogs& dialogs()
-{
-    static Dialogs d;
-    return d;
-}
-
 std::string dateText(const Date& d)
 {
     return d.isEmpty() ? std::string() : d.toText();
@@ -200,11 +189,6 @@ std::string slBelFinalLayout(int year, const Date& issued, const Date& certifica
     return name + "I";
 }
 
-void registerCertificateDialogs(CertificateKindDialog kind, CertificateInputsDialog inputs)
-{
-    dialogs() = {std::move(kind), std::move(inputs)};
-}
-
 std::string finalRecalcNotBuiltMessage()
 {
     return "Служебна бележка за окончателно годишно преизчисляване: операцията още не е включена в тази версия на "
@@ -274,8 +258,8 @@ void runTaxCertificate(frame::ZFormc& z, ReportRun& run, const YearDialogFn& yea
 
     CertificateKind kind;
     if (!monthly) {
-        if (year > 2013 && dialogs().kind) {
-            kind = dialogs().kind(z, year, c.wzFish);
+        if (year > 2013 && certificateDialogs().kind) {
+            kind = certificateDialogs().kind(z, year, c.wzFish);
             kind.gross = kind.gross && year <= 2014;
             kind.variant = std::clamp(kind.variant, 1, 4);
         } else {
@@ -303,12 +287,12 @@ void runTaxCertificate(frame::ZFormc& z, ReportRun& run, const YearDialogFn& yea
     in.finalRecalc = kind.finalRecalc;
     in.rate = o ? o->PlosDanG : 0;
     if (kind.finalRecalc && year >= 2007) {
-        if (!dialogs().inputs) {
+        if (!certificateDialogs().inputs) {
             prompter.message(finalRecalcNotBuiltMessage(), frame::Icon::Information, frame::TitleAttention);
             run.lIzbor = false;
             return;
         }
-        const std::optional<CertificateInputs> d = dialogs().inputs(z, year, c.wzFish);
+        const std::optional<CertificateInputs> d = certificateDialogs().inputs(z, year, c.wzFish);
         if (!d)
             return; // no layout: the dispatcher's no-data message
         run.vars.set("cGrDg_Nom", d->employer[0]);

@@ -232,7 +232,7 @@ FrmSlBel07::FrmSlBel07(SlBel07& core, frame::Prompter& prompter, QWidget* parent
 
 void FrmSlBel07::fill()
 {
-    const reports::CertificateInputs& b = m_core->boxes;
+    const report::CertificateInputs& b = m_core->boxes;
     for (int r = 0; r < 3; ++r) {
         Text[1 + 2 * r]->setText(qs(b.employer[r]));
         Text[2 + 2 * r]->setText(amountText(b.income[r]));
@@ -254,7 +254,7 @@ void FrmSlBel07::fill()
 
 void FrmSlBel07::collect()
 {
-    reports::CertificateInputs& b = m_core->boxes;
+    report::CertificateInputs& b = m_core->boxes;
     for (int r = 0; r < 3; ++r) {
         b.employer[r] = Text[1 + 2 * r]->text().trimmed().toStdString();
         b.income[r] = numberIn(Text[2 + 2 * r]);
@@ -312,7 +312,7 @@ bool FrmSlBel07::leaveText16()
 
 void registerCertificateInputs(QWidget* parent)
 {
-    reports::registerCertificateDialogs(
+    report::registerCertificateDialogs(
         [parent](frame::ZFormc& z, int year, const data::Cursor& wzFish) {
             FrmSlBelVid d(z.prompter(), year, parent);
             d.childRelief = [&z, year, &wzFish, &d] {
@@ -323,7 +323,7 @@ void registerCertificateInputs(QWidget* parent)
             d.exec();
             return d.kind();
         },
-        [parent](frame::ZFormc& z, int year, const data::Cursor& wzFish) -> std::optional<reports::CertificateInputs> {
+        [parent](frame::ZFormc& z, int year, const data::Cursor& wzFish) -> std::optional<report::CertificateInputs> {
             const frame::ZPbl* o = z.oOb.get();
             const double telk = o ? o->Telk : 0;
             const double band = o && !o->DodG.empty() ? o->DodG.front().upper : 0;

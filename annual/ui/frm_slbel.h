@@ -31,7 +31,7 @@ class FrmSlBelVid final : public QDialog {
 public:
     static constexpr const char* Caption = "Вид на служебната бележка";
     FrmSlBelVid(frame::Prompter& prompter, int taxYear, QWidget* parent = nullptr);
-    reports::CertificateKind kind() const { return m_core.kind(); }
+    report::CertificateKind kind() const { return m_core.kind(); }
     // "Данъчно облекчение за деца": shows frmDeca; none: said not built.
     std::function<void()> childRelief;
     QCheckBox *Check1, *Check2;
@@ -54,7 +54,7 @@ public:
     FrmSlBel07(SlBel07& core, frame::Prompter& prompter, QWidget* parent = nullptr);
     bool lRet = false;
     // What "Край" stored.
-    std::optional<reports::CertificateInputs> result;
+    std::optional<report::CertificateInputs> result;
 
     // Text1 to Text16 (index 0 unused).
     QLineEdit* Text[17] = {};
