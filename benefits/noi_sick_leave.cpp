@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "benefits/noi_xml.h"
+#include "benefits/sick_diary.h"
 #include "data/table_access.h"
 #include "frame/producer_id.h"
 #include "frame/multi_firm.h"
@@ -391,6 +392,7 @@ InstituteFiles::Outcome NoiSickLeaveFiles::written(const FrmBol& form, const Doc
         BenefitRegister(z.firmFolder).updateDocument(keep, unit);
         Outcome out;
         out.xmlName = name;
+        out.keepOpen = saveDiaryRow(z, diaryRow(z.firmFolder, document, in.zkName, in.zkTate, in.zkFamil), in.clock.date);
         return out;
     } catch (const std::exception& e) {
         prompter.message(e.what(), Icon::Stop);

@@ -3,7 +3,8 @@
 // The 2016 mode's sick-leave XML (root BPril9) for the institute's desktop
 // program: written into the firm's folder of that program under the name
 // kept with the document or a new one, copied to NOI\<year>\ of the firm
-// folder, and its name kept in KdDoc.
+// folder, and its name kept in KdDoc; then the sheet's row in the
+// sick-leave diary.
 
 #include <array>
 #include <functional>

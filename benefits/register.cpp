@@ -242,6 +242,18 @@ std::vector<Document> BenefitRegister::pending() const
     return out;
 }
 
+std::vector<Document> BenefitRegister::documentsOf(std::string_view egn) const
+{
+    auto t = openFree(m_folder, DocTable, m_io);
+    std::vector<Document> out;
+    for (const data::Row& r : data::readRows(t)) {
+        Document d = documentOf(r);
+        if (same(d.EGN, egn))
+            out.push_back(std::move(d));
+    }
+    return out;
+}
+
 std::vector<Document> BenefitRegister::findPending(std::optional<std::string_view> egn, std::string_view vDoc,
                                                    std::string_view dDoc,
                                                    std::optional<std::string_view> bolNo) const

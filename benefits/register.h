@@ -113,6 +113,8 @@ public:
 
     // Every pending document, in record order.
     std::vector<Document> pending() const;
+    // Every document of the personal number, marked or not, in record order.
+    std::vector<Document> documentsOf(std::string_view egn) const;
     // The pending documents with the keys given; an absent key matches any
     // value, and a blank BolNo matches any number (sections II to VI).
     std::vector<Document> findPending(std::optional<std::string_view> egn, std::string_view vDoc,

@@ -53,10 +53,6 @@ std::string diarySuffix(const DiaryPlace& place);
 // NOI\OpisBol_<suffix>.xlsx of the firm folder.
 std::filesystem::path diaryWorkbook(const DiaryPlace& place);
 
-// The reason code of an absence kind's own code ("181" → "01"); empty for a
-// kind outside the table.
-std::string diaryReasonCode(std::string_view oKod);
-
 // True when exactly one document of `docs` (one person's, marked or not) of
 // the kind ends on the day before `start`: the sheet continues it.
 bool diaryContinuation(const std::vector<Document>& docs, std::string_view oKod, const Date& start);

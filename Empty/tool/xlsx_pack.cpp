@@ -4,7 +4,7 @@
 //
 //   <workbook-source>
 //     <styleSheet xmlns="…/spreadsheetml/2006/main"> … </styleSheet>
-//     <sheet name="f76" landscape="1">
+//     <sheet name="f76" landscape="1">       (hidden="1": a hidden sheet)
 //       <col min="1" max="1" width="4"/>
 //       <text ref="A2" s="1">Предприятие:</text>
 //       <num ref="D8" s="2">1</num>
@@ -167,8 +167,8 @@ int main(int argc, char** argv)
             parts.push_back(part);
             types << "<Override PartName=\"/" << part
                   << "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-            wb << "<sheet name=\"" << kb::xlsx::escapeXml(sheet.attribute("name").value()) << "\" sheetId=\"" << i << "\" r:id=\"rId"
-               << i << "\"/>";
+            wb << "<sheet name=\"" << kb::xlsx::escapeXml(sheet.attribute("name").value()) << "\" sheetId=\"" << i
+               << (sheet.attribute("hidden").as_bool() ? "\" state=\"hidden" : "") << "\" r:id=\"rId" << i << "\"/>";
             rels << "<Relationship Id=\"rId" << i
                  << "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
                     "Target=\"worksheets/sheet"
