@@ -58,6 +58,7 @@ void registerReportDialogs(QWidget* window)
         set(dlg.workHours, d.workingTime);
         set(dlg.statutory, d.statutoryTime);
         set(dlg.phone, d.phone);
+        dlg.setTemplates(d.variants);
         dlg.exec();
         if (!dlg.lRet)
             return std::nullopt;
@@ -79,10 +80,13 @@ void registerReportDialogs(QWidget* window)
         out.workingTime = text(dlg.workHours);
         out.statutoryTime = text(dlg.statutory);
         out.phone = text(dlg.phone);
+        out.variant = dlg.templateList()->currentText().toStdString();
         return out;
     };
-    s.frmGvrs = [parent](frame::ZFormc& z) -> std::optional<reports::GvrsInputs> {
+    s.frmGvrs = [parent](frame::ZFormc& z,
+                         const std::vector<std::string>& variants) -> std::optional<reports::GvrsInputs> {
         declarations::ui::FrmGvrs dlg(z, parent);
+        dlg.setTemplates(variants);
         dlg.exec();
         if (!dlg.lRet)
             return std::nullopt;
@@ -97,6 +101,7 @@ void registerReportDialogs(QWidget* window)
         in.phone = text(dlg.firmPhone);
         in.item = text(dlg.capacity);
         in.from = date(dlg.since);
+        in.variant = dlg.templateList()->currentText().toStdString();
         return in;
     };
     s.frmDek6 = [parent](frame::ZFormc& z) {

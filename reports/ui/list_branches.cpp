@@ -13,6 +13,7 @@
 #include "reports/tax_certificate.h"
 #include "reports/ui/criteria_dialogs.h"
 #include "reports/ui/report_dialogs.h"
+#include "reports/word_output.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,9 +68,13 @@ void ListBranches::addTo(Dispatcher& d)
         release();
         const data::Cursor reg = firmCursor(m_z, "zDodGod");
         auto ask = [&](bool show) {
+            // The variants of the certificate issued today (the first kind of certificate).
+            std::vector<std::string> variants;
+            if (r.nEx_Wd == Output::Document && show)
+                variants = wordVariants(m_z.firmFolder, "report\\SlBel15_I", WordFacts{Date::today().year()});
             m_year = std::make_unique<YearDialog>(
-                registerYears(reg), leavers(firmCursor(m_z, "zKadri"), firmCursor(m_z, "zPerson"), reg),
-                std::vector<std::string>{}, YearDialog::Mode::Report, m_parent);
+                registerYears(reg), leavers(firmCursor(m_z, "zKadri"), firmCursor(m_z, "zPerson"), reg), variants,
+                YearDialog::Mode::Report, m_parent);
             YearAnswer a;
             if (!show) {
                 a.confirmed = true;
@@ -79,6 +84,8 @@ void ListBranches::addTo(Dispatcher& d)
             a.confirmed = m_year->lRet;
             a.year = m_year->year();
             a.leaver = m_year->leaver();
+            r.wordVariant = m_year->variant();
+            r.wordPerson = a.leaver;
             return a;
         };
         runTaxCertificate(m_z, r, ask, Date::today());

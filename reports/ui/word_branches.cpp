@@ -31,8 +31,10 @@ std::string WordBranches::unitName() const
     return unitNameOf(m_z, m_z.Par);
 }
 
-void WordBranches::keep(const std::vector<std::pair<std::string, data::Value>>& controls, std::string variant, Date date)
+void WordBranches::keep(int kind, const std::vector<std::pair<std::string, data::Value>>& controls, std::string variant,
+                        Date date)
 {
+    m_requestKind = kind;
     m_inputs = std::make_unique<DocInputs>();
     for (const auto& [name, value] : controls)
         m_inputs->set(name, value);
@@ -59,7 +61,7 @@ void WordBranches::addTo(Dispatcher& d)
         }
         runContract(m_z, r, dlg.form());
         if (word)
-            keep(dlg.form().controls(), dlg.form().Combo5Text, dlg.form().Text1);
+            keep(22, dlg.form().controls(), dlg.form().Combo5Text, dlg.form().Text1);
     });
     d.addBranch(23, [this](ReportRun& r) {
         m_inputs.reset();
@@ -77,7 +79,7 @@ void WordBranches::addTo(Dispatcher& d)
         }
         runAgreement(m_z, r, dlg.form());
         if (word)
-            keep(dlg.form().controls(), dlg.form().Combo1Text, dlg.form().Text1);
+            keep(23, dlg.form().controls(), dlg.form().Combo1Text, dlg.form().Text1);
     });
     d.addBranch(24, [this](ReportRun& r) {
         m_inputs.reset();
@@ -112,7 +114,7 @@ void WordBranches::addTo(Dispatcher& d)
             }
             runTermination(m_z, r, dlg.form());
             if (word)
-                keep(dlg.form().controls(), dlg.form().Combo1Text, dlg.form().Text4);
+                keep(24, dlg.form().controls(), dlg.form().Combo1Text, dlg.form().Text4);
         } else if (option <= 3) {
             const bool employer = option == 2;
             const bool woman = !frame::logicalOf(e, "zkPol");
@@ -128,11 +130,11 @@ void WordBranches::addTo(Dispatcher& d)
                 return;
             }
             if (word)
-                keep(dlg.form().controls(), dlg.form().Combo2Text, dlg.form().Text1);
+                keep(24, dlg.form().controls(), dlg.form().Combo2Text, dlg.form().Text1);
         } else {
             runPensionCertificate(m_z, r, option);
             if (word && pensionCertificate().variant)
-                keep({}, pensionCertificate().variant(), Date());
+                keep(24, {}, pensionCertificate().variant(), Date());
         }
     });
     d.addBranch(25, [this](ReportRun& r) {
@@ -153,7 +155,7 @@ void WordBranches::addTo(Dispatcher& d)
             return;
         }
         if (word)
-            keep(dlg.form().controls(), dlg.form().Combo3Text, dlg.form().Text2);
+            keep(25, dlg.form().controls(), dlg.form().Combo3Text, dlg.form().Text2);
     });
     d.addBranch(30, [this](ReportRun& r) {
         m_inputs.reset();
@@ -189,7 +191,7 @@ void WordBranches::addTo(Dispatcher& d)
                 date = Date::fromText(f.Text[6]).value_or(Date());
             if (date.isEmpty())
                 date = Date::fromText(f.Text[2]).value_or(Date());
-            keep(f.controls(), f.Combo2Text, date);
+            keep(30, f.controls(), f.Combo2Text, date);
         }
     });
     d.setOutputStage(Output::Document, [this](ReportRun& r) { output(r); });
@@ -197,9 +199,16 @@ void WordBranches::addTo(Dispatcher& d)
 
 void WordBranches::output(ReportRun& r)
 {
-    const std::string message = makeWordDocument(m_z, r, m_engine, m_inputs.get(), m_request);
+    // The employment documents kept their dialog's inputs; the other kinds
+    // left their dialog's choice in the run.
+    WordRequest request = m_requestKind == r.nSpr ? m_request : WordRequest{};
+    if (request.variant.empty())
+        request.variant = r.wordVariant;
+    const std::string message =
+        makeWordDocument(m_z, r, m_engine, m_requestKind == r.nSpr ? m_inputs.get() : nullptr, request);
     m_inputs.reset(); // the word engine releases the dialog, whatever the outcome
     m_request = {};
+    m_requestKind = 0;
     if (message.empty()) {
         m_engine.close();
         return;
