@@ -10,6 +10,7 @@
 #include "frame/zpbl.h"
 #include "report/ui/qt_text.h"
 #include "reports/report_services.h"
+#include "reports/ui/criteria_dialogs.h"
 
 namespace kb::app {
 
@@ -59,7 +60,7 @@ void registerReportDialogs(QWidget* window)
         set(dlg.statutory, d.statutoryTime);
         set(dlg.phone, d.phone);
         dlg.setTemplates(d.variants);
-        dlg.exec();
+        reports::ui::execPlaced(dlg);
         if (!dlg.lRet)
             return std::nullopt;
         reports::DeklInputs out;
@@ -87,7 +88,7 @@ void registerReportDialogs(QWidget* window)
                          const std::vector<std::string>& variants) -> std::optional<reports::GvrsInputs> {
         declarations::ui::FrmGvrs dlg(z, parent);
         dlg.setTemplates(variants);
-        dlg.exec();
+        reports::ui::execPlaced(dlg);
         if (!dlg.lRet)
             return std::nullopt;
         reports::GvrsInputs in;

@@ -131,8 +131,9 @@ std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, report::WordEngine&
     if (!d)
         return {};
     const bool taxCertificate = d->section.rfind("SLBELDODI", 0) == 0;
-    // The certificates need a person: the tree's, or one chosen in the dialog.
-    const bool onePerson = d->section == "UDOSTDECA" || d->section == "GRDOGBLG" || taxCertificate;
+    // The certificates need a person: the tree's, or one chosen in the dialog
+    // (the tax certificate's branch has refused without one already).
+    const bool onePerson = d->section == "UDOSTDECA" || d->section == "GRDOGBLG";
     if (onePerson && text::trim(z.Egn).empty() && text::trim(request.egn).empty() &&
         text::trim(r.wordPerson).empty()) {
         z.prompter().message(MsgNoDocumentPerson, frame::Icon::Stop);

@@ -26,7 +26,7 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
     d.addBranch(17, [&z, parent](ReportRun& r) {
         r.cSubject = "Декларация за преведени осигуравки";
         BDecDialog dlg(z.firmFolder, bDecBearers(*z.wzPerson), parent);
-        dlg.exec();
+        execPlaced(dlg);
         if (!dlg.lRet) {
             r.lIzbor = false;
             return;
@@ -41,7 +41,7 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
             if (kind == 21 && r.nEx_Wd == Output::Document)
                 variants = wordVariants(z.firmFolder, civilLayout(21, z.oOb->CurGod, z.oSm ? z.oSm->GrSkaD : Date()));
             SrokGrDialog dlg(srokGrDefaults(z), variants, parent);
-            dlg.exec(); // only "Край": the kind always goes on
+            execPlaced(dlg); // only "Край": the kind always goes on
             r.wordVariant = dlg.Combo1->currentText().toStdString();
             SrokGrChoice c;
             c.from = dlg.from();
@@ -61,7 +61,7 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
                 variants = wordVariants(z.firmFolder, kind == 36 ? "report\\UdoBanki" : "report\\SlBelPD");
             PeriodDialog dlg(z.firmFolder, kind, registerYears(firmCursor(z, "zDodGod")), months, z.prompter(), parent,
                              variants);
-            dlg.exec();
+            execPlaced(dlg);
             const PeriodChoice p = dlg.choice();
             r.wordVariant = dlg.variant();
             r.vars.set("cRu", std::string(p.text));
@@ -81,7 +81,7 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
             variants = wordVariants(z.firmFolder, grDogBlGLayout(z.oOb->now().date, z.oOb->CurGod));
         YearDialog dlg(registerYears(reg), leavers(firmCursor(z, "zKadri"), firmCursor(z, "zPerson"), reg), variants,
                        YearDialog::Mode::Report, parent);
-        dlg.exec();
+        execPlaced(dlg);
         if (!dlg.lRet || !dlg.year()) {
             r.lIzbor = false;
             return;
@@ -94,7 +94,7 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
     d.addBranch(32, [&z, parent](ReportRun& r) {
         r.cSubject = "Хронология на граждански договори";
         XroGrDialog dlg(xroGrDefaults(z, !z.Egn.empty()), parent);
-        dlg.exec();
+        execPlaced(dlg);
         if (!dlg.lRet) {
             r.lIzbor = false;
             return;

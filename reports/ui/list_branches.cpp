@@ -35,7 +35,7 @@ std::optional<ItemChoice> askItems(frame::ZFormc& z, int kind, QWidget* parent)
 {
     PoPeraDialog dlg(z.oN ? kindEntries(z.oN->Ime, z.oN->Kod) : std::vector<std::string>{},
                      z.oU ? kindEntries(z.oU->Ime, z.oU->Kod) : std::vector<std::string>{}, kind, parent);
-    dlg.exec();
+    execPlaced(dlg);
     if (!dlg.lKrai)
         return std::nullopt;
     const PoPera& p = dlg.core();
@@ -80,7 +80,7 @@ void ListBranches::addTo(Dispatcher& d)
                 a.confirmed = true;
                 return a;
             }
-            m_year->exec();
+            execPlaced(*m_year);
             a.confirmed = m_year->lRet;
             a.year = m_year->year();
             a.leaver = m_year->leaver();
@@ -129,7 +129,7 @@ void ListBranches::addTo(Dispatcher& d)
             return;
         }
         std::unique_ptr<Otp19Dialog> dlg = makeOtp19Dialog(m_z, m_parent);
-        dlg->exec();
+        execPlaced(*dlg);
         if (!dlg->lRet) {
             r.lIzbor = false;
             return;

@@ -1,4 +1,5 @@
 #include "reports/ui/report_dialogs.h"
+#include "reports/ui/criteria_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -380,7 +381,7 @@ std::optional<PeriodChoice> askPeriod(frame::ZFormc& z, int kind, const data::Cu
         for (const std::string& m : z.oOb->Mesec)
             months.push_back(std::string(text::trim(m)));
     PeriodDialog dlg(z.firmFolder, kind, registerYears(zDodGod), months, z.prompter(), parent);
-    dlg.exec();
+    execPlaced(dlg);
     if (!dlg.lRet)
         return std::nullopt;
     return dlg.choice();

@@ -13,6 +13,7 @@
 #include "payroll/obst_sum.h"
 #include "platform/text.h"
 #include "reports/dispatcher.h"
+#include "reports/ui/criteria_dialogs.h"
 #include "reports/employment_documents.h"
 #include "reports/order_documents.h"
 #include "reports/payslips.h"
@@ -53,7 +54,7 @@ void WordBranches::addTo(Dispatcher& d)
             variants = WAddCombo(m_z.firmFolder, "TRUDOV_DOGOVOR_", probe.Combo5);
         }
         personnel::ui::frmTrDog dlg(opening, m_z.prompter(), variants, m_parent);
-        dlg.exec();
+        execPlaced(dlg);
         r.cSubject = "Трудов договор";
         if (!dlg.lRet()) {
             r.lIzbor = false;
@@ -71,7 +72,7 @@ void WordBranches::addTo(Dispatcher& d)
         if (word)
             variants = WAddCombo(m_z.firmFolder, "DOPALNITELNO_SPORAZUMENIE_", personnel::AgreementForm(opening).Combo1);
         personnel::ui::frmDpSpr dlg(opening, m_z.prompter(), variants, m_parent);
-        dlg.exec();
+        execPlaced(dlg);
         r.cSubject = "Допълнително споразумение";
         if (!dlg.form().lRet) {
             r.lIzbor = false;
@@ -91,7 +92,7 @@ void WordBranches::addTo(Dispatcher& d)
         int option = 0;
         {
             personnel::ui::frmNap nap(m_parent);
-            nap.exec();
+            execPlaced(nap);
             option = nap.nSpr;
         }
         r.nSpr = option;
@@ -107,7 +108,7 @@ void WordBranches::addTo(Dispatcher& d)
             if (word)
                 variants = WAddCombo(m_z.firmFolder, "ZAPOVED_PREKRATIAVANE_", form.Combo1);
             personnel::ui::frmZpUvo dlg(form, m_z.prompter(), variants, word, m_parent);
-            dlg.exec();
+            execPlaced(dlg);
             if (!dlg.form().lRet) {
                 r.lIzbor = false;
                 return;
@@ -123,7 +124,7 @@ void WordBranches::addTo(Dispatcher& d)
             if (word)
                 variants = WAddCombo(m_z.firmFolder, employer ? "PREDIZVESTIE_RABOTODATEL_" : "PREDIZVESTIE_RABOTNIK_", 1);
             personnel::ui::frmPrUvo dlg(form, m_z.prompter(), variants, word, m_parent);
-            dlg.exec();
+            execPlaced(dlg);
             runNotice(m_z, r, dlg.form(), dlg.form().Check1);
             if (!dlg.form().lRet) {
                 r.lIzbor = false;
@@ -148,7 +149,7 @@ void WordBranches::addTo(Dispatcher& d)
         if (word)
             variants = WAddCombo(m_z.firmFolder, "ZAPOVED_OTPUSK_", 1);
         personnel::ui::frmZpOtp dlg(opening, m_z.prompter(), variants, m_parent);
-        dlg.exec();
+        execPlaced(dlg);
         runLeaveOrder(m_z, r, dlg.form());
         if (!dlg.form().lRet) {
             r.lIzbor = false;
@@ -168,7 +169,7 @@ void WordBranches::addTo(Dispatcher& d)
         if (word)
             variants = WAddCombo(m_z.firmFolder, "GRAJDANSKI_DOGOVOR_", 0);
         personnel::ui::frmGrDog dlg(opening, m_z.prompter(), variants, m_parent);
-        dlg.exec();
+        execPlaced(dlg);
         const personnel::CivilContractForm& f = dlg.form();
         if (!f.lRet) {
             r.lIzbor = false;

@@ -341,6 +341,24 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
     }
     reportServices().frmDekl = {};
     reportServices().frmGvrs = {};
+
+    // Without a person in the tree nor one chosen in the dialog, the
+    // certificates of everyone's rows make no document.
+    z.Egn.clear();
+    z.Par.clear();
+    modal.then(period(false, "", ""));
+    modal.then([](QWidget& w) {
+        auto& d = dialog<YearDialog>(w);
+        d.Combo1->setCurrentIndex(0);
+        d.btnOk->click();
+    });
+    const std::size_t opened = session.shell.opened().size();
+    for (const int kind : {26, 27}) {
+        page->dispatcher().run(kind, Output::Document, false, false, {});
+        EXPECT_EQ(session.prompter.shown().back().text, "Няма избрано лице!") << kind;
+    }
+    EXPECT_EQ(modal.left(), 0u);
+    EXPECT_EQ(session.shell.opened().size(), opened);
 }
 
 TEST_F(WordPage, EveryEmploymentDocumentPrintedFromItsLayout)
