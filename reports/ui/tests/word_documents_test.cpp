@@ -361,6 +361,33 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
     EXPECT_EQ(session.shell.opened().size(), opened);
 }
 
+TEST_F(WordPage, TheTaxCertificateFromTheVariantChosenInTheYearDialog)
+{
+    frame::ZFormc& z = session.z;
+    addRegisterMonths(z);
+    selectPerson(z, "7503120443", "_1");
+    const fs::path words = frame::templateFolderOf(z) / "WordDoc";
+    fs::copy_file(words / "SLUJEBNA_BELEJKA_ZDDFL15_1_.docx", words / "SLUJEBNA_BELEJKA_ZDDFL15_1_НАПУСКАНЕ.docx");
+    modal.then([](QWidget& w) {
+        auto& d = dialog<YearDialog>(w);
+        ASSERT_EQ(d.Combo3->count(), 2);
+        EXPECT_TRUE(d.Combo3->isEnabled());
+        d.Combo1->setCurrentIndex(0);
+        d.Combo3->setCurrentText(QString::fromUtf8("НАПУСКАНЕ"));
+        d.btnOk->click();
+    });
+    session.prompter.script({frame::Answer::No}); // not a final recalculation
+    page->dispatcher().run(4, Output::Document, false, false, {});
+    EXPECT_EQ(modal.left(), 0u);
+    ASSERT_EQ(session.shell.opened().size(), 1u) << session.prompter.shown().back().text;
+    const fs::path made = session.shell.opened()[0].target;
+    EXPECT_EQ(made.filename().string().rfind("SLUJEBNA_BELEJKA_ZDDFL15_1_НАПУСКАНЕ_", 0), 0u) << made;
+    const std::string text = docx::Document::open(made).text();
+    EXPECT_NE(text.find("през " + std::to_string(z.oOb->CurGod) + " г."), std::string::npos) << text;
+    EXPECT_NE(text.find("Облагаем доход: 25200.00 лв."), std::string::npos) << text;
+    EXPECT_EQ(text.find('~'), std::string::npos) << text;
+}
+
 TEST_F(WordPage, EveryEmploymentDocumentPrintedFromItsLayout)
 {
     fs::create_directories(program / "report");
