@@ -291,12 +291,12 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
         const char* egn;
         const char* par;
         std::vector<Step> dialogs;
-        const char* file;                   // the document's name begins so
+        const char* file;                   // the document's name begins so (with its date)
         std::vector<std::string> phrases;   // in its text
     };
     const std::vector<Run> runs = {
         {21, "9004283029", "_1", {[](QWidget& w) { dialog<SrokGrDialog>(w).btnOk->click(); }},
-         "SMETKA_IZPLATENI_SUM_2015__",
+         "SMETKA_IZPLATENI_SUM_2015__20261222",
          {"СМЕТКА ЗА ИЗПЛАТЕНИ СУМИ", "Брутна сума", "1500.00", "Да се плати: хиляда и петстотин"}},
         {29, "7503120443", "_1", {}, "SLUJEBNA_BELEJKA_MESECHNA__", {"СЛУЖЕБНА БЕЛЕЖКА за", "Длъжност: "}},
         {26, "7503120443", "_1", {period(true, "", "")}, "UDOSTOVERENIE_DETSKI__",
@@ -309,10 +309,10 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
              d.btnOk->click();
          }}, "SLUJEBNA_BELEJKA_GRAJDANSKI2015__",
          {"за изплатените през " + year + " г. доходи по граждански договори", "Облагаем доход: 1500.00"}},
-        {31, "7503120443", "_1", {}, "SPRAVKA_DEKLARACIA__",
+        {31, "7503120443", "_1", {}, "SPRAVKA_DEKLARACIA__20261220",
          {"СПРАВКА-ДЕКЛАРАЦИЯ", "Изх. № 17 / 20.12.2026", "първи ден без осигуряване 16.12." + year, "180",
           "28800.00"}},
-        {33, "7503120443", "_1", {}, "DEKLARACIA_GVRS__",
+        {33, "7503120443", "_1", {}, "DEKLARACIA_GVRS__20261221",
          {"ДЕКЛАРАЦИЯ", "Подписаният Петър Стоянов", "притежава качества по чл. 7", "Дата: 21.12.2026"}},
     };
     for (const Run& run : runs) {
