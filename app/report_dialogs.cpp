@@ -10,6 +10,7 @@
 #include "frame/zpbl.h"
 #include "report/ui/qt_text.h"
 #include "reports/report_services.h"
+#include "reports/ui/criteria_dialogs.h"
 
 namespace kb::app {
 
@@ -58,7 +59,8 @@ void registerReportDialogs(QWidget* window)
         set(dlg.workHours, d.workingTime);
         set(dlg.statutory, d.statutoryTime);
         set(dlg.phone, d.phone);
-        dlg.exec();
+        dlg.setTemplates(d.variants);
+        reports::ui::execPlaced(dlg);
         if (!dlg.lRet)
             return std::nullopt;
         reports::DeklInputs out;
@@ -79,11 +81,14 @@ void registerReportDialogs(QWidget* window)
         out.workingTime = text(dlg.workHours);
         out.statutoryTime = text(dlg.statutory);
         out.phone = text(dlg.phone);
+        out.variant = dlg.templateList()->currentText().toStdString();
         return out;
     };
-    s.frmGvrs = [parent](frame::ZFormc& z) -> std::optional<reports::GvrsInputs> {
+    s.frmGvrs = [parent](frame::ZFormc& z,
+                         const std::vector<std::string>& variants) -> std::optional<reports::GvrsInputs> {
         declarations::ui::FrmGvrs dlg(z, parent);
-        dlg.exec();
+        dlg.setTemplates(variants);
+        reports::ui::execPlaced(dlg);
         if (!dlg.lRet)
             return std::nullopt;
         reports::GvrsInputs in;
@@ -97,6 +102,7 @@ void registerReportDialogs(QWidget* window)
         in.phone = text(dlg.firmPhone);
         in.item = text(dlg.capacity);
         in.from = date(dlg.since);
+        in.variant = dlg.templateList()->currentText().toStdString();
         return in;
     };
     s.frmDek6 = [parent](frame::ZFormc& z) {

@@ -41,7 +41,8 @@ std::map<std::string, const data::Record*> byEgn(const data::Cursor& kadri)
     return out;
 }
 
-// A cursor read from a file path (a free table outside the firm folder).
+} // namespace
+
 data::Cursor tableAt(const std::filesystem::path& file, const std::string& name)
 {
     if (!std::filesystem::exists(file))
@@ -49,8 +50,6 @@ data::Cursor tableAt(const std::filesystem::path& file, const std::string& name)
     auto t = data::openTable(file.parent_path(), file.stem().string(), frame::readOnlyOpen());
     return data::readCursor(t, name);
 }
-
-} // namespace
 
 std::string HroGrDg(frame::ZFormc& z, ReportRun& run, const XroGr& c, bool spreadsheetAvailable)
 {

@@ -4,8 +4,10 @@
 // civil contracts (32), the annual certificate of civil-contract income (27),
 // and the list of position codes changed by the 2011 classification (37).
 
+#include <filesystem>
 #include <string>
 
+#include "data/record.h"
 #include "platform/date.h"
 #include "reports/report_criteria.h"
 
@@ -20,6 +22,10 @@ struct ReportRun;
 inline constexpr const char* MsgTwoIncomeKinds =
     "ВНИМАНИЕ! Лицето има доходи едновременно от Граждански договори и от Наеми! В бележката те ще се третират като "
     "получени от Граждански договори и ще трябва да се коригират ръчно!";
+
+// A cursor read from a file path (a free table outside the firm folder);
+// empty when the file is missing.
+data::Cursor tableAt(const std::filesystem::path& file, const std::string& name);
 
 // Kind 32 with the dialog's choice; hands the payments to the income
 // certificate's workbook when that service is there.

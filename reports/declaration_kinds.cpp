@@ -11,6 +11,7 @@
 #include "reports/civil_documents.h"
 #include "reports/dispatcher.h"
 #include "reports/payslips.h"
+#include "reports/word_output.h"
 
 namespace kb::reports {
 
@@ -86,7 +87,9 @@ std::string Dek_Gvrs(frame::ZFormc& z, ReportRun& run)
         notBuilt(z, run);
         return {};
     }
-    const std::optional<GvrsInputs> in = dialog(z);
+    const std::optional<GvrsInputs> in =
+        dialog(z, run.nEx_Wd == Output::Document ? wordVariants(z.firmFolder, "report\\Dek_Gvrs")
+                                                 : std::vector<std::string>{});
     if (!in) {
         run.lIzbor = false;
         return {};
@@ -106,6 +109,7 @@ std::string Dek_Gvrs(frame::ZFormc& z, ReportRun& run)
     const data::Record& p = (*z.wzPerson)[rows.front()];
     run.vars.set("cPerN", ob.TpNoi);
     run.vars.set("cPerU", Value(in->date));
+    run.wordVariant = in->variant;
     run.vars.set("cRU", gvrsDeclarant(*in, {ob.FirmNm, ob.FirmGr, ob.FirmAdr, ob.Bulstat}));
     run.vars.set("cRN", gvrsText(*in, {fullName(p), egn, frame::logicalOf(p, "zkLnch"), z.oSm->ProcGvrs}));
     run.cursor = std::make_shared<data::Cursor>(employmentCursor(z, rows, "wzVed"));

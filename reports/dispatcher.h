@@ -101,6 +101,9 @@ struct ReportRun {
     expr::Computation vars;
     // The report cursor the branch built (wzFish, wzVed), for the output.
     std::shared_ptr<data::Cursor> cursor;
+    // What the kind's dialog chose for the word-processor output: the
+    // document variant, and the person chosen in it (a leaver), if any.
+    std::string wordVariant, wordPerson;
 };
 
 // What the page and the main window do for the dispatcher.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/record.h"
 #include "platform/date.h"
@@ -31,7 +32,9 @@ struct GvrsInputs {
     Date from;                 // "Считано от:"
     std::string variant;       // "Вид документ:" for the word processor
 };
-using GvrsDialog = std::function<std::optional<GvrsInputs>(frame::ZFormc&)>;
+// `variants`: the document variants offered for the word processor, empty otherwise.
+using GvrsDialog =
+    std::function<std::optional<GvrsInputs>(frame::ZFormc&, const std::vector<std::string>& variants)>;
 
 // frmDekl: the defaults of kind 31 in, the confirmed values out.
 struct DeklInputs {
@@ -42,6 +45,7 @@ struct DeklInputs {
     std::string article, paragraph, item, law;
     Date from, to;               // "Период обезщет.: от", "до"
     std::string preparer, workingTime, statutoryTime, phone, variant;
+    std::vector<std::string> variants; // offered for the word processor (defaults in), empty otherwise
 };
 using DeklDialog = std::function<std::optional<DeklInputs>(frame::ZFormc&, const DeklInputs& defaults)>;
 

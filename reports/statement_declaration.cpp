@@ -15,6 +15,7 @@
 #include "reports/excel.h"
 #include "reports/payslips.h"
 #include "reports/report_services.h"
+#include "reports/word_output.h"
 
 namespace kb::reports {
 
@@ -233,6 +234,8 @@ std::string DeklBezr(frame::ZFormc& z, ReportRun& run)
         in.from = t.firstFree;
         in.to = t.firstFree.addDays(static_cast<long>(static_cast<unsigned>(last.day())) - 1);
     }
+    if (run.nEx_Wd == Output::Document)
+        in.variants = wordVariants(z.firmFolder, "report\\DeklBezr07");
     const std::optional<DeklInputs> got = dialog(z, in);
     if (!got) {
         run.lIzbor = false;
@@ -281,6 +284,7 @@ std::string DeklBezr(frame::ZFormc& z, ReportRun& run)
                             "осгуряване за всички осигурени социални рискове:");
     run.vars.set("cDeklIme", fullName(person));
     run.vars.set("cDeklEgn", egn);
+    run.wordVariant = got->variant;
     run.vars.set("cDeklNom", got->number);
     run.vars.set("cDeklDat", Value(got->numberDate));
     run.vars.set("cDeklVrem", got->workingTime);

@@ -5,6 +5,7 @@
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
 #include "platform/docx.h"
+#include "platform/number.h"
 
 #include <cstdlib>
 #include "platform/text.h"
@@ -13,6 +14,10 @@
 #include "reports/order_documents.h"
 #include "reports/word_certificates.h"
 #include "report/word_engine.h"
+#include "reports/payslips.h"
+#include "payroll/obst_sum.h"
+#include "frame/multi_firm.h"
+#include "reports/civil_income.h"
 
 namespace kb::reports {
 
@@ -71,6 +76,51 @@ std::optional<WordDocument> wordDocumentFor(std::string_view cRep, const WordFac
     return std::nullopt;
 }
 
+std::vector<std::string> wordVariants(const std::filesystem::path& firm, std::string_view cRep, const WordFacts& facts)
+{
+    const std::optional<WordDocument> d = wordDocumentFor(cRep, facts);
+    if (!d || d->standardOnly)
+        return {};
+    return report::WAddCombo(firm, d->prefix, 1).entries;
+}
+
+namespace {
+
+const data::Value* varOf(const ReportRun& r, std::string_view name)
+{
+    return r.vars.find(name);
+}
+
+Date dateVar(const ReportRun& r, std::string_view name)
+{
+    const data::Value* v = varOf(r, name);
+    return v && v->isDate() ? v->asDate() : Date();
+}
+
+std::string textVar(const ReportRun& r, std::string_view name)
+{
+    const data::Value* v = varOf(r, name);
+    return v && v->isText() ? std::string(text::trim(v->asText())) : std::string();
+}
+
+// wzVed of the statement-declaration: the totals s2 .. s5 of the month
+// table's days and income.
+data::Cursor declarationTotals(const data::Cursor& dekl)
+{
+    data::Cursor out("wzVed", data::makeFields({dbf::FieldDef::N("s2", 4, 0), dbf::FieldDef::N("s3", 4, 0),
+                                                dbf::FieldDef::N("s4", 4, 0), dbf::FieldDef::N("s5", 12, 2)}));
+    double s[4] = {};
+    for (const data::Record& row : dekl)
+        for (int c = 0; c < 4; ++c)
+            s[c] += frame::numericOf(row, "Col" + std::to_string(c + 2));
+    data::Record& r = out.append();
+    for (int c = 0; c < 4; ++c)
+        r.set("s" + std::to_string(c + 2), data::Value(roundHalfAway(s[c], 2)));
+    return out;
+}
+
+} // namespace
+
 std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, report::WordEngine& engine, report::DocInputs* ovid,
                              const WordRequest& request)
 {
@@ -81,15 +131,18 @@ std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, report::WordEngine&
     if (!d)
         return {};
     const bool taxCertificate = d->section.rfind("SLBELDODI", 0) == 0;
-    if (d->section == "UDOSTDECA" && text::trim(z.Egn).empty() && text::trim(request.egn).empty()) {
-        z.prompter().message(MsgNoPerson, frame::Icon::Stop);
+    // The certificates need a person: the tree's, or one chosen in the dialog
+    // (the tax certificate's branch has refused without one already).
+    const bool onePerson = d->section == "UDOSTDECA" || d->section == "GRDOGBLG";
+    if (onePerson && text::trim(z.Egn).empty() && text::trim(request.egn).empty() &&
+        text::trim(r.wordPerson).empty()) {
+        z.prompter().message(MsgNoDocumentPerson, frame::Icon::Stop);
         return {};
     }
     std::shared_ptr<data::Cursor> cursor = r.cursor;
     if (taxCertificate && cursor) {
         // wzVed: the certificate cursor's months of the person summed for the certificate year.
-        const data::Value* year = r.vars.find("cRU");
-        const std::string y = year && year->isText() ? std::string(text::trim(year->asText())) : std::string();
+        const std::string y = textVar(r, "cRU");
         const std::string egn = cursor->empty() ? std::string() : frame::trimmedOf((*cursor)[0], "Egn");
         cursor = std::make_shared<data::Cursor>(certificateTotals(*cursor, egn, y, z.oN.get()));
         r.vars.set("ch1", std::atof(y.c_str()));
@@ -103,20 +156,52 @@ std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, report::WordEngine&
         z.prompter().message(MsgNoVariant, frame::Icon::Exclamation);
         return {};
     }
+    Date date = request.date;
+    Date accountDate = request.accountDate;
+    std::string egn = request.egn;
+    std::vector<std::shared_ptr<data::Cursor>> cursors = request.cursors;
+    if (d->section == "GRSKA") {
+        // The civil-contract account's date, or today.
+        if (accountDate.isEmpty() && z.oSm)
+            accountDate = z.oSm->GrSkaD;
+        if (date.isEmpty())
+            date = accountDate;
+    } else if (d->section == "SPRDEK") {
+        if (egn.empty())
+            egn = textVar(r, "cDeklEgn");
+        if (date.isEmpty())
+            date = dateVar(r, "cDeklDat");
+        cursor = std::make_shared<data::Cursor>(declarationTotals(*cursor));
+    } else if (d->section == "DEKGVRS") {
+        if (date.isEmpty())
+            date = dateVar(r, "cPerU");
+    } else if (d->section == "GRDOGBLG") {
+        const RegisterKinds kinds = registerKinds(z);
+        cursors.push_back(std::make_shared<data::Cursor>(civilCertificateSums(*cursor, kinds)));
+        const int year = std::atoi(textVar(r, "cDodGod").c_str());
+        r.vars.set("ch1", static_cast<double>(year));
+        if (year > 2014) {
+            // The 2015 certificate reads the payments by income group (no warning is due then).
+            CivilIncomeKind k = civilIncomeKind(firmCursor(z, "Honorar"),
+                                                tableAt(frame::templateFolderOf(z) / "VidDohodGrDg.dbf", "VidDohodGrDg"),
+                                                frame::trimmedOf((*cursor)[0], "Egn"), year, z.prompter());
+            cursors.push_back(std::make_shared<data::Cursor>(std::move(k.wrVidHon)));
+        }
+    }
     const data::Record& person = (*cursor)[0];
     frame::RecordFields ved(person);
     WordContext ctx;
     ctx.vars = &r.vars;
     ctx.cursors.emplace_back("wzVed", &ved);
     std::vector<std::unique_ptr<frame::RecordFields>> more;
-    for (const auto& c : request.cursors)
+    for (const auto& c : cursors)
         if (c && !c->empty()) {
             more.push_back(std::make_unique<frame::RecordFields>((*c)[0]));
             ctx.cursors.emplace_back(c->name(), more.back().get());
         }
     ctx.ovid = ovid;
-    const Date date = request.date.isEmpty() ? Date::today() : request.date;
-    std::string egn = request.egn;
+    if (date.isEmpty())
+        date = Date::today();
     for (const char* field : {"zkEgn", "zpEgn", "Egn"})
         if (egn.empty())
             egn = frame::trimmedOf(person, field);
@@ -135,14 +220,14 @@ std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, report::WordEngine&
         const int nVidBel = variant && variant->isNumber() ? static_cast<int>(variant->asNumber()) : request.nVidBel;
         changed = tickCertificateVariant(*doc, d->prefix.find("ZDDFL15") != std::string::npos ? 2015 : 2014, nVidBel);
     } else if (d->prefix == "SMETKA_IZPLATENI_SUM_2015_") {
-        changed = tickAccountQuarter(*doc, request.accountDate);
+        changed = tickAccountQuarter(*doc, accountDate);
     } else if (d->section == "UDOSPENS") {
         const PensionCertificate& p = pensionCertificate();
         if (p.Fill_UP2)
             p.Fill_UP2(*doc);
         const bool periods = p.Fill_UP3 && p.Fill_UP3(*doc);
         const data::Record* who = &person;
-        for (const auto& c : request.cursors)
+        for (const auto& c : cursors)
             if (c && c->name() == "wzVedI" && !c->empty())
                 who = &(*c)[0];
         const std::string line = frame::trimmedOf(*who, "zkEgn") + " " + frame::trimmedOf(*who, "zkName") + " " +

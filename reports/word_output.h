@@ -5,6 +5,7 @@
 // the word engine makes it, and the stage adds what the placeholders cannot
 // express.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,7 +29,7 @@ namespace kb::reports {
 struct ReportRun;
 
 inline constexpr std::string_view MsgNoVariant = "Не сте избрали вид на документа! Опитайте отново.";
-inline constexpr std::string_view MsgNoPerson = "Няма избрано лице!";
+inline constexpr std::string_view MsgNoDocumentPerson = "Няма избрано лице!";
 inline constexpr std::string_view MsgNoPersonData = "Няма данни за избрано лице!";
 
 // One row of the document table.
@@ -50,6 +51,12 @@ struct WordFacts {
 // without a document (the tax certificates of 2007 and earlier, the
 // civil-contract accounts of years without a template).
 std::optional<WordDocument> wordDocumentFor(std::string_view cRep, const WordFacts& facts = {});
+
+// The entries of the variant list a kind's dialog offers for the document
+// of the layout `cRep`: the variants of the prefix the document is then made
+// from; empty when the layout makes no document.
+std::vector<std::string> wordVariants(const std::filesystem::path& firm, std::string_view cRep,
+                                      const WordFacts& facts = {});
 
 // What the kind's dialog chose for the document.
 struct WordRequest {

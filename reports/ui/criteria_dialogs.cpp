@@ -13,11 +13,13 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStandardItemModel>
+#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <functional>
 
+#include "frame/ui/emp_gvrs.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
@@ -435,6 +437,16 @@ SrokGr srokGrDefaults(const frame::ZFormc& z)
 XroGr xroGrDefaults(const frame::ZFormc& z, bool personSelected)
 {
     return reports::xroGrDefaults(z.oOb->BegGod, z.oOb->EndGod, personSelected);
+}
+
+int execPlaced(QDialog& d)
+{
+    if (const QWidget* parent = d.parentWidget()) {
+        const QWidget& main = *parent->window();
+        const auto* bar = main.findChild<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+        frame::ui::placeDialog(d, main, bar && bar->isVisible() ? bar->height() : 0);
+    }
+    return d.exec();
 }
 
 void placeCriteriaDialog(QDialog& d, const QWidget& window, const QWidget* toolbar)

@@ -133,6 +133,10 @@ std::unique_ptr<Otp19Dialog> makeOtp19Dialog(const frame::ZFormc& z, QWidget* pa
 SrokGr srokGrDefaults(const frame::ZFormc& z);
 XroGr xroGrDefaults(const frame::ZFormc& z, bool personSelected);
 
+// Shows a report's criteria or document dialog modally at the bottom right
+// of its parent's main window, above that window's toolbar; exec()'s result.
+int execPlaced(QDialog& d);
+
 // Puts a criteria dialog at the bottom right of `window`, above `toolbar`
 // (may be null).
 void placeCriteriaDialog(QDialog& d, const QWidget& window, const QWidget* toolbar);

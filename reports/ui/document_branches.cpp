@@ -1,6 +1,7 @@
 #include "reports/ui/document_branches.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
 
@@ -16,6 +17,7 @@
 #include "reports/report_criteria.h"
 #include "reports/ui/criteria_dialogs.h"
 #include "reports/ui/report_dialogs.h"
+#include "reports/word_output.h"
 
 namespace kb::reports::ui {
 
@@ -24,7 +26,7 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
     d.addBranch(17, [&z, parent](ReportRun& r) {
         r.cSubject = "Декларация за преведени осигуравки";
         BDecDialog dlg(z.firmFolder, bDecBearers(*z.wzPerson), parent);
-        dlg.exec();
+        execPlaced(dlg);
         if (!dlg.lRet) {
             r.lIzbor = false;
             return;
@@ -32,11 +34,15 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
         BankDec(z, r, dlg.data(), dlg.declarationDate());
     });
     for (const int kind : {20, 21})
-        d.addBranch(kind, [&z, parent](ReportRun& r) {
+        d.addBranch(kind, [&z, parent, kind](ReportRun& r) {
             if (z.Egn.empty())
                 return; // the dispatcher says there is no data
-            SrokGrDialog dlg(srokGrDefaults(z), {}, parent);
-            dlg.exec(); // only "Край": the kind always goes on
+            std::vector<std::string> variants;
+            if (kind == 21 && r.nEx_Wd == Output::Document)
+                variants = wordVariants(z.firmFolder, civilLayout(21, z.oOb->CurGod, z.oSm ? z.oSm->GrSkaD : Date()));
+            SrokGrDialog dlg(srokGrDefaults(z), variants, parent);
+            execPlaced(dlg); // only "Край": the kind always goes on
+            r.wordVariant = dlg.Combo1->currentText().toStdString();
             SrokGrChoice c;
             c.from = dlg.from();
             c.to = dlg.to();
@@ -50,9 +56,14 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
             std::vector<std::string> months;
             for (const std::string& m : z.oOb->Mesec)
                 months.push_back(m);
-            PeriodDialog dlg(z.firmFolder, kind, registerYears(firmCursor(z, "zDodGod")), months, z.prompter(), parent);
-            dlg.exec();
+            std::vector<std::string> variants;
+            if (r.nEx_Wd == Output::Document)
+                variants = wordVariants(z.firmFolder, kind == 36 ? "report\\UdoBanki" : "report\\SlBelPD");
+            PeriodDialog dlg(z.firmFolder, kind, registerYears(firmCursor(z, "zDodGod")), months, z.prompter(), parent,
+                             variants);
+            execPlaced(dlg);
             const PeriodChoice p = dlg.choice();
+            r.wordVariant = dlg.variant();
             r.vars.set("cRu", std::string(p.text));
             if (!dlg.lRet) {
                 r.lIzbor = false;
@@ -65,20 +76,25 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
     d.addBranch(27, [&z, parent](ReportRun& r) {
         r.cSubject = "Служебна бележка";
         const data::Cursor reg = firmCursor(z, "zDodGod");
-        YearDialog dlg(registerYears(reg), leavers(firmCursor(z, "zKadri"), firmCursor(z, "zPerson"), reg), {},
+        std::vector<std::string> variants;
+        if (r.nEx_Wd == Output::Document)
+            variants = wordVariants(z.firmFolder, grDogBlGLayout(z.oOb->now().date, z.oOb->CurGod));
+        YearDialog dlg(registerYears(reg), leavers(firmCursor(z, "zKadri"), firmCursor(z, "zPerson"), reg), variants,
                        YearDialog::Mode::Report, parent);
-        dlg.exec();
+        execPlaced(dlg);
         if (!dlg.lRet || !dlg.year()) {
             r.lIzbor = false;
             return;
         }
+        r.wordVariant = dlg.variant();
+        r.wordPerson = dlg.leaver();
         GrDogBlG(z, r, *dlg.year(), dlg.leaver());
     });
     d.addBranch(31, [&z](ReportRun& r) { DeklBezr(z, r); });
     d.addBranch(32, [&z, parent](ReportRun& r) {
         r.cSubject = "Хронология на граждански договори";
         XroGrDialog dlg(xroGrDefaults(z, !z.Egn.empty()), parent);
-        dlg.exec();
+        execPlaced(dlg);
         if (!dlg.lRet) {
             r.lIzbor = false;
             return;

@@ -13,6 +13,7 @@
 #include "reports/tax_certificate.h"
 #include "reports/ui/criteria_dialogs.h"
 #include "reports/ui/report_dialogs.h"
+#include "reports/word_output.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +35,7 @@ std::optional<ItemChoice> askItems(frame::ZFormc& z, int kind, QWidget* parent)
 {
     PoPeraDialog dlg(z.oN ? kindEntries(z.oN->Ime, z.oN->Kod) : std::vector<std::string>{},
                      z.oU ? kindEntries(z.oU->Ime, z.oU->Kod) : std::vector<std::string>{}, kind, parent);
-    dlg.exec();
+    execPlaced(dlg);
     if (!dlg.lKrai)
         return std::nullopt;
     const PoPera& p = dlg.core();
@@ -67,18 +68,24 @@ void ListBranches::addTo(Dispatcher& d)
         release();
         const data::Cursor reg = firmCursor(m_z, "zDodGod");
         auto ask = [&](bool show) {
+            // The variants of the certificate issued today (the first kind of certificate).
+            std::vector<std::string> variants;
+            if (r.nEx_Wd == Output::Document && show)
+                variants = wordVariants(m_z.firmFolder, "report\\SlBel15_I", WordFacts{Date::today().year()});
             m_year = std::make_unique<YearDialog>(
-                registerYears(reg), leavers(firmCursor(m_z, "zKadri"), firmCursor(m_z, "zPerson"), reg),
-                std::vector<std::string>{}, YearDialog::Mode::Report, m_parent);
+                registerYears(reg), leavers(firmCursor(m_z, "zKadri"), firmCursor(m_z, "zPerson"), reg), variants,
+                YearDialog::Mode::Report, m_parent);
             YearAnswer a;
             if (!show) {
                 a.confirmed = true;
                 return a;
             }
-            m_year->exec();
+            execPlaced(*m_year);
             a.confirmed = m_year->lRet;
             a.year = m_year->year();
             a.leaver = m_year->leaver();
+            r.wordVariant = m_year->variant();
+            r.wordPerson = a.leaver;
             return a;
         };
         runTaxCertificate(m_z, r, ask, Date::today());
@@ -122,7 +129,7 @@ void ListBranches::addTo(Dispatcher& d)
             return;
         }
         std::unique_ptr<Otp19Dialog> dlg = makeOtp19Dialog(m_z, m_parent);
-        dlg->exec();
+        execPlaced(*dlg);
         if (!dlg->lRet) {
             r.lIzbor = false;
             return;

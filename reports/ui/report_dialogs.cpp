@@ -1,4 +1,5 @@
 #include "reports/ui/report_dialogs.h"
+#include "reports/ui/criteria_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -151,7 +152,8 @@ VedZapDialog::VedZapDialog(const std::filesystem::path& firm, QWidget* parent) :
 // --- frmPeriod -----------------------------------------------------------------
 
 PeriodDialog::PeriodDialog(const std::filesystem::path& firm, int kind, const std::vector<int>& years,
-                           const std::vector<std::string>& months, frame::Prompter& prompter, QWidget* parent)
+                           const std::vector<std::string>& months, frame::Prompter& prompter, QWidget* parent,
+                           const std::vector<std::string>& variants)
     : QDialog(parent), m_firm(firm), m_prompter(prompter)
 {
     frame(*this, "Ограничете периода за който искате справката");
@@ -187,7 +189,16 @@ PeriodDialog::PeriodDialog(const std::filesystem::path& firm, int kind, const st
     Text1->setVisible(kind == 36);
     grid->addWidget(label, 3, 0);
     grid->addWidget(Text1, 3, 1, 1, 2);
-    grid->addLayout(okCancel(*this, btnOk, btnCancel, "К Р А Й", "О Т К А З"), 4, 0, 1, 3);
+    auto* variantLabel = new QLabel(qs("Вид документ:"), this);
+    Combo6 = new QComboBox(this);
+    for (const std::string& v : variants)
+        Combo6->addItem(qs(v));
+    Combo6->setCurrentIndex(variants.empty() ? -1 : 0);
+    variantLabel->setVisible(variants.size() > 1);
+    Combo6->setVisible(variants.size() > 1);
+    grid->addWidget(variantLabel, 4, 0);
+    grid->addWidget(Combo6, 4, 1, 1, 2);
+    grid->addLayout(okCancel(*this, btnOk, btnCancel, "К Р А Й", "О Т К А З"), 5, 0, 1, 3);
 
     const PeriodChoice c = readPeriod(firm);
     auto select = [](QComboBox* box, int value) { box->setCurrentIndex(box->findData(value)); };
@@ -214,6 +225,11 @@ PeriodChoice PeriodDialog::choice() const
 {
     auto value = [](const QComboBox* box) { return box->currentIndex() < 0 ? 0 : box->currentData().toInt(); };
     return {value(Combo1), value(Combo2), value(Combo3), value(Combo4), Check1->isChecked(), Text1->text().toStdString()};
+}
+
+std::string PeriodDialog::variant() const
+{
+    return Combo6->currentText().toStdString();
 }
 
 // --- frmOtp19 ------------------------------------------------------------------
@@ -365,7 +381,7 @@ std::optional<PeriodChoice> askPeriod(frame::ZFormc& z, int kind, const data::Cu
         for (const std::string& m : z.oOb->Mesec)
             months.push_back(std::string(text::trim(m)));
     PeriodDialog dlg(z.firmFolder, kind, registerYears(zDodGod), months, z.prompter(), parent);
-    dlg.exec();
+    execPlaced(dlg);
     if (!dlg.lRet)
         return std::nullopt;
     return dlg.choice();

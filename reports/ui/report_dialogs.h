@@ -74,11 +74,15 @@ class PeriodDialog final : public QDialog {
 public:
     // `years`: the distinct years of zDodGod, newest first; `months` the 12
     // month names.
+    // `variants`: the document template's variants for document output
+    // (Combo6, shown when there is more than one), empty otherwise.
     PeriodDialog(const std::filesystem::path& firm, int kind, const std::vector<int>& years,
-                 const std::vector<std::string>& months, frame::Prompter& prompter, QWidget* parent = nullptr);
+                 const std::vector<std::string>& months, frame::Prompter& prompter, QWidget* parent = nullptr,
+                 const std::vector<std::string>& variants = {});
     bool lRet = false;
     PeriodChoice choice() const;
-    QComboBox *Combo1, *Combo2, *Combo3, *Combo4;
+    std::string variant() const; // the chosen document variant
+    QComboBox *Combo1, *Combo2, *Combo3, *Combo4, *Combo6;
     QCheckBox* Check1;
     QLineEdit* Text1;
     QPushButton *btnOk, *btnCancel;

@@ -13,6 +13,7 @@
 #include "payroll/obst_sum.h"
 #include "platform/text.h"
 #include "reports/dispatcher.h"
+#include "reports/ui/criteria_dialogs.h"
 #include "reports/employment_documents.h"
 #include "reports/order_documents.h"
 #include "reports/payslips.h"
@@ -31,8 +32,10 @@ std::string WordBranches::unitName() const
     return unitNameOf(m_z, m_z.Par);
 }
 
-void WordBranches::keep(const std::vector<std::pair<std::string, data::Value>>& controls, std::string variant, Date date)
+void WordBranches::keep(int kind, const std::vector<std::pair<std::string, data::Value>>& controls, std::string variant,
+                        Date date)
 {
+    m_requestKind = kind;
     m_inputs = std::make_unique<DocInputs>();
     for (const auto& [name, value] : controls)
         m_inputs->set(name, value);
@@ -51,7 +54,7 @@ void WordBranches::addTo(Dispatcher& d)
             variants = WAddCombo(m_z.firmFolder, "TRUDOV_DOGOVOR_", probe.Combo5);
         }
         personnel::ui::frmTrDog dlg(opening, m_z.prompter(), variants, m_parent);
-        dlg.exec();
+        execPlaced(dlg);
         r.cSubject = "Трудов договор";
         if (!dlg.lRet()) {
             r.lIzbor = false;
@@ -59,7 +62,7 @@ void WordBranches::addTo(Dispatcher& d)
         }
         runContract(m_z, r, dlg.form());
         if (word)
-            keep(dlg.form().controls(), dlg.form().Combo5Text, dlg.form().Text1);
+            keep(22, dlg.form().controls(), dlg.form().Combo5Text, dlg.form().Text1);
     });
     d.addBranch(23, [this](ReportRun& r) {
         m_inputs.reset();
@@ -69,7 +72,7 @@ void WordBranches::addTo(Dispatcher& d)
         if (word)
             variants = WAddCombo(m_z.firmFolder, "DOPALNITELNO_SPORAZUMENIE_", personnel::AgreementForm(opening).Combo1);
         personnel::ui::frmDpSpr dlg(opening, m_z.prompter(), variants, m_parent);
-        dlg.exec();
+        execPlaced(dlg);
         r.cSubject = "Допълнително споразумение";
         if (!dlg.form().lRet) {
             r.lIzbor = false;
@@ -77,7 +80,7 @@ void WordBranches::addTo(Dispatcher& d)
         }
         runAgreement(m_z, r, dlg.form());
         if (word)
-            keep(dlg.form().controls(), dlg.form().Combo1Text, dlg.form().Text1);
+            keep(23, dlg.form().controls(), dlg.form().Combo1Text, dlg.form().Text1);
     });
     d.addBranch(24, [this](ReportRun& r) {
         m_inputs.reset();
@@ -89,7 +92,7 @@ void WordBranches::addTo(Dispatcher& d)
         int option = 0;
         {
             personnel::ui::frmNap nap(m_parent);
-            nap.exec();
+            execPlaced(nap);
             option = nap.nSpr;
         }
         r.nSpr = option;
@@ -105,14 +108,14 @@ void WordBranches::addTo(Dispatcher& d)
             if (word)
                 variants = WAddCombo(m_z.firmFolder, "ZAPOVED_PREKRATIAVANE_", form.Combo1);
             personnel::ui::frmZpUvo dlg(form, m_z.prompter(), variants, word, m_parent);
-            dlg.exec();
+            execPlaced(dlg);
             if (!dlg.form().lRet) {
                 r.lIzbor = false;
                 return;
             }
             runTermination(m_z, r, dlg.form());
             if (word)
-                keep(dlg.form().controls(), dlg.form().Combo1Text, dlg.form().Text4);
+                keep(24, dlg.form().controls(), dlg.form().Combo1Text, dlg.form().Text4);
         } else if (option <= 3) {
             const bool employer = option == 2;
             const bool woman = !frame::logicalOf(e, "zkPol");
@@ -121,18 +124,18 @@ void WordBranches::addTo(Dispatcher& d)
             if (word)
                 variants = WAddCombo(m_z.firmFolder, employer ? "PREDIZVESTIE_RABOTODATEL_" : "PREDIZVESTIE_RABOTNIK_", 1);
             personnel::ui::frmPrUvo dlg(form, m_z.prompter(), variants, word, m_parent);
-            dlg.exec();
+            execPlaced(dlg);
             runNotice(m_z, r, dlg.form(), dlg.form().Check1);
             if (!dlg.form().lRet) {
                 r.lIzbor = false;
                 return;
             }
             if (word)
-                keep(dlg.form().controls(), dlg.form().Combo2Text, dlg.form().Text1);
+                keep(24, dlg.form().controls(), dlg.form().Combo2Text, dlg.form().Text1);
         } else {
             runPensionCertificate(m_z, r, option);
             if (word && pensionCertificate().variant)
-                keep({}, pensionCertificate().variant(), Date());
+                keep(24, {}, pensionCertificate().variant(), Date());
         }
     });
     d.addBranch(25, [this](ReportRun& r) {
@@ -146,14 +149,14 @@ void WordBranches::addTo(Dispatcher& d)
         if (word)
             variants = WAddCombo(m_z.firmFolder, "ZAPOVED_OTPUSK_", 1);
         personnel::ui::frmZpOtp dlg(opening, m_z.prompter(), variants, m_parent);
-        dlg.exec();
+        execPlaced(dlg);
         runLeaveOrder(m_z, r, dlg.form());
         if (!dlg.form().lRet) {
             r.lIzbor = false;
             return;
         }
         if (word)
-            keep(dlg.form().controls(), dlg.form().Combo3Text, dlg.form().Text2);
+            keep(25, dlg.form().controls(), dlg.form().Combo3Text, dlg.form().Text2);
     });
     d.addBranch(30, [this](ReportRun& r) {
         m_inputs.reset();
@@ -166,7 +169,7 @@ void WordBranches::addTo(Dispatcher& d)
         if (word)
             variants = WAddCombo(m_z.firmFolder, "GRAJDANSKI_DOGOVOR_", 0);
         personnel::ui::frmGrDog dlg(opening, m_z.prompter(), variants, m_parent);
-        dlg.exec();
+        execPlaced(dlg);
         const personnel::CivilContractForm& f = dlg.form();
         if (!f.lRet) {
             r.lIzbor = false;
@@ -189,7 +192,7 @@ void WordBranches::addTo(Dispatcher& d)
                 date = Date::fromText(f.Text[6]).value_or(Date());
             if (date.isEmpty())
                 date = Date::fromText(f.Text[2]).value_or(Date());
-            keep(f.controls(), f.Combo2Text, date);
+            keep(30, f.controls(), f.Combo2Text, date);
         }
     });
     d.setOutputStage(Output::Document, [this](ReportRun& r) { output(r); });
@@ -197,9 +200,16 @@ void WordBranches::addTo(Dispatcher& d)
 
 void WordBranches::output(ReportRun& r)
 {
-    const std::string message = makeWordDocument(m_z, r, m_engine, m_inputs.get(), m_request);
+    // The employment documents kept their dialog's inputs; the other kinds
+    // left their dialog's choice in the run.
+    WordRequest request = m_requestKind == r.nSpr ? m_request : WordRequest{};
+    if (request.variant.empty())
+        request.variant = r.wordVariant;
+    const std::string message =
+        makeWordDocument(m_z, r, m_engine, m_requestKind == r.nSpr ? m_inputs.get() : nullptr, request);
     m_inputs.reset(); // the word engine releases the dialog, whatever the outcome
     m_request = {};
+    m_requestKind = 0;
     if (message.empty()) {
         m_engine.close();
         return;

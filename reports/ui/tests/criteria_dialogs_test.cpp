@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QMainWindow>
 #include <QRadioButton>
+#include <QToolBar>
 
 #include <filesystem>
 
@@ -199,6 +201,32 @@ TEST_F(DemoCriteria, Otp19ReadsTheLeaveRegister)
     d->Option3->click();
     EXPECT_EQ(d->Combo1->itemText(0).toInt(), current);
     screenshot(*d, "frmOtp19.png");
+}
+
+TEST(ReportDialogs, ShownAtTheMainWindowsBottomRightAboveTheToolbar)
+{
+    QMainWindow main;
+    main.resize(800, 600);
+    auto* bar = new QToolBar(&main);
+    bar->setFixedHeight(30);
+    main.addToolBar(Qt::BottomToolBarArea, bar);
+    auto* page = new QWidget(&main);
+    main.setCentralWidget(page);
+    main.show();
+    QDialog dlg(page);
+    dlg.setFixedSize(200, 100);
+    kb::test::ModalScript modal;
+    QPoint at;
+    modal.then([&](QWidget& w) {
+        at = w.pos();
+        w.close();
+    });
+    execPlaced(dlg);
+    EXPECT_EQ(modal.left(), 0u);
+    // Within the windows' frames (a pixel or two on the offscreen screen).
+    const QPoint expected = main.mapToGlobal(QPoint(800 - 200 - 10, 600 - 100 - 30));
+    EXPECT_NEAR(at.x(), expected.x(), 2);
+    EXPECT_NEAR(at.y(), expected.y(), 2);
 }
 
 } // namespace

@@ -85,6 +85,17 @@ TEST(CriteriaDialogs, VedZapPeriodOtp19)
         EXPECT_TRUE(d.Text1->isVisibleTo(&d));
     }
     {
+        // Document output: the template's variants under "Вид документ:",
+        // shown only when there is a choice.
+        PeriodDialog one(firm.path(), 36, {2016}, months, prompter, nullptr, {"Стандартен"});
+        EXPECT_FALSE(one.Combo6->isVisibleTo(&one));
+        PeriodDialog d(firm.path(), 36, {2016, 2015}, months, prompter, nullptr, {"Стандартен", "ЛИЗИНГ"});
+        EXPECT_TRUE(d.Combo6->isVisibleTo(&d));
+        d.Combo6->setCurrentIndex(1);
+        EXPECT_EQ(d.variant(), "ЛИЗИНГ");
+        screenshot(d, "frmPeriod_document.png");
+    }
+    {
         Otp19Dialog d({2016}, 2016);
         EXPECT_EQ(d.Combo1->count(), 0);
         d.btnOk->click();

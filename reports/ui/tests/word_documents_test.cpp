@@ -27,8 +27,16 @@
 #include "report/ui/report_preview.h"
 #include "platform/docx.h"
 #include "platform/process.h"
+#include "data/table_access.h"
+#include "frame/multi_firm.h"
+#include "frame/zpbl.h"
+#include "reports/payslips.h"
+#include "reports/report_services.h"
 #include "reports/tests/demo_session.h"
+#include "reports/ui/criteria_dialogs.h"
+#include "reports/ui/report_dialogs.h"
 #include "reports/ui/reports_page.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace kb::reports::ui {
@@ -189,6 +197,195 @@ TEST_F(WordPage, EveryEmploymentDocumentFromItsTemplate)
     page->dispatcher().run(30, Output::Document, false, false, {});
     EXPECT_EQ(session.shell.opened().size(), opened);
     EXPECT_EQ(session.prompter.shown().back().text, "Не сте избрали вид на документа! Опитайте отново.");
+}
+
+// The tree's person `egn` in unit `par`, with the person's month in oSm.
+void selectPerson(frame::ZFormc& z, const std::string& egn, const std::string& par)
+{
+    for (std::size_t i = 0; i < z.wzPerson->size(); ++i)
+        if (frame::trimmedOf((*z.wzPerson)[i], "zpEgn") == egn && frame::trimmedOf((*z.wzPerson)[i], "zpParent") == par) {
+            z.Egn = egn;
+            z.Par = par;
+            z.wzPersonRow = i;
+            computeListed(z, i);
+            return;
+        }
+    FAIL() << egn << " " << par;
+}
+
+std::string twoDigits(int m)
+{
+    return m < 10 ? " " + std::to_string(m) : std::to_string(m);
+}
+
+// Register months of the demo firm's year: the salary 001 of 3200.00 for
+// 7503120443, leaving on 15.12 (months 4 to 12), and the civil contract's
+// " 90" of 1500.00 in December for 9004283029.
+void addRegisterMonths(frame::ZFormc& z)
+{
+    auto t = data::openTable(z.firmFolder, "zDodGod");
+    const std::string year = std::to_string(z.oOb->CurGod);
+    std::vector<data::Changes> rows;
+    for (int m = 4; m <= 12; ++m)
+        rows.push_back({{"Egn", data::Value("7503120443")}, {"Zveno", data::Value("_1")},
+                        {"VidOsig", data::Value("01")}, {"God", data::Value(year)}, {"Mes", data::Value(twoDigits(m))},
+                        {"ZaGod", data::Value(year)}, {"ZaMes", data::Value(twoDigits(m))},
+                        {"Dlag", data::Value("11206001")}, {"RabVrem", data::Value(8.0)},
+                        {"OsnZap", data::Value(3200.0)}, {"Nach", data::Value(1.0)}, {"GodPer", data::Value("001")},
+                        {"GodDatN", data::Value("    3200.00")}, {"OblDoh", data::Value(2800.0)},
+                        {"RbDnMs", data::Value(20.0)}, {"OtDnMs", data::Value(20.0)}, {"KzoOb", data::Value(3200.0)},
+                        {"DataNap", m == 12 ? data::Value(Date::fromYmd(z.oOb->CurGod, 12, 15).value()) : data::Value()}});
+    rows.push_back({{"Egn", data::Value("9004283029")}, {"Zveno", data::Value("_1")}, {"VidOsig", data::Value("14")},
+                    {"God", data::Value(year)}, {"Mes", data::Value("12")}, {"ZaGod", data::Value(year)},
+                    {"ZaMes", data::Value("12")}, {"Nach", data::Value(1.0)}, {"GodPer", data::Value(" 90")},
+                    {"GodDatN", data::Value("    1500.00")}, {"OblDoh", data::Value(1125.0)}});
+    kb::testing::appendNamedRows(t, rows);
+}
+
+TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
+{
+    frame::ZFormc& z = session.z;
+    addRegisterMonths(z);
+    const std::string year = std::to_string(z.oOb->CurGod);
+    // A second variant of the certificate for banks, chosen in its dialog.
+    const fs::path words = frame::templateFolderOf(z) / "WordDoc";
+    fs::copy_file(words / "UDOSTOVERENIE_BANKI_.docx", words / "UDOSTOVERENIE_BANKI_ЛИЗИНГ.docx");
+    // The declarations' dialogs as their subsystem registers them: confirmed
+    // with the defaults, the last variant offered chosen.
+    reportServices().frmDekl = [](frame::ZFormc&, const DeklInputs& d) {
+        DeklInputs out = d;
+        out.number = "17";
+        out.numberDate = Date::fromYmd(2026, 12, 20).value();
+        out.variant = d.variants.empty() ? std::string() : d.variants.back();
+        return std::optional<DeklInputs>(out);
+    };
+    reportServices().frmGvrs = [](frame::ZFormc&, const std::vector<std::string>& variants) {
+        GvrsInputs in;
+        in.date = Date::fromYmd(2026, 12, 21).value();
+        in.name = "Петър Стоянов";
+        in.egn = "7001010002";
+        in.item = "1";
+        in.from = Date::fromYmd(2026, 12, 1).value();
+        in.variant = variants.empty() ? std::string() : variants.back();
+        return std::optional<GvrsInputs>(in);
+    };
+    using Step = std::function<void(QWidget&)>;
+    auto period = [](bool certificate, const char* before, const char* variant) {
+        return Step([=](QWidget& w) {
+            auto& d = dialog<PeriodDialog>(w);
+            for (QComboBox* c : {d.Combo1, d.Combo3})
+                c->setCurrentIndex(0);
+            d.Combo2->setCurrentIndex(9); // October
+            d.Combo4->setCurrentIndex(10); // November
+            d.Check1->setChecked(certificate);
+            d.Text1->setText(QString::fromUtf8(before));
+            if (*variant) {
+                EXPECT_TRUE(d.Combo6->isVisibleTo(&d));
+                d.Combo6->setCurrentText(QString::fromUtf8(variant));
+            }
+            d.btnOk->click();
+        });
+    };
+    struct Run {
+        int kind;
+        const char* egn;
+        const char* par;
+        std::vector<Step> dialogs;
+        const char* file;                   // the document's name begins so (with its date)
+        std::vector<std::string> phrases;   // in its text
+    };
+    const std::vector<Run> runs = {
+        {21, "9004283029", "_1", {[](QWidget& w) { dialog<SrokGrDialog>(w).btnOk->click(); }},
+         "SMETKA_IZPLATENI_SUM_2015__20261222",
+         {"СМЕТКА ЗА ИЗПЛАТЕНИ СУМИ", "Брутна сума", "1500.00", "Да се плати: хиляда и петстотин"}},
+        {29, "7503120443", "_1", {}, "SLUJEBNA_BELEJKA_MESECHNA__", {"СЛУЖЕБНА БЕЛЕЖКА за", "Длъжност: "}},
+        {26, "7503120443", "_1", {period(true, "", "")}, "UDOSTOVERENIE_DETSKI__",
+         {"УДОСТОВЕРЕНИЕ", year + " Октомври", year + " Ноември", "6400.00", "Средномесечен доход: 3200.00 лв."}},
+        {36, "7503120443", "_1", {period(false, "Банка ДСК", "ЛИЗИНГ")}, "UDOSTOVERENIE_BANKI_ЛИЗИНГ_",
+         {"Да послужи пред: Банка ДСК", year + " Ноември", "6400.00"}},
+        {27, "9004283029", "_1", {[](QWidget& w) {
+             auto& d = dialog<YearDialog>(w);
+             d.Combo1->setCurrentIndex(0);
+             d.btnOk->click();
+         }}, "SLUJEBNA_BELEJKA_GRAJDANSKI2015__",
+         {"за изплатените през " + year + " г. доходи по граждански договори", "Облагаем доход: 1500.00"}},
+        {31, "7503120443", "_1", {}, "SPRAVKA_DEKLARACIA__20261220",
+         {"СПРАВКА-ДЕКЛАРАЦИЯ", "Изх. № 17 / 20.12.2026", "първи ден без осигуряване 16.12." + year, "180",
+          "28800.00"}},
+        {33, "7503120443", "_1", {}, "DEKLARACIA_GVRS__20261221",
+         {"ДЕКЛАРАЦИЯ", "Подписаният Петър Стоянов", "притежава качества по чл. 7", "Дата: 21.12.2026"}},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.kind);
+        selectPerson(z, run.egn, run.par);
+        for (const Step& step : run.dialogs)
+            modal.then(step);
+        const std::size_t before = session.shell.opened().size();
+        page->dispatcher().run(run.kind, Output::Document, false, false, {});
+        EXPECT_EQ(modal.left(), 0u);
+        ASSERT_EQ(session.shell.opened().size(), before + 1)
+            << (session.prompter.shown().empty() ? "" : session.prompter.shown().back().text);
+        const fs::path made = session.shell.opened().back().target;
+        EXPECT_EQ(made.filename().string().rfind(run.file, 0), 0u) << made;
+        EXPECT_EQ(made.parent_path().filename().string(), run.egn);
+        const docx::Document doc = docx::Document::open(made);
+        EXPECT_EQ(doc.text().find('~'), std::string::npos) << doc.text();
+        if (run.kind == 21)
+            EXPECT_TRUE(doc.checkBoxTicked("Check4")) << "the account dated in December";
+        if (run.kind == 26)
+            EXPECT_EQ(doc.rowCount(1), 4) << "two months and the totals";
+        const std::string text = pdfText(made);
+        EXPECT_EQ(text.find('~'), std::string::npos) << text;
+        for (const std::string& phrase : run.phrases)
+            EXPECT_NE(text.find(phrase), std::string::npos) << phrase << "\n" << text;
+    }
+    reportServices().frmDekl = {};
+    reportServices().frmGvrs = {};
+
+    // Without a person in the tree nor one chosen in the dialog, the
+    // certificates of everyone's rows make no document.
+    z.Egn.clear();
+    z.Par.clear();
+    modal.then(period(false, "", ""));
+    modal.then([](QWidget& w) {
+        auto& d = dialog<YearDialog>(w);
+        d.Combo1->setCurrentIndex(0);
+        d.btnOk->click();
+    });
+    const std::size_t opened = session.shell.opened().size();
+    for (const int kind : {26, 27}) {
+        page->dispatcher().run(kind, Output::Document, false, false, {});
+        EXPECT_EQ(session.prompter.shown().back().text, "Няма избрано лице!") << kind;
+    }
+    EXPECT_EQ(modal.left(), 0u);
+    EXPECT_EQ(session.shell.opened().size(), opened);
+}
+
+TEST_F(WordPage, TheTaxCertificateFromTheVariantChosenInTheYearDialog)
+{
+    frame::ZFormc& z = session.z;
+    addRegisterMonths(z);
+    selectPerson(z, "7503120443", "_1");
+    const fs::path words = frame::templateFolderOf(z) / "WordDoc";
+    fs::copy_file(words / "SLUJEBNA_BELEJKA_ZDDFL15_1_.docx", words / "SLUJEBNA_BELEJKA_ZDDFL15_1_НАПУСКАНЕ.docx");
+    modal.then([](QWidget& w) {
+        auto& d = dialog<YearDialog>(w);
+        ASSERT_EQ(d.Combo3->count(), 2);
+        EXPECT_TRUE(d.Combo3->isEnabled());
+        d.Combo1->setCurrentIndex(0);
+        d.Combo3->setCurrentText(QString::fromUtf8("НАПУСКАНЕ"));
+        d.btnOk->click();
+    });
+    session.prompter.script({frame::Answer::No}); // not a final recalculation
+    page->dispatcher().run(4, Output::Document, false, false, {});
+    EXPECT_EQ(modal.left(), 0u);
+    ASSERT_EQ(session.shell.opened().size(), 1u) << session.prompter.shown().back().text;
+    const fs::path made = session.shell.opened()[0].target;
+    EXPECT_EQ(made.filename().string().rfind("SLUJEBNA_BELEJKA_ZDDFL15_1_НАПУСКАНЕ_", 0), 0u) << made;
+    const std::string text = docx::Document::open(made).text();
+    EXPECT_NE(text.find("през " + std::to_string(z.oOb->CurGod) + " г."), std::string::npos) << text;
+    EXPECT_NE(text.find("Облагаем доход: 25200.00 лв."), std::string::npos) << text;
+    EXPECT_EQ(text.find('~'), std::string::npos) << text;
 }
 
 TEST_F(WordPage, EveryEmploymentDocumentPrintedFromItsLayout)
