@@ -145,6 +145,32 @@ public:
     int lastRow() const;
     int lastColumn() const;
 
+    // --- filling the agencies' and the statistics office's templates --------
+
+    // The number format code of the cell's style: "General", "0.00", "@",
+    // a text format such as "\"x\"" as it stands in the styles.
+    std::string numberFormat(int row, int col) const;
+    void setNumberFormat(int row, int col, std::string_view code);
+    // The sheet's protection (and its password) removed.
+    void unprotect();
+    // The first cell of `range` whose whole value reads `value` (a text as it
+    // stands, a number as text()), searched column by column; none when none.
+    std::optional<std::pair<int, int>> find(const Range& range, std::string_view value) const;
+    // A copy of row `from` inserted at `at`: the rows from `at` on move one
+    // down, and so do the references to them in this sheet's formulas and in
+    // the workbook's names; the copy's relative references move with it.
+    // Formulas of other sheets are not rewritten.
+    void insertRowCopy(int from, int at);
+    // Removes row `row`: the rows below move one up, references follow them,
+    // a range loses the row and a reference to the row alone becomes #REF!.
+    void deleteRow(int row);
+    // A formula in row-column notation ("R[52]C", "SUM(R12C:R[-1]C)") written
+    // into the cell in A1 notation.
+    void setFormulaR1C1(int row, int col, std::string_view formula);
+    // The cell's formula copied into the columns right of it up to `toCol`,
+    // its relative column references moved as an office program fills right.
+    void fillRight(int row, int col, int toCol);
+
 private:
     friend class Workbook;
     Sheet(Workbook* wb, std::size_t index) : m_wb(wb), m_index(index) {}
@@ -180,6 +206,10 @@ public:
     std::size_t activeSheet() const;
     // Rows `from` to `to` printed atop every page of the sheet.
     void setPrintTitles(std::size_t index, int from, int to);
+
+    // The first row of the range named `name` (a workbook name, or one local
+    // to the sheet) when it lies on sheet `index`; none otherwise.
+    std::optional<int> namedRangeRow(std::size_t index, std::string_view name) const;
 
     // Writes the package into a temporary file beside `file`, then renames it
     // over `file`; the open workbook stays usable.
