@@ -44,7 +44,7 @@ std::optional<std::filesystem::path> labourStatisticsTemplate(const frame::ZForm
     for (char c : ob.Bulstat)
         if (c != ' ')
             id += c;
-    if (!paths::findFile(z.firmFolder, "ZAPEXCEL") || text::trim(ob.NoiDir).empty() || id.size() == 10)
+    if (!paths::findFile(z.firmFolder, "ZAPEXCEL") || !ob.Is_Ex || text::trim(ob.NoiDir).empty() || id.size() == 10)
         return std::nullopt;
     const std::string year = ob.CurGod < 2008 ? std::string("TRZ") : std::to_string(ob.CurGod);
     return paths::findFile(frame::templateFolderOf(z), "OTCHET_" + year + ".xlsx");

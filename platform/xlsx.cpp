@@ -1425,7 +1425,7 @@ void Workbook::deleteSheet(std::size_t index)
             a.set_value(std::min<unsigned>(a.as_uint() - (a.as_uint() > index), static_cast<unsigned>(d.sheets.size() - 1)));
 }
 
-void Workbook::setActiveSheet(std::size_t index)
+void Workbook::setActiveSheet(std::size_t index, std::string_view cell)
 {
     WorkbookData& d = *m_d;
     if (index >= d.sheets.size())
@@ -1459,8 +1459,8 @@ void Workbook::setActiveSheet(std::size_t index)
                 while (pugi::xml_node sel = child(v, "selection"))
                     v.remove_child(sel);
                 pugi::xml_node sel = v.append_child("selection");
-                sel.append_attribute("activeCell") = "A1";
-                sel.append_attribute("sqref") = "A1";
+                sel.append_attribute("activeCell") = std::string(cell).c_str();
+                sel.append_attribute("sqref") = std::string(cell).c_str();
             }
         } else {
             v.remove_attribute("tabSelected");

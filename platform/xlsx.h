@@ -201,8 +201,8 @@ public:
     // over sheet `to`.
     void copySheet(std::size_t from, std::size_t to);
     void deleteSheet(std::size_t index);
-    // The sheet shown on opening, with its cell A1 selected.
-    void setActiveSheet(std::size_t index);
+    // The sheet shown on opening, with its cell `cell` selected.
+    void setActiveSheet(std::size_t index, std::string_view cell = "A1");
     std::size_t activeSheet() const;
     // Rows `from` to `to` printed atop every page of the sheet.
     void setPrintTitles(std::size_t index, int from, int to);
