@@ -27,6 +27,7 @@
 #include "platform/xlsx.h"
 #include "platform/xlsx_writer.h"
 #include "tests/support/office_convert.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/template_rows.h"
 
 namespace kb::annual::test {
@@ -637,6 +638,38 @@ TEST(LabourForm, TheQuartersWorkbookGetsTheMonthsColumnOnce)
     ASSERT_EQ(sheets.count("p1"), 1u);
     EXPECT_EQ(kb::testing::officeCell(sheets.at("p1"), 11, 8), "5");
     EXPECT_EQ(kb::testing::officeCell(sheets.at("zagl_str"), 12, 6), "първо");
+}
+
+TEST(LabourForm, TheMonthsColumnAndTheOldTitlePage)
+{
+    kb::testing::TempDir dir;
+    const auto file = dir.path() / "EE01022.xlsx";
+    labourTemplate(file);
+    LabourFigures f;
+    f.p1 = {{"1000", 3}, {"3120", 2.6}, {"3200", 7}};
+    f.civilCount = 2;
+    f.civilSum = 1234.5;
+    // The district of the years before 2007, from the institute program's name.
+    const std::pair<const char*, const char*> districts[] = {
+        {"СОФИЯ ГРАД", "СОФИЯ - град"}, {"СОФИЯ", "СОФИЯ-ОКРЪГ"}, {"ПЛОВДИВ", "ПЛОВДИВ"}};
+    for (const auto& [name, shown] : districts) {
+        xlsx::Workbook wb = xlsx::Workbook::open(file);
+        LabourFormHeader h;
+        h.district = name;
+        h.today = ymd(2006, 5, 2);
+        fillLabourForm(wb, f, h, 2006, 4); // the quarter's first month: column 6
+        EXPECT_EQ(wb.sheet(0).text(5, 3), shown);
+        EXPECT_EQ(wb.sheet(0).text(12, 6), "второ");
+        xlsx::Sheet p1 = wb.sheet(1);
+        EXPECT_EQ(p1.value(7, 6).number, 3);
+        EXPECT_EQ(p1.value(10, 6).number, 3); // before 2008 3120 is a code of its own
+        EXPECT_TRUE(p1.isEmpty(11, 6));       // and 3200 none
+        EXPECT_EQ(p1.value(7, 8).number, 99); // another month's column stays
+        xlsx::Sheet p2 = wb.sheet(2);
+        EXPECT_EQ(p2.value(8, 7).number, 2);
+        EXPECT_EQ(p2.value(8, 10).number, 1235);
+    }
+    EXPECT_EQ(labourFormFolder(2006, 4), "ZAPEXCEL\\G20062");
 }
 
 } // namespace
