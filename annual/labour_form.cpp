@@ -141,8 +141,14 @@ void LabourForm::prepare(frame::ZFormc& z)
 {
     m_template = labourStatisticsTemplate(z);
     m_stats.reset();
-    if (m_template)
+    if (m_template) {
         m_stats.emplace();
+        return;
+    }
+    const std::string stem = labourTemplateStem(z.oOb->CurGod);
+    if (labourFormWanted(z) && paths::findFile(frame::templateFolderOf(z), stem + ".XLS"))
+        throw xlsx::XlsxError("Липсва шаблонът " + stem + ".xlsx в папката с шаблоните (има само " + stem +
+                              ".XLS, който програмата не попълва). Статистическата форма ЕЕ01022 не е попълнена.");
 }
 
 void LabourForm::addPerson(frame::ZFormc& z)
@@ -179,7 +185,7 @@ std::string LabourForm::finish(frame::ZFormc& z)
     fillLabourForm(wb, m_stats->figures(), h, ob.CurGod, ob.CurMes);
     wb.save(file);
     if (fresh) {
-        const std::string era = ob.CurGod < 2008 ? std::string("TRZ") : std::to_string(ob.CurGod);
+        const std::string era = labourTemplateStem(ob.CurGod).substr(7);
         if (const auto t2 = paths::findFile(frame::templateFolderOf(z), "T2_" + era + ".xlsx"))
             fs::copy_file(*t2, folder / "T2.xlsx", fs::copy_options::overwrite_existing);
     }

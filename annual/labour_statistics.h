@@ -33,6 +33,10 @@ struct LabourFigures {
 // year's template exists in the template folder (OTCHET_<yyyy>, or
 // OTCHET_TRZ before 2008). The template found, or nothing.
 std::optional<std::filesystem::path> labourStatisticsTemplate(const frame::ZFormc& z);
+// The conditions above but the template's.
+bool labourFormWanted(const frame::ZFormc& z);
+// "OTCHET_2016", "OTCHET_TRZ" before 2008.
+std::string labourTemplateStem(int year);
 
 class LabourStatistics {
 public:

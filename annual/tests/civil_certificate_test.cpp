@@ -13,6 +13,7 @@
 #include "payroll/tests/fixture.h"
 #include "platform/paths.h"
 #include "platform/xlsx.h"
+#include "platform/zip.h"
 #include "tests/support/office_convert.h"
 
 namespace kb::annual::test {
@@ -152,6 +153,21 @@ TEST(CivilCertificate, IncomeCodesAndAMissingTemplate)
     EXPECT_FALSE(std::filesystem::exists(f.firm.folder() / "NAP"));
 }
 
+// Part `name` of a package, as stored.
+std::string packagePart(const std::filesystem::path& file, const std::string& name)
+{
+    zip::ZipReader z(file);
+    for (std::size_t i = 0; i < z.count(); ++i)
+        if (z.entry(i).name == name) {
+            const auto out = file.parent_path() / ".part";
+            z.extract(i, out);
+            std::string text = declarations::test::readAll(out);
+            std::filesystem::remove(out);
+            return text;
+        }
+    return {};
+}
+
 // The shipped template of the year with an income-code list of the test's own.
 void certificateTemplate(const std::filesystem::path& folder, int yy)
 {
@@ -179,6 +195,10 @@ TEST(CivilCertificate, WorkbookLinesAboveTheTotalsRow)
         EXPECT_EQ(f.firm.shell.opened(), (std::vector<kb::test::Opened>{{kb::test::Opened::Kind::Path, file.string()}}));
         EXPECT_NE(f.firm.prompter.last().text.find("създаден файл " + file.filename().string() + " в съответствие"),
                   std::string::npos);
+        // The template's sheet is protected, the firm's copy not.
+        EXPECT_NE(packagePart(f.tpl / file.filename(), "xl/worksheets/sheet1.xml").find("<sheetProtection"),
+                  std::string::npos);
+        EXPECT_EQ(packagePart(file, "xl/worksheets/sheet1.xml").find("<sheetProtection"), std::string::npos);
         xlsx::Workbook wb = xlsx::Workbook::open(file);
         xlsx::Sheet s = wb.sheet(*wb.findSheet("SprFL"));
         // The foreigner first (by personal number), then one payee's two kinds.

@@ -541,12 +541,19 @@ TEST(BudgetReport, RunsOnFromThePreviousMonthAndLeavesBlockedCells)
     EXPECT_EQ(kb::testing::officeCell(sheets.at("69-05-2004"), 11, 15), "x");
 }
 
-TEST(BudgetReport, AMissingTemplateIsNamedAfterTheRegisterIsWritten)
+TEST(BudgetReport, TemplatesFoundOnlyInTheOldFormatAreNamedAfterTheRegisterIsWritten)
 {
     AccumFirm f(2016, 1);
     f.firm.addPerson(employee("7501010001"));
-    f.firm.z().oOb->lBudjet = true;
+    frame::ZPbl& ob = *f.firm.z().oOb;
+    ob.lBudjet = true;
     std::ofstream(f.firm.folder() / "_DDS-11-2004-Monthly-Report--1.xls") << "old";
+    std::filesystem::create_directories(f.firm.folder() / "ZAPEXCEL");
+    const auto tpl = paths::resolve(f.firm.folder(), "..\\Empty\\NewData");
+    std::filesystem::create_directories(tpl);
+    std::ofstream(tpl / "OTCHET_2016.xls") << "old";
+    ob.NoiDir = "..\\NOI";
+    ob.Bulstat = "121212121";
     MonthWorkbooks books;
     GodOblHooks h = f.hooks(ymd(2016, 1, 31));
     h.workbooks = &books;
@@ -555,7 +562,8 @@ TEST(BudgetReport, AMissingTemplateIsNamedAfterTheRegisterIsWritten)
     EXPECT_EQ(f.firm.prompter.last().text,
               "Липсва шаблонът _DDS-11-2004-Monthly-Report--1.xlsx в папката на фирмата (има само "
               "_DDS-11-2004-Monthly-Report--1.xls, който програмата не попълва). Справката за бюджетните "
-              "организации не е създадена.");
+              "организации не е създадена.\nЛипсва шаблонът OTCHET_2016.xlsx в папката с шаблоните (има само "
+              "OTCHET_2016.XLS, който програмата не попълва). Статистическата форма ЕЕ01022 не е попълнена.");
 }
 
 // The statistics form's template: a title page, the codes of "p1" in column
