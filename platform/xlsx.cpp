@@ -670,6 +670,30 @@ const char* emptySheetXml =
 
 } // namespace
 
+namespace {
+
+// The merges once row (or column) `at` is removed: those inside it gone,
+// the others shrunk or moved, a merge left with one cell dropped.
+std::vector<Range> mergesWithout(const std::vector<Range>& merges, int at, bool row)
+{
+    std::vector<Range> out;
+    for (Range m : merges) {
+        int& lo = row ? m.row1 : m.col1;
+        int& hi = row ? m.row2 : m.col2;
+        if (lo == at && hi == at)
+            continue;
+        if (lo > at)
+            --lo;
+        if (hi >= at)
+            --hi;
+        if (m.row1 != m.row2 || m.col1 != m.col2)
+            out.push_back(m);
+    }
+    return out;
+}
+
+} // namespace
+
 // --- Sheet --------------------------------------------------------------------
 
 SheetData& Sheet::data() const
@@ -913,18 +937,7 @@ void Sheet::deleteColumn(int col)
         cells[{rc.first, rc.second > col ? rc.second - 1 : rc.second}] = std::move(c);
     }
     s.cells = std::move(cells);
-    std::vector<Range> merges;
-    for (Range m : s.merges) {
-        if (m.col1 == col && m.col2 == col)
-            continue;
-        if (m.col1 > col)
-            --m.col1;
-        if (m.col2 >= col)
-            --m.col2;
-        if (m.row1 != m.row2 || m.col1 != m.col2)
-            merges.push_back(m);
-    }
-    s.merges = std::move(merges);
+    s.merges = mergesWithout(s.merges, col, false);
 }
 
 void Sheet::setColumnWidth(int col, double width)
@@ -1665,6 +1678,20 @@ std::size_t stringEnd(std::string_view f, std::size_t i)
     return f.size();
 }
 
+// A string literal, a name or number, or one sign of the formula at `i`
+// copied as it stands.
+void copyToken(std::string_view f, std::size_t& i, std::string& out)
+{
+    std::size_t k = i + 1;
+    if (f[i] == '"')
+        k = stringEnd(f, i);
+    else if (isNameChar(f[i]))
+        while (k < f.size() && isNameChar(f[k]))
+            ++k;
+    out.append(f.substr(i, k - i));
+    i = k;
+}
+
 // Every A1 reference of the formula given to `fn`, which returns the text to
 // put in its place (after the sheet's name) or nothing to keep it.
 template <class Fn>
@@ -1674,12 +1701,6 @@ std::string rewriteRefs(std::string_view f, Fn fn)
     std::size_t i = 0;
     while (i < f.size()) {
         const char c = f[i];
-        if (c == '"') {
-            const std::size_t e = stringEnd(f, i);
-            out.append(f.substr(i, e - i));
-            i = e;
-            continue;
-        }
         RefToken t;
         std::size_t j = i;
         const bool startsName = i == 0 || (!isNameChar(f[i - 1]) && f[i - 1] != '$');
@@ -1737,16 +1758,7 @@ std::string rewriteRefs(std::string_view f, Fn fn)
             i = j;
             continue;
         }
-        if (isNameChar(c)) {
-            std::size_t k = i;
-            while (k < f.size() && isNameChar(f[k]))
-                ++k;
-            out.append(f.substr(i, k - i));
-            i = k;
-            continue;
-        }
-        out += c;
-        ++i;
+        copyToken(f, i, out);
     }
     return out;
 }
@@ -1848,12 +1860,6 @@ std::string r1c1ToA1(std::string_view f, int row, int col)
     std::size_t i = 0;
     while (i < f.size()) {
         const char c = f[i];
-        if (c == '"') {
-            const std::size_t e = stringEnd(f, i);
-            out.append(f.substr(i, e - i));
-            i = e;
-            continue;
-        }
         const bool startsName = i == 0 || !isNameChar(f[i - 1]);
         if ((c == 'R' || c == 'r') && startsName) {
             std::size_t k = i + 1;
@@ -1867,16 +1873,7 @@ std::string r1c1ToA1(std::string_view f, int row, int col)
                 }
             }
         }
-        if (isNameChar(c)) {
-            std::size_t k = i;
-            while (k < f.size() && isNameChar(f[k]))
-                ++k;
-            out.append(f.substr(i, k - i));
-            i = k;
-            continue;
-        }
-        out += c;
-        ++i;
+        copyToken(f, i, out);
     }
     return out;
 }
@@ -1905,26 +1902,18 @@ void shiftReferences(WorkbookData& d, SheetData& s, int at, bool insert)
     }
 }
 
-// The row's new number for a row inserted (by 1) or deleted (by -1) at `at`;
-// 0 for the deleted row itself.
-int movedRow(int row, int at, int by)
-{
-    if (by < 0 && row == at)
-        return 0;
-    return row >= at ? row + by : row;
-}
-
-void moveRows(SheetData& s, int at, int by)
+// The cells and row attributes of row `at` gone, those below one row up.
+void removeRow(SheetData& s, int at)
 {
     std::map<std::pair<int, int>, CellRec> cells;
     for (auto& [rc, c] : s.cells)
-        if (const int r = movedRow(rc.first, at, by))
-            cells.emplace(std::pair{r, rc.second}, std::move(c));
+        if (rc.first != at)
+            cells.emplace(std::pair{rc.first > at ? rc.first - 1 : rc.first, rc.second}, std::move(c));
     s.cells = std::move(cells);
     std::map<int, std::vector<std::pair<std::string, std::string>>> rows;
     for (auto& [row, a] : s.rows)
-        if (const int r = movedRow(row, at, by))
-            rows.emplace(r, std::move(a));
+        if (row != at)
+            rows.emplace(row > at ? row - 1 : row, std::move(a));
     s.rows = std::move(rows);
 }
 
@@ -1979,15 +1968,7 @@ void Sheet::insertRowCopy(int from, int at)
     WorkbookData& d = *m_wb->m_d;
     s.modified = true;
     shiftReferences(d, s, at, true);
-    moveRows(s, at, 1);
-    for (Range& m : s.merges) {
-        if (m.row1 >= at) {
-            ++m.row1;
-            ++m.row2;
-        } else if (m.row2 >= at) {
-            ++m.row2;
-        }
-    }
+    insertRow(at);
     const int source = from >= at ? from + 1 : from;
     std::vector<std::pair<int, CellRec>> copies;
     for (const auto& [rc, c] : s.cells)
@@ -2016,19 +1997,8 @@ void Sheet::deleteRow(int row)
     WorkbookData& d = *m_wb->m_d;
     s.modified = true;
     shiftReferences(d, s, row, false);
-    moveRows(s, row, -1);
-    std::vector<Range> merges;
-    for (Range m : s.merges) {
-        if (m.row1 == row && m.row2 == row)
-            continue;
-        if (m.row1 > row)
-            --m.row1;
-        if (m.row2 >= row)
-            --m.row2;
-        if (m.row1 != m.row2 || m.col1 != m.col2)
-            merges.push_back(m);
-    }
-    s.merges = std::move(merges);
+    removeRow(s, row);
+    s.merges = mergesWithout(s.merges, row, true);
 }
 
 void Sheet::setFormulaR1C1(int row, int col, std::string_view formula)
