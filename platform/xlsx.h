@@ -5,8 +5,11 @@
 // name or name prefix, added, filled from another sheet, cleared and deleted;
 // cells take numbers, texts and formulas (recalculated by the office program
 // on load), formats laid over the cell's own style, merges, inserted rows,
-// column widths and frozen panes. A sheet that was never changed is written
-// back byte for byte, and so is every other part of the package.
+// column widths and frozen panes; for the agencies' templates also number
+// formats read, protection removed, rows copied and deleted with the
+// references that follow them, and row-column formulas. A sheet that was
+// never changed is written back byte for byte, and so is every other part of
+// the package.
 //
 // Cells are addressed from 1 (row 1, column 1 is A1). Failures throw
 // XlsxError with a Bulgarian message naming the workbook.
