@@ -12,6 +12,7 @@
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
+#include "frame/shell.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/number.h"
@@ -19,6 +20,7 @@
 #include "platform/text.h"
 #include "platform/trash.h"
 #include "platform/whole_file.h"
+#include "platform/xlsx.h"
 
 namespace kb::annual {
 
@@ -205,6 +207,74 @@ std::string certificateText(const frame::ZPbl& ob, const Certificate& c)
     return text::utf8ToCp1251(out);
 }
 
+std::string certificateWorkbook(frame::ZFormc& z, const Certificate& c, const fs::path& templateFile)
+{
+    const frame::ZPbl& ob = *z.oOb;
+    xlsx::Workbook wb = xlsx::Workbook::open(templateFile);
+    const auto sprfl = wb.findSheet("SprFL");
+    const auto nomIndex = wb.findSheet("Nom");
+    if (!sprfl || !nomIndex)
+        throw xlsx::XlsxError("Работната книга " + templateFile.filename().string() +
+                              ": няма лист \"" + std::string(sprfl ? "Nom" : "SprFL") + "\"");
+    xlsx::Sheet s = wb.sheet(*sprfl);
+    const xlsx::Sheet nom = wb.sheet(*nomIndex);
+    wb.setActiveSheet(*sprfl);
+    s.unprotect();
+    const bool from2014 = c.year >= 2014;
+    int r = 12;
+    for (const CertificateLine& l : c.lines) {
+        s.setNumber(r, 1, r - 11);
+        s.setText(r, 2, l.foreigner ? "да" : "не");
+        if (l.foreigner)
+            s.setNumber(r, 3, 1);
+        s.setText(r, 5, l.egn);
+        s.setText(r, 6, l.names);
+        s.setNumber(r, 10, round2(l.income));
+        s.setNumber(r, 11, round2(l.tax));
+        if (!from2014) {
+            s.setText(r, 14, nom.text(2, 2));
+            s.setText(r, 13, nom.text(2, 1));
+            ++r;
+            continue;
+        }
+        s.setText(r, 14, nom.text(static_cast<int>(calendar::textNumber(l.kind)) + 1, 2));
+        const std::string code(text::trim(c.year == 2014 ? fVidDst(l.kind) : l.kodgr));
+        s.setText(r, 13, code);
+        const double value = calendar::textNumber(code);
+        for (int n = 2; n <= 65; ++n)
+            if (!nom.isEmpty(n, 1) && calendar::textNumber(nom.text(n, 1)) == value) {
+                s.setText(r, 14, nom.text(n, 2));
+                break;
+            }
+        const std::optional<int> sum = wb.namedRangeRow(*sprfl, "Sum");
+        if (!sum)
+            throw xlsx::XlsxError("Работната книга " + templateFile.filename().string() +
+                                  ": няма област \"Sum\" на лист \"SprFL\"");
+        const int added = *sum;
+        s.insertRowCopy(12, added);
+        for (int col = 1; col <= 19; ++col)
+            s.clearValue(added, col);
+        s.setNumber(added, 1, s.value(added - 1, 1).number + 1);
+        s.setFormulaR1C1(added, 2, "R[52]C");
+        s.setFormulaR1C1(added, 3, "R[52]C");
+        s.setFormula(added + 1, 10, "SUM(J12:J" + std::to_string(added) + ")");
+        s.fillRight(added + 1, 10, 11);
+        ++r;
+    }
+    if (from2014) {
+        s.setText(4, 5, text::trim(ob.Bulstat));
+        s.setText(4, 9, std::string(text::trim(ob.FirmGr)) + " " + std::string(text::trim(ob.FirmAdr)));
+        s.setNumber(r + 76, 2, static_cast<double>(c.lines.size()));
+        s.setText(4, 6, text::trim(ob.FirmNm));
+    }
+    s.setText(1, 25, fs::absolute(z.firmFolder).string());
+    s.deleteRow(r);
+    const fs::path target = z.firmFolder / templateFile.filename();
+    wb.save(target);
+    z.shell().openPath(target);
+    return target.filename().string();
+}
+
 void Ex_GodOblGr(frame::ZFormc& z, const data::Cursor& payments, const Date& end, const CertificateOptions& options)
 {
     frame::Prompter& prompter = z.prompter();
@@ -260,14 +330,13 @@ void Ex_GodOblGr(frame::ZFormc& z, const data::Cursor& payments, const Date& end
 
     std::string shownWorkbook = workbookName;
     std::string trouble;
-    if (year >= 2007 && options.workbook) {
+    if (year >= 2007) {
         try {
-            shownWorkbook = options.workbook(z, c, *templateFile);
+            shownWorkbook = options.workbook ? options.workbook(z, c, *templateFile)
+                                             : certificateWorkbook(z, c, *templateFile);
         } catch (const std::exception& e) {
             trouble = e.what();
         }
-    } else if (year >= 2007) {
-        trouble = "Попълването на " + workbookName + " не е част от тази версия.";
     }
     if (year >= 2007 && trouble.empty())
         prompter.message(

@@ -66,8 +66,14 @@ std::string certificateText(const frame::ZPbl& ob, const Certificate& c);
 using CertificateWorkbook =
     std::function<std::string(frame::ZFormc& z, const Certificate& c, const std::filesystem::path& templateFile)>;
 
+// The agency's workbook from tax year 2007: the template copied into the
+// firm folder under its name, sheet "SprFL" unprotected and filled with the
+// lines from row 12 (from 2014 each line's row copied above the totals row
+// "Sum", whose sums follow), saved and opened with the desktop's handler.
+std::string certificateWorkbook(frame::ZFormc& z, const Certificate& c, const std::filesystem::path& templateFile);
+
 struct CertificateOptions {
-    CertificateWorkbook workbook;               // none: the text file alone
+    CertificateWorkbook workbook;               // none: certificateWorkbook
     std::function<bool(const std::filesystem::path&)> trash; // the old text file; the desktop's trash when empty
 };
 

@@ -37,17 +37,26 @@ Date dateOf(const data::Record& row, std::string_view field)
 
 } // namespace
 
-std::optional<std::filesystem::path> labourStatisticsTemplate(const frame::ZFormc& z)
+bool labourFormWanted(const frame::ZFormc& z)
 {
     const frame::ZPbl& ob = *z.oOb;
     std::string id;
     for (char c : ob.Bulstat)
         if (c != ' ')
             id += c;
-    if (!paths::findFile(z.firmFolder, "ZAPEXCEL") || text::trim(ob.NoiDir).empty() || id.size() == 10)
+    return paths::findFile(z.firmFolder, "ZAPEXCEL") && ob.Is_Ex && !text::trim(ob.NoiDir).empty() && id.size() != 10;
+}
+
+std::string labourTemplateStem(int year)
+{
+    return "OTCHET_" + (year < 2008 ? std::string("TRZ") : std::to_string(year));
+}
+
+std::optional<std::filesystem::path> labourStatisticsTemplate(const frame::ZFormc& z)
+{
+    if (!labourFormWanted(z))
         return std::nullopt;
-    const std::string year = ob.CurGod < 2008 ? std::string("TRZ") : std::to_string(ob.CurGod);
-    return paths::findFile(frame::templateFolderOf(z), "OTCHET_" + year + ".xlsx");
+    return paths::findFile(frame::templateFolderOf(z), labourTemplateStem(z.oOb->CurGod) + ".xlsx");
 }
 
 void LabourStatistics::addPerson(frame::ZFormc& z)

@@ -27,12 +27,16 @@ struct LabourFigures {
     std::array<double, 9> categories{}; // staff categories 1 to 9, employed at the end of the month
 };
 
-// Whether the form is filled this month: the firm folder has ZAPEXCEL, the
-// institute program's folder is set, the firm's identifier (without blanks)
-// is not 10 characters long and the year's template exists in the template
-// folder (OTCHET_<yyyy>, or OTCHET_TRZ before 2008). The template found, or
-// nothing.
+// Whether the form is filled this month: the firm folder has ZAPEXCEL,
+// workbooks can be filled (Is_Ex), the institute program's folder is set,
+// the firm's identifier (without blanks) is not 10 characters long and the
+// year's template exists in the template folder (OTCHET_<yyyy>, or
+// OTCHET_TRZ before 2008). The template found, or nothing.
 std::optional<std::filesystem::path> labourStatisticsTemplate(const frame::ZFormc& z);
+// The conditions above but the template's.
+bool labourFormWanted(const frame::ZFormc& z);
+// "OTCHET_2016", "OTCHET_TRZ" before 2008.
+std::string labourTemplateStem(int year);
 
 class LabourStatistics {
 public:

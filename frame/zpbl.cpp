@@ -120,7 +120,7 @@ void ZPbl::load()
     const std::filesystem::path& folder = m_zformc->firmFolder;
 
     // 1. What the folder and the desktop offer.
-    lBudjet = exists(folder, BudgetWorkbook);
+    lBudjet = exists(folder, BudgetWorkbook) || exists(folder, std::string(BudgetWorkbook) + "x");
     Iban = false;
     // Documents and workbooks are written by the program's own fillers
     // (.docx, .xlsx), so no outside word processor or spreadsheet is needed.

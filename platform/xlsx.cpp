@@ -670,6 +670,30 @@ const char* emptySheetXml =
 
 } // namespace
 
+namespace {
+
+// The merges once row (or column) `at` is removed: those inside it gone,
+// the others shrunk or moved, a merge left with one cell dropped.
+std::vector<Range> mergesWithout(const std::vector<Range>& merges, int at, bool row)
+{
+    std::vector<Range> out;
+    for (Range m : merges) {
+        int& lo = row ? m.row1 : m.col1;
+        int& hi = row ? m.row2 : m.col2;
+        if (lo == at && hi == at)
+            continue;
+        if (lo > at)
+            --lo;
+        if (hi >= at)
+            --hi;
+        if (m.row1 != m.row2 || m.col1 != m.col2)
+            out.push_back(m);
+    }
+    return out;
+}
+
+} // namespace
+
 // --- Sheet --------------------------------------------------------------------
 
 SheetData& Sheet::data() const
@@ -913,18 +937,7 @@ void Sheet::deleteColumn(int col)
         cells[{rc.first, rc.second > col ? rc.second - 1 : rc.second}] = std::move(c);
     }
     s.cells = std::move(cells);
-    std::vector<Range> merges;
-    for (Range m : s.merges) {
-        if (m.col1 == col && m.col2 == col)
-            continue;
-        if (m.col1 > col)
-            --m.col1;
-        if (m.col2 >= col)
-            --m.col2;
-        if (m.row1 != m.row2 || m.col1 != m.col2)
-            merges.push_back(m);
-    }
-    s.merges = std::move(merges);
+    s.merges = mergesWithout(s.merges, col, false);
 }
 
 void Sheet::setColumnWidth(int col, double width)
@@ -1425,7 +1438,7 @@ void Workbook::deleteSheet(std::size_t index)
             a.set_value(std::min<unsigned>(a.as_uint() - (a.as_uint() > index), static_cast<unsigned>(d.sheets.size() - 1)));
 }
 
-void Workbook::setActiveSheet(std::size_t index)
+void Workbook::setActiveSheet(std::size_t index, std::string_view cell)
 {
     WorkbookData& d = *m_d;
     if (index >= d.sheets.size())
@@ -1459,8 +1472,8 @@ void Workbook::setActiveSheet(std::size_t index)
                 while (pugi::xml_node sel = child(v, "selection"))
                     v.remove_child(sel);
                 pugi::xml_node sel = v.append_child("selection");
-                sel.append_attribute("activeCell") = "A1";
-                sel.append_attribute("sqref") = "A1";
+                sel.append_attribute("activeCell") = std::string(cell).c_str();
+                sel.append_attribute("sqref") = std::string(cell).c_str();
             }
         } else {
             v.remove_attribute("tabSelected");
@@ -1587,6 +1600,442 @@ void Workbook::save(const std::filesystem::path& file)
         s->original = d.entry(s->part)->bytes;
         s->modified = false;
     }
+}
+
+// --- filling templates: number formats, rows copied and deleted, references -
+
+namespace {
+
+struct CellRef {
+    int row = 0, col = 0;
+    bool absRow = false, absCol = false;
+};
+
+bool isNameChar(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '.' || u >= 0x80;
+}
+
+// $?LETTERS$?DIGITS at s[i], not followed by a name's character or "(".
+bool readRef(std::string_view s, std::size_t i, CellRef& r, std::size_t& end)
+{
+    std::size_t j = i;
+    CellRef out;
+    if (j < s.size() && s[j] == '$') {
+        out.absCol = true;
+        ++j;
+    }
+    const std::size_t letters = j;
+    while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j])) && j - letters < 3) {
+        out.col = out.col * 26 + (std::toupper(static_cast<unsigned char>(s[j])) - 'A' + 1);
+        ++j;
+    }
+    if (j == letters || (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j]))))
+        return false;
+    if (j < s.size() && s[j] == '$') {
+        out.absRow = true;
+        ++j;
+    }
+    const std::size_t digits = j;
+    long row = 0;
+    while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])) && row <= 1048576)
+        row = row * 10 + (s[j++] - '0');
+    if (j == digits || row < 1 || row > 1048576 || (j < s.size() && (isNameChar(s[j]) || s[j] == '(')))
+        return false;
+    out.row = static_cast<int>(row);
+    r = out;
+    end = j;
+    return true;
+}
+
+std::string refText(const CellRef& r)
+{
+    return (r.absCol ? "$" : "") + columnName(r.col) + (r.absRow ? "$" : "") + std::to_string(r.row);
+}
+
+// One reference of a formula: a cell or a range, with the sheet it names.
+struct RefToken {
+    std::string sheet;
+    bool qualified = false;
+    CellRef a;
+    std::optional<CellRef> b;
+};
+
+std::size_t stringEnd(std::string_view f, std::size_t i)
+{
+    std::size_t j = i + 1;
+    while (j < f.size()) {
+        if (f[j] == '"') {
+            if (j + 1 < f.size() && f[j + 1] == '"') {
+                j += 2;
+                continue;
+            }
+            return j + 1;
+        }
+        ++j;
+    }
+    return f.size();
+}
+
+// A string literal, a name or number, or one sign of the formula at `i`
+// copied as it stands.
+void copyToken(std::string_view f, std::size_t& i, std::string& out)
+{
+    std::size_t k = i + 1;
+    if (f[i] == '"')
+        k = stringEnd(f, i);
+    else if (isNameChar(f[i]))
+        while (k < f.size() && isNameChar(f[k]))
+            ++k;
+    out.append(f.substr(i, k - i));
+    i = k;
+}
+
+// Every A1 reference of the formula given to `fn`, which returns the text to
+// put in its place (after the sheet's name) or nothing to keep it.
+template <class Fn>
+std::string rewriteRefs(std::string_view f, Fn fn)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < f.size()) {
+        const char c = f[i];
+        RefToken t;
+        std::size_t j = i;
+        const bool startsName = i == 0 || (!isNameChar(f[i - 1]) && f[i - 1] != '$');
+        if (c == '\'') {
+            std::size_t k = i + 1;
+            while (k < f.size()) {
+                if (f[k] == '\'' && k + 1 < f.size() && f[k + 1] == '\'') {
+                    t.sheet += '\'';
+                    k += 2;
+                    continue;
+                }
+                if (f[k] == '\'')
+                    break;
+                t.sheet += f[k++];
+            }
+            if (k + 1 < f.size() && f[k + 1] == '!') {
+                t.qualified = true;
+                j = k + 2;
+            } else {
+                out.append(f.substr(i, std::min(k + 1, f.size()) - i));
+                i = std::min(k + 1, f.size());
+                continue;
+            }
+        } else if (isNameChar(c) && startsName) {
+            std::size_t k = i;
+            while (k < f.size() && isNameChar(f[k]))
+                ++k;
+            if (k < f.size() && f[k] == '!') {
+                t.sheet = std::string(f.substr(i, k - i));
+                t.qualified = true;
+                j = k + 1;
+            }
+        }
+        if (t.qualified || ((c == '$' || std::isalpha(static_cast<unsigned char>(c))) && startsName)) {
+            std::size_t e = 0;
+            if (readRef(f, j, t.a, e)) {
+                CellRef b;
+                std::size_t e2 = 0;
+                if (e < f.size() && f[e] == ':' && readRef(f, e + 1, b, e2)) {
+                    t.b = b;
+                    e = e2;
+                }
+                if (const std::optional<std::string> rep = fn(t)) {
+                    out.append(f.substr(i, j - i));
+                    out += *rep;
+                } else {
+                    out.append(f.substr(i, e - i));
+                }
+                i = e;
+                continue;
+            }
+        }
+        if (t.qualified) {
+            out.append(f.substr(i, j - i));
+            i = j;
+            continue;
+        }
+        copyToken(f, i, out);
+    }
+    return out;
+}
+
+std::string tokenText(const CellRef& a, const std::optional<CellRef>& b)
+{
+    return refText(a) + (b ? ":" + refText(*b) : std::string());
+}
+
+// The references to rows from `at` on moved by one: down for an insertion,
+// up for a deletion of row `at`.
+std::optional<std::string> shiftedForRows(const RefToken& t, int at, bool insert)
+{
+    CellRef a = t.a;
+    std::optional<CellRef> b = t.b;
+    if (insert) {
+        if (a.row < at && (!b || b->row < at))
+            return std::nullopt;
+        if (a.row >= at)
+            ++a.row;
+        if (b && b->row >= at)
+            ++b->row;
+        return tokenText(a, b);
+    }
+    if (!b) {
+        if (a.row < at)
+            return std::nullopt;
+        if (a.row == at)
+            return std::string("#REF!");
+        --a.row;
+        return tokenText(a, b);
+    }
+    const int lo = std::min(a.row, b->row), hi = std::max(a.row, b->row);
+    if (hi < at)
+        return std::nullopt;
+    if (lo == at && hi == at)
+        return std::string("#REF!");
+    auto move = [&](CellRef& r) {
+        if (r.row > at || (r.row == at && r.row == hi))
+            --r.row;
+    };
+    move(a);
+    move(*b);
+    return tokenText(a, b);
+}
+
+// The relative parts of every reference moved by rows and columns, as a
+// copied formula's; one that falls off the sheet becomes #REF!.
+std::string movedRelative(std::string_view f, int dRow, int dCol)
+{
+    return rewriteRefs(f, [&](const RefToken& t) -> std::optional<std::string> {
+        CellRef a = t.a;
+        std::optional<CellRef> b = t.b;
+        bool off = false;
+        auto move = [&](CellRef& r) {
+            if (!r.absRow)
+                r.row += dRow;
+            if (!r.absCol)
+                r.col += dCol;
+            off = off || r.row < 1 || r.col < 1 || r.row > 1048576 || r.col > 16384;
+        };
+        move(a);
+        if (b)
+            move(*b);
+        return off ? std::string("#REF!") : tokenText(a, b);
+    });
+}
+
+// Each "R[n]C[m]", "RnCm" of a row-column formula as an A1 reference of the cell.
+std::string r1c1ToA1(std::string_view f, int row, int col)
+{
+    auto part = [&](std::size_t& k, int base, int& value, bool& absolute) {
+        absolute = false;
+        value = base;
+        if (k < f.size() && f[k] == '[') {
+            const std::size_t close = f.find(']', k);
+            if (close == std::string_view::npos)
+                return false;
+            int n = 0;
+            const auto [p, ec] = std::from_chars(f.data() + k + 1, f.data() + close, n);
+            if (ec != std::errc() || p != f.data() + close)
+                return false;
+            value = base + n;
+            k = close + 1;
+            return true;
+        }
+        if (k < f.size() && std::isdigit(static_cast<unsigned char>(f[k]))) {
+            int n = 0;
+            const auto [p, ec] = std::from_chars(f.data() + k, f.data() + f.size(), n);
+            if (ec != std::errc())
+                return false;
+            value = n;
+            absolute = true;
+            k = static_cast<std::size_t>(p - f.data());
+        }
+        return true;
+    };
+    std::string out;
+    std::size_t i = 0;
+    while (i < f.size()) {
+        const char c = f[i];
+        const bool startsName = i == 0 || !isNameChar(f[i - 1]);
+        if ((c == 'R' || c == 'r') && startsName) {
+            std::size_t k = i + 1;
+            CellRef r;
+            if (part(k, row, r.row, r.absRow) && k < f.size() && (f[k] == 'C' || f[k] == 'c')) {
+                ++k;
+                if (part(k, col, r.col, r.absCol) && (k >= f.size() || (!isNameChar(f[k]) && f[k] != '('))) {
+                    out += r.row < 1 || r.col < 1 ? std::string("#REF!") : refText(r);
+                    i = k;
+                    continue;
+                }
+            }
+        }
+        copyToken(f, i, out);
+    }
+    return out;
+}
+
+// This sheet's references in its own formulas and in the workbook's names
+// moved for a row inserted or deleted at `at`.
+void shiftReferences(WorkbookData& d, SheetData& s, int at, bool insert)
+{
+    for (auto& [rc, c] : s.cells)
+        if (!c.f.empty())
+            c.f = rewriteRefs(c.f, [&](const RefToken& t) -> std::optional<std::string> {
+                if (t.qualified && t.sheet != s.name)
+                    return std::nullopt;
+                return shiftedForRows(t, at, insert);
+            });
+    pugi::xml_node names = child(d.workbook.document_element(), "definedNames");
+    for (pugi::xml_node n : names.children()) {
+        const std::string text = n.text().get();
+        const std::string moved = rewriteRefs(text, [&](const RefToken& t) -> std::optional<std::string> {
+            if (!t.qualified || t.sheet != s.name)
+                return std::nullopt;
+            return shiftedForRows(t, at, insert);
+        });
+        if (moved != text)
+            n.text().set(moved.c_str());
+    }
+}
+
+// The cells and row attributes of row `at` gone, those below one row up.
+void removeRow(SheetData& s, int at)
+{
+    std::map<std::pair<int, int>, CellRec> cells;
+    for (auto& [rc, c] : s.cells)
+        if (rc.first != at)
+            cells.emplace(std::pair{rc.first > at ? rc.first - 1 : rc.first, rc.second}, std::move(c));
+    s.cells = std::move(cells);
+    std::map<int, std::vector<std::pair<std::string, std::string>>> rows;
+    for (auto& [row, a] : s.rows)
+        if (row != at)
+            rows.emplace(row > at ? row - 1 : row, std::move(a));
+    s.rows = std::move(rows);
+}
+
+} // namespace
+
+std::string Sheet::numberFormat(int row, int col) const
+{
+    const SheetData& s = data();
+    const auto it = s.cells.find({row, col});
+    const int style = it == s.cells.end() ? 0 : it->second.style;
+    pugi::xml_node root = stylesRoot(*m_wb->m_d);
+    const int id = nth(child(root, "cellXfs"), style).attribute("numFmtId").as_int();
+    for (pugi::xml_node f : child(root, "numFmts").children())
+        if (f.attribute("numFmtId").as_int() == id)
+            return f.attribute("formatCode").value();
+    static const std::map<int, std::string> builtin = {
+        {0, "General"}, {1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"}, {9, "0%"}, {10, "0.00%"},
+        {11, "0.00E+00"}, {14, "mm-dd-yy"}, {20, "h:mm"}, {22, "m/d/yy h:mm"}, {49, "@"}};
+    const auto b = builtin.find(id);
+    return b != builtin.end() ? b->second : std::string("General");
+}
+
+void Sheet::setNumberFormat(int row, int col, std::string_view code)
+{
+    Format f;
+    f.numFmt = std::string(code);
+    format(row, col, f);
+}
+
+void Sheet::unprotect()
+{
+    SheetData& s = data();
+    pugi::xml_node ws = s.doc.document_element();
+    while (pugi::xml_node p = child(ws, "sheetProtection")) {
+        ws.remove_child(p);
+        s.modified = true;
+    }
+}
+
+std::optional<std::pair<int, int>> Sheet::find(const Range& range, std::string_view value) const
+{
+    for (int c = range.col1; c <= range.col2; ++c)
+        for (int r = range.row1; r <= range.row2; ++r)
+            if (!isEmpty(r, c) && text(r, c) == value)
+                return std::pair{r, c};
+    return std::nullopt;
+}
+
+void Sheet::insertRowCopy(int from, int at)
+{
+    SheetData& s = data();
+    WorkbookData& d = *m_wb->m_d;
+    s.modified = true;
+    shiftReferences(d, s, at, true);
+    insertRow(at);
+    const int source = from >= at ? from + 1 : from;
+    std::vector<std::pair<int, CellRec>> copies;
+    for (const auto& [rc, c] : s.cells)
+        if (rc.first == source) {
+            CellRec copy = c;
+            if (!copy.f.empty())
+                copy.f = movedRelative(copy.f, at - source, 0);
+            // A shared formula's other cells would not follow the copy.
+            copy.fAttrs.clear();
+            copies.emplace_back(rc.second, std::move(copy));
+        }
+    for (auto& [col, c] : copies)
+        s.cells[{at, col}] = std::move(c);
+    if (const auto a = s.rows.find(source); a != s.rows.end())
+        s.rows[at] = a->second;
+    std::vector<Range> added;
+    for (const Range& m : s.merges)
+        if (m.row1 == source && m.row2 == source)
+            added.push_back({at, m.col1, at, m.col2});
+    s.merges.insert(s.merges.end(), added.begin(), added.end());
+}
+
+void Sheet::deleteRow(int row)
+{
+    SheetData& s = data();
+    WorkbookData& d = *m_wb->m_d;
+    s.modified = true;
+    shiftReferences(d, s, row, false);
+    removeRow(s, row);
+    s.merges = mergesWithout(s.merges, row, true);
+}
+
+void Sheet::setFormulaR1C1(int row, int col, std::string_view formula)
+{
+    setFormula(row, col, r1c1ToA1(formula, row, col));
+}
+
+void Sheet::fillRight(int row, int col, int toCol)
+{
+    const CellValue v = value(row, col);
+    if (v.kind != CellValue::Kind::Formula)
+        return;
+    for (int c = col + 1; c <= toCol; ++c)
+        setFormula(row, c, movedRelative(v.text, 0, c - col));
+}
+
+std::optional<int> Workbook::namedRangeRow(std::size_t index, std::string_view name) const
+{
+    const WorkbookData& d = *m_d;
+    if (index >= d.sheets.size())
+        return std::nullopt;
+    pugi::xml_node names = child(d.workbook.document_element(), "definedNames");
+    for (pugi::xml_node n : names.children()) {
+        if (text::toLower(n.attribute("name").value()) != text::toLower(name))
+            continue;
+        if (n.attribute("localSheetId") && n.attribute("localSheetId").as_uint() != index)
+            continue;
+        std::optional<int> row;
+        rewriteRefs(n.text().get(), [&](const RefToken& t) -> std::optional<std::string> {
+            if (!row && t.qualified && t.sheet == d.sheets[index]->name)
+                row = t.b ? std::min(t.a.row, t.b->row) : t.a.row;
+            return std::nullopt;
+        });
+        if (row)
+            return row;
+    }
+    return std::nullopt;
 }
 
 // --- the desktop --------------------------------------------------------------

@@ -5,8 +5,11 @@
 // name or name prefix, added, filled from another sheet, cleared and deleted;
 // cells take numbers, texts and formulas (recalculated by the office program
 // on load), formats laid over the cell's own style, merges, inserted rows,
-// column widths and frozen panes. A sheet that was never changed is written
-// back byte for byte, and so is every other part of the package.
+// column widths and frozen panes; for the agencies' templates also number
+// formats read, protection removed, rows copied and deleted with the
+// references that follow them, and row-column formulas. A sheet that was
+// never changed is written back byte for byte, and so is every other part of
+// the package.
 //
 // Cells are addressed from 1 (row 1, column 1 is A1). Failures throw
 // XlsxError with a Bulgarian message naming the workbook.
@@ -145,6 +148,32 @@ public:
     int lastRow() const;
     int lastColumn() const;
 
+    // --- filling the agencies' and the statistics office's templates --------
+
+    // The number format code of the cell's style: "General", "0.00", "@",
+    // a text format such as "\"x\"" as it stands in the styles.
+    std::string numberFormat(int row, int col) const;
+    void setNumberFormat(int row, int col, std::string_view code);
+    // The sheet's protection (and its password) removed.
+    void unprotect();
+    // The first cell of `range` whose whole value reads `value` (a text as it
+    // stands, a number as text()), searched column by column; none when none.
+    std::optional<std::pair<int, int>> find(const Range& range, std::string_view value) const;
+    // A copy of row `from` inserted at `at`: the rows from `at` on move one
+    // down, and so do the references to them in this sheet's formulas and in
+    // the workbook's names; the copy's relative references move with it.
+    // Formulas of other sheets are not rewritten.
+    void insertRowCopy(int from, int at);
+    // Removes row `row`: the rows below move one up, references follow them,
+    // a range loses the row and a reference to the row alone becomes #REF!.
+    void deleteRow(int row);
+    // A formula in row-column notation ("R[52]C", "SUM(R12C:R[-1]C)") written
+    // into the cell in A1 notation.
+    void setFormulaR1C1(int row, int col, std::string_view formula);
+    // The cell's formula copied into the columns right of it up to `toCol`,
+    // its relative column references moved as an office program fills right.
+    void fillRight(int row, int col, int toCol);
+
 private:
     friend class Workbook;
     Sheet(Workbook* wb, std::size_t index) : m_wb(wb), m_index(index) {}
@@ -175,11 +204,15 @@ public:
     // over sheet `to`.
     void copySheet(std::size_t from, std::size_t to);
     void deleteSheet(std::size_t index);
-    // The sheet shown on opening, with its cell A1 selected.
-    void setActiveSheet(std::size_t index);
+    // The sheet shown on opening, with its cell `cell` selected.
+    void setActiveSheet(std::size_t index, std::string_view cell = "A1");
     std::size_t activeSheet() const;
     // Rows `from` to `to` printed atop every page of the sheet.
     void setPrintTitles(std::size_t index, int from, int to);
+
+    // The first row of the range named `name` (a workbook name, or one local
+    // to the sheet) when it lies on sheet `index`; none otherwise.
+    std::optional<int> namedRangeRow(std::size_t index, std::string_view name) const;
 
     // Writes the package into a temporary file beside `file`, then renames it
     // over `file`; the open workbook stays usable.

@@ -9,9 +9,13 @@
 //       <text ref="A2" s="1">Предприятие:</text>
 //       <num ref="D8" s="2">1</num>
 //       <style ref="D10:AH10" s="3"/>           (styled empty cells)
+//       <formula ref="J13" s="2">SUM(J12:J12)</formula>
 //       <merge ref="D6:AH6"/>
 //     </sheet>
+//     <name name="Sum" ref="'SprFL'!$A$13:$S$13"/>   (a workbook's name)
 //   </workbook-source>
+//
+// A sheet with protected="1" is protected without a password.
 //
 // Texts become inline strings, so the package needs no shared-string part.
 
@@ -37,7 +41,7 @@ constexpr const char* MainNs = "http://schemas.openxmlformats.org/spreadsheetml/
 constexpr const char* RelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 struct Cell {
-    std::string style, text, number;
+    std::string style, text, number, formula;
     bool isText = false;
 };
 
@@ -77,6 +81,8 @@ std::string sheetXml(pugi::xml_node sheet)
                     cell.text = n.text().get();
                 } else if (name == "num") {
                     cell.number = n.text().get();
+                } else if (name == "formula") {
+                    cell.formula = n.text().get();
                 }
             }
     }
@@ -97,7 +103,9 @@ std::string sheetXml(pugi::xml_node sheet)
         out << "<c r=\"" << kb::xlsx::cellName(rc.first, rc.second) << "\"";
         if (!c.style.empty())
             out << " s=\"" << c.style << "\"";
-        if (c.isText)
+        if (!c.formula.empty())
+            out << "><f>" << kb::xlsx::escapeXml(c.formula) << "</f></c>";
+        else if (c.isText)
             out << " t=\"inlineStr\"><is><t xml:space=\"preserve\">" << kb::xlsx::escapeXml(c.text) << "</t></is></c>";
         else if (!c.number.empty())
             out << "><v>" << c.number << "</v></c>";
@@ -107,6 +115,8 @@ std::string sheetXml(pugi::xml_node sheet)
     if (row)
         out << "</row>";
     out << "</sheetData>";
+    if (sheet.attribute("protected").as_bool())
+        out << "<sheetProtection sheet=\"1\" objects=\"1\" scenarios=\"1\"/>";
     if (merged)
         out << "<mergeCells count=\"" << merged << "\">" << merges.str() << "</mergeCells>";
     out << "<pageMargins left=\"0.4\" right=\"0.4\" top=\"0.6\" bottom=\"0.6\" header=\"0.3\" footer=\"0.3\"/>";
@@ -175,7 +185,15 @@ int main(int argc, char** argv)
                  << i << ".xml\"/>";
         }
         types << "</Types>";
-        wb << "</sheets><calcPr fullCalcOnLoad=\"1\"/></workbook>";
+        wb << "</sheets>";
+        if (root.child("name")) {
+            wb << "<definedNames>";
+            for (pugi::xml_node n : root.children("name"))
+                wb << "<definedName name=\"" << kb::xlsx::escapeXml(n.attribute("name").value()) << "\">"
+                   << kb::xlsx::escapeXml(n.attribute("ref").value()) << "</definedName>";
+            wb << "</definedNames>";
+        }
+        wb << "<calcPr fullCalcOnLoad=\"1\"/></workbook>";
         rels << "</Relationships>";
         write(work / "[Content_Types].xml", types.str());
         write(work / "xl/workbook.xml", wb.str());

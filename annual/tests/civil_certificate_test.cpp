@@ -12,6 +12,9 @@
 #include "frame/zpbl.h"
 #include "payroll/tests/fixture.h"
 #include "platform/paths.h"
+#include "platform/xlsx.h"
+#include "platform/zip.h"
+#include "tests/support/office_convert.h"
 
 namespace kb::annual::test {
 namespace {
@@ -148,6 +151,104 @@ TEST(CivilCertificate, IncomeCodesAndAMissingTemplate)
     EXPECT_EQ(f.firm.prompter.last().text, "Липсва шаблонът TAXINK16.xlsx за 2016 г. в папката с шаблоните. "
                                            "Справката по граждански договори не е създадена.");
     EXPECT_FALSE(std::filesystem::exists(f.firm.folder() / "NAP"));
+}
+
+// Part `name` of a package, as stored.
+std::string packagePart(const std::filesystem::path& file, const std::string& name)
+{
+    zip::ZipReader z(file);
+    for (std::size_t i = 0; i < z.count(); ++i)
+        if (z.entry(i).name == name) {
+            const auto out = file.parent_path() / ".part";
+            z.extract(i, out);
+            std::string text = declarations::test::readAll(out);
+            std::filesystem::remove(out);
+            return text;
+        }
+    return {};
+}
+
+// The shipped template of the year with an income-code list of the test's own.
+void certificateTemplate(const std::filesystem::path& folder, int yy)
+{
+    const std::string name = "TAXINK" + std::to_string(yy) + ".xlsx";
+    xlsx::Workbook wb = xlsx::Workbook::open(std::filesystem::path(KB_BINARY_DIR) / "Empty" / "NewData" / name);
+    xlsx::Sheet nom = wb.sheet(*wb.findSheet("Nom"));
+    const std::pair<const char*, const char*> codes[] = {{"0101", "първи вид"}, {"0306", "по граждански договор"},
+                                                         {"0714", "друг вид"}};
+    for (int i = 0; i < 3; ++i) {
+        nom.setText(i + 2, 1, codes[i].first);
+        nom.setText(i + 2, 2, codes[i].second);
+    }
+    wb.save(folder / name);
+}
+
+TEST(CivilCertificate, WorkbookLinesAboveTheTotalsRow)
+{
+    for (const int year : {2015, 2013}) {
+        SCOPED_TRACE(year);
+        CertificateFirm f;
+        certificateTemplate(f.tpl, year % 100);
+        Ex_GodOblGr(f.firm.z(), f.payments(), ymd(year, 12, 31));
+        const auto file = f.firm.folder() / ("TAXINK" + std::to_string(year % 100) + ".xlsx");
+        ASSERT_TRUE(std::filesystem::exists(file)) << f.firm.prompter.last().text;
+        EXPECT_EQ(f.firm.shell.opened(), (std::vector<kb::test::Opened>{{kb::test::Opened::Kind::Path, file.string()}}));
+        EXPECT_NE(f.firm.prompter.last().text.find("създаден файл " + file.filename().string() + " в съответствие"),
+                  std::string::npos);
+        // The template's sheet is protected, the firm's copy not.
+        EXPECT_NE(packagePart(f.tpl / file.filename(), "xl/worksheets/sheet1.xml").find("<sheetProtection"),
+                  std::string::npos);
+        EXPECT_EQ(packagePart(file, "xl/worksheets/sheet1.xml").find("<sheetProtection"), std::string::npos);
+        xlsx::Workbook wb = xlsx::Workbook::open(file);
+        xlsx::Sheet s = wb.sheet(*wb.findSheet("SprFL"));
+        // The foreigner first (by personal number), then one payee's two kinds.
+        struct Row {
+            const char *no, *foreign, *egn, *names;
+            double income, tax;
+            const char *code, *kind;
+        };
+        const Row rows2015[] = {{"1", "да", "1000000009", "John Петров Колев", 300, 30, "0714", "друг вид"},
+                                {"2", "не", "8001010001", "Иван Петров Колев", 1000, 100, "0714", "друг вид"},
+                                {"3", "не", "8001010001", "Иван Петров Колев", 500, 50, "0306", "по граждански договор"}};
+        for (int i = 0; i < 3; ++i) {
+            const Row& e = rows2015[i];
+            const int r = 12 + i;
+            EXPECT_EQ(s.text(r, 1), e.no);
+            EXPECT_EQ(s.text(r, 2), e.foreign);
+            EXPECT_EQ(s.text(r, 5), e.egn);
+            EXPECT_EQ(s.text(r, 6), e.names);
+            EXPECT_EQ(s.value(r, 10).number, e.income);
+            EXPECT_EQ(s.value(r, 11).number, e.tax);
+            // Up to 2013 every line takes the list's first code.
+            EXPECT_EQ(s.text(r, 13), year < 2014 ? "0101" : e.code);
+            EXPECT_EQ(s.text(r, 14), year < 2014 ? "първи вид" : e.kind);
+        }
+        EXPECT_EQ(s.text(12, 3), "1");
+        EXPECT_EQ(s.text(1, 25), std::filesystem::absolute(f.firm.folder()).string());
+        if (year < 2014) {
+            EXPECT_TRUE(s.isEmpty(15, 1));
+            continue;
+        }
+        // The totals row moved below the lines with its sums and its name.
+        EXPECT_EQ(wb.namedRangeRow(*wb.findSheet("SprFL"), "Sum"), 15);
+        EXPECT_EQ(s.text(15, 6), "Общо:");
+        // An added row's foreigner cells take the defaults 52 rows below it.
+        EXPECT_EQ(s.value(13, 3).text, "C66");
+        EXPECT_EQ(s.text(66, 2), "не");
+        EXPECT_EQ(s.value(15, 10).text, "SUM(J12:J14)");
+        EXPECT_EQ(s.value(15, 11).text, "SUM(K12:K14)");
+        EXPECT_EQ(s.text(90, 1), "Брой лица:");
+        EXPECT_EQ(s.value(90, 2).number, 3);
+        EXPECT_EQ(s.text(4, 5), "121212121");
+        EXPECT_EQ(s.text(4, 6), "Ромашка ООД");
+        EXPECT_EQ(s.text(4, 9), "Пловдив ул. Капитан Райчо 12");
+        if (!kb::testing::officeAvailable())
+            GTEST_SKIP() << "LibreOffice is not installed";
+        const auto sheets = kb::testing::officeSheets(file);
+        ASSERT_EQ(sheets.count("SprFL"), 1u);
+        EXPECT_EQ(kb::testing::officeCell(sheets.at("SprFL"), 15, 10), "1800");
+        EXPECT_EQ(kb::testing::officeCell(sheets.at("SprFL"), 15, 11), "180");
+    }
 }
 
 } // namespace

@@ -11,16 +11,23 @@
 #include <set>
 
 #include "annual/god_obl.h"
+#include "annual/labour_form.h"
 #include "annual/labour_statistics.h"
 #include "calendar/annual_items.h"
 #include "data/create_table.h"
 #include "data/table_defs.h"
+#include "frame/contribution_profile.h"
 #include "frame/kinds.h"
 #include "frame/record_text.h"
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
 #include "payroll/tests/fixture.h"
 #include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/xlsx.h"
+#include "platform/xlsx_writer.h"
+#include "tests/support/office_convert.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/template_rows.h"
 
 namespace kb::annual::test {
@@ -453,6 +460,224 @@ TEST(LabourStatistics, NoFormForAFirmKeyedByAPersonalNumber)
     ob.Bulstat = "121212121";
     ob.NoiDir.clear();
     EXPECT_FALSE(labourStatisticsTemplate(f.firm.z()));
+}
+
+// The budget template: codes in column 13 of rows 8 to 52, amounts in 14
+// and 15; a text format "x" blocks a cell.
+void budgetTemplate(const std::filesystem::path& file, double carried = 0)
+{
+    xlsx::NewSheet s;
+    s.name = "69-05-2004";
+    s.format(8, 14, {.numFmt = "#,##0.00"});
+    s.number(10, 13, 880131);                     // the pension fund of those born after 1959
+    s.number(11, 13, 880131.2);                   // the same, rounded, with a blocked employee cell
+    s.text(11, 15, "x", {.numFmt = "\"x\""});
+    s.number(12, 13, 880104);                     // health insurance of benefits: its payment kind is left out
+    s.number(13, 13, 550131);                     // no "8"
+    s.text(14, 13, "880131");                     // a text, no code
+    if (carried)
+        s.number(10, 14, carried);
+    xlsx::writeWorkbook(file, {s});
+}
+
+TEST(BudgetReport, RunsOnFromThePreviousMonthAndLeavesBlockedCells)
+{
+    AccumFirm f(2016, 3);
+    f.firm.addPerson(employee("7501010001"));
+    f.firm.z().oOb->lBudjet = true;
+    const auto folder = f.firm.folder() / "ZAPEXCEL" / "2016";
+    std::filesystem::create_directories(folder);
+    budgetTemplate(f.firm.folder() / std::string(BudgetTemplate));
+    budgetTemplate(folder / "SPRAVKA-69-05-2004-02-3517-VOR.xlsx", 100);
+    const auto march = folder / "SPRAVKA-69-05-2004-03-3517-VOR.xlsx";
+    double er = 0, ee = 0;
+    auto run = [&] {
+        MonthWorkbooks books(ymd(2016, 4, 5));
+        GodOblHooks h = f.hooks(ymd(2016, 3, 31));
+        h.workbooks = &books;
+        f.firm.prompter.clear();
+        ASSERT_TRUE(GodObl(f.firm.z(), h).ran) << f.firm.prompter.last().text;
+        for (const frame::ProfileEntry& e : f.firm.z().Doo->entries())
+            if (text::trim(e.Paragraf) == "550131") {
+                er = e.erAmt;
+                ee = e.eeAmt;
+            }
+        ASSERT_GT(er, 0);
+    };
+    for (int pass = 0; pass < 2; ++pass) { // a second run starts from February's file again
+        SCOPED_TRACE(pass);
+        run();
+        const auto& shown = f.firm.prompter.shown();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].text, "Файла ZAPEXCEL\\2016\\SPRAVKA-69-05-2004-03-3517-VOR.xlsx беше създаден успешно в "
+                                 "папката на фирмата!");
+        EXPECT_EQ(shown[0].title, "ВНИМАНИЕ!");
+        EXPECT_EQ(shown[1].title, "УСПЕШНО НАТРУПВАНЕ");
+        xlsx::Workbook wb = xlsx::Workbook::open(march);
+        xlsx::Sheet s = wb.sheet(0);
+        EXPECT_NEAR(s.value(10, 14).number, 100 + er, 0.005);
+        EXPECT_NEAR(s.value(10, 15).number, ee, 0.005);
+        EXPECT_NEAR(s.value(11, 14).number, er, 0.005);
+        EXPECT_EQ(s.text(11, 15), "x");
+        EXPECT_EQ(s.numberFormat(11, 15), "\"x\"");
+        for (const int row : {12, 13, 14})
+            EXPECT_TRUE(s.isEmpty(row, 14)) << row;
+        // The amount cells take the format of the first one back.
+        EXPECT_EQ(s.numberFormat(10, 14), "#,##0.00");
+        EXPECT_EQ(s.numberFormat(52, 15), "#,##0.00");
+        EXPECT_EQ(s.text(2, 5), text::trim(f.firm.z().oOb->FirmNm));
+        EXPECT_EQ(s.value(4, 9).number, 42460); // 31.03.2016
+        EXPECT_EQ(s.numberFormat(4, 9), "dd.mm.yyyy");
+        EXPECT_EQ(s.value(60, 3).number, 42465);
+    }
+    // Without February's file the month starts from the template.
+    std::filesystem::remove(folder / "SPRAVKA-69-05-2004-02-3517-VOR.xlsx");
+    run();
+    EXPECT_NEAR(xlsx::Workbook::open(march).sheet(0).value(10, 14).number, er, 0.005);
+    if (!kb::testing::officeAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const auto sheets = kb::testing::officeSheets(march);
+    ASSERT_EQ(sheets.count("69-05-2004"), 1u);
+    EXPECT_EQ(kb::testing::officeCell(sheets.at("69-05-2004"), 11, 15), "x");
+}
+
+TEST(BudgetReport, TemplatesFoundOnlyInTheOldFormatAreNamedAfterTheRegisterIsWritten)
+{
+    AccumFirm f(2016, 1);
+    f.firm.addPerson(employee("7501010001"));
+    frame::ZPbl& ob = *f.firm.z().oOb;
+    ob.lBudjet = true;
+    std::ofstream(f.firm.folder() / "_DDS-11-2004-Monthly-Report--1.xls") << "old";
+    std::filesystem::create_directories(f.firm.folder() / "ZAPEXCEL");
+    const auto tpl = paths::resolve(f.firm.folder(), "..\\Empty\\NewData");
+    std::filesystem::create_directories(tpl);
+    std::ofstream(tpl / "OTCHET_2016.xls") << "old";
+    ob.NoiDir = "..\\NOI";
+    ob.Bulstat = "121212121";
+    MonthWorkbooks books;
+    GodOblHooks h = f.hooks(ymd(2016, 1, 31));
+    h.workbooks = &books;
+    ASSERT_TRUE(GodObl(f.firm.z(), h).ran);
+    EXPECT_EQ(f.rows("zDodGod").size(), 1u);
+    EXPECT_EQ(f.firm.prompter.last().text,
+              "Липсва шаблонът _DDS-11-2004-Monthly-Report--1.xlsx в папката на фирмата (има само "
+              "_DDS-11-2004-Monthly-Report--1.xls, който програмата не попълва). Справката за бюджетните "
+              "организации не е създадена.\nЛипсва шаблонът OTCHET_2016.xlsx в папката с шаблоните (има само "
+              "OTCHET_2016.XLS, който програмата не попълва). Статистическата форма ЕЕ01022 не е попълнена.");
+}
+
+// The statistics form's template: a title page, the codes of "p1" in column
+// E (numbers and texts) and the page "p2".
+void labourTemplate(const std::filesystem::path& file)
+{
+    xlsx::NewSheet title;
+    title.name = "zagl_str";
+    xlsx::NewSheet p1;
+    p1.name = "p1";
+    int row = 7;
+    for (const char* code : {"1000", "1100", "1200", "3120", "3200", "3210", "4010", "4300"}) {
+        if (row % 2)
+            p1.text(row, 5, code);
+        else
+            p1.number(row, 5, std::stod(code));
+        p1.number(row, 8, 99); // last run's March figures
+        ++row;
+    }
+    p1.text(63, 4, "1000"); // outside the codes' column
+    xlsx::NewSheet p2;
+    p2.name = "p2";
+    xlsx::writeWorkbook(file, {title, p1, p2});
+}
+
+TEST(LabourForm, TheQuartersWorkbookGetsTheMonthsColumnOnce)
+{
+    AccumFirm f(2016, 3);
+    Person stays = employee("7501010001");
+    stays.kateg = "05";
+    stays.akn = {line("001"), absence("020", 5, ymd(2016, 3, 7), ymd(2016, 3, 11))};
+    f.firm.addPerson(stays);
+    Person inAndOut = stays;
+    inAndOut.egn = "7501010002";
+    inAndOut.post = ymd(2016, 3, 2);
+    inAndOut.nap = ymd(2016, 3, 20);
+    inAndOut.akn = {line("001")};
+    f.firm.addPerson(inAndOut);
+    std::filesystem::create_directories(f.firm.folder() / "ZAPEXCEL");
+    const auto tpl = paths::resolve(f.firm.folder(), "..\\Empty\\NewData");
+    std::filesystem::create_directories(tpl);
+    labourTemplate(tpl / "OTCHET_2016.xlsx");
+    labourTemplate(tpl / "T2_2016.xlsx");
+    frame::ZPbl& ob = *f.firm.z().oOb;
+    ob.NoiDir = "..\\NOI";
+    ob.Bulstat = "121 212 121";
+    ob.Boss = "Иван Петров";
+    const auto form = f.firm.folder() / "ZAPEXCEL" / "G20161" / "EE01022.xlsx";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        MonthWorkbooks books(ymd(2016, 4, 5));
+        GodOblHooks h = f.hooks(ymd(2016, 3, 31));
+        h.workbooks = &books;
+        f.firm.prompter.clear();
+        ASSERT_TRUE(GodObl(f.firm.z(), h).ran);
+        EXPECT_EQ(f.firm.prompter.shown().size(), 1u) << f.firm.prompter.last().text;
+        xlsx::Workbook wb = xlsx::Workbook::open(form);
+        xlsx::Sheet p1 = wb.sheet(*wb.findSheet("p1"));
+        // March is the quarter's third month: column 8.
+        const std::pair<int, double> expected[] = {{7, 1}, {8, 1}, {9, 1}, {10, 99}, {11, 5}, {12, 5}, {14, 0}};
+        for (const auto& [r, v] : expected)
+            EXPECT_EQ(p1.value(r, 8).number, v) << p1.text(r, 5);
+        EXPECT_GT(p1.value(13, 8).number, 0);
+        EXPECT_TRUE(p1.isEmpty(63, 8));
+        xlsx::Sheet title = wb.sheet(*wb.findSheet("zagl_str"));
+        EXPECT_EQ(title.text(7, 9), "121212121");
+        EXPECT_EQ(title.text(12, 6), "първо");
+        EXPECT_EQ(title.text(32, 4), "Иван Петров");
+        EXPECT_EQ(title.value(30, 9).number, 42465);
+        xlsx::Sheet p2 = wb.sheet(*wb.findSheet("p2"));
+        EXPECT_EQ(p2.value(30, 11).number, 1); // category 5: the one employed at the end of the month
+        EXPECT_EQ(p2.value(30, 7).number, 0);
+        EXPECT_EQ(p2.value(7, 9).number, 0);
+        EXPECT_EQ(wb.activeSheet(), *wb.findSheet("zagl_str"));
+    }
+    EXPECT_TRUE(std::filesystem::exists(form.parent_path() / "T2.xlsx"));
+    if (!kb::testing::officeAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const auto sheets = kb::testing::officeSheets(form);
+    ASSERT_EQ(sheets.count("p1"), 1u);
+    EXPECT_EQ(kb::testing::officeCell(sheets.at("p1"), 11, 8), "5");
+    EXPECT_EQ(kb::testing::officeCell(sheets.at("zagl_str"), 12, 6), "първо");
+}
+
+TEST(LabourForm, TheMonthsColumnAndTheOldTitlePage)
+{
+    kb::testing::TempDir dir;
+    const auto file = dir.path() / "EE01022.xlsx";
+    labourTemplate(file);
+    LabourFigures f;
+    f.p1 = {{"1000", 3}, {"3120", 2.6}, {"3200", 7}};
+    f.civilCount = 2;
+    f.civilSum = 1234.5;
+    // The district of the years before 2007, from the institute program's name.
+    const std::pair<const char*, const char*> districts[] = {
+        {"СОФИЯ ГРАД", "СОФИЯ - град"}, {"СОФИЯ", "СОФИЯ-ОКРЪГ"}, {"ПЛОВДИВ", "ПЛОВДИВ"}};
+    for (const auto& [name, shown] : districts) {
+        xlsx::Workbook wb = xlsx::Workbook::open(file);
+        LabourFormHeader h;
+        h.district = name;
+        h.today = ymd(2006, 5, 2);
+        fillLabourForm(wb, f, h, 2006, 4); // the quarter's first month: column 6
+        EXPECT_EQ(wb.sheet(0).text(5, 3), shown);
+        EXPECT_EQ(wb.sheet(0).text(12, 6), "второ");
+        xlsx::Sheet p1 = wb.sheet(1);
+        EXPECT_EQ(p1.value(7, 6).number, 3);
+        EXPECT_EQ(p1.value(10, 6).number, 3); // before 2008 3120 is a code of its own
+        EXPECT_TRUE(p1.isEmpty(11, 6));       // and 3200 none
+        EXPECT_EQ(p1.value(7, 8).number, 99); // another month's column stays
+        xlsx::Sheet p2 = wb.sheet(2);
+        EXPECT_EQ(p2.value(8, 7).number, 2);
+        EXPECT_EQ(p2.value(8, 10).number, 1235);
+    }
+    EXPECT_EQ(labourFormFolder(2006, 4), "ZAPEXCEL\\G20062");
 }
 
 } // namespace

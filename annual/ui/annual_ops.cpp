@@ -1,6 +1,7 @@
 #include "annual/ui/annual_ops.h"
 
 #include "annual/god_obl.h"
+#include "annual/labour_form.h"
 #include "annual/ui/frm_nat_god.h"
 #include "monthcycle/month_ops.h"
 
@@ -20,6 +21,8 @@ void registerAnnualOps(AnnualWindow window)
                 return std::nullopt;
             return PaymentPeriod{dlg.year(), dlg.month()};
         };
+        MonthWorkbooks workbooks;
+        hooks.workbooks = &workbooks;
         const GodOblResult r = GodObl(z, hooks);
         return monthcycle::MonthOpResult{r.ran, false};
     });

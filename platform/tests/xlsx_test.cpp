@@ -198,5 +198,95 @@ TEST(Xlsx, SortRowsMovesWholeRowsWithTheirFormulas)
     EXPECT_EQ(wb2.sheet(1).text(6, 2), "ред 3");
 }
 
+// A totals row under a line row, as the agencies' templates have it: line
+// rows are copied above the totals, the spare one deleted, and the formulas
+// follow their rows.
+TEST(Xlsx, RowsCopiedAndDeletedCarryTheirReferences)
+{
+    TempDir dir;
+    NewSheet s;
+    s.name = "SprFL";
+    s.number(12, 1, 1);
+    s.number(12, 10, 10);
+    s.formula(12, 11, "J12*2", 20);
+    s.formula(12, 12, "$J$12+1", 11);
+    s.text(13, 2, "Общо");
+    s.formula(13, 10, "SUM(J12:J12)", 10);
+    s.formula(20, 1, "J13+\"J13\"&SprFL!J12", 0);
+    NewSheet other;
+    other.name = "Nom";
+    other.formula(1, 1, "SprFL!J13", 10);
+    const auto file = dir.path() / "rows.xlsx";
+    writeWorkbook(file, {s, other});
+
+    Workbook wb = Workbook::open(file);
+    Sheet sh = wb.sheet(0);
+    sh.insertRowCopy(12, 13);
+    // The copy: relative references one row down, absolute ones kept.
+    EXPECT_EQ(sh.value(13, 11).text, "J13*2");
+    EXPECT_EQ(sh.value(13, 12).text, "$J$12+1");
+    EXPECT_EQ(sh.value(13, 10).number, 10);
+    EXPECT_EQ(sh.text(14, 2), "Общо");
+    EXPECT_EQ(sh.value(14, 10).text, "SUM(J12:J12)");
+    EXPECT_EQ(sh.value(21, 1).text, "J14+\"J13\"&SprFL!J12");
+    EXPECT_EQ(wb.sheet(1).value(1, 1).text, "SprFL!J13"); // another sheet's formula stays
+
+    sh.setNumber(13, 10, 5);
+    sh.setFormulaR1C1(13, 2, "R[52]C+R1C[-1]+SUM(R12C:R[-1]C)");
+    EXPECT_EQ(sh.value(13, 2).text, "B65+A$1+SUM(B$12:B12)");
+    sh.setFormula(14, 10, "SUM(J12:J13)");
+    sh.fillRight(14, 10, 11);
+    EXPECT_EQ(sh.value(14, 11).text, "SUM(K12:K13)");
+    sh.setFormula(30, 1, "J13+K14");
+
+    sh.insertRowCopy(12, 14); // a spare line row, then deleted again
+    sh.deleteRow(14);
+    EXPECT_EQ(sh.value(14, 10).text, "SUM(J12:J13)");
+    sh.deleteRow(13);
+    EXPECT_EQ(sh.value(13, 10).text, "SUM(J12:J12)");
+    EXPECT_EQ(sh.value(13, 11).text, "SUM(K12:K12)");
+    EXPECT_EQ(sh.value(29, 1).text, "#REF!+K13");
+    EXPECT_EQ(sh.value(20, 1).text, "J13+\"J13\"&SprFL!J12");
+    wb.save(file);
+
+    if (!kb::testing::officeAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const auto sheets = kb::testing::officeSheets(file);
+    ASSERT_EQ(sheets.count("SprFL"), 1u);
+    EXPECT_EQ(kb::testing::officeCell(sheets.at("SprFL"), 13, 10), "10");
+    EXPECT_EQ(kb::testing::officeCell(sheets.at("SprFL"), 13, 11), "20");
+}
+
+TEST(Xlsx, NumberFormatsAndAWholeCellFoundByColumns)
+{
+    TempDir dir;
+    NewSheet s;
+    s.name = "p1";
+    s.number(7, 6, 1000);
+    s.number(8, 5, 1000);
+    s.number(9, 5, 100);
+    s.text(7, 5, "1000 ");
+    s.number(8, 14, 1, {.numFmt = "0.00"});
+    s.format(9, 14, {.numFmt = "\"x\""});
+    const auto file = dir.path() / "find.xlsx";
+    writeWorkbook(file, {s});
+
+    Workbook wb = Workbook::open(file);
+    Sheet sh = wb.sheet(0);
+    EXPECT_EQ(sh.find({7, 5, 9, 6}, "1000"), (std::pair{8, 5}));
+    EXPECT_EQ(sh.find({7, 5, 9, 6}, "100"), (std::pair{9, 5}));
+    EXPECT_FALSE(sh.find({7, 5, 9, 6}, "10"));
+    EXPECT_FALSE(sh.find({7, 5, 7, 5}, "1000"));
+    EXPECT_EQ(sh.numberFormat(8, 14), "0.00");
+    EXPECT_EQ(sh.numberFormat(9, 14), "\"x\"");
+    EXPECT_EQ(sh.numberFormat(10, 14), "General");
+    sh.setNumberFormat(8, 14, "#,##0.000");
+    sh.setNumberFormat(9, 14, "0.00");
+    wb.save(file);
+    Workbook back = Workbook::open(file);
+    EXPECT_EQ(back.sheet(0).numberFormat(8, 14), "#,##0.000");
+    EXPECT_EQ(back.sheet(0).numberFormat(9, 14), "0.00");
+}
+
 } // namespace
 } // namespace kb::xlsx
