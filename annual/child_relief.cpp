@@ -111,6 +111,19 @@ void saveParent(const std::filesystem::path& folder, const OtherParent& p)
 
 } // namespace
 
+std::optional<StaffMember> staffMember(const std::filesystem::path& firmFolder, std::string_view egn)
+{
+    const std::string key(text::trim(egn));
+    if (key.empty() || !data::tableExists(firmFolder, "zKadri"))
+        return std::nullopt;
+    auto t = data::openTable(firmFolder, "zKadri", frame::readOnlyOpen());
+    for (const data::Row& r : data::readRows(t))
+        if (frame::trimmedOf(r.record, "zkEgn") == key)
+            return StaffMember{frame::trimmedOf(r.record, "zkName"), frame::trimmedOf(r.record, "zkTate"),
+                               frame::trimmedOf(r.record, "zkFamil"), frame::logicalOf(r.record, "zkLnch")};
+    return std::nullopt;
+}
+
 Date childBirthDate(std::string_view egn)
 {
     return calendar::BirdDay(egn, false, Date());

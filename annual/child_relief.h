@@ -52,6 +52,13 @@ struct ListedChild {
     std::optional<OtherParent> parent; // from DRoditel by Egn2
 };
 
+// A person of the firm's staff (zKadri) by personal number.
+struct StaffMember {
+    std::string ime, prez, fam;
+    bool foreigner = false; // zkLnch
+};
+std::optional<StaffMember> staffMember(const std::filesystem::path& firmFolder, std::string_view egn);
+
 // The birth date of a child's personal number (the empty date when it
 // gives none), and whether the child is of age in tax year `year`.
 Date childBirthDate(std::string_view egn);
@@ -77,6 +84,8 @@ public:
     // A child of any declarant by its identifier.
     std::optional<Child> findChild(std::string_view egnD) const;
     std::optional<OtherParent> findParent(std::string_view egn) const;
+    // A person of the firm's staff.
+    std::optional<StaffMember> findStaff(std::string_view egn) const { return staffMember(m_folder, egn); }
 
     // Update or insert, keyed by the identifier; the child moves to this
     // declarant. `parent` written to DRoditel when given.

@@ -327,7 +327,7 @@ void MainWindow::buildWindow()
             return reports::previewReport(z, job, rows, desk.services());
         });
         declarations::ui::registerAgencyOps(this);
-        annual::ui::registerCertificateInputs(this);
+        annual::ui::registerCertificateInputs(this, [this] { return m_tbar ? m_tbar->height() : 0; });
         m_firmData->view = m_firmView;
         if (auto* box = qobject_cast<QBoxLayout*>(m_firmData->layout()))
             box->insertWidget(1, m_firmView);

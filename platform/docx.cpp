@@ -196,6 +196,55 @@ pugi::xml_node checkBoxOf(const pugi::xml_node& root, std::string_view name)
     return {};
 }
 
+// Ticks a w:ffData/w:checkBox: its current state and its default, which
+// is what a word processor shows before the form is used.
+void tick(pugi::xml_node box)
+{
+    pugi::xml_node checked = box.child("w:checked");
+    if (!checked)
+        checked = box.append_child("w:checked");
+    if (!checked.attribute("w:val"))
+        checked.append_attribute("w:val");
+    checked.attribute("w:val") = "1";
+    if (pugi::xml_node def = box.child("w:default"))
+        def.attribute("w:val") = "1";
+}
+
+bool ticked(const pugi::xml_node& box)
+{
+    if (const pugi::xml_node checked = box.child("w:checked"))
+        return std::string_view(checked.attribute("w:val").as_string("1")) != "0";
+    return std::string_view(box.child("w:default").attribute("w:val").value()) == "1";
+}
+
+// The check boxes of a cell in text order.
+std::vector<pugi::xml_node> cellCheckBoxes(const pugi::xml_node& tc)
+{
+    std::vector<pugi::xml_node> out;
+    for (const pugi::xpath_node& x : tc.select_nodes(".//w:ffData/w:checkBox"))
+        out.push_back(x.node());
+    return out;
+}
+
+// The characters of a UTF-8 text, each as its byte sequence.
+std::vector<std::string> charactersOf(std::string_view s)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = 1;
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u >= 0xF0)
+            n = 4;
+        else if (u >= 0xE0)
+            n = 3;
+        else if (u >= 0xC0)
+            n = 2;
+        out.emplace_back(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 std::string readEntry(zip_t* za, zip_uint64_t index, const std::filesystem::path& file)
 {
     zip_stat_t st;
@@ -494,29 +543,16 @@ bool Document::tickCheckBox(std::string_view name)
         if (!box)
             continue;
         found = true;
-        pugi::xml_node checked = box.child("w:checked");
-        if (!checked)
-            checked = box.append_child("w:checked");
-        if (!checked.attribute("w:val"))
-            checked.append_attribute("w:val");
-        checked.attribute("w:val") = "1";
-        if (pugi::xml_node def = box.child("w:default"))
-            def.attribute("w:val") = "1";
+        tick(box);
     }
     return found;
 }
 
 bool Document::checkBoxTicked(std::string_view name) const
 {
-    for (const auto& [part, doc] : m_impl->stories) {
-        const pugi::xml_node box = checkBoxOf(doc, name);
-        if (!box)
-            continue;
-        const pugi::xml_node checked = box.child("w:checked");
-        if (checked)
-            return std::string_view(checked.attribute("w:val").as_string("1")) != "0";
-        return std::string_view(box.child("w:default").attribute("w:val").value()) == "1";
-    }
+    for (const auto& [part, doc] : m_impl->stories)
+        if (const pugi::xml_node box = checkBoxOf(doc, name))
+            return ticked(box);
     return false;
 }
 
@@ -572,6 +608,52 @@ void Document::save(const std::filesystem::path& file) const
         std::filesystem::remove(temp, ec);
         fail(file, "не може да бъде записан");
     }
+}
+
+// --- Form filling over table cells ---------------------------------------------
+
+void Document::copyRowsBelow(int table, int first, int count, int below)
+{
+    pugi::xml_node tbl = m_impl->table(table);
+    const auto rows = children(tbl, "w:tr");
+    const int n = static_cast<int>(rows.size());
+    if (count < 1 || first < 1 || first + count - 1 > n || below < 1 || below > n)
+        throw DocxError("Таблица " + std::to_string(table) + " няма редове " + std::to_string(first) + "-" +
+                        std::to_string(first + count - 1) + " и " + std::to_string(below));
+    pugi::xml_document block;
+    for (int r = first; r < first + count; ++r)
+        block.append_copy(rows[static_cast<std::size_t>(r - 1)]);
+    pugi::xml_node after = rows[static_cast<std::size_t>(below - 1)];
+    for (pugi::xml_node r = block.first_child(); r; r = r.next_sibling())
+        after = tbl.insert_copy_after(r, after);
+}
+
+bool Document::tickCellCheckBox(int table, int row, int column, int n)
+{
+    const auto boxes = cellCheckBoxes(m_impl->cellNode(table, row, column));
+    if (n < 1 || n > static_cast<int>(boxes.size()))
+        return false;
+    tick(boxes[static_cast<std::size_t>(n - 1)]);
+    return true;
+}
+
+bool Document::cellCheckBoxTicked(int table, int row, int column, int n) const
+{
+    const auto boxes = cellCheckBoxes(m_impl->cellNode(table, row, column));
+    return n >= 1 && n <= static_cast<int>(boxes.size()) && ticked(boxes[static_cast<std::size_t>(n - 1)]);
+}
+
+void Document::setCellChars(int table, int row, int column, std::string_view value)
+{
+    const std::vector<std::string> chars = charactersOf(xmlSafe(value));
+    if (chars.empty())
+        return;
+    const int last = column + static_cast<int>(chars.size()) - 1;
+    if (!m_impl->cellNode(table, row, column) || !m_impl->cellNode(table, row, last))
+        throw DocxError("Таблица " + std::to_string(table) + " няма клетки (" + std::to_string(row) + ", " +
+                        std::to_string(column) + "-" + std::to_string(last) + ")");
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        setCell(table, row, column + static_cast<int>(i), chars[i]);
 }
 
 } // namespace kb::docx

@@ -76,6 +76,19 @@ public:
     // Whether the check box is ticked (tests).
     bool checkBoxTicked(std::string_view name) const;
 
+    // Form filling over table cells, for official forms drawn as grids.
+    // Inserts a copy of rows `first` to `first + count - 1` (their cells,
+    // formatting and text as they stand) below row `below`.
+    void copyRowsBelow(int table, int first, int count, int below);
+    // Ticks the `n`-th legacy check box of the cell (from 1, in text order);
+    // false when the cell has fewer.
+    bool tickCellCheckBox(int table, int row, int column, int n);
+    // Whether that check box is ticked (tests).
+    bool cellCheckBoxTicked(int table, int row, int column, int n) const;
+    // Writes `value` one character per cell from `column` on (a character
+    // is a UTF-8 sequence). Throws DocxError when the row ends first.
+    void setCellChars(int table, int row, int column, std::string_view value);
+
     // Writes the package to `file` through a temporary file in its folder,
     // renamed over it only when whole. Throws DocxError.
     void save(const std::filesystem::path& file) const;

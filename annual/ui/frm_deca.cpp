@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFocusEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "data/table_access.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
+#include "frame/ui/emp_gvrs.h"
 #include "personnel/checks.h"
 
 namespace kb::annual::ui {
@@ -45,7 +48,6 @@ std::vector<std::pair<std::string, std::string>> relationKinds(const std::filesy
     std::sort(out.begin(), out.end());
     return out;
 }
-constexpr const char* Kinds[4] = {"EГН", "ЛН", "ЛНЧ", "СлНом"};
 
 } // namespace
 
@@ -71,7 +73,7 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
     Combo5 = combo();
     Combo6 = combo();
     for (QComboBox* c : {Combo2, Combo4, Combo5})
-        for (const char* k : Kinds)
+        for (const char* k : IdentifierKinds)
             c->addItem(qs(k));
     for (const auto& [kod, ime] : relationKinds(templates)) {
         if (kod < "10")
@@ -194,7 +196,7 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
     for (int i : {5, 9, 15})
         Text[i]->setInputMask(QStringLiteral("99.99.9999"));
 
-    for (int i : {1, 2, 3, 5, 6, 7, 8, 14})
+    for (int i : {1, 2, 3, 5, 6, 7, 8})
         connect(Text[i], &QLineEdit::textEdited, this, [this] { childChanged(); });
     for (QComboBox* c : {Combo2, Combo5, Combo6})
         connect(c, &QComboBox::activated, this, [this] {
@@ -203,28 +205,14 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
         });
     for (QCheckBox* c : {Check3, Check4, Check5})
         connect(c, &QCheckBox::clicked, this, [this] { childChanged(); });
-    connect(Text[4], &QLineEdit::editingFinished, this, [this] {
-        const std::string egn = str(Text[4]);
-        if (egn.size() == 10 && personnel::ValEgn(egn)) {
-            if (const auto found = m_core->findChild(egn)) {
-                Text[1]->setText(qs(found->imeD));
-                Text[2]->setText(qs(found->prezD));
-                Text[3]->setText(qs(found->famD));
-                Text[5]->setText(qs(found->rd.toText()));
-            } else if (Combo2->currentIndex() == 0 && Date::fromText(Text[5]->text().toStdString()).value_or(Date()).isEmpty()) {
-                const Date born = childBirthDate(egn);
-                if (born.isEmpty())
-                    m_prompter->message("Грешно ЕГН! Отстранете проблема!", frame::Icon::Exclamation, Title);
-                else {
-                    Text[5]->setText(qs(born.toText()));
-                    if (ofAge(born, m_year))
-                        m_prompter->message("Лицето което въвеждате е пълнолетно! Отстранете проблема!",
-                                            frame::Icon::Exclamation, Title);
-                }
-            }
-        }
+    connect(Text[4], &QLineEdit::textEdited, this, [this] { lookUpChild(); });
+    connect(Text[4], &QLineEdit::editingFinished, this, [this] { childChanged(); });
+    connect(Text[14], &QLineEdit::textEdited, this, [this] {
+        lookUpStaff();
         childChanged();
     });
+    Text[13]->installEventFilter(this);
+    Text[14]->installEventFilter(this);
     connect(Command1, &QPushButton::clicked, this, [this] {
         if (saveChild->isEnabled()) {
             m_prompter->message("Не сте записали направенит промени!", frame::Icon::Stop, Title);
@@ -293,49 +281,7 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
         if (on && Text[16]->text().toInt() == 0)
             Text[16]->setText(QStringLiteral("1"));
     });
-    connect(btnSave, &QPushButton::clicked, this, [this] {
-        if (saveChild->isEnabled() || (!str(Text[4]).empty() && !kordete(true)) ||
-            BrDeca > static_cast<int>(m_core->children().size())) {
-            m_prompter->message("Има незаписани данни за дете. Запишете данните и опитайте пак.", frame::Icon::None,
-                                Title);
-            return;
-        }
-        std::string errors;
-        if (BrDeca < 1)
-            errors += "- нява въведени деца\n";
-        if (str(Text[13]).empty() || !personnel::ValEgn(str(Text[13])) || str(Text[12]).empty() ||
-            str(Text[10]).empty())
-            errors += "- некоректно попълнени данни за другия работодател\n";
-        if (!errors.empty()) {
-            m_prompter->message("Открити са следните грешки:\n" + errors + "Отстранете проблемите и опитайте пак!",
-                                frame::Icon::Stop, Title);
-            if (m_prompter->ask("Желаете ли да прекратите въвеждането?", frame::Answer::No,
-                                frame::Icon::Exclamation, Title) == frame::Answer::Yes)
-                accept();
-            return;
-        }
-        if (m_prompter->ask("Желаете ли запис на декларацията и разпечатване?", frame::Answer::Yes,
-                            frame::Icon::Question, Title) != frame::Answer::Yes)
-            return;
-        Declaration d;
-        d.cl22g = Check9->isChecked();
-        d.zaRab = Check1->isChecked();
-        d.mlr = Check2->isChecked();
-        d.egnDR = str(Text[13]);
-        d.vidDR = Combo3->currentData().toString().toStdString();
-        d.brTelk = Text[16]->text().toInt();
-        d.brDekDR = Text[17]->text().toInt();
-        d.brOfDc = Text[19]->text().toInt();
-        d.dkDt = Date::fromText(Text[15]->text().toStdString()).value_or(Date());
-        try {
-            m_core->saveDeclaration(
-                d, {d.egnDR, Combo4->currentIndex() + 1, str(Text[10]), str(Text[11]), str(Text[12])});
-        } catch (const std::exception& e) {
-            m_prompter->message(e.what(), frame::Icon::Stop, Title);
-            return;
-        }
-        accept();
-    });
+    connect(btnSave, &QPushButton::clicked, this, [this] { saveDeclaration(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] {
         if (m_prompter->ask("Сигурни ли сте, че желаете изтриване на декларацията?", frame::Answer::No,
                             frame::Icon::Question, Title) != frame::Answer::Yes)
@@ -414,31 +360,33 @@ void FrmDeca::Init(bool opening)
 void FrmDeca::showChild(int position)
 {
     const ListedChild& l = m_core->children()[position - 1];
-    const Child& c = l.child;
+    showChildData(l.child, l.parent);
+    nPoz = position;
+    saveChild->setEnabled(false);
+    deleteChild->setEnabled(true);
+    Command1->setEnabled(true);
+    Command2->setEnabled(nPoz > 1);
+}
+
+void FrmDeca::showChildData(const Child& c, const std::optional<OtherParent>& parent)
+{
     Text[1]->setText(qs(c.imeD));
     Text[2]->setText(qs(c.prezD));
     Text[3]->setText(qs(c.famD));
     Text[4]->setText(qs(c.egnD));
     Text[5]->setText(qs(c.rd.toText()));
-    Combo2->setCurrentIndex(c.egnTypD - 1);
+    Combo2->setCurrentIndex(std::clamp(c.egnTypD, 1, 4) - 1);
     Check3->setChecked(c.mld);
     Check4->setChecked(c.priRod);
     Check5->setChecked(c.telk);
     Text[14]->setText(qs(c.egn2));
     Combo1->setCurrentIndex(std::max(0, Combo1->findData(qs(c.typR))));
     Combo6->setCurrentIndex(std::max(0, Combo6->findData(qs(c.drVid))));
-    if (l.parent) {
-        Combo5->setCurrentIndex(l.parent->kind - 1);
-        Text[6]->setText(qs(l.parent->ime));
-        Text[7]->setText(qs(l.parent->prez));
-        Text[8]->setText(qs(l.parent->fam));
-    }
+    Combo5->setCurrentIndex(parent ? std::clamp(parent->kind, 1, 4) - 1 : 0);
+    Text[6]->setText(parent ? qs(parent->ime) : QString());
+    Text[7]->setText(parent ? qs(parent->prez) : QString());
+    Text[8]->setText(parent ? qs(parent->fam) : QString());
     otherParentBySituation();
-    nPoz = position;
-    saveChild->setEnabled(false);
-    deleteChild->setEnabled(true);
-    Command1->setEnabled(true);
-    Command2->setEnabled(nPoz > 1);
 }
 
 Child FrmDeca::shownChild() const
@@ -497,6 +445,153 @@ void FrmDeca::childChanged()
 void FrmDeca::updateLabel()
 {
     Label19->setText(QStringLiteral("%1/%2").arg(nPoz).arg(BrDeca));
+}
+
+void FrmDeca::saveDeclaration()
+{
+    if (saveChild->isEnabled() || (!str(Text[4]).empty() && !kordete(true)) ||
+        BrDeca > static_cast<int>(m_core->children().size())) {
+        m_prompter->message("Има незаписани данни за дете. Запишете данните и опитайте пак.", frame::Icon::None,
+                            Title);
+        return;
+    }
+    std::string errors;
+    if (BrDeca < 1)
+        errors += "- нява въведени деца\n";
+    if (str(Text[13]).empty() || !personnel::ValEgn(str(Text[13])) || str(Text[12]).empty() ||
+        str(Text[10]).empty())
+        errors += "- некоректно попълнени данни за другия работодател\n";
+    if (!errors.empty()) {
+        m_prompter->message("Открити са следните грешки:\n" + errors + "Отстранете проблемите и опитайте пак!",
+                            frame::Icon::Stop, Title);
+        if (m_prompter->ask("Желаете ли да прекратите въвеждането?", frame::Answer::No,
+                            frame::Icon::Exclamation, Title) == frame::Answer::Yes)
+            accept();
+        return;
+    }
+    if (m_prompter->ask("Желаете ли запис на декларацията и разпечатване?", frame::Answer::Yes,
+                        frame::Icon::Question, Title) != frame::Answer::Yes)
+        return;
+    Declaration d;
+    d.cl22g = Check9->isChecked();
+    d.zaRab = Check1->isChecked();
+    d.mlr = Check2->isChecked();
+    d.egnDR = str(Text[13]);
+    d.vidDR = Combo3->currentData().toString().toStdString();
+    d.brTelk = Text[16]->text().toInt();
+    d.brDekDR = Text[17]->text().toInt();
+    d.brOfDc = Text[19]->text().toInt();
+    d.dkDt = Date::fromText(Text[15]->text().toStdString()).value_or(Date());
+    try {
+        m_core->saveDeclaration(
+            d, {d.egnDR, Combo4->currentIndex() + 1, str(Text[10]), str(Text[11]), str(Text[12])});
+    } catch (const std::exception& e) {
+        m_prompter->message(e.what(), frame::Icon::Stop, Title);
+        return;
+    }
+    accept();
+    if (!makeDocument)
+        return;
+    try {
+        m_core->load(d.cl22g, false);
+    } catch (const std::exception& e) {
+        m_prompter->message(e.what(), frame::Icon::Stop, Title);
+        return;
+    }
+    DeclarationForm form;
+    form.year = m_year;
+    form.declaration = d;
+    form.declaration.deca4R = static_cast<int>(m_core->children().size());
+    form.extraRows = Text[18]->text().toInt();
+    form.date = Date::fromText(Text[9]->text().toStdString()).value_or(Date::today());
+    form.declaring = {d.egnDR, Combo4->currentIndex() + 1, str(Text[10]), str(Text[11]), str(Text[12])};
+    form.declaringRole = Combo3->currentIndex() + 1;
+    makeDocument(form, m_core->children());
+}
+
+void FrmDeca::placeOn(const QWidget* mainWindow, int toolbarHeight)
+{
+    if (mainWindow)
+        frame::ui::placeDialog(*this, *mainWindow, toolbarHeight);
+}
+
+void FrmDeca::lookUpChild()
+{
+    const std::string egn = str(Text[4]);
+    if (egn.size() != 10 || !personnel::ValEgn(egn))
+        return;
+    std::optional<Child> found;
+    try {
+        found = m_core->findChild(egn);
+    } catch (const std::exception& e) {
+        m_prompter->message(e.what(), frame::Icon::Stop, Title);
+        return;
+    }
+    if (found) { // whoever declared it: saving it moves it to this declarant
+        std::optional<OtherParent> parent;
+        if (!found->egn2.empty())
+            parent = m_core->findParent(found->egn2);
+        showChildData(*found, parent);
+        if (ofAge(found->rd, m_year))
+            m_prompter->message("Лицето е пълнолетно! Отстранете проблема!", frame::Icon::Exclamation, Title);
+        deleteChild->setEnabled(true);
+        Command1->setEnabled(true);
+        return;
+    }
+    if (Combo2->currentIndex() != 0 || !Date::fromText(Text[5]->text().toStdString()).value_or(Date()).isEmpty())
+        return;
+    const Date born = childBirthDate(egn);
+    if (born.isEmpty()) {
+        m_prompter->message("Грешно ЕГН! Отстранете проблема!", frame::Icon::Exclamation, Title);
+        return;
+    }
+    Text[5]->setText(qs(born.toText()));
+    if (ofAge(born, m_year))
+        m_prompter->message("Лицето което въвеждате е пълнолетно! Отстранете проблема!", frame::Icon::Exclamation,
+                            Title);
+}
+
+void FrmDeca::lookUpStaff()
+{
+    const std::string egn = str(Text[14]);
+    if (egn.size() != 10)
+        return;
+    std::optional<StaffMember> p;
+    try {
+        p = m_core->findStaff(egn);
+    } catch (const std::exception& e) {
+        m_prompter->message(e.what(), frame::Icon::Stop, Title);
+        return;
+    }
+    if (!p)
+        return;
+    Text[6]->setText(qs(p->ime));
+    Text[7]->setText(qs(p->prez));
+    Text[8]->setText(qs(p->fam));
+    Combo5->setCurrentIndex(p->foreigner ? 2 : 0);
+}
+
+bool FrmDeca::identifierLeft(QLineEdit* box)
+{
+    const std::string egn = str(box);
+    if (egn.empty() || personnel::ValEgn(egn))
+        return true;
+    m_refusing = true;
+    m_prompter->message("Грешно въведено ЕГН! Отстранете проблема!", frame::Icon::Stop, Title);
+    m_refusing = false;
+    QTimer::singleShot(0, box, [box] { box->setFocus(); });
+    return false;
+}
+
+bool FrmDeca::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::FocusOut && !m_refusing && (watched == Text[13] || watched == Text[14])) {
+        // Switching windows or opening a menu does not leave the box.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            identifierLeft(static_cast<QLineEdit*>(watched));
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 } // namespace kb::annual::ui

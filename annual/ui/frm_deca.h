@@ -5,7 +5,11 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <vector>
+
 #include "annual/child_relief.h"
+#include "annual/child_relief_document.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,6 +32,12 @@ public:
     FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& templates, frame::Prompter& prompter,
             QWidget* parent = nullptr);
 
+    // Makes the declaration's document once a save has closed the dialog,
+    // from the list built again; unset: no document.
+    std::function<void(const DeclarationForm&, const std::vector<ListedChild>&)> makeDocument;
+    // Opens at the main window's bottom right, above its toolbar.
+    void placeOn(const QWidget* mainWindow, int toolbarHeight);
+
     int BrDeca = 0, nPoz = 0;
     QCheckBox *Check1, *Check2, *Check9, *Check3, *Check4, *Check5;
     QComboBox *Combo1, *Combo2, *Combo3, *Combo4, *Combo5, *Combo6;
@@ -37,10 +47,17 @@ public:
 
 protected:
     void reject() override {}
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void Init(bool opening);
     void showChild(int position); // from 1
+    void showChildData(const Child& c, const std::optional<OtherParent>& parent);
+    void lookUpChild();
+    void lookUpStaff();
+    // Text13 and Text14: a filled identifier must pass the check to be left.
+    bool identifierLeft(QLineEdit* box);
+    void saveDeclaration();
     void cleardete();
     bool kordete(bool quiet) const;
     Child shownChild() const;
@@ -51,6 +68,9 @@ private:
     ChildRelief* m_core;         // not owned
     frame::Prompter* m_prompter; // not owned
     int m_year;
+    const QWidget* m_main = nullptr; // not owned
+    int m_toolbarHeight = 0;
+    bool m_refusing = false; // a refusal's box is open
 };
 
 } // namespace kb::annual::ui

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "annual/child_relief.h"
+#include "annual/child_relief_document.h"
 #include "annual/ui/frm_deca.h"
 #include "data/record.h"
 #include "frame/multi_firm.h"
@@ -310,14 +311,25 @@ bool FrmSlBel07::leaveText16()
 
 // --- Registration ---------------------------------------------------------------
 
-void registerCertificateInputs(QWidget* parent)
+void registerCertificateInputs(QWidget* parent, std::function<int()> toolbarHeight)
 {
     report::registerCertificateDialogs(
-        [parent](frame::ZFormc& z, int year, const data::Cursor& wzFish) {
+        [parent, toolbarHeight](frame::ZFormc& z, int year, const data::Cursor& wzFish) {
             FrmSlBelVid d(z.prompter(), year, parent);
-            d.childRelief = [&z, year, &wzFish, &d] {
-                ChildRelief core(z.firmFolder, certificatePerson(wzFish), year);
+            d.childRelief = [&z, year, &wzFish, &d, parent, toolbarHeight] {
+                const CertificatePerson person = certificatePerson(wzFish);
+                ChildRelief core(z.firmFolder, person, year);
                 FrmDeca deca(core, year, frame::templateFolderOf(z), z.prompter(), &d);
+                deca.makeDocument = [&z, &wzFish, person](const DeclarationForm& form,
+                                                          const std::vector<ListedChild>& children) {
+                    DeclarationFirm firm;
+                    if (const frame::ZPbl* o = z.oOb.get())
+                        firm = {o->FirmNm, o->Bulstat, o->Schety, o->VidCh};
+                    makeDeclarationDocument(z.firmFolder, frame::templateFolderOf(z), z.prompter(), z.shell(),
+                                            Date::today(), firm, certificateDeclarant(z.firmFolder, wzFish, person),
+                                            form, children);
+                };
+                deca.placeOn(parent ? parent->window() : nullptr, toolbarHeight ? toolbarHeight() : 0);
                 deca.exec();
             };
             d.exec();

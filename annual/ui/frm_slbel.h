@@ -83,6 +83,7 @@ private:
 };
 
 // Registers both dialogs with the tax certificate, owned by `parent`.
-void registerCertificateInputs(QWidget* parent);
+// `toolbarHeight` places the child relief dialog above the main window's toolbar.
+void registerCertificateInputs(QWidget* parent, std::function<int()> toolbarHeight = {});
 
 } // namespace kb::annual::ui

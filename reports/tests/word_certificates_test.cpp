@@ -308,7 +308,7 @@ TEST(WordDocuments, EveryShippedCodeCompilesAndEveryTemplateOpens)
             EXPECT_NO_THROW(docx::Document::open(e.path())) << e.path();
             ++templates;
         }
-    EXPECT_EQ(templates, 42); // with the benefit appendices
+    EXPECT_EQ(templates, 44); // with the benefit appendices and the child relief declarations
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QCoreApplication>
+#include <QFocusEvent>
 
 #include <filesystem>
 
@@ -23,11 +25,14 @@
 #include "data/table_access.h"
 #include "data/table_defs.h"
 #include "desk.h"
+#include "frame/multi_firm.h"
+#include "platform/docx.h"
 #include "platform/settings_file.h"
 #include "reports/tax_certificate.h"
 #include "reports/tests/demo_session.h"
 #include "reports/ui/criteria_dialogs.h"
 #include "reports/ui/reports_page.h"
+#include "tests/support/office_convert.h"
 #include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
@@ -241,7 +246,6 @@ TEST_F(Certificate, TheChildReliefOfTwoChildren)
         EXPECT_EQ(d.Text[5]->text(), "01.06.2018");
         EXPECT_TRUE(d.Command2->isEnabled());
         EXPECT_FALSE(d.saveChild->isEnabled());
-        shoot(d, "frm_deca.png");
 
         // A change not saved: ">>", "<<" and "Запис" refused.
         d.Text[2]->setText(QStringLiteral("Петрова"));
@@ -261,11 +265,22 @@ TEST_F(Certificate, TheChildReliefOfTwoChildren)
         EXPECT_EQ(d.Label19->text(), "1/2");
         EXPECT_EQ(d.Text[1]->text(), "Иван");
 
-        // The declaration with its other parent's declaration.
-        d.Combo4->setCurrentIndex(0);
-        d.Text[10]->setText(QStringLiteral("Мария"));
-        d.Text[12]->setText(QStringLiteral("Стоянова"));
-        d.Text[13]->setText(QStringLiteral("8107150103"));
+        // The other parent found among the staff, and declaring once the
+        // child is saved.
+        d.Combo6->setCurrentIndex(d.Combo6->findData(QStringLiteral("01")));
+        emit d.Combo6->activated(d.Combo6->currentIndex());
+        EXPECT_TRUE(d.Text[14]->isEnabled());
+        d.Text[14]->setText(QStringLiteral("8807051235"));
+        emit d.Text[14]->textEdited(d.Text[14]->text());
+        EXPECT_EQ(d.Text[6]->text(), "Мария");
+        EXPECT_EQ(d.Text[8]->text(), "Николова");
+        EXPECT_EQ(d.Combo5->currentIndex(), 0);
+        EXPECT_TRUE(d.saveChild->isEnabled());
+        shoot(d, "frm_deca.png");
+        d.saveChild->click();
+        EXPECT_EQ(d.Text[13]->text(), "8807051235");
+        EXPECT_EQ(d.Text[10]->text(), "Мария");
+        EXPECT_EQ(d.Text[12]->text(), "Николова");
         session.prompter.clear();
         session.prompter.script({frame::Answer::Yes});
         d.btnSave->click();
@@ -280,6 +295,105 @@ TEST_F(Certificate, TheChildReliefOfTwoChildren)
     EXPECT_EQ(stored.declaration()->deca4R, 2);
     EXPECT_EQ(stored.children()[1].child.prezD, "Петрова");
     EXPECT_EQ(declaredReliefs(z.firmFolder, {Person, ""}, year).cl22v, 400);
+
+    // The declaration's document, opened by the desktop.
+    const fs::path doc =
+        z.firmFolder / "ZapWord" / Person / ("dekl-detsa_" + Date::today().toDtos() + ".docx");
+    ASSERT_TRUE(fs::exists(doc));
+    ASSERT_FALSE(session.shell.opened().empty());
+    EXPECT_EQ(session.shell.opened().back().target, doc.string());
+    const docx::Document filled = docx::Document::open(doc);
+    EXPECT_EQ(filled.cell(4, 3, 2), "Петър") << "the declarant's names from the staff";
+    EXPECT_EQ(filled.rowCount(5), 24);
+    EXPECT_EQ(filled.cell(5, 15, 1), "Елена");
+    EXPECT_EQ(filled.cell(5, 9, 1), "Мария") << "the first child's other parent";
+    EXPECT_EQ(filled.cell(8, 5, 1), "Иван") << "the only child the other parent shares";
+    EXPECT_EQ(filled.cell(8, 7, 1), "");
+    if (!kb::testing::officeAvailable())
+        return;
+    const std::string pdf = kb::testing::officePdfText(doc);
+    EXPECT_NE(pdf.find("Петър"), std::string::npos) << pdf;
+    EXPECT_EQ(pdf.find('~'), std::string::npos);
+}
+
+TEST_F(Certificate, FrmDecaTakesAChildOfAnotherDeclarantAndChecksIdentifiersOnLeaving)
+{
+    frame::ZFormc& z = session.z;
+    const std::string moved = "0545120120";
+    {
+        ChildRelief other(z.firmFolder, {"8002031601", ""}, year);
+        Child c;
+        c.egnD = moved;
+        c.egnTypD = 1;
+        c.imeD = "Калина";
+        c.prezD = "Иванова";
+        c.famD = "Колева";
+        c.rd = *Date::fromYmd(year - 19, 5, 12);
+        c.mld = false;
+        c.typR = "02";
+        c.drVid = "01";
+        c.egn2 = "8807051235";
+        c.telk = true;
+        other.saveChild(c, OtherParent{"8807051235", 3, "Мария", "Георгиева", "Николова"});
+    }
+    ChildRelief core(z.firmFolder, {Person, ""}, year);
+    FrmDeca d(core, year, frame::templateFolderOf(z), session.prompter);
+    QWidget main;
+    main.resize(1000, 700);
+    d.placeOn(&main, 30);
+    EXPECT_EQ(d.x() + d.width(), main.mapToGlobal(QPoint(0, 0)).x() + 990) << "at the bottom right";
+    EXPECT_EQ(d.y() + d.height(), main.mapToGlobal(QPoint(0, 0)).y() + 670) << "above the toolbar";
+    EXPECT_EQ(d.Label19->text(), "0/0");
+
+    session.prompter.clear();
+    d.Text[4]->setText(QString::fromStdString(moved));
+    emit d.Text[4]->textEdited(d.Text[4]->text());
+    ASSERT_EQ(session.prompter.shown().size(), 1u);
+    EXPECT_EQ(session.prompter.shown()[0].text, "Лицето е пълнолетно! Отстранете проблема!");
+    EXPECT_EQ(d.Text[1]->text(), "Калина");
+    EXPECT_EQ(d.Text[5]->text(), QString::fromStdString(Date::fromYmd(year - 19, 5, 12)->toText()));
+    EXPECT_FALSE(d.Check3->isChecked());
+    EXPECT_TRUE(d.Check5->isChecked());
+    EXPECT_EQ(d.Combo1->currentData().toString(), "02");
+    EXPECT_EQ(d.Combo6->currentData().toString(), "01");
+    EXPECT_EQ(d.Text[14]->text(), "8807051235");
+    EXPECT_EQ(d.Text[6]->text(), "Мария");
+    EXPECT_EQ(d.Combo5->currentIndex(), 2) << "its other parent's kind";
+    EXPECT_TRUE(d.deleteChild->isEnabled());
+    emit d.Text[4]->editingFinished();
+    ASSERT_TRUE(d.saveChild->isEnabled());
+    d.saveChild->click();
+    EXPECT_EQ(d.Label19->text(), "1/1");
+    core.load(false, false);
+    ASSERT_EQ(core.children().size(), 1u);
+    EXPECT_EQ(core.children()[0].child.famD, "Колева") << "moved to this declarant";
+
+    // A filled identifier that fails the check cannot be left.
+    struct Leave {
+        QLineEdit* box;
+        const char* text;
+        Qt::FocusReason reason;
+        bool refused;
+    };
+    const Leave leaves[] = {
+        {d.Text[13], "1234567891", Qt::TabFocusReason, true},
+        {d.Text[14], "1234567891", Qt::MouseFocusReason, true},
+        {d.Text[13], "8807051235", Qt::TabFocusReason, false},
+        {d.Text[13], "", Qt::TabFocusReason, false},
+        {d.Text[13], "1234567891", Qt::ActiveWindowFocusReason, false}, // another window, not leaving the box
+    };
+    for (const Leave& l : leaves) {
+        session.prompter.clear();
+        l.box->setText(QString::fromUtf8(l.text));
+        QFocusEvent out(QEvent::FocusOut, l.reason);
+        QCoreApplication::sendEvent(l.box, &out);
+        ASSERT_EQ(session.prompter.shown().size(), l.refused ? 1u : 0u) << l.box->objectName().toStdString() << " "
+                                                                         << l.text << " " << l.reason;
+        if (l.refused)
+            EXPECT_EQ(session.prompter.shown()[0].text, "Грешно въведено ЕГН! Отстранете проблема!");
+    }
+    session.prompter.script({frame::Answer::Yes});
+    d.btnCancel->click();
 }
 
 } // namespace
