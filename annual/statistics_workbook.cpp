@@ -59,9 +59,6 @@ std::string stripNames(std::string_view s)
     return out;
 }
 
-namespace {
-
-// Capitals without apostrophes and double quotes.
 std::string plainCapitals(std::string_view s)
 {
     std::string out;
@@ -70,8 +67,6 @@ std::string plainCapitals(std::string_view s)
             out += c;
     return out;
 }
-
-} // namespace
 
 void fillHeaders(xlsx::Workbook& wb, const FirmHeader& f)
 {

@@ -24,6 +24,8 @@ struct FirmHeader {
 // The strip set of the manager's and the chief accountant's names: every
 // character from 33 to 127 but the hyphen and the digits goes.
 std::string stripNames(std::string_view s);
+// Capitals without apostrophes and double quotes (the firm's name and town).
+std::string plainCapitals(std::string_view s);
 
 // Sheets "Zagl_NF" and "Spr_NF", only when Zagl_NF's cell (5, 6) is empty.
 void fillHeaders(xlsx::Workbook& wb, const FirmHeader& f);
