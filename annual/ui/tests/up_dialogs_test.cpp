@@ -198,6 +198,28 @@ TEST_F(PensionPage, DocumentOfALeaver)
     EXPECT_EQ(doc.headerTexts().at(0).rfind("6001011234 Стоян Петров Колев", 0), 0u) << doc.headerTexts().at(0);
 }
 
+// The period dialog stands at the main window's bottom right, above the toolbar.
+TEST_F(PensionPage, PeriodDialogAtTheBottomRight)
+{
+    QWidget main;
+    main.resize(900, 700);
+    main.show();
+    registerPensionOps(session.z, &main, [] { return 40; });
+    option(4);
+    modal.then([](QWidget& w) { dialog<frmUP2_Nap>(w).Command1->click(); });
+    modal.then([&](QWidget& w) {
+        auto& d = dialog<frmPerMesGod>(w);
+        const QPoint corner = main.mapToGlobal(QPoint(0, 0));
+        const QSize size = d.size();
+        EXPECT_EQ(d.frameGeometry().topLeft(),
+                  corner + QPoint(900 - size.width() - 10, 700 - size.height() - 40));
+        d.Command1->click();
+    });
+    modal.then([](QWidget& w) { w.close(); });
+    page->dispatcher().run(24, reports::Output::Print, false, false, {});
+    EXPECT_EQ(modal.left(), 0u);
+}
+
 TEST_F(PensionPage, CancelAndTheWrongPeriod)
 {
     option(4);
