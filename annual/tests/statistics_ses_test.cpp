@@ -8,7 +8,9 @@
 #include <cstdio>
 
 #include "data/table_defs.h"
+#include "declarations/tests/golden.h"
 #include "platform/xlsx.h"
+#include "platform/zip.h"
 #include "tests/support/temp_dir.h"
 
 namespace kb::annual {
@@ -272,6 +274,18 @@ TEST(StructureOfEarnings, Workbook)
     EXPECT_EQ(b.text(12, 8), "8509172410");
     EXPECT_EQ(b.text(13, 8), "0542150000") << "a leading zero kept";
     EXPECT_TRUE(b.isEmpty(14, 8));
+
+    // Both filled sheets as written, against their golden XML.
+    zip::ZipReader zip(file);
+    for (std::size_t i = 0; i < zip.count(); ++i) {
+        const std::string name = zip.entry(i).name;
+        for (const char* sheet : {"sheet1", "sheet2"})
+            if (name == std::string("xl/worksheets/") + sheet + ".xml") {
+                const auto part = dir.path() / (std::string(sheet) + ".xml");
+                zip.extract(i, part);
+                declarations::test::expectGolden(part, std::string("ses_2012_") + sheet + ".xml");
+            }
+    }
 
     xlsx::Workbook plain = xlsx::Workbook::open(file);
     plain.deleteSheet(*plain.findSheet("Част Б"));
