@@ -13,10 +13,12 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "desk.h"
 #include "data/table_access.h"
+#include "declarations/tests/golden.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "personnel/ui/frm_orders.h"
@@ -133,6 +135,9 @@ TEST_F(PensionPage, PrintedUp2OfTheDemoPerson)
     o.captureOutput = true;
     const auto text = process::run("pdftotext", {"-layout", pdf.string(), "-"}, o);
     ASSERT_TRUE(text.succeeded());
+    const fs::path printed = demo.root.path() / "up2.txt";
+    std::ofstream(printed, std::ios::binary) << text.output;
+    declarations::test::expectGolden(printed, "up2_demo_2016.txt");
     EXPECT_NE(text.output.find("УДОСТОВЕРЕНИЕ Обр. УП-2"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("Управител"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("01.04.2016"), std::string::npos) << "the yearly row after the part-time months";
