@@ -21,9 +21,14 @@
 #include "declarations/tests/golden.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
+#include "frame/zformc_binding.h"
 #include "personnel/ui/frm_orders.h"
 #include "platform/docx.h"
 #include "platform/process.h"
+#include "report/layout.h"
+#include "report/list_preview.h"
+#include "report/paginate.h"
+#include "report/text_metrics.h"
 #include "report/ui/report_preview.h"
 #include "reports/dispatcher.h"
 #include "reports/order_documents.h"
@@ -141,6 +146,32 @@ TEST_F(PensionPage, PrintedUp2OfTheDemoPerson)
     EXPECT_NE(text.output.find("УДОСТОВЕРЕНИЕ Обр. УП-2"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("Управител"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("01.04.2016"), std::string::npos) << "the yearly row after the part-time months";
+}
+
+// Option 5 to print: the UP-3 list (the part-time months, then the full-time
+// ones) laid out, against its golden page dump; no UP-2 report follows.
+TEST_F(PensionPage, PrintedUp3OfTheDemoPerson)
+{
+    std::vector<std::string> dumps;
+    report::setListPreviewer([&](frame::ZFormc& z, const report::ListReport& r, const report::RowSource& rows) {
+        const report::LayoutLibrary library(fs::path(KB_BINARY_DIR) / "report");
+        auto& host = frame::expressions(z);
+        report::FixedTextMetrics metrics;
+        const std::string name = r.layout.substr(r.layout.find('\\') + 1);
+        dumps.push_back(
+            report::dumpPages(report::paginate(library.load(name), rows, host.evaluator(), host.environment(), metrics)));
+        return true;
+    });
+    option(5);
+    modal.then([](QWidget& w) { dialog<frmUP2_Nap>(w).Command1->click(); });
+    periodAsOffered();
+    page->dispatcher().run(24, reports::Output::Print, false, false, {});
+    report::setListPreviewer({});
+    EXPECT_EQ(modal.left(), 0u);
+    ASSERT_EQ(dumps.size(), 1u);
+    const fs::path printed = demo.root.path() / "up3.txt";
+    std::ofstream(printed, std::ios::binary) << dumps[0];
+    declarations::test::expectGolden(printed, "up3_demo_2016.txt");
 }
 
 TEST_F(PensionPage, DocumentWithBothTables)
