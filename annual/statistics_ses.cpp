@@ -280,10 +280,9 @@ std::vector<std::string> fillSes(xlsx::Workbook& wb, const SesData& d, const Ses
     return {};
 }
 
-std::map<std::string, std::string> oldOccupationCodes(const frame::ZFormc& z, std::string_view table)
+std::map<std::string, std::string> oldOccupationCodes(const fs::path& folder, std::string_view table)
 {
     std::map<std::string, std::string> out;
-    const fs::path folder = paths::resolve(z.firmFolder, "..\\Empty\\NewData");
     if (!data::tableExists(folder, table))
         return out;
     dbf::Table t = data::openTable(folder, table, frame::readOnlyOpen());
@@ -313,7 +312,8 @@ void Ex_Nsi_Ses(frame::ZFormc& z, int year, const std::string& cfilter)
     const data::Cursor zDodGod = tableOf(z, "zDodGod"), uved = tableOf(z, "UVED62"), nachOtp = tableOf(z, "NachOtp"),
                        zKadri = tableOf(z, "zKadri"), zDlagnos = tableOf(z, "zDlagnos");
     const calendar::KindList accruals = accrualKinds(z);
-    const auto old2011 = oldOccupationCodes(z, "nkp2011uk"), old2009 = oldOccupationCodes(z, "nkp2009uk");
+    const fs::path templates = paths::resolve(z.firmFolder, "..\\Empty\\NewData");
+    const auto old2011 = oldOccupationCodes(templates, "nkp2011uk"), old2009 = oldOccupationCodes(templates, "nkp2009uk");
     const SesData d = sesData(year, cfilter,
                               {zDodGod, uved, nachOtp, zKadri, zDlagnos, accruals, old2011, old2009,
                                z.oOb ? z.oOb->DefOtp : 0});

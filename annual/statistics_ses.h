@@ -5,6 +5,7 @@
 // register, the sent contract notices and the leave register, and written
 // into the statistics office's workbook SES_<year>.
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -63,9 +64,10 @@ struct SesHeader {
 // message of a sheet the form lacks. Nothing is saved.
 std::vector<std::string> fillSes(xlsx::Workbook& wb, const SesData& d, const SesHeader& h);
 
-// The occupation-code change table of the template folder as stated above;
-// empty when the table is missing.
-std::map<std::string, std::string> oldOccupationCodes(const frame::ZFormc& z, std::string_view table);
+// An occupation-code change table of the template folder as stated above;
+// empty when the table is missing. The first row of a code counts.
+std::map<std::string, std::string> oldOccupationCodes(const std::filesystem::path& templateFolder,
+                                                      std::string_view table);
 
 // Fills ZAPEXCEL\<year>\SES_<year>.xlsx of the firm folder for the unit
 // filter, saves it and opens it for the user to complete.

@@ -11,6 +11,7 @@
 #include "declarations/tests/golden.h"
 #include "platform/xlsx.h"
 #include "platform/zip.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace kb::annual {
@@ -234,6 +235,26 @@ TEST(StructureOfEarnings, OccupationCodesBefore2011)
         EXPECT_EQ(s.lines[1].position, c.second) << c.year;
         EXPECT_EQ(s.lines[2].position, "31116001") << c.year << ": in neither table";
     }
+}
+
+// The change table as the template folder holds it: codes of 4 + 4
+// characters, a short own part kept at the left.
+TEST(StructureOfEarnings, OccupationCodeTable)
+{
+    kb::testing::TempDir dir;
+    using kb::dbf::FieldDef;
+    {
+        auto t = kb::dbf::Table::create(dir.path() / "NKP2011UK.DBF",
+                                        {FieldDef::C("old_m", 4), FieldDef::C("old_s", 4), FieldDef::C("mkod", 4),
+                                         FieldDef::C("skod", 4)});
+        kb::testing::appendNamedRows(t, {{{"old_m", Value("1120")}, {"old_s", Value("6")}, {"mkod", Value("1120")},
+                                          {"skod", Value("6001")}},
+                                         {{"old_m", Value("9999")}, {"old_s", Value("9")}, {"mkod", Value("1120")},
+                                          {"skod", Value("6001")}}});
+    }
+    const auto codes = oldOccupationCodes(dir.path(), "nkp2011uk");
+    EXPECT_EQ(codes, (std::map<std::string, std::string>{{"11206001", "11206"}}));
+    EXPECT_TRUE(oldOccupationCodes(dir.path(), "nkp2009uk").empty()) << "no table";
 }
 
 TEST(StructureOfEarnings, Workbook)
