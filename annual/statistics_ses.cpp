@@ -9,6 +9,7 @@
 #include "annual/register_items.h"
 #include "annual/statistics_workbook.h"
 #include "data/table_access.h"
+#include "frame/firm_cursor.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/shell.h"
@@ -295,22 +296,12 @@ std::map<std::string, std::string> oldOccupationCodes(const fs::path& folder, st
     return out;
 }
 
-namespace {
-
-data::Cursor tableOf(const frame::ZFormc& z, std::string_view name)
-{
-    if (!data::tableExists(z.firmFolder, name))
-        return data::Cursor(std::string(name), data::makeFields({}));
-    dbf::Table t = data::openTable(z.firmFolder, name, frame::readOnlyOpen());
-    return data::readCursor(t, std::string(name));
-}
-
-} // namespace
-
 void Ex_Nsi_Ses(frame::ZFormc& z, int year, const std::string& cfilter)
 {
-    const data::Cursor zDodGod = tableOf(z, "zDodGod"), uved = tableOf(z, "UVED62"), nachOtp = tableOf(z, "NachOtp"),
-                       zKadri = tableOf(z, "zKadri"), zDlagnos = tableOf(z, "zDlagnos");
+    using frame::firmCursor;
+    const data::Cursor zDodGod = firmCursor(z, "zDodGod"), uved = firmCursor(z, "UVED62"),
+                       nachOtp = firmCursor(z, "NachOtp"), zKadri = firmCursor(z, "zKadri"),
+                       zDlagnos = firmCursor(z, "zDlagnos");
     const calendar::KindList accruals = accrualKinds(z);
     const fs::path templates = paths::resolve(z.firmFolder, "..\\Empty\\NewData");
     const auto old2011 = oldOccupationCodes(templates, "nkp2011uk"), old2009 = oldOccupationCodes(templates, "nkp2009uk");
