@@ -8,7 +8,6 @@
 #include "annual/statistics_workbook.h"
 #include "frame/firm_cursor.h"
 #include "frame/prompter.h"
-#include "frame/shell.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/paths.h"
@@ -112,14 +111,7 @@ void Ex_Nsi(frame::ZFormc& z, int year)
     if (z.oOb)
         fillHeaders(wb, {z.oOb->Bulstat, z.oOb->FirmNm, z.oOb->FirmAdr, z.oOb->Boss, z.oOb->Schety, z.oOb->Telefon,
                          z.oOb->eMail, Date::today()});
-    for (const std::string& m : fillTrud(wb, s, year))
-        z.prompter().message(m, frame::Icon::Information);
-    wb.save(file);
-    // No spreadsheet application is driven here: the filled workbook is
-    // opened for the user to complete and save.
-    const shell::Result opened = z.shell().openPath(file);
-    if (!opened.ok)
-        z.prompter().message(opened.message, frame::Icon::Stop);
+    saveAndOpen(z, wb, file, fillTrud(wb, s, year));
 }
 
 } // namespace kb::annual

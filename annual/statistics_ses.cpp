@@ -10,9 +10,7 @@
 #include "annual/statistics_workbook.h"
 #include "data/table_access.h"
 #include "frame/firm_cursor.h"
-#include "frame/prompter.h"
 #include "frame/record_text.h"
-#include "frame/shell.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/date.h"
@@ -315,14 +313,7 @@ void Ex_Nsi_Ses(frame::ZFormc& z, int year, const std::string& cfilter)
     if (z.oOb)
         h = {z.oOb->Bulstat, z.oOb->FirmNm, z.oOb->FirmGr, z.oOb->Boss, z.oOb->Schety, z.oOb->Telefon, false};
     h.unit = !text::trim(cfilter).empty();
-    for (const std::string& m : fillSes(wb, d, h))
-        z.prompter().message(m, frame::Icon::Information);
-    wb.save(file);
-    // No spreadsheet application is driven here: the saved workbook is
-    // opened for the user to complete.
-    const shell::Result opened = z.shell().openPath(file);
-    if (!opened.ok)
-        z.prompter().message(opened.message, frame::Icon::Stop);
+    saveAndOpen(z, wb, file, fillSes(wb, d, h));
 }
 
 } // namespace kb::annual
