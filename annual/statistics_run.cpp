@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "annual/statistics_register.h"
+#include "annual/statistics_ses.h"
 #include "annual/statistics_workbook.h"
 #include "frame/firm_cursor.h"
 #include "frame/prompter.h"
-#include "frame/shell.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/paths.h"
@@ -30,19 +30,14 @@ std::string dataSName(int year)
 
 void Ex_Nsi_Izb(frame::ZFormc& z, const std::string& cfilter, const NsiYearDialog& dialog)
 {
-    (void)cfilter;
     const NsiChoice c = dialog(frame::registerYears(frame::firmCursor(z, "zDodGod")));
     if (!c.lRet || c.year == 0)
         return;
     const std::string y = std::to_string(c.year);
+    const bool earnings = c.option == 2;
     const fs::path templates = paths::resolve(z.firmFolder, "..\\Empty\\NewData") / y;
-    if (c.option == 2) {
-        z.prompter().message("Структурата на заплатите не е включена в тази версия на програмата. Нищо не е "
-                             "променено.",
-                             frame::Icon::Information);
-        return;
-    }
-    if (!fs::exists(templates / ("NF_" + y + ".xlsx"))) {
+    const std::string form = (earnings ? "SES_" : "NF_") + y + ".xlsx";
+    if (!fs::exists(templates / form)) {
         z.prompter().message("За избраната година няма инсталирана статистическа форма.", frame::Icon::Stop);
         return;
     }
@@ -63,24 +58,46 @@ void Ex_Nsi_Izb(frame::ZFormc& z, const std::string& cfilter, const NsiYearDialo
     }
     const fs::path out = z.firmFolder / "ZAPEXCEL" / y;
     fs::create_directories(out);
-    const std::string nf = nfName(c.year), data = dataSName(c.year);
-    if (fs::exists(out / nf)) {
+    auto filledMessage = [&](const std::string& what) {
         z.prompter().message("ВНИМАНИЕ! За избраната година статистическата форма е попълнена. Ако желаете да я "
                              "направите отново, отидете в папка ZAPEXCEL\\" +
-                                 y + " на сътветната фирма и изтрйте файл " + nf + " и " + data + "!",
+                                 y + " на сътветната фирма и " + what + "!",
                              frame::Icon::Stop, frame::TitleStrong);
+    };
+    auto completeMessage = [&](const std::string& file) {
+        z.prompter().message("ВНИМАНИЕ! След програмното попълване на данните в таблицата на НСИ, за които "
+                             "разполагаме с информация, не забравяйте да доокомплектовате данните за фирмата и да "
+                             "съхраните данните. Таблицата ще бъде записана в папка ZAPEXCEL\\" +
+                                 y + " на сътветната фирма във файл " + file + "!",
+                             frame::Icon::Information);
+    };
+    if (earnings) {
+        if (fs::exists(out / form)) {
+            filledMessage("изтрйте всички Excel таблици на които първите четири знака на името са \"SES_\" и са с "
+                          "разширение \"XLSX\"");
+            return;
+        }
+        fs::copy_file(templates / form, out / form);
+        // The occupation list the form refers to, once per folder.
+        const auto occupations = paths::findFile(z.firmFolder, "..\\Empty\\NewData\\2011\\ankpd2005.xlsx");
+        std::error_code ec;
+        if (occupations && !paths::findFile(out, "ankpd2005.xlsx"))
+            fs::copy_file(*occupations, out / "ankpd2005.xlsx", ec);
+        completeMessage(form);
+        Ex_Nsi_Ses(z, c.year, cfilter);
         return;
     }
-    fs::copy_file(templates / ("NF_" + y + ".xlsx"), out / nf);
+    const std::string nf = nfName(c.year), data = dataSName(c.year);
+    if (fs::exists(out / nf)) {
+        filledMessage("изтрйте файл " + nf + " и " + data);
+        return;
+    }
+    fs::copy_file(templates / form, out / nf);
     const fs::path dataTemplate = templates / ("DataS_NF" + std::to_string(c.year - 2000) + ".xlsx");
     std::error_code ec;
     if (fs::exists(dataTemplate))
         fs::copy_file(dataTemplate, out / data, fs::copy_options::overwrite_existing, ec);
-    z.prompter().message("ВНИМАНИЕ! След програмното попълване на данните в таблицата на НСИ, за които разполагаме с "
-                         "информация, не забравяйте да доокомплектовате данните за фирмата и да съхраните данните. "
-                         "Таблицата ще бъде записана в папка ZAPEXCEL\\" +
-                             y + " на сътветната фирма във файл " + nf + "!",
-                         frame::Icon::Information);
+    completeMessage(nf);
     Ex_Nsi(z, c.year);
 }
 
@@ -94,14 +111,7 @@ void Ex_Nsi(frame::ZFormc& z, int year)
     if (z.oOb)
         fillHeaders(wb, {z.oOb->Bulstat, z.oOb->FirmNm, z.oOb->FirmAdr, z.oOb->Boss, z.oOb->Schety, z.oOb->Telefon,
                          z.oOb->eMail, Date::today()});
-    for (const std::string& m : fillTrud(wb, s, year))
-        z.prompter().message(m, frame::Icon::Information);
-    wb.save(file);
-    // No spreadsheet application is driven here: the filled workbook is
-    // opened for the user to complete and save.
-    const shell::Result opened = z.shell().openPath(file);
-    if (!opened.ok)
-        z.prompter().message(opened.message, frame::Icon::Stop);
+    saveAndOpen(z, wb, file, fillTrud(wb, s, year));
 }
 
 } // namespace kb::annual

@@ -25,9 +25,10 @@ using NsiYearDialog = std::function<NsiChoice(const std::vector<int>& years)>;
 std::string nfName(int year);
 std::string dataSName(int year);
 
-// The chooser: the year, the checks of the template and the firm's data,
-// the copies into ZAPEXCEL\<year>, then the annual report filled and saved
-// and opened for the user to complete.
+// The chooser: the year and the form, the checks of the template and the
+// firm's data, the copies into ZAPEXCEL\<year>, then the annual report or the
+// structure of earnings (for the unit `cfilter` and the units below it, the
+// whole firm when empty) filled, saved and opened for the user to complete.
 void Ex_Nsi_Izb(frame::ZFormc& z, const std::string& cfilter, const NsiYearDialog& dialog);
 
 // Fills ZAPEXCEL\<year>\NF_<...>.xlsx of the firm folder.

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <optional>
 
+#include "frame/prompter.h"
+#include "frame/shell.h"
+#include "frame/zformc.h"
 #include "platform/text.h"
 #include "platform/xlsx.h"
 
@@ -59,9 +62,6 @@ std::string stripNames(std::string_view s)
     return out;
 }
 
-namespace {
-
-// Capitals without apostrophes and double quotes.
 std::string plainCapitals(std::string_view s)
 {
     std::string out;
@@ -70,8 +70,6 @@ std::string plainCapitals(std::string_view s)
             out += c;
     return out;
 }
-
-} // namespace
 
 void fillHeaders(xlsx::Workbook& wb, const FirmHeader& f)
 {
@@ -160,6 +158,17 @@ std::vector<std::string> fillTrud(xlsx::Workbook& wb, const YearStatistics& s, i
     else
         messages.push_back("Липсва код 3300 в статистическата форма.");
     return messages;
+}
+
+void saveAndOpen(frame::ZFormc& z, xlsx::Workbook& wb, const std::filesystem::path& file,
+                 const std::vector<std::string>& messages)
+{
+    for (const std::string& m : messages)
+        z.prompter().message(m, frame::Icon::Information);
+    wb.save(file);
+    const shell::Result opened = z.shell().openPath(file);
+    if (!opened.ok)
+        z.prompter().message(opened.message, frame::Icon::Stop);
 }
 
 } // namespace kb::annual

@@ -314,7 +314,7 @@ void MainWindow::buildWindow()
         payments::ui::registerBankOps(this);
         payments::ui::registerBookingOps(this, [this] { PozLice(); });
         payments::ui::registerPayOrderOps(this);
-        annual::ui::registerPensionOps(m_z, this);
+        annual::ui::registerPensionOps(m_z, this, [this] { return m_tbar ? m_tbar->height() : 0; });
         annual::ui::registerStatisticsOps(this);
         // The lists that dialogs of the subsystems show (a bank's payees).
         report::setListPreviewer([this](frame::ZFormc& z, const report::ListReport& r, const report::RowSource& rows) {

@@ -13,6 +13,7 @@
 
 #include "annual/statistics_run.h"
 #include "frame/prompter.h"
+#include "frame/ui/emp_gvrs.h"
 #include "reports/report_services.h"
 #include "reports/ui/criteria_dialogs.h"
 #include "frame/zformc.h"
@@ -130,7 +131,7 @@ std::pair<std::size_t, std::size_t> frmPerMesGod::period() const
             static_cast<std::size_t>(std::max(0, Combo2->currentIndex()))};
 }
 
-void registerPensionOps(frame::ZFormc& z, QWidget* parent)
+void registerPensionOps(frame::ZFormc& z, QWidget* parent, std::function<int()> toolbarHeight)
 {
     PensionDialogs d;
     d.nap = [parent](const std::vector<Leaver>& leavers, const personnel::VariantList& variants, bool word) {
@@ -139,8 +140,10 @@ void registerPensionOps(frame::ZFormc& z, QWidget* parent)
         return dlg.choice();
     };
     frame::ZFormc* zp = &z;
-    d.period = [parent, zp](const std::vector<std::string>& months) {
+    d.period = [parent, zp, toolbarHeight](const std::vector<std::string>& months) {
         frmPerMesGod dlg(months, zp->prompter(), parent);
+        if (parent)
+            frame::ui::placeDialog(dlg, *parent->window(), toolbarHeight ? toolbarHeight() : 0);
         dlg.exec();
         return dlg.period();
     };

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,9 @@ private:
 };
 
 // The dialogs of the run shown modal over `parent`, registered with the
-// reports.
-void registerPensionOps(frame::ZFormc& z, QWidget* parent);
+// reports; the period dialog stands at the bottom right of parent's window,
+// above the toolbar of `toolbarHeight`.
+void registerPensionOps(frame::ZFormc& z, QWidget* parent, std::function<int()> toolbarHeight = {});
 // Kind 34's chooser with the reports page's year dialog.
 void registerStatisticsOps(QWidget* parent);
 

@@ -13,15 +13,22 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "desk.h"
 #include "data/table_access.h"
+#include "declarations/tests/golden.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
+#include "frame/zformc_binding.h"
 #include "personnel/ui/frm_orders.h"
 #include "platform/docx.h"
 #include "platform/process.h"
+#include "report/layout.h"
+#include "report/list_preview.h"
+#include "report/paginate.h"
+#include "report/text_metrics.h"
 #include "report/ui/report_preview.h"
 #include "reports/dispatcher.h"
 #include "reports/order_documents.h"
@@ -133,9 +140,38 @@ TEST_F(PensionPage, PrintedUp2OfTheDemoPerson)
     o.captureOutput = true;
     const auto text = process::run("pdftotext", {"-layout", pdf.string(), "-"}, o);
     ASSERT_TRUE(text.succeeded());
+    const fs::path printed = demo.root.path() / "up2.txt";
+    std::ofstream(printed, std::ios::binary) << text.output;
+    declarations::test::expectGolden(printed, "up2_demo_2016.txt");
     EXPECT_NE(text.output.find("УДОСТОВЕРЕНИЕ Обр. УП-2"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("Управител"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("01.04.2016"), std::string::npos) << "the yearly row after the part-time months";
+}
+
+// Option 5 to print: the UP-3 list (the part-time months, then the full-time
+// ones) laid out, against its golden page dump; no UP-2 report follows.
+TEST_F(PensionPage, PrintedUp3OfTheDemoPerson)
+{
+    std::vector<std::string> dumps;
+    report::setListPreviewer([&](frame::ZFormc& z, const report::ListReport& r, const report::RowSource& rows) {
+        const report::LayoutLibrary library(fs::path(KB_BINARY_DIR) / "report");
+        auto& host = frame::expressions(z);
+        report::FixedTextMetrics metrics;
+        const std::string name = r.layout.substr(r.layout.find('\\') + 1);
+        dumps.push_back(
+            report::dumpPages(report::paginate(library.load(name), rows, host.evaluator(), host.environment(), metrics)));
+        return true;
+    });
+    option(5);
+    modal.then([](QWidget& w) { dialog<frmUP2_Nap>(w).Command1->click(); });
+    periodAsOffered();
+    page->dispatcher().run(24, reports::Output::Print, false, false, {});
+    report::setListPreviewer({});
+    EXPECT_EQ(modal.left(), 0u);
+    ASSERT_EQ(dumps.size(), 1u);
+    const fs::path printed = demo.root.path() / "up3.txt";
+    std::ofstream(printed, std::ios::binary) << dumps[0];
+    declarations::test::expectGolden(printed, "up3_demo_2016.txt");
 }
 
 TEST_F(PensionPage, DocumentWithBothTables)
@@ -196,6 +232,28 @@ TEST_F(PensionPage, DocumentOfALeaver)
     EXPECT_EQ(doc.tableCount(), 4) << "no UP-3 periods: table 5 removed";
     EXPECT_NE(doc.text().find("Счетоводител"), std::string::npos);
     EXPECT_EQ(doc.headerTexts().at(0).rfind("6001011234 Стоян Петров Колев", 0), 0u) << doc.headerTexts().at(0);
+}
+
+// The period dialog stands at the main window's bottom right, above the toolbar.
+TEST_F(PensionPage, PeriodDialogAtTheBottomRight)
+{
+    QWidget main;
+    main.resize(900, 700);
+    main.show();
+    registerPensionOps(session.z, &main, [] { return 40; });
+    option(4);
+    modal.then([](QWidget& w) { dialog<frmUP2_Nap>(w).Command1->click(); });
+    modal.then([&](QWidget& w) {
+        auto& d = dialog<frmPerMesGod>(w);
+        const QPoint corner = main.mapToGlobal(QPoint(0, 0));
+        const QSize size = d.size();
+        EXPECT_EQ(d.frameGeometry().topLeft(),
+                  corner + QPoint(900 - size.width() - 10, 700 - size.height() - 40));
+        d.Command1->click();
+    });
+    modal.then([](QWidget& w) { w.close(); });
+    page->dispatcher().run(24, reports::Output::Print, false, false, {});
+    EXPECT_EQ(modal.left(), 0u);
 }
 
 TEST_F(PensionPage, CancelAndTheWrongPeriod)
