@@ -1058,63 +1058,229 @@ void Sheet::setHeaderFooter(std::string_view header, std::string_view footer)
         hf.append_child("oddFooter").text().set(std::string(footer).c_str());
 }
 
+// --- formula references: found, moved with their rows and with copies -------
+
 namespace {
 
-// The formula with the rows of its relative A1 references moved by `delta`:
-// texts in double quotes and sheet names in single quotes stay, and so do
-// absolute rows, function names and whole-column references.
-std::string shiftRowRefs(std::string_view f, int delta)
+struct CellRef {
+    int row = 0, col = 0;
+    bool absRow = false, absCol = false;
+};
+
+bool isNameChar(char c)
 {
-    auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto wordChar = [&](char c) {
-        return upper(c) || digit(c) || (c >= 'a' && c <= 'z') || c == '_' || c == '.' ||
-               static_cast<unsigned char>(c) >= 0x80;
-    };
+    const unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '.' || u >= 0x80;
+}
+
+// $?LETTERS$?DIGITS at s[i], not followed by a name's character or "(".
+bool readRef(std::string_view s, std::size_t i, CellRef& r, std::size_t& end)
+{
+    std::size_t j = i;
+    CellRef out;
+    if (j < s.size() && s[j] == '$') {
+        out.absCol = true;
+        ++j;
+    }
+    const std::size_t letters = j;
+    while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j])) && j - letters < 3) {
+        out.col = out.col * 26 + (std::toupper(static_cast<unsigned char>(s[j])) - 'A' + 1);
+        ++j;
+    }
+    if (j == letters || (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j]))))
+        return false;
+    if (j < s.size() && s[j] == '$') {
+        out.absRow = true;
+        ++j;
+    }
+    const std::size_t digits = j;
+    long row = 0;
+    while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])) && row <= 1048576)
+        row = row * 10 + (s[j++] - '0');
+    if (j == digits || row < 1 || row > 1048576 || (j < s.size() && (isNameChar(s[j]) || s[j] == '(')))
+        return false;
+    out.row = static_cast<int>(row);
+    r = out;
+    end = j;
+    return true;
+}
+
+std::string refText(const CellRef& r)
+{
+    return (r.absCol ? "$" : "") + columnName(r.col) + (r.absRow ? "$" : "") + std::to_string(r.row);
+}
+
+// One reference of a formula: a cell or a range, with the sheet it names.
+struct RefToken {
+    std::string sheet;
+    bool qualified = false;
+    CellRef a;
+    std::optional<CellRef> b;
+};
+
+std::size_t stringEnd(std::string_view f, std::size_t i)
+{
+    std::size_t j = i + 1;
+    while (j < f.size()) {
+        if (f[j] == '"') {
+            if (j + 1 < f.size() && f[j + 1] == '"') {
+                j += 2;
+                continue;
+            }
+            return j + 1;
+        }
+        ++j;
+    }
+    return f.size();
+}
+
+// A string literal, a name or number, or one sign of the formula at `i`
+// copied as it stands.
+void copyToken(std::string_view f, std::size_t& i, std::string& out)
+{
+    std::size_t k = i + 1;
+    if (f[i] == '"')
+        k = stringEnd(f, i);
+    else if (isNameChar(f[i]))
+        while (k < f.size() && isNameChar(f[k]))
+            ++k;
+    out.append(f.substr(i, k - i));
+    i = k;
+}
+
+// Every A1 reference of the formula given to `fn`, which returns the text to
+// put in its place (after the sheet's name) or nothing to keep it.
+template <class Fn>
+std::string rewriteRefs(std::string_view f, Fn fn)
+{
     std::string out;
     std::size_t i = 0;
     while (i < f.size()) {
         const char c = f[i];
-        if (c == '"' || c == '\'') {
-            const std::size_t end = f.find(c, i + 1);
-            const std::size_t stop = end == std::string_view::npos ? f.size() : end + 1;
-            out.append(f.substr(i, stop - i));
-            i = stop;
-            continue;
-        }
-        if (!(c == '$' || upper(c)) || (i > 0 && (wordChar(f[i - 1]) || f[i - 1] == '$'))) {
-            out += c;
-            ++i;
-            continue;
-        }
+        RefToken t;
         std::size_t j = i;
-        if (f[j] == '$')
-            ++j;
-        const std::size_t letters = j;
-        while (j < f.size() && upper(f[j]) && j - letters < 3)
-            ++j;
-        const bool hasLetters = j > letters;
-        const bool absRow = j < f.size() && f[j] == '$';
-        std::size_t k = absRow ? j + 1 : j;
-        const std::size_t digits = k;
-        while (k < f.size() && digit(f[k]))
-            ++k;
-        const bool isRef = hasLetters && k > digits && (k == f.size() || (!wordChar(f[k]) && f[k] != '('));
-        if (!isRef) {
-            // A name or a function: copied to its end.
-            std::size_t e = i + 1;
-            while (e < f.size() && wordChar(f[e]))
-                ++e;
-            out.append(f.substr(i, e - i));
-            i = e;
+        const bool startsName = i == 0 || (!isNameChar(f[i - 1]) && f[i - 1] != '$');
+        if (c == '\'') {
+            std::size_t k = i + 1;
+            while (k < f.size()) {
+                if (f[k] == '\'' && k + 1 < f.size() && f[k + 1] == '\'') {
+                    t.sheet += '\'';
+                    k += 2;
+                    continue;
+                }
+                if (f[k] == '\'')
+                    break;
+                t.sheet += f[k++];
+            }
+            if (k + 1 < f.size() && f[k + 1] == '!') {
+                t.qualified = true;
+                j = k + 2;
+            } else {
+                out.append(f.substr(i, std::min(k + 1, f.size()) - i));
+                i = std::min(k + 1, f.size());
+                continue;
+            }
+        } else if (isNameChar(c) && startsName) {
+            std::size_t k = i;
+            while (k < f.size() && isNameChar(f[k]))
+                ++k;
+            if (k < f.size() && f[k] == '!') {
+                t.sheet = std::string(f.substr(i, k - i));
+                t.qualified = true;
+                j = k + 1;
+            }
+        }
+        if (t.qualified || ((c == '$' || std::isalpha(static_cast<unsigned char>(c))) && startsName)) {
+            std::size_t e = 0;
+            if (readRef(f, j, t.a, e)) {
+                CellRef b;
+                std::size_t e2 = 0;
+                if (e < f.size() && f[e] == ':' && readRef(f, e + 1, b, e2)) {
+                    t.b = b;
+                    e = e2;
+                }
+                if (const std::optional<std::string> rep = fn(t)) {
+                    out.append(f.substr(i, j - i));
+                    out += *rep;
+                } else {
+                    out.append(f.substr(i, e - i));
+                }
+                i = e;
+                continue;
+            }
+        }
+        if (t.qualified) {
+            out.append(f.substr(i, j - i));
+            i = j;
             continue;
         }
-        out.append(f.substr(i, digits - i));
-        const long row = std::strtol(std::string(f.substr(digits, k - digits)).c_str(), nullptr, 10);
-        out += std::to_string(absRow ? row : std::max(1L, row + delta));
-        i = k;
+        copyToken(f, i, out);
     }
     return out;
+}
+
+std::string tokenText(const CellRef& a, const std::optional<CellRef>& b)
+{
+    return refText(a) + (b ? ":" + refText(*b) : std::string());
+}
+
+// The references to rows from `at` on moved by one: down for an insertion,
+// up for a deletion of row `at`.
+std::optional<std::string> shiftedForRows(const RefToken& t, int at, bool insert)
+{
+    CellRef a = t.a;
+    std::optional<CellRef> b = t.b;
+    if (insert) {
+        if (a.row < at && (!b || b->row < at))
+            return std::nullopt;
+        if (a.row >= at)
+            ++a.row;
+        if (b && b->row >= at)
+            ++b->row;
+        return tokenText(a, b);
+    }
+    if (!b) {
+        if (a.row < at)
+            return std::nullopt;
+        if (a.row == at)
+            return std::string("#REF!");
+        --a.row;
+        return tokenText(a, b);
+    }
+    const int lo = std::min(a.row, b->row), hi = std::max(a.row, b->row);
+    if (hi < at)
+        return std::nullopt;
+    if (lo == at && hi == at)
+        return std::string("#REF!");
+    auto move = [&](CellRef& r) {
+        if (r.row > at || (r.row == at && r.row == hi))
+            --r.row;
+    };
+    move(a);
+    move(*b);
+    return tokenText(a, b);
+}
+
+// The relative parts of every reference moved by rows and columns, as a
+// copied formula's; one that falls off the sheet becomes #REF!.
+std::string movedRelative(std::string_view f, int dRow, int dCol)
+{
+    return rewriteRefs(f, [&](const RefToken& t) -> std::optional<std::string> {
+        CellRef a = t.a;
+        std::optional<CellRef> b = t.b;
+        bool off = false;
+        auto move = [&](CellRef& r) {
+            if (!r.absRow)
+                r.row += dRow;
+            if (!r.absCol)
+                r.col += dCol;
+            off = off || r.row < 1 || r.col < 1 || r.row > 1048576 || r.col > 16384;
+        };
+        move(a);
+        if (b)
+            move(*b);
+        return off ? std::string("#REF!") : tokenText(a, b);
+    });
 }
 
 } // namespace
@@ -1171,7 +1337,7 @@ void Sheet::sortRows(int fromRow, int toRow, int byCol, bool ascending)
             continue;
         }
         if (!c.f.empty() && t->second != rc.first)
-            c.f = shiftRowRefs(c.f, t->second - rc.first);
+            c.f = movedRelative(c.f, t->second - rc.first, 0);
         cells[{t->second, rc.second}] = std::move(c);
     }
     std::map<int, std::vector<std::pair<std::string, std::string>>> rows;
@@ -1605,227 +1771,6 @@ void Workbook::save(const std::filesystem::path& file)
 // --- filling templates: number formats, rows copied and deleted, references -
 
 namespace {
-
-struct CellRef {
-    int row = 0, col = 0;
-    bool absRow = false, absCol = false;
-};
-
-bool isNameChar(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || c == '.' || u >= 0x80;
-}
-
-// $?LETTERS$?DIGITS at s[i], not followed by a name's character or "(".
-bool readRef(std::string_view s, std::size_t i, CellRef& r, std::size_t& end)
-{
-    std::size_t j = i;
-    CellRef out;
-    if (j < s.size() && s[j] == '$') {
-        out.absCol = true;
-        ++j;
-    }
-    const std::size_t letters = j;
-    while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j])) && j - letters < 3) {
-        out.col = out.col * 26 + (std::toupper(static_cast<unsigned char>(s[j])) - 'A' + 1);
-        ++j;
-    }
-    if (j == letters || (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j]))))
-        return false;
-    if (j < s.size() && s[j] == '$') {
-        out.absRow = true;
-        ++j;
-    }
-    const std::size_t digits = j;
-    long row = 0;
-    while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])) && row <= 1048576)
-        row = row * 10 + (s[j++] - '0');
-    if (j == digits || row < 1 || row > 1048576 || (j < s.size() && (isNameChar(s[j]) || s[j] == '(')))
-        return false;
-    out.row = static_cast<int>(row);
-    r = out;
-    end = j;
-    return true;
-}
-
-std::string refText(const CellRef& r)
-{
-    return (r.absCol ? "$" : "") + columnName(r.col) + (r.absRow ? "$" : "") + std::to_string(r.row);
-}
-
-// One reference of a formula: a cell or a range, with the sheet it names.
-struct RefToken {
-    std::string sheet;
-    bool qualified = false;
-    CellRef a;
-    std::optional<CellRef> b;
-};
-
-std::size_t stringEnd(std::string_view f, std::size_t i)
-{
-    std::size_t j = i + 1;
-    while (j < f.size()) {
-        if (f[j] == '"') {
-            if (j + 1 < f.size() && f[j + 1] == '"') {
-                j += 2;
-                continue;
-            }
-            return j + 1;
-        }
-        ++j;
-    }
-    return f.size();
-}
-
-// A string literal, a name or number, or one sign of the formula at `i`
-// copied as it stands.
-void copyToken(std::string_view f, std::size_t& i, std::string& out)
-{
-    std::size_t k = i + 1;
-    if (f[i] == '"')
-        k = stringEnd(f, i);
-    else if (isNameChar(f[i]))
-        while (k < f.size() && isNameChar(f[k]))
-            ++k;
-    out.append(f.substr(i, k - i));
-    i = k;
-}
-
-// Every A1 reference of the formula given to `fn`, which returns the text to
-// put in its place (after the sheet's name) or nothing to keep it.
-template <class Fn>
-std::string rewriteRefs(std::string_view f, Fn fn)
-{
-    std::string out;
-    std::size_t i = 0;
-    while (i < f.size()) {
-        const char c = f[i];
-        RefToken t;
-        std::size_t j = i;
-        const bool startsName = i == 0 || (!isNameChar(f[i - 1]) && f[i - 1] != '$');
-        if (c == '\'') {
-            std::size_t k = i + 1;
-            while (k < f.size()) {
-                if (f[k] == '\'' && k + 1 < f.size() && f[k + 1] == '\'') {
-                    t.sheet += '\'';
-                    k += 2;
-                    continue;
-                }
-                if (f[k] == '\'')
-                    break;
-                t.sheet += f[k++];
-            }
-            if (k + 1 < f.size() && f[k + 1] == '!') {
-                t.qualified = true;
-                j = k + 2;
-            } else {
-                out.append(f.substr(i, std::min(k + 1, f.size()) - i));
-                i = std::min(k + 1, f.size());
-                continue;
-            }
-        } else if (isNameChar(c) && startsName) {
-            std::size_t k = i;
-            while (k < f.size() && isNameChar(f[k]))
-                ++k;
-            if (k < f.size() && f[k] == '!') {
-                t.sheet = std::string(f.substr(i, k - i));
-                t.qualified = true;
-                j = k + 1;
-            }
-        }
-        if (t.qualified || ((c == '$' || std::isalpha(static_cast<unsigned char>(c))) && startsName)) {
-            std::size_t e = 0;
-            if (readRef(f, j, t.a, e)) {
-                CellRef b;
-                std::size_t e2 = 0;
-                if (e < f.size() && f[e] == ':' && readRef(f, e + 1, b, e2)) {
-                    t.b = b;
-                    e = e2;
-                }
-                if (const std::optional<std::string> rep = fn(t)) {
-                    out.append(f.substr(i, j - i));
-                    out += *rep;
-                } else {
-                    out.append(f.substr(i, e - i));
-                }
-                i = e;
-                continue;
-            }
-        }
-        if (t.qualified) {
-            out.append(f.substr(i, j - i));
-            i = j;
-            continue;
-        }
-        copyToken(f, i, out);
-    }
-    return out;
-}
-
-std::string tokenText(const CellRef& a, const std::optional<CellRef>& b)
-{
-    return refText(a) + (b ? ":" + refText(*b) : std::string());
-}
-
-// The references to rows from `at` on moved by one: down for an insertion,
-// up for a deletion of row `at`.
-std::optional<std::string> shiftedForRows(const RefToken& t, int at, bool insert)
-{
-    CellRef a = t.a;
-    std::optional<CellRef> b = t.b;
-    if (insert) {
-        if (a.row < at && (!b || b->row < at))
-            return std::nullopt;
-        if (a.row >= at)
-            ++a.row;
-        if (b && b->row >= at)
-            ++b->row;
-        return tokenText(a, b);
-    }
-    if (!b) {
-        if (a.row < at)
-            return std::nullopt;
-        if (a.row == at)
-            return std::string("#REF!");
-        --a.row;
-        return tokenText(a, b);
-    }
-    const int lo = std::min(a.row, b->row), hi = std::max(a.row, b->row);
-    if (hi < at)
-        return std::nullopt;
-    if (lo == at && hi == at)
-        return std::string("#REF!");
-    auto move = [&](CellRef& r) {
-        if (r.row > at || (r.row == at && r.row == hi))
-            --r.row;
-    };
-    move(a);
-    move(*b);
-    return tokenText(a, b);
-}
-
-// The relative parts of every reference moved by rows and columns, as a
-// copied formula's; one that falls off the sheet becomes #REF!.
-std::string movedRelative(std::string_view f, int dRow, int dCol)
-{
-    return rewriteRefs(f, [&](const RefToken& t) -> std::optional<std::string> {
-        CellRef a = t.a;
-        std::optional<CellRef> b = t.b;
-        bool off = false;
-        auto move = [&](CellRef& r) {
-            if (!r.absRow)
-                r.row += dRow;
-            if (!r.absCol)
-                r.col += dCol;
-            off = off || r.row < 1 || r.col < 1 || r.row > 1048576 || r.col > 16384;
-        };
-        move(a);
-        if (b)
-            move(*b);
-        return off ? std::string("#REF!") : tokenText(a, b);
-    });
-}
 
 // Each "R[n]C[m]", "RnCm" of a row-column formula as an A1 reference of the cell.
 std::string r1c1ToA1(std::string_view f, int row, int col)
