@@ -64,6 +64,7 @@
 #include "payments/booking.h"
 #include "payments/ui/booking_ops.h"
 #include "payments/ui/frm_pl_nr.h"
+#include "annual/statistics_run.h"
 #include "annual/ui/up_dialogs.h"
 #include "payroll/bindings.h"
 #include "payroll/obst_sum.h"
@@ -75,6 +76,7 @@
 #include "report/list_preview.h"
 #include "reports/print_preview.h"
 #include "reports/report_services.h"
+#include "reports/ui/criteria_dialogs.h"
 #include "reports/ui/desktop_reports.h"
 #include "reports/ui/reports_page.h"
 #include "platform/text.h"
@@ -315,7 +317,14 @@ void MainWindow::buildWindow()
         payments::ui::registerBookingOps(this, [this] { PozLice(); });
         payments::ui::registerPayOrderOps(this);
         annual::ui::registerPensionOps(m_z, this, [this] { return m_tbar ? m_tbar->height() : 0; });
-        annual::ui::registerStatisticsOps(this);
+        // Kind 34: the annual statistics, the year chosen in the reports page's year dialog.
+        reports::reportServices().Ex_Nsi_Izb = [this](ZFormc& z, const std::string& unit) {
+            annual::Ex_Nsi_Izb(z, unit, [this](const std::vector<int>& years) {
+                reports::ui::YearDialog dlg(years, {}, {}, reports::ui::YearDialog::Mode::Statistics, this);
+                dlg.exec();
+                return annual::NsiChoice{dlg.lRet, dlg.year().value_or(0), dlg.option()};
+            });
+        };
         // The lists that dialogs of the subsystems show (a bank's payees).
         report::setListPreviewer([this](frame::ZFormc& z, const report::ListReport& r, const report::RowSource& rows) {
             reports::ui::DesktopReports desk(z, this);

@@ -2,12 +2,13 @@
 # Checks that no folder includes a header of a higher layer. The layers,
 # lowest first: platform; data; frame; calendar; payroll; personnel;
 # monthcycle; report; then reports, declarations, payments, benefits and
-# annual, which reach each other only through ZFormc or an interface (but
-# annual and benefits may use reports: the pension certificate, the
-# statistics and the benefit documents' appendices are made with the reports'
-# pieces and its Word engine); app on top. A folder's ui/ stands in its folder's layer. Tests, benchmarks and the
-# programs beside the layers (Empty's build tools, tests/) may include any
-# layer: they put the subsystems together.
+# annual, which reach each other only through ZFormc or an interface declared
+# in a lower layer and wired from app at start-up (report/ holds the hooks
+# through which another subsystem makes a report kind, and the pieces they
+# all use: the word engine, amounts in words, the text functions of
+# layouts); app on top. A folder's ui/ stands in its folder's layer. Tests,
+# benchmarks and the programs beside the layers (Empty's build tools,
+# tests/) may include any layer: they put the subsystems together.
 # Prints each include that breaks the order and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +32,6 @@ for folder in "${!rank[@]}"; do
     [ -n "${rank[$target]+x}" ] || continue
     mine=${rank[$folder]}
     theirs=${rank[$target]}
-    { [ "$folder" = annual ] || [ "$folder" = benefits ]; } && [ "$target" = reports ] && continue
     if [ "$theirs" -gt "$mine" ] || { [ "$theirs" -eq "$top" ] && [ "$mine" -eq "$top" ] && [ "$target" != "$folder" ]; }; then
       echo "$file:$line: $folder (layer $mine) includes $target (layer $theirs): ${rest#*:}"
       faults=$((faults + 1))

@@ -11,11 +11,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "annual/statistics_run.h"
 #include "frame/prompter.h"
 #include "frame/ui/emp_gvrs.h"
-#include "reports/report_services.h"
-#include "reports/ui/criteria_dialogs.h"
 #include "frame/zformc.h"
 
 namespace kb::annual::ui {
@@ -148,17 +145,6 @@ void registerPensionOps(frame::ZFormc& z, QWidget* parent, std::function<int()> 
         return dlg.period();
     };
     registerPension(z, std::move(d));
-}
-
-void registerStatisticsOps(QWidget* parent)
-{
-    reports::reportServices().Ex_Nsi_Izb = [parent](frame::ZFormc& z, const std::string& unit) {
-        Ex_Nsi_Izb(z, unit, [parent](const std::vector<int>& years) {
-            reports::ui::YearDialog dlg(years, {}, {}, reports::ui::YearDialog::Mode::Statistics, parent);
-            dlg.exec();
-            return NsiChoice{dlg.lRet, dlg.year().value_or(0), dlg.option()};
-        });
-    };
 }
 
 } // namespace kb::annual::ui

@@ -64,7 +64,5 @@ private:
 // reports; the period dialog stands at the bottom right of parent's window,
 // above the toolbar of `toolbarHeight`.
 void registerPensionOps(frame::ZFormc& z, QWidget* parent, std::function<int()> toolbarHeight = {});
-// Kind 34's chooser with the reports page's year dialog.
-void registerStatisticsOps(QWidget* parent);
 
 } // namespace kb::annual::ui
