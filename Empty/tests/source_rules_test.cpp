@@ -3,6 +3,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "Empty/tests/template_fixture.h"
 #include "Empty/tool/template_build.h"
 
@@ -125,7 +127,7 @@ protected:
     void SetUp() override
     {
         m_root = fs::temp_directory_path() /
-                 ("kb_template_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("kb_template_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + std::to_string(::getpid()));
         fs::remove_all(m_root);
         m_src = m_root / "src";
         m_out = m_root / "out";

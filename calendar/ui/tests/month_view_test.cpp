@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -26,7 +28,7 @@ protected:
     void SetUp() override
     {
         m_root = fs::temp_directory_path() /
-                 ("kb_picker_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("kb_picker_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + std::to_string(::getpid()));
         fs::remove_all(m_root);
         fs::create_directories(m_root / "Firma1");
         fs::create_directories(m_root / "Empty" / "NewData");
