@@ -16,6 +16,7 @@
 #include "benefits/noi_xml.h"
 #include "benefits/ppis_noi.h"
 #include "benefits/register.h"
+#include "benefits/sick_diary.h"
 #include "calendar/calendar_store.h"
 #include "data/create_table.h"
 #include "data/table_access.h"
@@ -26,6 +27,8 @@
 #include "payroll/obst_sum.h"
 #include "payroll/tests/fixture.h"
 #include "platform/text.h"
+#include "platform/xlsx.h"
+#include "tests/support/temp_dir.h"
 
 namespace kb::benefits::test {
 namespace {
@@ -838,6 +841,45 @@ TEST_F(Benefits, The2016SaveWritesTheSheetsXmlUnderOneName)
     form->save();
     EXPECT_NE(lastText().find("c_123456789.xml"), std::string::npos) << lastText();
     EXPECT_TRUE(sheets().empty());
+    ob.NoiPath.clear();
+}
+
+TEST_F(Benefits, The2016SaveFillsItsDiaryRowAndAsksWhileTheDiaryIsHeld)
+{
+    make();
+    frame::ZPbl& ob = *firm->z().oOb;
+    ob.Bulstat = "123456789";
+    const NoiFirm values{ob.Bulstat, "София", "1000", "ул. Шипка 5", "", "", "Демо ООД"};
+    ob.NoiPath = NoiPath(firm->z(), values, [](const NoiCfgRequest&) { return NoiCfgChoice{}; });
+    const fs::path diary = firm->folder() / "NOI" / "OpisBol_P15.xlsx";
+    for (int i = 0; i < 2; ++i) { // saved twice: one row
+        sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+        EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    }
+    {
+        xlsx::Workbook wb = xlsx::Workbook::open(diary);
+        ASSERT_TRUE(wb.findSheet("2026"));
+        const xlsx::Sheet s = wb.sheet(*wb.findSheet("2026"));
+        EXPECT_EQ(s.value(5, 1).number, 7);
+        EXPECT_EQ(s.text(5, 4), EgnA);
+        EXPECT_EQ(s.text(5, 5), form->number());
+        EXPECT_EQ(s.text(5, 11), "01");
+        EXPECT_EQ(s.value(5, 12).number, 3);
+        EXPECT_TRUE(s.isEmpty(6, 5));
+    }
+
+    // Held by another user: Yes keeps the form open to save again, No lets it close.
+    const std::string before = kb::testing::readFile(diary);
+    std::ofstream(firm->folder() / "NOI" / ".~lock.OpisBol_P15.xlsx#") << "x";
+    for (const auto answer : {frame::Answer::Yes, frame::Answer::No}) {
+        firm->prompter.clear();
+        firm->prompter.script({answer});
+        sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+        EXPECT_EQ(form->save(), answer == frame::Answer::Yes ? FrmBol::Outcome::Stay : FrmBol::Outcome::Hide);
+        EXPECT_EQ(lastText(), MsgDiaryHeld);
+        EXPECT_EQ(firm->prompter.last().title, TitleDiaryHeld);
+    }
+    EXPECT_EQ(kb::testing::readFile(diary), before);
     ob.NoiPath.clear();
 }
 
