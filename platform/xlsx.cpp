@@ -968,6 +968,16 @@ void Sheet::setColumnWidth(int col, double width)
     s.cols = std::move(out);
 }
 
+double Sheet::columnWidth(int col) const
+{
+    for (const Internal::ColRec& c : data().cols)
+        if (col >= c.min && col <= c.max)
+            for (const auto& [name, value] : c.attrs)
+                if (name == "width")
+                    return std::strtod(value.c_str(), nullptr);
+    return 0;
+}
+
 void Sheet::setRowHeight(int row, double points)
 {
     SheetData& s = data();

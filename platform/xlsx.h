@@ -124,6 +124,8 @@ public:
     void deleteColumn(int col);
 
     void setColumnWidth(int col, double width); // in characters
+    // The column's set width in characters; 0 when it has the default.
+    double columnWidth(int col) const;
     void setRowHeight(int row, double points);
     // Widths of columns `from` to `to` fitted to their texts in the rows
     // `fromRow` to `toRow`.
