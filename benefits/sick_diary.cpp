@@ -333,7 +333,29 @@ void SickDiary::finish()
         xlsx::Sheet s = d.target();
         if (d.place.e15 && d.highest >= FirstDataRow) {
             s.sortRows(FirstDataRow, d.highest, 1);
-            s.fitColumns(1, s.lastColumn(), FirstDataRow, d.highest);
+            // Fitted to the rows, never narrower than the template's columns,
+            // whose headers are set for those widths. The reason texts are
+            // formulas: their column takes the width of the longest text its
+            // codes look up.
+            const int last = std::max(ReasonCodeColumn, s.lastColumn());
+            std::vector<double> before(static_cast<std::size_t>(last) + 1);
+            for (int c = 1; c <= last; ++c)
+                before[static_cast<std::size_t>(c)] = s.columnWidth(c);
+            s.fitColumns(1, ReasonTextColumn - 1, FirstDataRow, d.highest);
+            s.fitColumns(ReasonTextColumn + 1, last, FirstDataRow, d.highest);
+            if (const auto reasons = d.book->findSheet(ReasonSheet)) {
+                const xlsx::Sheet texts = d.book->sheet(*reasons);
+                std::size_t widest = 0;
+                for (int r = FirstDataRow; r <= d.highest; ++r)
+                    for (int t = 1; t <= texts.lastRow(); ++t)
+                        if (const std::string code = s.text(r, ReasonCodeColumn); !code.empty() && texts.text(t, 1) == code)
+                            widest = std::max(widest, text::width(texts.text(t, 2)));
+                if (widest)
+                    s.setColumnWidth(ReasonTextColumn, std::clamp(static_cast<double>(widest) * 1.1 + 2, 4.0, 80.0));
+            }
+            for (int c = 1; c <= last; ++c)
+                if (s.columnWidth(c) < before[static_cast<std::size_t>(c)])
+                    s.setColumnWidth(c, before[static_cast<std::size_t>(c)]);
         }
         d.book->setActiveSheet(d.sheet);
         d.book->save(d.file);

@@ -193,6 +193,9 @@ TEST_F(Diary, OneWorkbookWithAppendix15FindsASheetAgainByItsNumber)
     EXPECT_EQ(s.value(6, 12).number, 5);
     EXPECT_TRUE(s.isEmpty(7, 5));
     EXPECT_EQ(wb.sheet(0).text(1, 1), wb.sheet(2).text(1, 1) + " Демо ООД за 2017 г.");
+    for (int c = 1; c <= 12; ++c) // fitted, never narrower than the headers' columns
+        EXPECT_GE(s.columnWidth(c), wb.sheet(2).columnWidth(c)) << c;
+    EXPECT_GT(wb.sheet(2).columnWidth(10), 0);
 
     if (!kb::testing::officeAvailable())
         GTEST_SKIP() << "LibreOffice is not installed";
