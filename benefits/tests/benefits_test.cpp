@@ -163,6 +163,15 @@ public:
         form->chooseKind("181");
     }
     const std::string& lastText() { return firm->prompter.last().text; }
+    // The firm of Bulstat 123456789 linked to the institute's desktop program:
+    // the 2016 mode.
+    void linkDesktop()
+    {
+        frame::ZPbl& ob = *firm->z().oOb;
+        ob.Bulstat = "123456789";
+        const NoiFirm values{ob.Bulstat, "София", "1000", "ул. Шипка 5", "", "", "Демо ООД"};
+        ob.NoiPath = NoiPath(firm->z(), values, [](const NoiCfgRequest&) { return NoiCfgChoice{}; });
+    }
 
     std::unique_ptr<Firm> firm;
     std::unique_ptr<FrmBol> form;
@@ -799,9 +808,7 @@ TEST_F(Benefits, The2016SaveWritesTheSheetsXmlUnderOneName)
 {
     make();
     frame::ZPbl& ob = *firm->z().oOb;
-    ob.Bulstat = "123456789";
-    const NoiFirm values{ob.Bulstat, "София", "1000", "ул. Шипка 5", "", "", "Демо ООД"};
-    ob.NoiPath = NoiPath(firm->z(), values, [](const NoiCfgRequest&) { return NoiCfgChoice{}; });
+    linkDesktop();
     const fs::path folder = firm->folder().parent_path() / "NOI" / "c_123456789";
     const auto sheets = [&] {
         std::vector<std::string> out;
@@ -848,9 +855,7 @@ TEST_F(Benefits, The2016SaveFillsItsDiaryRowAndAsksWhileTheDiaryIsHeld)
 {
     make();
     frame::ZPbl& ob = *firm->z().oOb;
-    ob.Bulstat = "123456789";
-    const NoiFirm values{ob.Bulstat, "София", "1000", "ул. Шипка 5", "", "", "Демо ООД"};
-    ob.NoiPath = NoiPath(firm->z(), values, [](const NoiCfgRequest&) { return NoiCfgChoice{}; });
+    linkDesktop();
     const fs::path diary = firm->folder() / "NOI" / "OpisBol_P15.xlsx";
     for (int i = 0; i < 2; ++i) { // saved twice: one row
         sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
