@@ -389,4 +389,70 @@ bool saveDiaryRow(frame::ZFormc& z, const DiaryRow& row, const Date& today)
     return false;
 }
 
+// --- The text-file run ------------------------------------------------------------
+
+DiaryOfTheRun::DiaryOfTheRun(frame::ZFormc& z, const Date& today) : m_z(z), m_today(today), m_place(diaryPlace(z)) {}
+
+DiaryOfTheRun::~DiaryOfTheRun() = default;
+
+bool DiaryOfTheRun::fail(std::string_view message)
+{
+    m_z.prompter().message(message, Icon::Stop);
+    m_diary.reset();
+    return false;
+}
+
+bool DiaryOfTheRun::open()
+{
+    try {
+        m_diary = SickDiary::open(m_place, m_today);
+    } catch (const DiaryError& e) {
+        return fail(e.what());
+    }
+    frame::Prompter& prompter = m_z.prompter();
+    if (m_diary->state() == SickDiary::State::ReadOnly) {
+        prompter.message(MsgDiaryHeld, Icon::Stop, TitleDiaryHeld);
+        m_diary.reset();
+        return false;
+    }
+    if (m_diary->sheetExisted() && !m_place.e15)
+        prompter.message(MsgDiaryExists, Icon::Exclamation, TitleDiaryExists);
+    if (m_diary->state() == SickDiary::State::NoNumber && !m_place.e15) {
+        finish();
+        m_diary.reset();
+        return false;
+    }
+    return true;
+}
+
+bool DiaryOfTheRun::write(const Document& d, std::string_view first, std::string_view middle, std::string_view family)
+{
+    if (!m_diary)
+        return false;
+    try {
+        m_diary->write(diaryRow(m_place.firmFolder, d, first, middle, family), true);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    return true;
+}
+
+bool DiaryOfTheRun::finish()
+{
+    if (!m_diary)
+        return false;
+    try {
+        m_diary->finish();
+    } catch (const DiaryError& e) {
+        return fail(e.what());
+    }
+    m_diary.reset();
+    return true;
+}
+
+std::string DiaryOfTheRun::suffix() const
+{
+    return diarySuffix(m_place);
+}
+
 } // namespace kb::benefits

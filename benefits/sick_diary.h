@@ -117,6 +117,31 @@ private:
 // unchanged.
 bool saveDiaryRow(frame::ZFormc& z, const DiaryRow& row, const Date& today = Date::today());
 
+// The benefit text-file run's diary, in the firm's form: the refusals and
+// warnings through the prompter. Each step answers whether the diary is
+// still on for the run; once off it stays off and writes nothing more.
+class DiaryOfTheRun {
+public:
+    DiaryOfTheRun(frame::ZFormc& z, const Date& today = Date::today());
+    ~DiaryOfTheRun();
+    // Held by another user: a stop message, off. A month's sheet made
+    // before (without e15): the warning of doubled rows. No number column
+    // without e15: the workbook saved, off.
+    bool open();
+    // The row of a pending document with a sick-leave number.
+    bool write(const Document& d, std::string_view first, std::string_view middle, std::string_view family);
+    // Sorted, fitted and saved.
+    bool finish();
+    std::string suffix() const;
+
+private:
+    bool fail(std::string_view message);
+    frame::ZFormc& m_z;
+    Date m_today;
+    DiaryPlace m_place;
+    std::optional<SickDiary> m_diary;
+};
+
 // Messages.
 inline constexpr std::string_view TitleDiaryHeld = "ВНИМАНИЕ";
 inline constexpr std::string_view MsgDiaryHeld =

@@ -888,6 +888,54 @@ TEST_F(Benefits, The2016SaveFillsItsDiaryRowAndAsksWhileTheDiaryIsHeld)
     ob.NoiPath.clear();
 }
 
+TEST_F(Benefits, TheTextFileRunsDiaryWarnsOfASecondRunAndStopsWhileHeld)
+{
+    Case c;
+    c.e15 = false;
+    make(c);
+    Document d;
+    d.EGN = EgnA;
+    d.VDoc = "1";
+    d.BolNo = "А26000000001";
+    d.BolOt = ymd(2026, 12, 1);
+    d.BolDo = ymd(2026, 12, 4);
+    d.OKod = "181";
+    d.KdDoc = "01;";
+    for (int run = 0; run < 2; ++run) {
+        firm->prompter.clear();
+        DiaryOfTheRun diary(firm->z(), ymd(2026, 12, 10));
+        ASSERT_TRUE(diary.open());
+        if (run == 0) {
+            EXPECT_TRUE(firm->prompter.shown().empty());
+        } else { // the month's sheet is there: rows may be doubled
+            EXPECT_EQ(lastText(), MsgDiaryExists);
+            EXPECT_EQ(firm->prompter.last().icon, frame::Icon::Exclamation);
+        }
+        EXPECT_TRUE(diary.write(d, "Иван", "", "Петров"));
+        EXPECT_TRUE(diary.finish());
+        EXPECT_EQ(diary.suffix(), "2026");
+    }
+    const fs::path file = firm->folder() / "NOI" / "OpisBol_2026.xlsx";
+    {
+        xlsx::Workbook wb = xlsx::Workbook::open(file);
+        EXPECT_EQ(wb.sheetNames().front(), "Декември");
+        EXPECT_EQ(wb.sheet(0).text(5, 4), "А26000000001");
+        EXPECT_EQ(wb.sheet(0).text(6, 4), "А26000000001");
+    }
+
+    std::ofstream(firm->folder() / "NOI" / ".~lock.OpisBol_2026.xlsx#") << "x";
+    const std::string before = kb::testing::readFile(file);
+    firm->prompter.clear();
+    DiaryOfTheRun held(firm->z(), ymd(2026, 12, 10));
+    EXPECT_FALSE(held.open());
+    EXPECT_EQ(lastText(), MsgDiaryHeld);
+    EXPECT_EQ(firm->prompter.last().title, TitleDiaryHeld);
+    EXPECT_EQ(firm->prompter.last().icon, frame::Icon::Stop);
+    EXPECT_FALSE(held.write(d, "Иван", "", "Петров"));
+    EXPECT_FALSE(held.finish());
+    EXPECT_EQ(kb::testing::readFile(file), before);
+}
+
 TEST_F(Benefits, TextFilesOfThePendingSetAndTheMarking)
 {
     make();
