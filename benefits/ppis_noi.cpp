@@ -383,7 +383,8 @@ std::string doc_pril(const KindCounts& c, int i, int j)
     return std::to_string(std::min(v, 99999));
 }
 
-expr::FieldMap letterValues(const frame::ZFormc& z, const PPisInputs& in, bool lEPL, const KindCounts& counts)
+expr::FieldMap letterValues(const frame::ZFormc& z, const PPisInputs& in, bool lEPL, std::string_view mark,
+                            const KindCounts& counts)
 {
     expr::FieldMap f;
     const PoppPerson& r = in.who.representative;
@@ -408,6 +409,7 @@ expr::FieldMap letterValues(const frame::ZFormc& z, const PPisInputs& in, bool l
     f.set("Popp_LKD", data::Value(b.cardDate));
     text("Popp_RPU", b.office);
     f.set("lEPL", data::Value(lEPL));
+    text("eBol", std::string(mark));
     f.set("nNOI_NI", data::Value(double(in.nNOI_NI)));
     f.set("dNoiIzp", data::Value(in.accrual));
     f.set("dNoiPred", data::Value(in.filing));
@@ -429,6 +431,9 @@ report::RowList transferRows(const std::vector<PopoRow>& rows, bool e15)
         f.set("zkFamil", data::Value(r.family));
         f.set("zkLnch", data::Value(r.foreign));
         f.set("VDoc", data::Value(std::string(text::trim(d.VDoc))));
+        static const char* const roman[] = {"I", "II", "III", "IV", "V", "VI"};
+        const int v = std::atoi(std::string(text::trim(d.VDoc)).c_str());
+        f.set("Razdel", data::Value(v >= 1 && v <= 6 ? roman[v - 1] : ""));
         f.set("DDoc", data::Value(std::string(text::trim(d.DDoc))));
         f.set("God", data::Value(std::string(text::trim(d.God))));
         f.set("Mes", data::Value(std::string(text::trim(d.Mes))));
@@ -538,7 +543,7 @@ RunEnd runTextFiles(frame::ZFormc& z, const PPisInputs& given, const Date& today
             }
         }
         if (letter)
-            letter(letterValues(z, in, g.lEPL, counts));
+            letter(letterValues(z, in, g.lEPL, mark, counts));
         prompter.message(MsgRunDone, frame::Icon::None, frame::TitleAttention);
         return RunEnd::Done;
     } catch (const NoiFileError& e) {

@@ -118,8 +118,10 @@ std::string doc_pril(const KindCounts& c, int i, int j);
 
 // The values the letter's template and layout read: Popp_* of the stored
 // representative and bearer, lEPL, nNOI_NI, dNoiIzp, dNoiPred and
-// Doc_Pril<i><j> for each element of the counts, with c_Firm the firm's name.
-expr::FieldMap letterValues(const frame::ZFormc& z, const PPisInputs& in, bool lEPL, const KindCounts& counts);
+// Doc_Pril<i><j> for each element of the counts, with c_Firm the firm's name
+// and eBol the version mark.
+expr::FieldMap letterValues(const frame::ZFormc& z, const PPisInputs& in, bool lEPL, std::string_view mark,
+                            const KindCounts& counts);
 // The rows of the transfer list: one per row of the pending set, with the
 // person's names and, with e15, its appendix's insured kind and number.
 report::RowList transferRows(const std::vector<PopoRow>& rows, bool e15);
