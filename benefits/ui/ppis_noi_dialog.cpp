@@ -1,7 +1,9 @@
 #include "benefits/ui/ppis_noi_dialog.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -62,6 +64,11 @@ QComboBox* egnBox(QWidget* parent)
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->lineEdit()->setMaxLength(10);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(11);
+    // The list's columns: the number and the three names padded to 25.
+    c->view()->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    c->view()->setMinimumWidth(640);
     return c;
 }
 
@@ -93,6 +100,8 @@ PPisNoiDialog::PPisNoiDialog(frame::ZFormc& z, QWidget* parent, int toolbarHeigh
 
     auto* layout = new QVBoxLayout(this);
     const auto row = [](QGridLayout* g, int r, const char* caption, std::initializer_list<QWidget*> ws) {
+        for (int c = 1; c <= 3; ++c)
+            g->setColumnStretch(c, 1);
         g->addWidget(new QLabel(QString::fromUtf8(caption)), r, 0);
         int c = 1;
         for (QWidget* w : ws)
@@ -154,6 +163,8 @@ PPisNoiDialog::PPisNoiDialog(frame::ZFormc& z, QWidget* parent, int toolbarHeigh
     pg->addWidget(accrualDate, 0, 2);
     pg->addWidget(new QLabel("Подадени в НАП на:"), 0, 3);
     pg->addWidget(filingDate, 0, 4);
+    for (QLineEdit* d : {accrualDate, filingDate})
+        d->setMinimumWidth(d->fontMetrics().horizontalAdvance("00.00.00000"));
     layout->addWidget(pay);
 
     wordOption = new QCheckBox("Създаване придружително писмо и в WORD Документ", this);
