@@ -5,6 +5,7 @@
 
 #include "benefits/noi_sick_leave.h"
 #include "benefits/noi_xml.h"
+#include "benefits/sick_diary.h"
 #include "data/table_access.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
@@ -448,6 +449,64 @@ report::RowList transferRows(const std::vector<PopoRow>& rows, bool e15)
         f.set("PNom", data::Value(double(r.appendix ? r.appendix->PNom : 0)));
     }
     return out;
+}
+
+namespace {
+
+class TextRunDiary final : public RunDiary {
+public:
+    TextRunDiary(frame::ZFormc& z, const Date& today) : m_z(z), m_today(today), m_place(diaryPlace(z)) {}
+
+    bool open() override
+    {
+        frame::Prompter& prompter = m_z.prompter();
+        try {
+            m_diary.emplace(SickDiary::open(m_place, m_today));
+            if (m_diary->state() == SickDiary::State::ReadOnly) {
+                prompter.message(MsgDiaryHeld, frame::Icon::Stop, TitleDiaryHeld);
+                return false;
+            }
+            if (m_diary->sheetExisted() && !m_place.e15)
+                prompter.message(MsgDiaryExists, frame::Icon::Exclamation, TitleDiaryExists);
+            if (m_diary->state() == SickDiary::State::NoNumber && !m_place.e15) {
+                m_diary->finish();
+                return false;
+            }
+            return true;
+        } catch (const DiaryError& e) {
+            prompter.message(e.what(), frame::Icon::Stop, frame::TitleAttention);
+        }
+        return false;
+    }
+    bool write(const PopoRow& r) override
+    {
+        m_diary->write(diaryRow(m_z.firmFolder, r.doc, r.first, r.middle, r.family), m_place.e15);
+        return true;
+    }
+    bool finish() override
+    {
+        try {
+            m_diary->finish();
+            return true;
+        } catch (const DiaryError& e) {
+            m_z.prompter().message(e.what(), frame::Icon::Stop, frame::TitleAttention);
+        }
+        return false;
+    }
+    std::string suffix() const override { return diarySuffix(m_place); }
+
+private:
+    frame::ZFormc& m_z;
+    Date m_today;
+    DiaryPlace m_place;
+    std::optional<SickDiary> m_diary;
+};
+
+} // namespace
+
+std::unique_ptr<RunDiary> sickDiaryOfTheRun(frame::ZFormc& z, const Date& today)
+{
+    return std::make_unique<TextRunDiary>(z, today);
 }
 
 RunEnd runTextFiles(frame::ZFormc& z, const PPisInputs& given, const Date& today, RunDiary* diary,

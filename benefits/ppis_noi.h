@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,6 +138,12 @@ public:
     virtual bool finish() = 0;
     virtual std::string suffix() const = 0;
 };
+
+// The sick-leave diary of the firm for the run: a held workbook is told and
+// left out, an existing month's sheet (without e15) warned of, a sheet
+// without its number column saved and left out (without e15) or filled by
+// number (e15).
+std::unique_ptr<RunDiary> sickDiaryOfTheRun(frame::ZFormc& z, const Date& today);
 
 // How a run ended: the inputs were refused (the dialog stays open), or the
 // dialog hides (declined, failed or done).

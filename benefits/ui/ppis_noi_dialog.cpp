@@ -72,13 +72,6 @@ QComboBox* egnBox(QWidget* parent)
     return c;
 }
 
-// The diary of the run. The workbook's writer is not part of this build
-// yet: the run goes on without a diary.
-std::unique_ptr<RunDiary> diaryOfTheRunNotYetLinked(frame::ZFormc&, const Date&)
-{
-    return nullptr;
-}
-
 constexpr const char* TipCard = "Номер на лична карта - 9 цифрен";
 constexpr const char* TipCardDate = "Дата на издаване на личната карта";
 constexpr const char* TipOffice = "От кого е издадена личната карта";
@@ -347,7 +340,7 @@ void PPisNoiDialog::makeFiles()
 {
     const PPisInputs in = inputs();
     const Date today = m_today();
-    std::unique_ptr<RunDiary> diary = in.diary ? diaryOfTheRunNotYetLinked(m_z, today) : nullptr;
+    std::unique_ptr<RunDiary> diary = in.diary ? sickDiaryOfTheRun(m_z, today) : nullptr;
     const RunEnd end = runTextFiles(m_z, in, today, diary.get(),
                                     [this](const expr::FieldMap& values) { makeLetter(values); });
     if (end != RunEnd::Refused)

@@ -116,6 +116,30 @@ TEST_F(PPisDemo, TheNoiButtonOpensTheTextFilesDialog)
     for (const auto& e : fs::directory_iterator(z.firmFolder / "NOI"))
         files += e.path().filename().string().starts_with("POP") ? 1 : 0;
     EXPECT_EQ(files, 2);
+    // The diary of the year filled, and named in the completion text.
+    EXPECT_TRUE(fs::exists(z.firmFolder / "NOI" / ("OpisBol_" + std::to_string(z.oOb->CurGod) + ".xlsx")));
+    EXPECT_EQ(prompter.shown()[prompter.shown().size() - 2].text,
+              completionText(std::to_string(z.oOb->CurGod)));
+
+    // Again the same day, the letter in the word processor: the day's files
+    // replaced after the question, the letter made from its template.
+    prompter.clear();
+    z.oOb->Is_W = true;
+    prompter.script({frame::Answer::Yes});
+    modal.then([&](QWidget& w) {
+        auto* d = qobject_cast<PPisNoiDialog*>(&w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->wordOption->isChecked());
+        d->diaryOption->setChecked(false);
+        d->filesButton->click();
+    });
+    monthcycle::runMonthOp(z, monthcycle::MonthOp::NoiBenefits);
+    EXPECT_EQ(prompter.shown().front().text, MsgDayFiles);
+    ASSERT_FALSE(shell.opened().empty());
+    const fs::path letter(shell.opened().back().target);
+    EXPECT_TRUE(letter.filename().string().starts_with("NOI_PPISMO_2015__")) << letter;
+    EXPECT_EQ(letter.parent_path().filename(), "NOI");
+    EXPECT_TRUE(fs::exists(letter));
 
     // Marking: No keeps both pending and the dialog open; Yes marks them.
     prompter.clear();
