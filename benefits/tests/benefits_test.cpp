@@ -16,6 +16,7 @@
 #include "benefits/noi_xml.h"
 #include "benefits/ppis_noi.h"
 #include "benefits/register.h"
+#include "benefits/sick_diary.h"
 #include "calendar/calendar_store.h"
 #include "data/create_table.h"
 #include "data/table_access.h"
@@ -1072,6 +1073,43 @@ TEST(PPisNoi, LetterAndCompletionNames)
     EXPECT_FALSE(before.lEPL);
     EXPECT_TRUE(after.lP15);
     EXPECT_TRUE(after.lEPL);
+}
+
+TEST_F(Benefits, TheRunFillsTheDiaryUnlessAnotherHoldsIt)
+{
+    make();
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    firm->z().oOb->Bulstat = "123456789";
+    const Date today = ymd(2026, 12, 10);
+    PPisInputs in = validInputs();
+    in.diary = true;
+    auto& prompter = firm->prompter;
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& m : prompter.shown())
+            out.push_back(m.text);
+        return out;
+    };
+    prompter.clear();
+    auto diary = sickDiaryOfTheRun(firm->z(), today);
+    ASSERT_EQ(runTextFiles(firm->z(), in, today, diary.get(), {}), RunEnd::Done);
+    const fs::path workbook = firm->folder() / "NOI" / "OpisBol_P15.xlsx";
+    EXPECT_TRUE(fs::exists(workbook));
+    EXPECT_EQ(texts(), (std::vector<std::string>{completionText(std::string("P15")), std::string(MsgRunDone)}));
+
+    // Held by an office program: told, left as it was; the files are written.
+    std::ofstream(firm->folder() / "NOI" / "~$OpisBol_P15.xlsx") << "";
+    const std::string before = fileText(workbook);
+    fs::remove(textFileNames(firm->z(), "2015", today).header);
+    prompter.clear();
+    diary = sickDiaryOfTheRun(firm->z(), today);
+    ASSERT_EQ(runTextFiles(firm->z(), in, today, diary.get(), {}), RunEnd::Done);
+    EXPECT_EQ(texts(), (std::vector<std::string>{std::string(MsgDiaryHeld), completionText(std::nullopt),
+                                                 std::string(MsgRunDone)}));
+    EXPECT_EQ(prompter.shown()[0].icon, frame::Icon::Stop);
+    EXPECT_EQ(fileText(workbook), before);
+    EXPECT_TRUE(fs::exists(textFileNames(firm->z(), "2015", today).header));
 }
 
 } // namespace
