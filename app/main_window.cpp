@@ -28,6 +28,7 @@
 #include "annual/ui/annual_ops.h"
 #include "annual/ui/frm_slbel.h"
 #include "benefits/ui/frm_bol_dialog.h"
+#include "benefits/ui/ppis_noi_dialog.h"
 #include "calendar/fondove.h"
 #include "calendar/kalen.h"
 #include "calendar/zformc_calendar.h"
@@ -336,6 +337,8 @@ void MainWindow::buildWindow()
             return reports::previewReport(z, job, rows, desk.services());
         });
         declarations::ui::registerAgencyOps(this);
+        benefits::ui::registerNoiBenefitsOps(this, [this] { return m_tbar ? m_tbar->height() : 0; },
+                                             [this] { PozLice(); });
         annual::ui::registerCertificateInputs(this, [this] { return m_tbar ? m_tbar->height() : 0; });
         m_firmData->view = m_firmView;
         if (auto* box = qobject_cast<QBoxLayout*>(m_firmData->layout()))

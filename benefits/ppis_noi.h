@@ -8,15 +8,19 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "benefits/popp.h"
 #include "platform/date.h"
+#include "report/paginate.h"
 
 namespace kb::frame {
+class Prompter;
 class ZFormc;
-}
+} // namespace kb::frame
 
 namespace kb::benefits {
 
@@ -66,5 +70,100 @@ inline constexpr std::string_view MsgRunErrors =
 
 // Sets DataMark to `today` in every pending DOC_NOI row; how many.
 int markHandedOver(const frame::ZFormc& z, const Date& today);
+
+// The date gates of the run by today's date: lP15 after 30.06.2011, lEPL
+// after 2012.
+struct RunGates {
+    bool lP15 = false, lEPL = false;
+};
+RunGates runGates(const Date& today);
+
+// The representative and the bearer as POPP.MEM keeps them between runs.
+// `repKind` is Popp_LnchB, `bearerForeign` Popp_Lnch.
+struct PoppValues {
+    PoppPerson representative, bearer;
+    int repKind = 0;
+    bool bearerForeign = false;
+};
+inline constexpr std::string_view PoppMem = "POPP.MEM";
+// What the dialog opens with: POPP.MEM when the firm has it (without
+// Popp_EgnB the representative's number and card blank, the kind 0), else
+// the manager's name split in words, VidBos as the capacity and the bearer
+// of UVED62.MEM.
+PoppValues openingValues(frame::ZFormc& z);
+// The values with the removal set on the names, capacity and offices and
+// the numbers trimmed.
+PoppValues cleaned(PoppValues v);
+// Replaces POPP.MEM of the firm folder; SettingsError when it cannot.
+void storePopp(const std::filesystem::path& firmFolder, const PoppValues& v);
+// The salary payment date of IZPL_ZAP.MEM, else today.
+Date payDateDefault(const frame::ZFormc& z, const Date& today);
+
+// The inputs of a run as the dialog holds them.
+struct PPisInputs {
+    PoppValues who;
+    int nNOI_NI = 0; // 1 "Изплатено", 2 "Начислено", 0 none
+    Date accrual, filing;
+    bool word = false, diary = false;
+};
+
+// The template of the cover letter: NOI_PPISMO_ + variant + "_".
+std::string letterTemplate(bool lEPL, std::string_view mark);
+// The report layout of the cover letter: Pr_Pis_Bol + "15", "14" or "".
+std::string letterLayout(std::string_view mark, int periodYear);
+// "Текстовите файлове ..., бяха създадени успешно ..."; `diarySuffix` when
+// the diary was filled.
+std::string completionText(const std::optional<std::string>& diarySuffix);
+// Element i, j (1-based) of the counts as text without blanks.
+std::string doc_pril(const KindCounts& c, int i, int j);
+
+// The values the letter's template and layout read: Popp_* of the stored
+// representative and bearer, lEPL, nNOI_NI, dNoiIzp, dNoiPred and
+// Doc_Pril<i><j> for each element of the counts, with c_Firm the firm's name
+// and eBol the version mark.
+expr::FieldMap letterValues(const frame::ZFormc& z, const PPisInputs& in, bool lEPL, std::string_view mark,
+                            const KindCounts& counts);
+// The rows of the transfer list: one per row of the pending set, with the
+// person's names and, with e15, its appendix's insured kind and number.
+report::RowList transferRows(const std::vector<PopoRow>& rows, bool e15);
+
+// The diary's part in the run: opened before the detail records, a row after
+// each record of a sheet, finished after the last; any of them may turn the
+// diary off for the run (false). `suffix` is what follows "OpisBol_".
+class RunDiary {
+public:
+    virtual ~RunDiary() = default;
+    virtual bool open() = 0;
+    virtual bool write(const PopoRow& row) = 0;
+    virtual bool finish() = 0;
+    virtual std::string suffix() const = 0;
+};
+
+// The sick-leave diary of the firm for the run: a held workbook is told and
+// left out, an existing month's sheet (without e15) warned of, a sheet
+// without its number column saved and left out (without e15) or filled by
+// number (e15).
+std::unique_ptr<RunDiary> sickDiaryOfTheRun(frame::ZFormc& z, const Date& today);
+
+// How a run ended: the inputs were refused (the dialog stays open), or the
+// dialog hides (declined, failed or done).
+enum class RunEnd { Refused, Declined, Failed, Done };
+
+// The letter of the run; the dialog makes it (word processor or preview).
+using LetterMaker = std::function<void(const expr::FieldMap& values)>;
+
+// The run of "Текстови файлове": validation, POPP.MEM, the day's files
+// question, the pair, the diary, the completion text, the letter and the
+// reminder. `diary` may be null (no diary).
+RunEnd runTextFiles(frame::ZFormc& z, const PPisInputs& in, const Date& today, RunDiary* diary,
+                    const LetterMaker& letter);
+
+inline constexpr std::string_view MsgDayFiles =
+    "Вече има създадени текстови файлове за НОИ през този ден. Да ги припокрия ли?";
+inline constexpr std::string_view MsgRunDone =
+    "Операцията приключи успешно. Не забравяйте след успешното предаване на текстовите файлове в НОИ да маркирате "
+    "записите като предадени!";
+inline constexpr std::string_view MsgAskMark =
+    "Ако сте сигурен, че предаването на комлекта обезщетения е предаден успешно в НОИ, потвърдете маркирането?";
 
 } // namespace kb::benefits

@@ -26,9 +26,13 @@
 #include "payroll/month_save.h"
 #include "payroll/obst_sum.h"
 #include "payroll/tests/fixture.h"
+#include "platform/settings_file.h"
 #include "platform/text.h"
 #include "platform/xlsx.h"
 #include "tests/support/temp_dir.h"
+#include "report/layout.h"
+#include "report/text_metrics.h"
+#include "frame/zformc_binding.h"
 
 namespace kb::benefits::test {
 namespace {
@@ -979,6 +983,227 @@ TEST_F(Benefits, TextFilesOfThePendingSetAndTheMarking)
 
     EXPECT_EQ(markHandedOver(firm->z(), ymd(2026, 12, 10)), 2);
     EXPECT_TRUE(pendingSet(firm->z(), true).empty());
+}
+
+// Inputs that pass every check: a representative by ЕГН with a card, a
+// bearer with a Latin letter and a sign the removal set drops.
+PPisInputs validInputs()
+{
+    PPisInputs in;
+    in.who.representative = {"Мария", "", "Иванова", "Управител", "7001010006", 0, "640000001", ymd(2015, 3, 5),
+                             "МВР София"};
+    in.who.bearer = {"ИванX", "Петров", "Иванов!", "", "8001010008", 0, "640000002", ymd(2016, 1, 2),
+                     "МВР Пловдив"};
+    return in;
+}
+
+std::string fileText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Benefits, TheRunOfTheTextFilesAndTheDaysQuestion)
+{
+    make();
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    firm->z().oOb->Bulstat = "123456789";
+    const Date today = ymd(2026, 12, 10);
+    const fs::path noi = firm->folder() / "NOI";
+    std::vector<expr::FieldMap> letters;
+    const LetterMaker letter = [&](const expr::FieldMap& v) { letters.push_back(v); };
+    auto& prompter = firm->prompter;
+
+    // Refused: every failed check in one message, nothing stored or written.
+    prompter.clear();
+    PPisInputs empty;
+    EXPECT_EQ(runTextFiles(firm->z(), empty, today, nullptr, letter), RunEnd::Refused);
+    EXPECT_EQ(prompter.last().title, "ВНИМАНИЕ");
+    EXPECT_TRUE(prompter.last().text.starts_with(std::string(MsgRunErrors) + "\r\n- грешно въведено име на "
+                                                 "представляващ\r\n"))
+        << prompter.last().text;
+    EXPECT_TRUE(prompter.last().text.ends_with("- грешка при въвеждане на РПУ издавало личната карта на "
+                                               "представляващ\r\n"));
+    EXPECT_FALSE(fs::exists(firm->folder() / "POPP.MEM"));
+    EXPECT_FALSE(fs::exists(noi));
+
+    prompter.clear();
+    EXPECT_EQ(runTextFiles(firm->z(), validInputs(), today, nullptr, letter), RunEnd::Done);
+    const TextFiles files = textFileNames(firm->z(), "2015", today);
+    ASSERT_TRUE(fs::exists(files.header));
+    ASSERT_TRUE(fs::exists(files.detail));
+    EXPECT_NE(text::cp1251ToUtf8(fileText(files.header)).find("\"Иван\",\"Петров\",\"Иванов\""), std::string::npos);
+    ASSERT_EQ(prompter.shown().size(), 2u);
+    EXPECT_EQ(prompter.shown()[0].text, completionText(std::nullopt));
+    EXPECT_EQ(prompter.shown()[1].text, MsgRunDone);
+    // POPP.MEM keeps the values as written; the letter sees them and the counts.
+    const SettingsFile mem = SettingsFile::read(firm->folder() / "POPP.MEM");
+    EXPECT_EQ(mem.text("Popp_PIme"), "Иван");
+    EXPECT_EQ(mem.text("Popp_EgnB"), "7001010006");
+    ASSERT_EQ(letters.size(), 1u);
+    data::Value v;
+    ASSERT_TRUE(letters[0].get("DOC_PRIL11", v));
+    EXPECT_EQ(v.asText(), "1");
+    ASSERT_TRUE(letters[0].get("POPP_PFAM", v));
+    EXPECT_EQ(v.asText(), "Иванов");
+    ASSERT_TRUE(letters[0].get("EBOL", v));
+    EXPECT_EQ(v.asText(), "2015");
+
+    // The same day again: No leaves both files as they were and ends the run.
+    const std::string header = fileText(files.header);
+    std::ofstream(files.detail, std::ios::binary) << "earlier";
+    prompter.clear();
+    prompter.script({frame::Answer::No});
+    EXPECT_EQ(runTextFiles(firm->z(), validInputs(), today, nullptr, letter), RunEnd::Declined);
+    EXPECT_EQ(prompter.last().text, MsgDayFiles);
+    EXPECT_EQ(prompter.last().defaultAnswer, frame::Answer::Yes);
+    EXPECT_EQ(fileText(files.detail), "earlier");
+    EXPECT_EQ(fileText(files.header), header);
+    EXPECT_EQ(letters.size(), 1u);
+    prompter.script({frame::Answer::Yes});
+    EXPECT_EQ(runTextFiles(firm->z(), validInputs(), today, nullptr, letter), RunEnd::Done);
+    EXPECT_NE(fileText(files.detail), "earlier");
+    EXPECT_EQ(letters.size(), 2u);
+
+    // The letter's layouts and the transfer list over the same values.
+    frame::ExpressionHost& host = frame::expressions(firm->z());
+    report::FixedTextMetrics metrics;
+    const auto dump = [&](const std::string& name, const report::RowSource& rows) {
+        const report::LayoutLibrary library(fs::path(KB_BINARY_DIR) / "report");
+        return report::dumpPages(
+            report::paginate(library.load(name), rows, host.evaluator(), host.environment(), metrics));
+    };
+    report::RowList letterRow;
+    letterRow.rows.push_back(letters[0]);
+    for (const char* name : {"Pr_Pis_Bol", "Pr_Pis_Bol14", "Pr_Pis_Bol15"}) {
+        const std::string d = dump(name, letterRow);
+        EXPECT_NE(d.find("1 бр. / 0 прил."), std::string::npos) << name << "\n" << d;
+        EXPECT_NE(d.find("Приносител: Иван Петров Иванов, ЕГН 8001010008"), std::string::npos) << name << "\n" << d;
+    }
+    EXPECT_NE(dump("Pr_Pis_Bol15", letterRow).find("POPP2015"), std::string::npos);
+    const std::string list = dump("OpisBol", transferRows(pendingSet(firm->z(), true), true));
+    EXPECT_NE(list.find(EgnA), std::string::npos) << list;
+    EXPECT_NE(list.find("Общо: 1 записа"), std::string::npos) << list;
+}
+
+TEST_F(Benefits, OpeningValuesOfTheRepresentativeAndTheBearer)
+{
+    make();
+    struct Case {
+        const char* boss;
+        const char *first, *middle, *family;
+    } cases[] = {
+        {"Иван", "Иван", "", "Иван"},
+        {"Иван Петров", "Иван", "", "Петров"},
+        {" Иван Петров Иванов ", "Иван", "Петров", "Иванов"},
+        {"Мария Анна Петрова Иванова", "Мария", "Анна Петрова", "Иванова"},
+    };
+    firm->z().oOb->VidBos = "Управител";
+    for (const Case& c : cases) {
+        firm->z().oOb->Boss = c.boss;
+        const PoppValues v = openingValues(firm->z());
+        EXPECT_EQ(v.representative.first, c.first) << c.boss;
+        EXPECT_EQ(v.representative.middle, c.middle) << c.boss;
+        EXPECT_EQ(v.representative.family, c.family) << c.boss;
+        EXPECT_EQ(v.representative.capacity, "Управител");
+    }
+    // The bearer of the contract notifications' file.
+    SettingsFile u;
+    u.set("cPrinos_Egn", Scalar(std::string("8001010008")));
+    u.set("cPrinos_Ime", Scalar(std::string("Петър")));
+    u.set("cPrinos_LkD", Scalar(ymd(2020, 5, 6)));
+    u.write(firm->folder() / "UVED62.MEM");
+    PoppValues v = openingValues(firm->z());
+    EXPECT_EQ(v.bearer.egn, "8001010008");
+    EXPECT_EQ(v.bearer.first, "Петър");
+    EXPECT_EQ(v.bearer.cardDate, ymd(2020, 5, 6));
+
+    // POPP.MEM wins; one from before the representative's number was kept
+    // leaves his number, card and kind blank.
+    PoppValues stored = validInputs().who;
+    stored.repKind = 2;
+    storePopp(firm->folder(), stored);
+    v = openingValues(firm->z());
+    EXPECT_EQ(v.representative.egn, "7001010006");
+    EXPECT_EQ(v.repKind, 2);
+    EXPECT_EQ(v.bearer.office, "МВР Пловдив");
+    SettingsFile old = SettingsFile::read(firm->folder() / "POPP.MEM");
+    old.remove("Popp_EgnB");
+    old.write(firm->folder() / "POPP.MEM");
+    v = openingValues(firm->z());
+    EXPECT_EQ(v.representative.first, "Мария");
+    EXPECT_EQ(v.representative.egn, "");
+    EXPECT_EQ(v.representative.card, "");
+    EXPECT_TRUE(v.representative.cardDate.isEmpty());
+    EXPECT_EQ(v.repKind, 0);
+}
+
+TEST(PPisNoi, LetterAndCompletionNames)
+{
+    struct Case {
+        bool lEPL;
+        const char* mark;
+        int year;
+        const char *tmpl, *layout;
+    } cases[] = {
+        {false, "", 2012, "NOI_PPISMO__", "Pr_Pis_Bol"},
+        {true, "", 2013, "NOI_PPISMO_2013_", "Pr_Pis_Bol"},
+        {true, "", 2014, "NOI_PPISMO_2013_", "Pr_Pis_Bol14"},
+        {true, "2015", 2014, "NOI_PPISMO_2015_", "Pr_Pis_Bol15"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(letterTemplate(c.lEPL, c.mark), c.tmpl);
+        EXPECT_EQ(letterLayout(c.mark, c.year), c.layout);
+    }
+    EXPECT_EQ(completionText(std::string("P15")),
+              "Текстовите файлове и файла OpisBol_P15.XLS, бяха създадени успешно в папка NOI на съответната фирма.");
+    KindCounts k;
+    k.attached[3] = 123456;
+    EXPECT_EQ(doc_pril(k, 4, 2), "99999");
+    EXPECT_EQ(doc_pril(k, 4, 1), "0");
+    const RunGates before = runGates(ymd(2011, 6, 30)), after = runGates(ymd(2013, 1, 1));
+    EXPECT_FALSE(before.lP15);
+    EXPECT_FALSE(before.lEPL);
+    EXPECT_TRUE(after.lP15);
+    EXPECT_TRUE(after.lEPL);
+}
+
+TEST_F(Benefits, TheRunFillsTheDiaryUnlessAnotherHoldsIt)
+{
+    make();
+    sheet(9, ymd(2026, 12, 7), ymd(2026, 12, 9));
+    EXPECT_EQ(form->save(), FrmBol::Outcome::Hide);
+    firm->z().oOb->Bulstat = "123456789";
+    const Date today = ymd(2026, 12, 10);
+    PPisInputs in = validInputs();
+    in.diary = true;
+    auto& prompter = firm->prompter;
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& m : prompter.shown())
+            out.push_back(m.text);
+        return out;
+    };
+    prompter.clear();
+    auto diary = sickDiaryOfTheRun(firm->z(), today);
+    ASSERT_EQ(runTextFiles(firm->z(), in, today, diary.get(), {}), RunEnd::Done);
+    const fs::path workbook = firm->folder() / "NOI" / "OpisBol_P15.xlsx";
+    EXPECT_TRUE(fs::exists(workbook));
+    EXPECT_EQ(texts(), (std::vector<std::string>{completionText(std::string("P15")), std::string(MsgRunDone)}));
+
+    // Held by an office program: told, left as it was; the files are written.
+    std::ofstream(firm->folder() / "NOI" / "~$OpisBol_P15.xlsx") << "";
+    const std::string before = fileText(workbook);
+    fs::remove(textFileNames(firm->z(), "2015", today).header);
+    prompter.clear();
+    diary = sickDiaryOfTheRun(firm->z(), today);
+    ASSERT_EQ(runTextFiles(firm->z(), in, today, diary.get(), {}), RunEnd::Done);
+    EXPECT_EQ(texts(), (std::vector<std::string>{std::string(MsgDiaryHeld), completionText(std::nullopt),
+                                                 std::string(MsgRunDone)}));
+    EXPECT_EQ(prompter.shown()[0].icon, frame::Icon::Stop);
+    EXPECT_EQ(fileText(workbook), before);
+    EXPECT_TRUE(fs::exists(textFileNames(firm->z(), "2015", today).header));
 }
 
 } // namespace

@@ -308,7 +308,8 @@ TEST(WordDocuments, EveryShippedCodeCompilesAndEveryTemplateOpens)
             EXPECT_NO_THROW(docx::Document::open(e.path())) << e.path();
             ++templates;
         }
-    EXPECT_EQ(templates, 44); // with the benefit appendices and the child relief declarations
+    EXPECT_EQ(templates, 47); // with the benefit appendices, the child relief declarations and the benefit
+                              // text files' cover letters
 }
 
 } // namespace
