@@ -10,7 +10,7 @@
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
-#include "declarations/small_procs.h"
+#include "frame/floppy.h"
 #include "frame/producer_id.h"
 #include "frame/prompter.h"
 #include "personnel/checks.h"
@@ -574,7 +574,7 @@ RunEnd runTextFiles(frame::ZFormc& z, const PPisInputs& given, const Date& today
             withDiary = diary->finish();
 
         const std::optional<std::string> suffix = withDiary ? std::optional(diary->suffix()) : std::nullopt;
-        const std::string drive = declarations::IsFlopy();
+        const std::string drive = frame::IsFlopy();
         if (drive.empty()) {
             prompter.message(completionText(suffix), frame::Icon::None, frame::TitleAttention);
         } else {
@@ -597,7 +597,7 @@ RunEnd runTextFiles(frame::ZFormc& z, const PPisInputs& given, const Date& today
                         fs::copy_file(files.header, root / ("POPP" + copyName), fs::copy_options::overwrite_existing,
                                       ec);
                     if (ec)
-                        declarations::err_Flopy(prompter);
+                        frame::err_Flopy(prompter);
                 }
             }
         }

@@ -13,6 +13,7 @@
 
 #include "data/value.h"
 #include "platform/date.h"
+#include "frame/floppy.h"
 #include "platform/drive_copy.h"
 
 namespace kb::frame {
@@ -22,23 +23,11 @@ class ZFormc;
 
 namespace kb::declarations {
 
-// The first floppy drive found ("A:", "B:"); this system has none, so the
-// text is empty and no copy is offered.
-std::string IsFlopy();
-
-// The size of the file in bytes; 0 when it cannot be read.
-double FileSize(const std::filesystem::path& file, const drive::DriveCopy& drive = drive::fileSystemDrive());
-
-// Asks `question` (the box style's buttons: 292 is Yes/No, No the default);
-// on Yes copies `source` to `targetName` in `driveFolder` when the drive has
-// room for it. False only when it has not (the space message is shown); a
-// copy that fails after the space test shows err_Flopy's message.
-bool CopyToFlopy(frame::Prompter& prompter, const std::filesystem::path& driveFolder, std::string_view question,
-                 int boxStyle, const std::filesystem::path& source, std::string_view targetName,
-                 const drive::DriveCopy& drive = drive::fileSystemDrive());
-
-// The message of a failed floppy step; the caller goes on with its next step.
-void err_Flopy(frame::Prompter& prompter);
+// The floppy offer lives in the frame, where every agency file's run finds it.
+using frame::CopyToFlopy;
+using frame::err_Flopy;
+using frame::FileSize;
+using frame::IsFlopy;
 
 // A number as it is; the leading number of a text (0 without one); 0 for
 // any other value.
