@@ -361,6 +361,30 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
     EXPECT_EQ(session.shell.opened().size(), opened);
 }
 
+TEST_F(WordPage, AnEmploymentDocumentIsDatedByItsDialog)
+{
+    // The leave order by its order date; the termination order (kind 24
+    // runs as its option) by its delivery date.
+    modal.then([](QWidget& w) {
+        auto& d = dialog<personnel::ui::frmZpOtp>(w);
+        d.Text2->setText(QStringLiteral("18.12.2026"));
+        d.btnOk->click();
+    });
+    page->dispatcher().run(25, Output::Document, false, false, {});
+    modal.then([](QWidget& w) { dialog<personnel::ui::frmNap>(w).btnOk->click(); });
+    modal.then([](QWidget& w) {
+        auto& d = dialog<personnel::ui::frmZpUvo>(w);
+        d.Text4->setText(QStringLiteral("17.12.2026"));
+        d.btnOk->click();
+    });
+    page->dispatcher().run(24, Output::Document, false, false, {});
+    EXPECT_EQ(modal.left(), 0u);
+    ASSERT_EQ(session.shell.opened().size(), 2u) << session.prompter.shown().back().text;
+    EXPECT_EQ(fs::path(session.shell.opened()[0].target).filename().string(), "ZAPOVED_OTPUSK__20261218.docx");
+    EXPECT_EQ(fs::path(session.shell.opened()[1].target).filename().string(),
+              "ZAPOVED_PREKRATIAVANE__20261217.docx");
+}
+
 TEST_F(WordPage, TheTaxCertificateFromTheVariantChosenInTheYearDialog)
 {
     frame::ZFormc& z = session.z;
