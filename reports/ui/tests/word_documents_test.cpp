@@ -251,7 +251,14 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
     const fs::path words = frame::templateFolderOf(z) / "WordDoc";
     fs::copy_file(words / "UDOSTOVERENIE_BANKI_.docx", words / "UDOSTOVERENIE_BANKI_ЛИЗИНГ.docx");
     // The declarations' dialogs as their subsystem registers them: confirmed
-    // with the defaults, the last variant offered chosen.
+    // with the defaults, the last variant offered chosen; unregistered at the end.
+    struct Unregister {
+        ~Unregister()
+        {
+            reportServices().frmDekl = {};
+            reportServices().frmGvrs = {};
+        }
+    } unregister;
     reportServices().frmDekl = [](frame::ZFormc&, const DeklInputs& d) {
         DeklInputs out = d;
         out.number = "17";
@@ -339,8 +346,6 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
         for (const std::string& phrase : run.phrases)
             EXPECT_NE(text.find(phrase), std::string::npos) << phrase << "\n" << text;
     }
-    reportServices().frmDekl = {};
-    reportServices().frmGvrs = {};
 
     // Without a person in the tree nor one chosen in the dialog, the
     // certificates of everyone's rows make no document.
