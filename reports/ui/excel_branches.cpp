@@ -24,7 +24,7 @@ void ExcelBranches::addTo(Dispatcher& d)
         }
         r.lIzbor = false; // a cancelled or empty choice says nothing
         SpisDialog dlg(m_parent);
-        dlg.exec();
+        execPlaced(dlg);
         if (!dlg.lRet || dlg.core().List2.empty())
             return;
         m_spis = dlg.core().List2;

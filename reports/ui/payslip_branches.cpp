@@ -38,7 +38,7 @@ void PayslipBranches::addTo(Dispatcher& d)
     d.addBranch(1, [this](ReportRun& r) {
         m_fish = std::make_unique<RepoFishDialog>(m_z.firmFolder, "report\\FishMes", m_z.prompter(),
                                                   FolderChoice{}, m_parent);
-        m_fish->exec();
+        execPlaced(*m_fish);
         runMonthlyPayslips(m_z, r, m_fish->core().cRet, &m_fish->core());
         if (r.cRep.empty())
             release();
@@ -47,7 +47,7 @@ void PayslipBranches::addTo(Dispatcher& d)
         const data::Cursor reg = firmCursor(m_z, "zDodGod");
         YearDialog dlg(registerYears(reg), leavers(firmCursor(m_z, "zKadri"), firmCursor(m_z, "zPerson"), reg), {},
                        YearDialog::Mode::Report, m_parent);
-        dlg.exec();
+        execPlaced(dlg);
         if (!dlg.lRet) {
             r.cSubject = "Годишен фиш";
             r.lIzbor = false;

@@ -15,6 +15,7 @@
 #include "reports/certificates.h"
 #include "reports/dispatcher.h"
 #include "reports/recap.h"
+#include "reports/ui/criteria_dialogs.h"
 #include "reports/ui/report_dialogs.h"
 
 namespace kb::reports::ui {
@@ -54,7 +55,7 @@ void addSheetBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
         const bool advance = z.oSm && z.oSm->SprAvans;
         if (!advance) {
             VedZapDialog dlg(z.firmFolder, parent);
-            dlg.exec();
+            execPlaced(dlg);
             if (!dlg.lRet)
                 return;
             excluded = dlg.cRet;
@@ -66,7 +67,7 @@ void addSheetBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
             InsuranceOptions o;
             if (z.oOb && z.oOb->CurGod >= 2005) {
                 RepoVedDooDialog dlg(health, parent);
-                dlg.exec();
+                execPlaced(dlg);
                 o = dlg.options();
             }
             runInsuranceSheet(z, r, health, o);
@@ -81,7 +82,7 @@ void addSheetBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
         QPushButton* begun = box.addButton(qs("Започнали през месеца"), QMessageBox::AcceptRole);
         QPushButton* continuing = box.addButton(qs("Продължаващи от предходния месец"), QMessageBox::AcceptRole);
         box.addButton(qs("Отказ"), QMessageBox::RejectRole);
-        box.exec();
+        execPlaced(box);
         if (box.clickedButton() != begun && box.clickedButton() != continuing)
             return; // the dispatcher says there is no data
         runSickLeaveList(z, r, box.clickedButton() == continuing);
@@ -101,7 +102,7 @@ void addSheetBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
             for (const std::string& m : z.oOb->Mesec)
                 months.push_back(m);
         PeriodDialog dlg(z.firmFolder, 14, registerYears(reg), months, z.prompter(), parent);
-        dlg.exec();
+        execPlaced(dlg);
         if (!dlg.lRet) {
             r.lIzbor = false;
             return;

@@ -1,5 +1,7 @@
 #include "reports/ui/word_branches.h"
 
+#include <utility>
+
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/shell.h"
@@ -32,10 +34,12 @@ std::string WordBranches::unitName() const
     return unitNameOf(m_z, m_z.Par);
 }
 
-void WordBranches::keep(int kind, const std::vector<std::pair<std::string, data::Value>>& controls, std::string variant,
-                        Date date)
+void WordBranches::keep(const ReportRun& r, const std::vector<std::pair<std::string, data::Value>>& controls,
+                        std::string variant, Date date)
 {
-    m_requestKind = kind;
+    // Only for a run whose output stage follows: that stage takes them.
+    if (r.cRep.empty())
+        return;
     m_inputs = std::make_unique<DocInputs>();
     for (const auto& [name, value] : controls)
         m_inputs->set(name, value);
@@ -62,7 +66,7 @@ void WordBranches::addTo(Dispatcher& d)
         }
         runContract(m_z, r, dlg.form());
         if (word)
-            keep(22, dlg.form().controls(), dlg.form().Combo5Text, dlg.form().Text1);
+            keep(r, dlg.form().controls(), dlg.form().Combo5Text, dlg.form().Text1);
     });
     d.addBranch(23, [this](ReportRun& r) {
         m_inputs.reset();
@@ -80,7 +84,7 @@ void WordBranches::addTo(Dispatcher& d)
         }
         runAgreement(m_z, r, dlg.form());
         if (word)
-            keep(23, dlg.form().controls(), dlg.form().Combo1Text, dlg.form().Text1);
+            keep(r, dlg.form().controls(), dlg.form().Combo1Text, dlg.form().Text1);
     });
     d.addBranch(24, [this](ReportRun& r) {
         m_inputs.reset();
@@ -115,7 +119,7 @@ void WordBranches::addTo(Dispatcher& d)
             }
             runTermination(m_z, r, dlg.form());
             if (word)
-                keep(24, dlg.form().controls(), dlg.form().Combo1Text, dlg.form().Text4);
+                keep(r, dlg.form().controls(), dlg.form().Combo1Text, dlg.form().Text4);
         } else if (option <= 3) {
             const bool employer = option == 2;
             const bool woman = !frame::logicalOf(e, "zkPol");
@@ -131,11 +135,11 @@ void WordBranches::addTo(Dispatcher& d)
                 return;
             }
             if (word)
-                keep(24, dlg.form().controls(), dlg.form().Combo2Text, dlg.form().Text1);
+                keep(r, dlg.form().controls(), dlg.form().Combo2Text, dlg.form().Text1);
         } else {
             runPensionCertificate(m_z, r, option);
             if (word && pensionCertificate().variant)
-                keep(24, {}, pensionCertificate().variant(), Date());
+                keep(r, {}, pensionCertificate().variant(), Date());
         }
     });
     d.addBranch(25, [this](ReportRun& r) {
@@ -156,7 +160,7 @@ void WordBranches::addTo(Dispatcher& d)
             return;
         }
         if (word)
-            keep(25, dlg.form().controls(), dlg.form().Combo3Text, dlg.form().Text2);
+            keep(r, dlg.form().controls(), dlg.form().Combo3Text, dlg.form().Text2);
     });
     d.addBranch(30, [this](ReportRun& r) {
         m_inputs.reset();
@@ -192,7 +196,7 @@ void WordBranches::addTo(Dispatcher& d)
                 date = Date::fromText(f.Text[6]).value_or(Date());
             if (date.isEmpty())
                 date = Date::fromText(f.Text[2]).value_or(Date());
-            keep(30, f.controls(), f.Combo2Text, date);
+            keep(r, f.controls(), f.Combo2Text, date);
         }
     });
     d.setOutputStage(Output::Document, [this](ReportRun& r) { output(r); });
@@ -200,16 +204,13 @@ void WordBranches::addTo(Dispatcher& d)
 
 void WordBranches::output(ReportRun& r)
 {
-    // The employment documents kept their dialog's inputs; the other kinds
-    // left their dialog's choice in the run.
-    WordRequest request = m_requestKind == r.nSpr ? m_request : WordRequest{};
+    // The employment documents kept their dialog's inputs for this run; the
+    // other kinds left their dialog's choice in the run.
+    const std::unique_ptr<DocInputs> inputs = std::move(m_inputs);
+    WordRequest request = std::exchange(m_request, {});
     if (request.variant.empty())
         request.variant = r.wordVariant;
-    const std::string message =
-        makeWordDocument(m_z, r, m_engine, m_requestKind == r.nSpr ? m_inputs.get() : nullptr, request);
-    m_inputs.reset(); // the word engine releases the dialog, whatever the outcome
-    m_request = {};
-    m_requestKind = 0;
+    const std::string message = makeWordDocument(m_z, r, m_engine, inputs.get(), request);
     if (message.empty()) {
         m_engine.close();
         return;

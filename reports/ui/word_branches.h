@@ -38,8 +38,8 @@ public:
 
 private:
     std::string unitName() const;
-    void keep(int kind, const std::vector<std::pair<std::string, data::Value>>& controls, std::string variant,
-              Date date);
+    void keep(const ReportRun& r, const std::vector<std::pair<std::string, data::Value>>& controls,
+              std::string variant, Date date);
     void output(ReportRun& r);
 
     frame::ZFormc& m_z;
@@ -48,7 +48,6 @@ private:
     // The confirmed dialog's inputs, kept for the template (released after the output).
     std::unique_ptr<report::DocInputs> m_inputs;
     WordRequest m_request;
-    int m_requestKind = 0; // the kind that kept m_request
     std::function<PrintServices()> m_services;
 };
 

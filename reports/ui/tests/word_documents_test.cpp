@@ -251,7 +251,14 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
     const fs::path words = frame::templateFolderOf(z) / "WordDoc";
     fs::copy_file(words / "UDOSTOVERENIE_BANKI_.docx", words / "UDOSTOVERENIE_BANKI_ЛИЗИНГ.docx");
     // The declarations' dialogs as their subsystem registers them: confirmed
-    // with the defaults, the last variant offered chosen.
+    // with the defaults, the last variant offered chosen; unregistered at the end.
+    struct Unregister {
+        ~Unregister()
+        {
+            reportServices().frmDekl = {};
+            reportServices().frmGvrs = {};
+        }
+    } unregister;
     reportServices().frmDekl = [](frame::ZFormc&, const DeklInputs& d) {
         DeklInputs out = d;
         out.number = "17";
@@ -339,8 +346,6 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
         for (const std::string& phrase : run.phrases)
             EXPECT_NE(text.find(phrase), std::string::npos) << phrase << "\n" << text;
     }
-    reportServices().frmDekl = {};
-    reportServices().frmGvrs = {};
 
     // Without a person in the tree nor one chosen in the dialog, the
     // certificates of everyone's rows make no document.
@@ -359,6 +364,30 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
     }
     EXPECT_EQ(modal.left(), 0u);
     EXPECT_EQ(session.shell.opened().size(), opened);
+}
+
+TEST_F(WordPage, AnEmploymentDocumentIsDatedByItsDialog)
+{
+    // The leave order by its order date; the termination order (kind 24
+    // runs as its option) by its delivery date.
+    modal.then([](QWidget& w) {
+        auto& d = dialog<personnel::ui::frmZpOtp>(w);
+        d.Text2->setText(QStringLiteral("18.12.2026"));
+        d.btnOk->click();
+    });
+    page->dispatcher().run(25, Output::Document, false, false, {});
+    modal.then([](QWidget& w) { dialog<personnel::ui::frmNap>(w).btnOk->click(); });
+    modal.then([](QWidget& w) {
+        auto& d = dialog<personnel::ui::frmZpUvo>(w);
+        d.Text4->setText(QStringLiteral("17.12.2026"));
+        d.btnOk->click();
+    });
+    page->dispatcher().run(24, Output::Document, false, false, {});
+    EXPECT_EQ(modal.left(), 0u);
+    ASSERT_EQ(session.shell.opened().size(), 2u) << session.prompter.shown().back().text;
+    EXPECT_EQ(fs::path(session.shell.opened()[0].target).filename().string(), "ZAPOVED_OTPUSK__20261218.docx");
+    EXPECT_EQ(fs::path(session.shell.opened()[1].target).filename().string(),
+              "ZAPOVED_PREKRATIAVANE__20261217.docx");
 }
 
 TEST_F(WordPage, TheTaxCertificateFromTheVariantChosenInTheYearDialog)
