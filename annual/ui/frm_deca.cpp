@@ -36,6 +36,18 @@ std::string str(const QLineEdit* e)
 
 constexpr std::string_view Title = "ВНИМАНИЕ!";
 
+// A look-up in the firm's tables; one that fails is said and finds nothing.
+template <class F>
+auto lookUp(frame::Prompter& prompter, F find) -> decltype(find())
+{
+    try {
+        return find();
+    } catch (const std::exception& e) {
+        prompter.message(e.what(), frame::Icon::Stop, Title);
+        return std::nullopt;
+    }
+}
+
 // VidRoditel in code order.
 std::vector<std::pair<std::string, std::string>> relationKinds(const std::filesystem::path& templates)
 {
@@ -520,13 +532,7 @@ void FrmDeca::lookUpChild()
     const std::string egn = str(Text[4]);
     if (egn.size() != 10 || !personnel::ValEgn(egn))
         return;
-    std::optional<Child> found;
-    try {
-        found = m_core->findChild(egn);
-    } catch (const std::exception& e) {
-        m_prompter->message(e.what(), frame::Icon::Stop, Title);
-        return;
-    }
+    const std::optional<Child> found = lookUp(*m_prompter, [&] { return m_core->findChild(egn); });
     if (found) { // whoever declared it: saving it moves it to this declarant
         std::optional<OtherParent> parent;
         if (!found->egn2.empty())
@@ -556,13 +562,7 @@ void FrmDeca::lookUpStaff()
     const std::string egn = str(Text[14]);
     if (egn.size() != 10)
         return;
-    std::optional<StaffMember> p;
-    try {
-        p = m_core->findStaff(egn);
-    } catch (const std::exception& e) {
-        m_prompter->message(e.what(), frame::Icon::Stop, Title);
-        return;
-    }
+    const std::optional<StaffMember> p = lookUp(*m_prompter, [&] { return m_core->findStaff(egn); });
     if (!p)
         return;
     Text[6]->setText(qs(p->ime));
