@@ -215,8 +215,15 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
             otherParentBySituation();
             childChanged();
         });
-    for (QCheckBox* c : {Check3, Check4, Check5})
+    for (QCheckBox* c : {Check3, Check4})
         connect(c, &QCheckBox::clicked, this, [this] { childChanged(); });
+    connect(Check5, &QCheckBox::clicked, this, [this](bool on) {
+        if (!on && Check9->isChecked())
+            m_prompter->message("Ако сте направили декларация по чл.22г не забравяйте да я изтриете!",
+                                frame::Icon::None, Title);
+        else
+            childChanged();
+    });
     connect(Text[4], &QLineEdit::textEdited, this, [this] { lookUpChild(); });
     connect(Text[4], &QLineEdit::editingFinished, this, [this] { childChanged(); });
     connect(Text[14], &QLineEdit::textEdited, this, [this] {
@@ -306,8 +313,6 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
                             Title) == frame::Answer::Yes)
             QDialog::reject();
     });
-    Check1->setChecked(true);
-    Check2->setChecked(true);
     Init(true);
 }
 
@@ -326,6 +331,11 @@ void FrmDeca::Init(bool opening)
     cleardete();
     const QString today = qs(Date::today().toText());
     Text[9]->setText(today);
+    Check1->setChecked(true);
+    Check2->setChecked(true);
+    Combo3->setCurrentIndex(Combo3->count() ? 0 : -1);
+    Combo6->setCurrentIndex(Combo6->count() ? 0 : -1);
+    otherParentBySituation();
     Text[15]->setText(today);
     Text[17]->setText(QStringLiteral("1"));
     Text[16]->setVisible(Check9->isChecked());
@@ -351,6 +361,7 @@ void FrmDeca::Init(bool opening)
             Text[18]->setText(QString::number(d->deca4R > limit ? d->deca4R : 0));
             Text[13]->setText(qs(d->egnDR));
             Text[15]->setText(qs(d->dkDt.toText()));
+            Combo3->setCurrentIndex(std::max(0, Combo3->findData(qs(d->vidDR))));
             if (const auto p = m_core->findParent(d->egnDR)) {
                 Text[10]->setText(qs(p->ime));
                 Text[11]->setText(qs(p->prez));
