@@ -13,6 +13,8 @@
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
+#include "platform/paths.h"
+#include "platform/settings_file.h"
 #include "platform/text.h"
 #include "report/word_engine.h"
 
@@ -189,6 +191,23 @@ std::string relativeShown(const frame::ZFormc& z, const std::filesystem::path& p
     return r;
 }
 
+// The institute-files dialog's settings (POPP.MEM: the representative and
+// the bearer) as variables of the run, when the firm keeps the file; one
+// that cannot be read is said and the document is made without them.
+void restoreInstituteSettings(frame::ZFormc& z, expr::Computation& vars)
+{
+    const std::optional<std::filesystem::path> mem = paths::findFile(z.firmFolder, "POPP.MEM");
+    if (!mem)
+        return;
+    try {
+        const SettingsFile settings = SettingsFile::read(*mem);
+        for (const auto& [name, value] : settings.entries())
+            vars.set(name, data::Value(value));
+    } catch (const std::exception& e) {
+        z.prompter().message(e.what(), frame::Icon::Stop);
+    }
+}
+
 } // namespace
 
 std::vector<std::filesystem::path> makeAppendices(FrmBol& form, const std::array<bool, AppendixCount>& ticked,
@@ -257,6 +276,7 @@ std::vector<std::filesystem::path> makeAppendices(FrmBol& form, const std::array
                 prompter.message(MsgReminder15, frame::Icon::None, TitleReminder15);
             else
                 prompter.message(MsgReminderOld, frame::Icon::None, TitleReminderOld);
+            restoreInstituteSettings(z, vars);
             form.Make_4();
             for (int i = 0; i < 8; ++i)
                 vars.set("R4" + std::to_string(i + 1), data::Value(form.R4[i]));

@@ -9,6 +9,8 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "platform/text.h"
+
 namespace kb::docx {
 
 namespace {
@@ -223,25 +225,6 @@ std::vector<pugi::xml_node> cellCheckBoxes(const pugi::xml_node& tc)
     std::vector<pugi::xml_node> out;
     for (const pugi::xpath_node& x : tc.select_nodes(".//w:ffData/w:checkBox"))
         out.push_back(x.node());
-    return out;
-}
-
-// The characters of a UTF-8 text, each as its byte sequence.
-std::vector<std::string> charactersOf(std::string_view s)
-{
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = 1;
-        const auto u = static_cast<unsigned char>(s[i]);
-        if (u >= 0xF0)
-            n = 4;
-        else if (u >= 0xE0)
-            n = 3;
-        else if (u >= 0xC0)
-            n = 2;
-        out.emplace_back(s.substr(i, n));
-        i += n;
-    }
     return out;
 }
 
@@ -645,7 +628,10 @@ bool Document::cellCheckBoxTicked(int table, int row, int column, int n) const
 
 void Document::setCellChars(int table, int row, int column, std::string_view value)
 {
-    const std::vector<std::string> chars = charactersOf(xmlSafe(value));
+    const std::string safe = xmlSafe(value);
+    std::vector<std::string> chars;
+    for (std::size_t i = 0, n = text::width(safe); i < n; ++i)
+        chars.push_back(text::substr(safe, i, 1));
     if (chars.empty())
         return;
     const int last = column + static_cast<int>(chars.size()) - 1;

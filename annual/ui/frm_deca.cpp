@@ -36,6 +36,18 @@ std::string str(const QLineEdit* e)
 
 constexpr std::string_view Title = "ВНИМАНИЕ!";
 
+// A look-up in the firm's tables; one that fails is said and finds nothing.
+template <class F>
+auto lookUp(frame::Prompter& prompter, F find) -> decltype(find())
+{
+    try {
+        return find();
+    } catch (const std::exception& e) {
+        prompter.message(e.what(), frame::Icon::Stop, Title);
+        return std::nullopt;
+    }
+}
+
 // VidRoditel in code order.
 std::vector<std::pair<std::string, std::string>> relationKinds(const std::filesystem::path& templates)
 {
@@ -203,8 +215,15 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
             otherParentBySituation();
             childChanged();
         });
-    for (QCheckBox* c : {Check3, Check4, Check5})
+    for (QCheckBox* c : {Check3, Check4})
         connect(c, &QCheckBox::clicked, this, [this] { childChanged(); });
+    connect(Check5, &QCheckBox::clicked, this, [this](bool on) {
+        if (!on && Check9->isChecked())
+            m_prompter->message("Ако сте направили декларация по чл.22г не забравяйте да я изтриете!",
+                                frame::Icon::None, Title);
+        else
+            childChanged();
+    });
     connect(Text[4], &QLineEdit::textEdited, this, [this] { lookUpChild(); });
     connect(Text[4], &QLineEdit::editingFinished, this, [this] { childChanged(); });
     connect(Text[14], &QLineEdit::textEdited, this, [this] {
@@ -294,8 +313,6 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
                             Title) == frame::Answer::Yes)
             QDialog::reject();
     });
-    Check1->setChecked(true);
-    Check2->setChecked(true);
     Init(true);
 }
 
@@ -314,6 +331,11 @@ void FrmDeca::Init(bool opening)
     cleardete();
     const QString today = qs(Date::today().toText());
     Text[9]->setText(today);
+    Check1->setChecked(true);
+    Check2->setChecked(true);
+    Combo3->setCurrentIndex(Combo3->count() ? 0 : -1);
+    Combo6->setCurrentIndex(Combo6->count() ? 0 : -1);
+    otherParentBySituation();
     Text[15]->setText(today);
     Text[17]->setText(QStringLiteral("1"));
     Text[16]->setVisible(Check9->isChecked());
@@ -339,6 +361,7 @@ void FrmDeca::Init(bool opening)
             Text[18]->setText(QString::number(d->deca4R > limit ? d->deca4R : 0));
             Text[13]->setText(qs(d->egnDR));
             Text[15]->setText(qs(d->dkDt.toText()));
+            Combo3->setCurrentIndex(std::max(0, Combo3->findData(qs(d->vidDR))));
             if (const auto p = m_core->findParent(d->egnDR)) {
                 Text[10]->setText(qs(p->ime));
                 Text[11]->setText(qs(p->prez));
@@ -520,13 +543,7 @@ void FrmDeca::lookUpChild()
     const std::string egn = str(Text[4]);
     if (egn.size() != 10 || !personnel::ValEgn(egn))
         return;
-    std::optional<Child> found;
-    try {
-        found = m_core->findChild(egn);
-    } catch (const std::exception& e) {
-        m_prompter->message(e.what(), frame::Icon::Stop, Title);
-        return;
-    }
+    const std::optional<Child> found = lookUp(*m_prompter, [&] { return m_core->findChild(egn); });
     if (found) { // whoever declared it: saving it moves it to this declarant
         std::optional<OtherParent> parent;
         if (!found->egn2.empty())
@@ -556,13 +573,7 @@ void FrmDeca::lookUpStaff()
     const std::string egn = str(Text[14]);
     if (egn.size() != 10)
         return;
-    std::optional<StaffMember> p;
-    try {
-        p = m_core->findStaff(egn);
-    } catch (const std::exception& e) {
-        m_prompter->message(e.what(), frame::Icon::Stop, Title);
-        return;
-    }
+    const std::optional<StaffMember> p = lookUp(*m_prompter, [&] { return m_core->findStaff(egn); });
     if (!p)
         return;
     Text[6]->setText(qs(p->ime));

@@ -392,8 +392,34 @@ TEST_F(Certificate, FrmDecaTakesAChildOfAnotherDeclarantAndChecksIdentifiersOnLe
         if (l.refused)
             EXPECT_EQ(session.prompter.shown()[0].text, "Грешно въведено ЕГН! Отстранете проблема!");
     }
+
+    // The declaration saved, then shown again with its other parent's kind.
+    d.Text[14]->setText(QStringLiteral("8807051235"));
+    d.Text[13]->setText(QStringLiteral("8807051235"));
+    d.Text[10]->setText(QStringLiteral("Мария"));
+    d.Text[12]->setText(QStringLiteral("Николова"));
+    d.Combo3->setCurrentIndex(d.Combo3->findData(QStringLiteral("02")));
+    session.prompter.clear();
     session.prompter.script({frame::Answer::Yes});
-    d.btnCancel->click();
+    d.btnSave->click();
+    ASSERT_EQ(session.prompter.shown().size(), 1u);
+    EXPECT_EQ(session.prompter.shown()[0].text, "Желаете ли запис на декларацията и разпечатване?");
+    FrmDeca again(core, year, frame::templateFolderOf(z), session.prompter);
+    EXPECT_EQ(again.Combo3->currentData().toString(), "02");
+    EXPECT_EQ(again.Text[13]->text(), "8807051235");
+    EXPECT_TRUE(again.btnDelete->isEnabled());
+
+    // Under art. 22г the disabled child is listed; unticking its disability warns.
+    again.Check9->click();
+    EXPECT_EQ(again.Label19->text(), "1/1");
+    EXPECT_EQ(again.Text[16]->text(), "1");
+    session.prompter.clear();
+    again.Check5->click();
+    ASSERT_EQ(session.prompter.shown().size(), 1u);
+    EXPECT_EQ(session.prompter.shown()[0].text, "Ако сте направили декларация по чл.22г не забравяйте да я изтриете!");
+    EXPECT_FALSE(again.saveChild->isEnabled());
+    session.prompter.script({frame::Answer::Yes});
+    again.btnCancel->click();
 }
 
 } // namespace

@@ -29,7 +29,11 @@
 #include "payroll/obst_sum.h"
 #include "payroll/ui/pay_sheet_page.h"
 #include "payroll/ui/tests/demo_desk.h"
+#include "frame/multi_firm.h"
+#include "platform/docx.h"
 #include "platform/process.h"
+#include "platform/settings_file.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
 #include <unistd.h>
@@ -230,6 +234,42 @@ TEST_F(Demo, TheAppendicesOfTheSheetAsDocuments)
     d.showForm();
     EXPECT_FALSE(d.Appendix[0]->isEnabled());
     z.oOb->NoiPath.clear();
+}
+
+TEST_F(Demo, TheAppendixFifteenReadsTheInstituteFilesSettings)
+{
+    frame::ZFormc& z = window->zformc();
+    SettingsFile mem;
+    mem.set("Popp_BIme", std::string("Петър"));
+    mem.set("Popp_BFam", std::string("Стоянов"));
+    mem.write(z.firmFolder / "POPP.MEM");
+    // A firm's own appendix naming the representative through its code.
+    auto codes = data::openTable(frame::templateFolderOf(z), "OpisWd");
+    const std::string representative = "ALLTRIM(Popp_BIme)+' '+ALLTRIM(Popp_BFam)";
+    kb::testing::appendNamedRows(codes, {{{"sprkod", data::Value(std::string("PRIL_NOI"))},
+                                          {"wdkod", data::Value(std::string("PREDST"))},
+                                          {"zpobj", data::Value(representative)}}});
+    codes.close();
+    docx::Document own =
+        docx::Document::open(frame::templateFolderOf(z) / "WordDoc" / "PRILOGENIE_15_2015_.docx");
+    ASSERT_EQ(own.replace("~BL_NOMER~", "~BL_NOMER~ ~PREDST~"), 1);
+    own.save(z.firmFolder / "PRILOGENIE_15_2015_.docx");
+
+    FrmBolDialog d(z, window.get());
+    d.form().box.Combo1 = 1;
+    d.form().box.Text3 = 2015;
+    d.form().lP15 = true;
+    z.oOb->E15 = true;
+    std::array<bool, AppendixCount> ticked{};
+    ticked[7] = true;
+    prompter.clear();
+    const auto made = makeAppendices(d.form(), ticked, Date::today());
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_EQ(prompter.shown().size(), 2u) << "the reminder and the document made, no failure";
+    EXPECT_EQ(prompter.shown().front().text, MsgReminder15);
+    const std::string text = docx::Document::open(made[0]).text();
+    EXPECT_NE(text.find("Петър Стоянов"), std::string::npos) << text;
+    EXPECT_EQ(text.find('~'), std::string::npos) << text;
 }
 
 } // namespace
