@@ -16,6 +16,7 @@
 #include "platform/number.h"
 #include "platform/paths.h"
 #include "declarations/osg_prf.h"
+#include "frame/producer_id.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
@@ -577,7 +578,7 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
         res.text = "Предадени са следните данни в програмата на НОИ:";
         res.letterDue = !res.letter.empty() && !d6.lSamoDek6;
     } else {
-        res.d1 = writeD1File(z, *d1, today);
+        res.d1 = writeD1File(z, *d1, today, frame::softwareProducerId(z));
         res.text = res.d1.resultText;
         res.letterDue = !d6.lSamoDek6;
     }

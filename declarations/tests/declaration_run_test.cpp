@@ -12,9 +12,13 @@
 #include "declarations/tests/golden.h"
 #include "declarations/declaration_run.h"
 #include "declarations/tests/person_month.h"
+#include "frame/multi_firm.h"
+#include "frame/producer_id.h"
 #include "frame/record_text.h"
+#include "platform/settings_file.h"
 #include "platform/dbf/table.h"
 #include "platform/text.h"
+#include "tests/support/temp_dir.h"
 
 namespace kb::declarations::test {
 namespace {
@@ -106,6 +110,29 @@ TEST(DeclarationRun, AMonth)
     EXPECT_EQ(f.firm.prompter.last().text,
               "Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?");
     EXPECT_EQ(f.rows("Employee").size(), 3u);
+}
+
+// The program folder's PRODUCER.MEM names the software producer of the
+// run's Declaration 1 file; without it the maker's own identifier stands.
+TEST(DeclarationRun, TheProducerOfTheProgramFolder)
+{
+    RunFirm f;
+    kb::testing::TempDir program;
+    auto paths = std::make_shared<frame::MultiFirm>();
+    paths->StartDir = program.path();
+    f.firm.z().oPath = paths;
+    EXPECT_EQ(frame::softwareProducerId(f.firm.z()), frame::DefaultProducerId);
+    SettingsFile producer;
+    producer.set("cProducerId", std::string("987654321"));
+    producer.write(program.path() / std::string(frame::ProducerSettingsFile));
+    f.firm.prompter.script({Answer::Yes});
+    const DeclarationResult r = runDeclarations(f.firm.z(), f.options(), Today);
+    ASSERT_TRUE(r.d1.written);
+    ASSERT_FALSE(r.d1.records.empty());
+    for (const D1FileRecord& rec : r.d1.records) {
+        EXPECT_NE(rec.line.find("\"987654321\""), std::string::npos) << rec.line;
+        EXPECT_EQ(rec.line.find(std::string(frame::DefaultProducerId)), std::string::npos);
+    }
 }
 
 TEST(DeclarationRun, PersonsPickedOneByOne)

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "declarations/ui/frm_ng2005.h"
 #include "declarations/ui/frm_noi.h"
+#include "frame/producer_id.h"
 #include "frame/prompter.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -204,7 +205,7 @@ void registerDeclarationOps(QWidget* parent, LayoutPrint print)
                         "Декларация образец 6.";
                 z.prompter().message(text, frame::Icon::Information, "ДЕКЛАРАЦИИ ОБРАЗЕЦ 6");
             }
-            writeRunD6File(z, r, today, DefaultProducerId, [&](const D6Printout& p) {
+            writeRunD6File(z, r, today, frame::softwareProducerId(z), [&](const D6Printout& p) {
                 if (p.byBlocks)
                     preview("Dekl6_07D", "Декларация образец 6", d6PrintoutRows(p.lines));
                 else

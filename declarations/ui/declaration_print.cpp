@@ -3,6 +3,7 @@
 #include "data/table_access.h"
 #include "declarations/d6_editor.h"
 #include "declarations/ui/frm_dek6.h"
+#include "frame/producer_id.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
@@ -70,7 +71,7 @@ bool runDeclaration6Report(frame::ZFormc& z, QWidget* parent, const LayoutPrint&
                 break;
             }
     }
-    if (!makeD6(z.prompter(), z.firmFolder, *z.oOb, in, today).written)
+    if (!makeD6(z.prompter(), z.firmFolder, *z.oOb, in, today, frame::softwareProducerId(z)).written)
         return false;
     if (print) {
         const bool civilOnly = frame::numericOf(in.row, "VidPl") == 0 && !yearly;
