@@ -131,6 +131,8 @@ ExpressionHost::ExpressionHost(ZFormc& zformc)
     , m_tables(std::make_unique<FirmTableReader>(zformc))
 {
     expr::addDelCenz(m_procedures, *m_tables, delCenzTables());
+    m_environment.bindObject("zFormc", m_root.get());
+    m_environment.bindCursor("wzPerson", m_personRow.get());
 }
 
 ExpressionHost::~ExpressionHost() = default;
@@ -138,9 +140,9 @@ ExpressionHost::~ExpressionHost() = default;
 expr::Environment ExpressionHost::environment(expr::Computation* computation,
                                               const expr::FieldSource* currentRow) const
 {
-    expr::Environment env;
-    env.bindObject("zFormc", m_root.get());
-    env.bindCursor("wzPerson", m_personRow.get());
+    // A copy of the one binding: its stamp stays, so the paths of the trees
+    // keep what their root names resolved to from one environment to the next.
+    expr::Environment env = m_environment;
     env.setComputation(computation);
     env.setCurrentRow(currentRow);
     return env;

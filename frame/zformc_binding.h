@@ -100,6 +100,7 @@ private:
     std::unique_ptr<expr::Object> m_root;
     std::unique_ptr<PersonRow> m_personRow;
     std::unique_ptr<expr::TableReader> m_tables; // what DelCenz reads
+    expr::Environment m_environment;             // zFormc and wzPerson bound
     std::set<std::string, std::less<>> m_groups;
     std::map<std::pair<const void*, const expr::Members*>, std::unique_ptr<expr::Object>> m_bound;
     const void* m_lastTarget = nullptr;

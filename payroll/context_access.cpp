@@ -190,26 +190,49 @@ std::uint64_t CodeIndex::pack(std::string_view code)
     return key;
 }
 
+namespace {
+
+// Trailing blanks aside, inline: codes are a few characters.
+inline std::string_view rtrim(std::string_view s)
+{
+    std::size_t n = s.size();
+    while (n > 0 && s[n - 1] == ' ')
+        --n;
+    return s.substr(0, n);
+}
+
+inline bool sameTrimmed(const std::string& stored, std::string_view key)
+{
+    const std::string_view t = rtrim(stored);
+    return t.size() == key.size() && std::equal(t.begin(), t.end(), key.begin());
+}
+
+} // namespace
+
 int CodeIndex::find(const std::vector<std::string>& codes, std::string_view code)
 {
-    const std::string_view key = text::trimRight(code);
-    if (codes.data() != m_data || codes.size() != m_size)
+    const std::string_view key = rtrim(code);
+    if (codes.data() != m_data || codes.size() != m_size || m_slots.empty())
         rebuild(codes);
-    if (key.size() <= MaxPacked) {
+    if (!key.empty() && key.size() <= MaxPacked) {
         const std::uint64_t packed = pack(key);
-        const auto it = std::lower_bound(m_index.begin(), m_index.end(), packed,
-                                         [](const std::pair<std::uint64_t, int>& e, std::uint64_t k) { return e.first < k; });
-        if (it != m_index.end() && it->first == packed) {
-            const auto i = static_cast<std::size_t>(it->second - 1);
-            if (i < codes.size() && text::trimRight(codes[i]) == key)
-                return it->second;
+        for (std::size_t s = slot(packed, m_mask);; s = (s + 1) & m_mask) {
+            const auto& [k, at] = m_slots[s];
+            if (k == packed) {
+                const auto i = static_cast<std::size_t>(at - 1);
+                if (i < codes.size() && sameTrimmed(codes[i], key))
+                    return at;
+                break;
+            }
+            if (k == 0)
+                break;
         }
     }
     // Not where the index says (the list changed in place) or too long a
     // code for the index: look and rebuild.
     for (std::size_t i = 0; i < codes.size(); ++i)
-        if (text::trimRight(codes[i]) == key) {
-            if (key.size() <= MaxPacked)
+        if (sameTrimmed(codes[i], key)) {
+            if (!key.empty() && key.size() <= MaxPacked)
                 rebuild(codes);
             return static_cast<int>(i) + 1;
         }
@@ -218,22 +241,22 @@ int CodeIndex::find(const std::vector<std::string>& codes, std::string_view code
 
 void CodeIndex::rebuild(const std::vector<std::string>& codes)
 {
-    m_index.clear();
+    std::size_t size = 16;
+    while (size < 2 * codes.size())
+        size *= 2;
+    m_slots.assign(size, {0, 0});
+    m_mask = size - 1;
     for (std::size_t i = 0; i < codes.size(); ++i) {
-        const std::string_view code = text::trimRight(codes[i]);
-        if (code.size() <= MaxPacked)
-            m_index.emplace_back(pack(code), static_cast<int>(i) + 1);
+        const std::string_view code = rtrim(codes[i]);
+        if (code.empty() || code.size() > MaxPacked)
+            continue; // found by looking
+        const std::uint64_t key = pack(code);
+        std::size_t s = slot(key, m_mask);
+        while (m_slots[s].first != 0 && m_slots[s].first != key)
+            s = (s + 1) & m_mask;
+        if (m_slots[s].first == 0) // of equal codes the first one stays
+            m_slots[s] = {key, static_cast<int>(i) + 1};
     }
-    // Stable: of equal codes the first one stays first.
-    std::stable_sort(m_index.begin(), m_index.end(),
-                     [](const std::pair<std::uint64_t, int>& a, const std::pair<std::uint64_t, int>& b) {
-                         return a.first < b.first;
-                     });
-    m_index.erase(std::unique(m_index.begin(), m_index.end(),
-                              [](const std::pair<std::uint64_t, int>& a, const std::pair<std::uint64_t, int>& b) {
-                                  return a.first == b.first;
-                              }),
-                  m_index.end());
     m_data = codes.data();
     m_size = codes.size();
 }

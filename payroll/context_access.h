@@ -78,10 +78,18 @@ private:
     void rebuild(const std::vector<std::string>& codes);
     // A code of up to 7 characters as one integer (its length in the top byte).
     static std::uint64_t pack(std::string_view code);
+    static std::size_t slot(std::uint64_t key, std::size_t mask)
+    {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+    }
     static constexpr std::size_t MaxPacked = 7;
     const std::string* m_data = nullptr;
     std::size_t m_size = 0;
-    std::vector<std::pair<std::uint64_t, int>> m_index; // sorted by code; the first of equal codes
+    // The first index of each packed code in an open-addressed table of a
+    // power of two slots, at most half full; a key of 0 marks a free slot (a
+    // packed code never is 0).
+    std::vector<std::pair<std::uint64_t, int>> m_slots;
+    std::size_t m_mask = 0;
 };
 
 // The kind indexes of the context (accruals, deductions, descriptors), kept

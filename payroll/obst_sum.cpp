@@ -222,12 +222,14 @@ void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
         const frame::InCls* cl = m_z->Cl.get();
         const frame::RekU& ku = deductionKinds(*m_z);
         for (const Line& line : Aku) {
-            const int k = deductionKind(line.code());
-            if (k <= 0 || !cl)
+            const int k = cl ? deductionKind(line.code()) : 0;
+            if (k <= 0)
                 continue;
-            for (const std::string& f : fieldCodes(ku.Vhd[static_cast<std::size_t>(k - 1)]))
-                if (f == "027")
-                    if (const auto d = cl->indexOf(f))
+            // The kind's field codes, three characters each.
+            const std::string_view codes = text::trimRight(ku.Vhd[static_cast<std::size_t>(k - 1)]);
+            for (std::size_t at = 0; at < codes.size(); at += 3)
+                if (codes.substr(at, 3) == "027")
+                    if (const auto d = cl->indexOf("027"))
                         OnlAvs = line.number(cl->aKIt[*d]);
         }
     }
@@ -466,32 +468,46 @@ namespace {
 
 // The amount with 2 decimals, rounded half away from zero, as formatFixed
 // writes it but without its general formatting (the display text of every
-// line of every person goes through here).
-std::string fixed2(double amount)
+// line of every person goes through here), into `buf`; its length, or 0 for
+// an amount too large for whole cents.
+std::size_t fixed2(double r, char (&buf)[32])
 {
-    const double r = roundHalfAway(amount, 2);
     if (!(std::fabs(r) < 1e13))
-        return std::string(text::trim(formatFixed(r, 30, 2).value_or("")));
+        return 0;
     long long cents = std::llround(r * 100);
-    std::string out;
+    char* at = buf;
     if (cents < 0) {
-        out += '-';
+        *at++ = '-';
         cents = -cents;
     }
-    char buf[24];
-    const auto end = std::to_chars(buf, buf + sizeof buf, cents / 100).ptr;
-    out.append(buf, end);
-    out += '.';
-    out += static_cast<char>('0' + (cents % 100) / 10);
-    out += static_cast<char>('0' + cents % 10);
-    return out;
+    at = std::to_chars(at, buf + sizeof buf, cents / 100).ptr;
+    *at++ = '.';
+    *at++ = static_cast<char>('0' + (cents % 100) / 10);
+    *at++ = static_cast<char>('0' + cents % 10);
+    return static_cast<std::size_t>(at - buf);
 }
 
 } // namespace
 
 std::string amountText(const ObstSum& month, double amount)
 {
-    return month.LSpace(12.5, fixed2(amount), month.listFont, month.listFontSize);
+    const double r = roundHalfAway(amount, 2);
+    char buf[32];
+    const std::size_t n = fixed2(r, buf);
+    if (n == 0)
+        return month.LSpace(12.5, text::trim(formatFixed(r, 30, 2).value_or("")), month.listFont,
+                            month.listFontSize);
+    if (month.textMeasure())
+        return month.LSpace(12.5, std::string_view(buf, n), month.listFont, month.listFontSize);
+    // Without a measure every character is one blank wide, and these are
+    // one byte each: LSpace's blanks without measuring.
+    const double room = 12.5 - static_cast<double>(n);
+    const auto blanks = room > 0 ? static_cast<std::size_t>(std::floor(room)) : std::size_t{0};
+    std::string out;
+    out.reserve(blanks + n);
+    out.append(blanks, ' ');
+    out.append(buf, n);
+    return out;
 }
 
 } // namespace kb::payroll

@@ -142,6 +142,7 @@ public:
 
     // The measure of column 4's display text; the default when null. Not owned.
     void setTextMeasure(const TextMeasure* measure) { m_measure = measure; }
+    const TextMeasure* textMeasure() const { return m_measure; }
     // The pay-sheet list's font, for column 4.
     std::string listFont = "Arial";
     double listFontSize = 9;

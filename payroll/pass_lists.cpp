@@ -56,6 +56,59 @@ bool CodeList::contains(std::string_view code) const
     }
 }
 
+std::uint32_t PassLists::lookUp(std::string_view code) const
+{
+    std::uint32_t bits = 0;
+    for (int j = 1; j <= 9; ++j)
+        if (N[static_cast<std::size_t>(j)].contains(code))
+            bits |= inN(j);
+    const std::pair<const CodeList*, In> named[] = {
+        {&BR, InBR}, {&UV, InUV}, {&P0, InP0}, {&P1, InP1}, {&P2, InP2}, {&P3, InP3}, {&P4, InP4},
+        {&P5, InP5}, {&P6, InP6}, {&D0, InD0}, {&D1, InD1}, {&D2, InD2}, {&D3, InD3}, {&DK, InDK},
+        {&AV, InAV}, {&AllNoi, InAllNoi}, {&AllOsg, InAllOsg}, {&AllDod, InAllDod}};
+    for (const auto& [list, bit] : named)
+        if (list->contains(code))
+            bits |= bit;
+    return bits;
+}
+
+std::uint32_t PassLists::in(std::string_view code) const
+{
+    if (code.empty() || code.size() > CodeList::MaxPacked)
+        return lookUp(code);
+    const std::uint64_t key = CodeList::pack(code);
+    auto slot = [](std::uint64_t k, std::size_t mask) {
+        return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+    };
+    if (!m_known.empty())
+        for (std::size_t i = slot(key, m_knownMask);; i = (i + 1) & m_knownMask) {
+            if (m_known[i].first == key)
+                return m_known[i].second;
+            if (m_known[i].first == 0)
+                break;
+        }
+    const std::uint32_t bits = lookUp(code);
+    if (2 * (m_knownUsed + 1) > m_known.size()) {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> old(m_known.empty() ? 64 : 2 * m_known.size(),
+                                                                 {0, 0});
+        old.swap(m_known);
+        m_knownMask = m_known.size() - 1;
+        for (const auto& e : old)
+            if (e.first != 0) {
+                std::size_t i = slot(e.first, m_knownMask);
+                while (m_known[i].first != 0)
+                    i = (i + 1) & m_knownMask;
+                m_known[i] = e;
+            }
+    }
+    std::size_t i = slot(key, m_knownMask);
+    while (m_known[i].first != 0)
+        i = (i + 1) & m_knownMask;
+    m_known[i] = {key, bits};
+    ++m_knownUsed;
+    return bits;
+}
+
 const PassFormulas::Compiled& PassFormulas::get(List list, std::size_t i, const std::string& text,
                                                 expr::Evaluator& evaluator)
 {
@@ -84,6 +137,7 @@ const PassLists& PassListsCache::of(const frame::ZPbl& ob)
         ob.AllOsg == m_allOsg && ob.AllDod == m_allDod)
         return m_lists;
     PassLists& l = m_lists;
+    l.forget();
     for (int j = 1; j <= 9; ++j)
         l.N[static_cast<std::size_t>(j)] = ob.TablS("N" + std::to_string(j));
     l.BR = ob.TablS("BR");

@@ -31,9 +31,10 @@ public:
     operator std::string_view() const { return m_text; }
     bool contains(std::string_view code) const;
 
-private:
     static constexpr std::size_t MaxPacked = 7;
     static std::uint64_t pack(std::string_view code);
+
+private:
     static std::size_t slot(std::uint64_t key, std::size_t mask)
     {
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
@@ -49,6 +50,28 @@ struct PassLists {
     std::array<CodeList, 10> N; // N1 .. N9 at [1..9]
     CodeList BR, UV, P0, P1, P2, P3, P4, P5, P6, D0, D1, D2, D3, DK, AV;
     CodeList AllNoi, AllOsg, AllDod;
+
+    // The lists that hold a code, one bit each: what contains() answers for
+    // every list at once, remembered per code until forget() (the owner calls
+    // it whenever it assigns the lists).
+    enum In : std::uint32_t {
+        InN1 = 1u << 1, // N[j]: InN1 << (j - 1)
+        InBR = 1u << 10, InUV = 1u << 11,
+        InP0 = 1u << 12, InP1 = 1u << 13, InP2 = 1u << 14, InP3 = 1u << 15, InP4 = 1u << 16, InP5 = 1u << 17,
+        InP6 = 1u << 18,
+        InD0 = 1u << 19, InD1 = 1u << 20, InD2 = 1u << 21, InD3 = 1u << 22,
+        InDK = 1u << 23, InAV = 1u << 24,
+        InAllNoi = 1u << 25, InAllOsg = 1u << 26, InAllDod = 1u << 27,
+    };
+    static constexpr std::uint32_t inN(int j) { return InN1 << (j - 1); }
+    std::uint32_t in(std::string_view code) const;
+    void forget() const { m_known.clear(); m_knownMask = 0; m_knownUsed = 0; }
+
+private:
+    std::uint32_t lookUp(std::string_view code) const;
+    // Packed codes (as CodeList packs them) and their bits, open-addressed.
+    mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> m_known;
+    mutable std::size_t m_knownMask = 0, m_knownUsed = 0;
 };
 
 // The formulas of the kinds and descriptors that the pass evaluates, compiled

@@ -395,7 +395,8 @@ private:
                 s.BolOtrab += days;
                 sickPay += amount;
             }
-            if (year >= 2007 && lists.BR.contains(vid)) {
+            const std::uint32_t in = lists.in(vid);
+            if (year >= 2007 && (in & PassLists::InBR)) {
                 s.BazaBol += amount;
                 if (absence)
                     s.BazaBolD += days;
@@ -408,10 +409,10 @@ private:
             addFund('0', kn.Fnd[i], amount);
             s.AbsSum += std::fabs(amount);
 
-            if (lists.AllNoi.contains(vid)) {
+            if (in & PassLists::InAllNoi) {
                 const int groups = std::min(ob.BrNoiDn, 9);
                 for (int j = 1; j <= groups; ++j) {
-                    if (!lists.N[static_cast<std::size_t>(j)].contains(vid))
+                    if (!(in & PassLists::inN(j)))
                         continue;
                     groupRef(s.aNoiSt, j) += amount;
                     if (!absence)
@@ -432,7 +433,7 @@ private:
                     }
                 }
                 if (year >= 2005 && days > 0 &&
-                    (lists.N[2].contains(vid) || lists.N[5].contains(vid)))
+                    (in & (PassLists::inN(2) | PassLists::inN(5))))
                     s.Boln_Noi += amount / (v == code3("103") ? 0.9 : 0.8);
             }
 
@@ -886,8 +887,9 @@ private:
                     amount = left;
             }
 
-            const bool p3 = lists.P3.contains(vid);
-            const bool p6 = lists.P6.contains(vid);
+            std::uint32_t in = lists.in(vid);
+            const bool p3 = in & PassLists::InP3;
+            const bool p6 = in & PassLists::InP6;
             if (p3 || p6) {
                 const double v = amount;
                 const double limit = kindIs({"10"}) && year >= 2006 ? (s.GrDogSum - s.GrDogRdi) * 0.1
@@ -902,7 +904,7 @@ private:
                 } else {
                     s.OsgDobP += std::min(v, limit);
                 }
-            } else if (lists.AllOsg.contains(vid)) {
+            } else if (in & PassLists::InAllOsg) {
                 s.LOsg += amount;
                 s.Ob -= amount;
                 if (kindIs({"14"}))
@@ -914,20 +916,20 @@ private:
             line(4) = data::Value(amountText(s, amount));
 
             const double pct = line.number(5);
-            if (lists.AllDod.contains(vid))
+            if (in & PassLists::InAllDod)
                 s.ObDod += amount;
-            if (lists.D0.contains(vid)) {
+            if (in & PassLists::InD0) {
                 s.IzDod += amount;
                 if (kindIs({"90"})) {
                     s.GrDogDod += amount;
                     s.GrDogDodP += ob.PlosDan * 100;
                 }
             }
-            if (lists.D1.contains(vid))
+            if (in & PassLists::InD1)
                 s.RzDod += amount;
-            if (lists.D2.contains(vid))
+            if (in & PassLists::InD2)
                 s.Dod20 += amount;
-            if (lists.D3.contains(vid) && amount != 0) {
+            if ((in & PassLists::InD3) && amount != 0) {
                 s.GrDogDod += amount;
                 s.GrDogDodP += pct;
             }
@@ -937,30 +939,31 @@ private:
             }
 
             if (amount != 0) {
-                if (lists.P0.contains(vid)) {
+                if (in & PassLists::InP0) {
                     s.OsgDoo += amount;
                     s.OsgDooP += pct;
                 }
-                if (lists.P1.contains(vid)) {
+                if (in & PassLists::InP1) {
                     s.OsgZzo += amount;
                     s.OsgZzoP += pct;
                 }
-                if (lists.P2.contains(vid)) {
+                if (in & PassLists::InP2) {
                     s.OsgZoC += amount;
                     s.OsgZoCP += pct;
                 }
-                if (lists.P4.contains(vid)) {
+                if (in & PassLists::InP4) {
                     s.OsgPkb += amount;
                     s.OsgPkbP += pct;
                     if (s.ProcOzm != 0 && year > 2010) {
                         const double o = tablM("OO");
                         s.OsgPkbKf = quot(s.ProcPkb * (1 - o), s.ProcOzm * (1 - o) + s.ProcPkb * (1 - o));
+                        in = lists.in(vid); // the formula may have changed the kind
                     } else {
                         // Without sickness and maternity the whole line is unemployment.
                         s.OsgPkbKf = 1;
                     }
                 }
-                if (lists.P5.contains(vid)) {
+                if (in & PassLists::InP5) {
                     s.OsgDzpo += amount;
                     s.OsgDzpoP += pct;
                 }
@@ -970,9 +973,9 @@ private:
             if (p6)
                 s.OsgDobZ += amount;
 
-            if (amount != 0 && !text::trim(lists.DK).empty() && lists.DK.contains(vid))
+            if (amount != 0 && !text::trim(lists.DK).empty() && (in & PassLists::InDK))
                 s.PrevDK += amount;
-            if (amount != 0 && !text::trim(lists.AV).empty() && lists.AV.contains(vid))
+            if (amount != 0 && !text::trim(lists.AV).empty() && (in & PassLists::InAV))
                 s.PrevAV += amount;
             if (v == code3(" 96"))
                 s.Neob2 = year >= 2008 ? 0 : 2 * ob.NeobMes;

@@ -11,6 +11,7 @@
 #include "payroll/messages.h"
 #include "payroll/obst_sum.h"
 #include "payroll/tests/fixture.h"
+#include "platform/number.h"
 #include "platform/text.h"
 #include "data/create_table.h"
 
@@ -561,6 +562,21 @@ TEST(SumA, ListenersAreTold)
     firm.sm().removeListener(&recorder);
     firm.sm().SumA();
     EXPECT_EQ(recorder.seen, (std::vector<MonthChange>{MonthChange::Loaded, MonthChange::Computed}));
+}
+
+// The lines' amount texts without a text measure are written without
+// measuring; they must be what LSpace makes of the amount's general format.
+TEST(SumA, AmountTextsAsLSpaceWritesThem)
+{
+    Firm firm;
+    firm.open();
+    const ObstSum& sm = firm.sm();
+    for (const double amount : {0.0, 0.004, 0.005, -0.005, 1.0, 12.345, -1234.5, 99999.995, 123456789.99,
+                                -123456789.99, 1234567890.12, 1e13, -7.5e15}) {
+        SCOPED_TRACE(amount);
+        const std::string general(text::trim(formatFixed(roundHalfAway(amount, 2), 30, 2).value_or("")));
+        EXPECT_EQ(amountText(sm, amount), sm.LSpace(12.5, general, sm.listFont, sm.listFontSize));
+    }
 }
 
 } // namespace
