@@ -203,12 +203,20 @@ std::size_t ZPbl::tableKey(std::string_view key) const
 {
     // A stored key matches when it is the key followed by blanks only.
     const std::string_view k = text::trimRight(key);
+    // Keys are a few characters: the first two compared in place.
+    const char first = k.empty() ? ' ' : k[0];
+    const char second = k.size() < 2 ? ' ' : k[1];
     for (std::size_t i = 0; i < aTablK.size(); ++i) {
         const std::string& stored = aTablK[i];
-        if (stored.size() < k.size() || (!k.empty() && stored[0] != k[0])
-            || std::memcmp(stored.data(), k.data(), k.size()) != 0)
+        if (stored.size() < k.size() || (!k.empty() && stored[0] != first)
+            || (k.size() >= 2 && stored[1] != second))
             continue;
-        if (stored.find_first_not_of(' ', k.size()) == std::string::npos)
+        if (k.size() > 2 && std::memcmp(stored.data() + 2, k.data() + 2, k.size() - 2) != 0)
+            continue;
+        bool blanks = true; // only blanks after the key
+        for (std::size_t j = k.size(); j < stored.size() && blanks; ++j)
+            blanks = stored[j] == ' ';
+        if (blanks)
             return i;
     }
     return std::string::npos;

@@ -148,6 +148,15 @@ std::string text(const data::Record& row, const char* name)
     return v && v->isText() ? v->asText() : std::string();
 }
 
+void readText(std::string& into, const data::Record& row, const char* name)
+{
+    const data::Value* v = field(row, name);
+    if (v && v->isText())
+        into.assign(v->asText());
+    else
+        into.clear();
+}
+
 Date date(const data::Record& row, const char* name)
 {
     const data::Value* v = field(row, name);
@@ -165,10 +174,6 @@ std::string trimmed(std::string_view s)
     return std::string(text::trim(s));
 }
 
-bool sameCode(std::string_view a, std::string_view b)
-{
-    return text::trimRight(a) == text::trimRight(b);
-}
 
 std::vector<std::string> fieldCodes(std::string_view vhd)
 {
@@ -208,6 +213,13 @@ inline bool sameTrimmed(const std::string& stored, std::string_view key)
 }
 
 } // namespace
+
+bool sameCode(std::string_view a, std::string_view b)
+{
+    const std::string_view x = rtrim(a);
+    const std::string_view y = rtrim(b);
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
+}
 
 int CodeIndex::find(const std::vector<std::string>& codes, std::string_view code)
 {

@@ -55,6 +55,8 @@ const data::Record* personRow(const frame::ZFormc& z);
 // literal, so reading the same fields of many rows looks each name up once.
 double num(const data::Record& row, const char* field);
 std::string text(const data::Record& row, const char* field);
+// The same into a text kept from one row to the next, in its own room.
+void readText(std::string& into, const data::Record& row, const char* field);
 Date date(const data::Record& row, const char* field);
 bool logical(const data::Record& row, const char* field);
 

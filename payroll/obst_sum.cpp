@@ -156,16 +156,16 @@ void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
     ProcPkb = num(*row, "ProcPkb");
     ProcZzo = num(*row, "ProcZzo");
     ProcGvrs = num(*row, "ProcGvrs");
-    ZzoEgn = text(*row, "ZzoEgn");
-    ZzoLnch = text(*row, "ZzoLnch");
-    OsigDoh = text(*row, "OsigDoh");
-    OsigZap = text(*row, "OsigZap");
-    OsigBol = text(*row, "OsigBol");
-    OsigMinZ = text(*row, "OsigMinZ");
-    OsigOtrD = text(*row, "OsigOtrD");
-    OsigBolD = text(*row, "OsigBolD");
-    OsigBlDr = text(*row, "OsigBlDr");
-    OsigDrD = text(*row, "OsigDrD");
+    readText(ZzoEgn, *row, "ZzoEgn");
+    readText(ZzoLnch, *row, "ZzoLnch");
+    readText(OsigDoh, *row, "OsigDoh");
+    readText(OsigZap, *row, "OsigZap");
+    readText(OsigBol, *row, "OsigBol");
+    readText(OsigMinZ, *row, "OsigMinZ");
+    readText(OsigOtrD, *row, "OsigOtrD");
+    readText(OsigBolD, *row, "OsigBolD");
+    readText(OsigBlDr, *row, "OsigBlDr");
+    readText(OsigDrD, *row, "OsigDrD");
     BolDoo = num(*row, "BolDoo");
     DrOblDoh = num(*row, "DrOblDoh");
     DrDOD = num(*row, "DrDOD");
@@ -200,14 +200,14 @@ void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
     Uchitel = isTeacher();
 
     // The items.
-    StoredItems stored;
+    StoredItems& stored = m_readItems;
     stored.Broj_N = Broj_N;
     stored.Broj_U = Broj_U;
-    stored.VhodPera = text(*row, "VhodPera");
-    stored.PeraDatN = text(*row, "PeraDatN");
-    stored.PeraDtN1 = text(*row, "PeraDtN1");
-    stored.PeraDatU = text(*row, "PeraDatU");
-    stored.PeraDtU1 = text(*row, "PeraDtU1");
+    readText(stored.VhodPera, *row, "VhodPera");
+    readText(stored.PeraDatN, *row, "PeraDatN");
+    readText(stored.PeraDtN1, *row, "PeraDtN1");
+    readText(stored.PeraDatU, *row, "PeraDatU");
+    readText(stored.PeraDtU1, *row, "PeraDtU1");
     Unpacked items = unpackItems(stored, layouts());
     if (!items.error.empty()) {
         m_loadFailure = items.error;
