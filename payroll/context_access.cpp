@@ -148,6 +148,16 @@ std::string text(const data::Record& row, const char* name)
     return v && v->isText() ? v->asText() : std::string();
 }
 
+void FieldPositions::find(const data::Record& row)
+{
+    m_fields = row.fieldsPtr();
+    m_at.clear();
+    for (const char* name : m_names) {
+        const auto found = row.fields().find(name);
+        m_at.push_back(found ? static_cast<int>(*found) : -1);
+    }
+}
+
 void readText(std::string& into, const data::Record& row, const char* name)
 {
     const data::Value* v = field(row, name);

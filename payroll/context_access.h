@@ -60,6 +60,31 @@ void readText(std::string& into, const data::Record& row, const char* field);
 Date date(const data::Record& row, const char* field);
 bool logical(const data::Record& row, const char* field);
 
+// The positions of a fixed set of fields (string literals) in rows of one
+// field list, looked up again only when a row of another list comes; that
+// list is kept alive, so its address is not reused.
+class FieldPositions {
+public:
+    explicit FieldPositions(std::vector<const char*> names) : m_names(std::move(names)) {}
+    // Field i of the set in the row, read as num() reads it.
+    double num(const data::Record& row, std::size_t i)
+    {
+        if (row.fieldsPtr() != m_fields)
+            find(row);
+        const int at = m_at[i];
+        if (at < 0)
+            return 0.0;
+        const data::Value& v = row.at(static_cast<std::size_t>(at));
+        return v.isNumber() ? v.asNumber() : 0.0;
+    }
+
+private:
+    void find(const data::Record& row);
+    std::vector<const char*> m_names;
+    data::FieldsPtr m_fields;
+    std::vector<int> m_at; // -1: the list has no such field
+};
+
 // Trailing blanks aside.
 bool sameCode(std::string_view a, std::string_view b);
 // Without blanks at either end (keys compared as the snapshot's are).

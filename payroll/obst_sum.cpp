@@ -115,6 +115,63 @@ void ObstSum::Init()
     aNoiSt.assign(static_cast<std::size_t>(groups), 0.0);
 }
 
+namespace {
+
+// The person-month's numbers stored in the person cursor under their own names.
+struct StoredNumber {
+    const char* field;
+    double ObstSum::*member;
+};
+constexpr StoredNumber storedNumbers[] = {
+    {"ProcFrz", &ObstSum::ProcFrz},
+    {"ProcTzp", &ObstSum::ProcTzp},
+    {"ProcOzm", &ObstSum::ProcOzm},
+    {"ProcZd1", &ObstSum::ProcZd1},
+    {"ProcZd2", &ObstSum::ProcZd2},
+    {"ProcUpf", &ObstSum::ProcUpf},
+    {"ProcPkb", &ObstSum::ProcPkb},
+    {"ProcZzo", &ObstSum::ProcZzo},
+    {"ProcGvrs", &ObstSum::ProcGvrs},
+    {"BolDoo", &ObstSum::BolDoo},
+    {"DrOblDoh", &ObstSum::DrOblDoh},
+    {"DrDOD", &ObstSum::DrDOD},
+    {"ZaplZap", &ObstSum::ZaplZap},
+    {"DrLDOO", &ObstSum::DrLDOO},
+    {"DrLZO", &ObstSum::DrLZO},
+    {"DrLPKB", &ObstSum::DrLPKB},
+    {"DrDobO", &ObstSum::DrDobO},
+    {"DrDobZ", &ObstSum::DrDobZ},
+    {"GOtpMes", &ObstSum::GOtpMes},
+    {"GOtpGod", &ObstSum::GOtpGod},
+    {"GOtpRabD", &ObstSum::GOtpRabD},
+    {"GOtpOtrD", &ObstSum::GOtpOtrD},
+    {"GOtpDopal", &ObstSum::GOtpDopal},
+    {"GOtpBrut", &ObstSum::GOtpBrut},
+    {"Brut11", &ObstSum::Brut11},
+    {"GOtpRabVr", &ObstSum::GOtpRabVr},
+    {"RPlOtp", &ObstSum::RPlOtp},
+    {"IPlOtp", &ObstSum::IPlOtp},
+    {"MinOtp", &ObstSum::MinOtp},
+    {"RNpOtp", &ObstSum::RNpOtp},
+    {"NOtpDopal", &ObstSum::NOtpDopal},
+    {"INpOtp", &ObstSum::INpOtp},
+    {"NeobMin", &ObstSum::NeobMin},
+};
+
+// Their positions in the rows of the person cursor.
+Internal::FieldPositions& storedNumberFields()
+{
+    thread_local Internal::FieldPositions positions = [] {
+        std::vector<const char*> names;
+        for (const StoredNumber& n : storedNumbers)
+            names.push_back(n.field);
+        return Internal::FieldPositions(std::move(names));
+    }();
+    return positions;
+}
+
+} // namespace
+
 void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
 {
     Init();
@@ -147,15 +204,10 @@ void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
     // The stored person-month.
     Broj_N = static_cast<int>(num(*row, "Broj_N"));
     Broj_U = static_cast<int>(num(*row, "Broj_U"));
-    ProcFrz = num(*row, "ProcFrz");
-    ProcTzp = num(*row, "ProcTzp");
-    ProcOzm = num(*row, "ProcOzm");
-    ProcZd1 = num(*row, "ProcZd1");
-    ProcZd2 = num(*row, "ProcZd2");
-    ProcUpf = num(*row, "ProcUpf");
-    ProcPkb = num(*row, "ProcPkb");
-    ProcZzo = num(*row, "ProcZzo");
-    ProcGvrs = num(*row, "ProcGvrs");
+    // The stored amounts and percents of the month, by their fields.
+    Internal::FieldPositions& numbers = storedNumberFields();
+    for (std::size_t i = 0; i < std::size(storedNumbers); ++i)
+        this->*storedNumbers[i].member = numbers.num(*row, i);
     readText(ZzoEgn, *row, "ZzoEgn");
     readText(ZzoLnch, *row, "ZzoLnch");
     readText(OsigDoh, *row, "OsigDoh");
@@ -166,30 +218,6 @@ void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
     readText(OsigBolD, *row, "OsigBolD");
     readText(OsigBlDr, *row, "OsigBlDr");
     readText(OsigDrD, *row, "OsigDrD");
-    BolDoo = num(*row, "BolDoo");
-    DrOblDoh = num(*row, "DrOblDoh");
-    DrDOD = num(*row, "DrDOD");
-    ZaplZap = num(*row, "ZaplZap");
-    DrLDOO = num(*row, "DrLDOO");
-    DrLZO = num(*row, "DrLZO");
-    DrLPKB = num(*row, "DrLPKB");
-    DrDobO = num(*row, "DrDobO");
-    DrDobZ = num(*row, "DrDobZ");
-    GOtpMes = num(*row, "GOtpMes");
-    GOtpGod = num(*row, "GOtpGod");
-    GOtpRabD = num(*row, "GOtpRabD");
-    GOtpOtrD = num(*row, "GOtpOtrD");
-    GOtpDopal = num(*row, "GOtpDopal");
-    GOtpBrut = num(*row, "GOtpBrut");
-    Brut11 = num(*row, "Brut11");
-    GOtpRabVr = num(*row, "GOtpRabVr");
-    RPlOtp = num(*row, "RPlOtp");
-    IPlOtp = num(*row, "IPlOtp");
-    MinOtp = num(*row, "MinOtp");
-    RNpOtp = num(*row, "RNpOtp");
-    NOtpDopal = num(*row, "NOtpDopal");
-    INpOtp = num(*row, "INpOtp");
-    NeobMin = num(*row, "NeobMin");
 
     ImaStag = num(*row, "zpStag_G") * 12 + num(*row, "zpStag_M") > 5;
     OsgPkbKf = 0;
