@@ -102,7 +102,14 @@ bool unpackSide(Side side, const std::vector<std::string>& codes, std::string_vi
 {
     const CharPositions chars(fieldText);
     const int available = static_cast<int>(chars.count());
-    lines.clear();
+    // The lines there are made again in place; a line is 20 values, too many
+    // to make and drop for every person.
+    std::size_t made = 0;
+    struct Trim {
+        std::vector<Line>& lines;
+        std::size_t& made;
+        ~Trim() { lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(made), lines.end()); }
+    } trim{lines, made};
     lines.reserve(codes.size());
     point = 1;
     for (const std::string& code : codes) {
@@ -115,8 +122,9 @@ bool unpackSide(Side side, const std::vector<std::string>& codes, std::string_vi
             error = msgNoDescriptor(code, kind->missingField);
             return false;
         }
-        // Made in place: a line is 20 values, too many to move about.
-        Line& line = lines.emplace_back(code, kind->name);
+        Line& line = made < lines.size() ? lines[made] : lines.emplace_back();
+        line.reset(code, kind->name);
+        ++made;
         for (const StoredField& f : kind->fields) {
             const int start = point - 1;
             if (f.width < 0 || start + f.width > available) {
@@ -273,11 +281,22 @@ std::optional<std::string> encodeField(const StoredField& field, const data::Val
 Unpacked unpackItems(const StoredItems& stored, const LayoutLookup& layout)
 {
     Unpacked result;
+    unpackItems(stored, layout, result);
+    return result;
+}
+
+void unpackItems(const StoredItems& stored, const LayoutLookup& layout, Unpacked& result)
+{
+    result.nPointN = 1;
+    result.nPointU = 1;
+    result.error.clear();
     const int nN = std::max(0, stored.Broj_N);
     const int nU = std::max(0, stored.Broj_U);
     if (nN + nU > MaxItems) {
         result.error = msgLayoutMismatch(false);
-        return result;
+        result.Akn.clear();
+        result.Aku.clear();
+        return;
     }
     std::vector<std::string> codesN, codesU;
     // Codes of ASCII characters (all that the kinds have) are cut by bytes,
@@ -307,7 +326,6 @@ Unpacked unpackItems(const StoredItems& stored, const LayoutLookup& layout)
         result.Akn.clear();
         result.Aku.clear();
     }
-    return result;
 }
 
 Packed packItems(const std::vector<Line>& Akn, const std::vector<Line>& Aku, const LayoutLookup& layout)

@@ -77,6 +77,8 @@ struct Unpacked {
 // decimals, those of deductions are not; a blank or non-numeric text reads as
 // 0, eight blanks as the empty date, a text as it stands.
 Unpacked unpackItems(const StoredItems& stored, const LayoutLookup& layout);
+// The same into `into`, whose lines are made again in the room they have.
+void unpackItems(const StoredItems& stored, const LayoutLookup& layout, Unpacked& into);
 
 struct Packed {
     StoredItems stored;

@@ -29,6 +29,18 @@ Line::Line(std::string code, std::string name)
     m_col[1] = data::Value(std::move(name));
 }
 
+void Line::reset(std::string_view code, std::string_view name)
+{
+    // A text equal to the one wanted is kept, not made again.
+    if (!m_col[0].isText() || m_col[0].asText() != code)
+        m_col[0] = data::Value(code);
+    if (!m_col[1].isText() || m_col[1].asText() != name)
+        m_col[1] = data::Value(name);
+    for (std::size_t c = 2; c < m_col.size(); ++c)
+        if (!m_col[c].isNull())
+            m_col[c] = data::Value();
+}
+
 data::Value& Line::operator()(int c)
 {
     return m_col[index(c)];

@@ -29,6 +29,8 @@ class Line {
 public:
     Line();
     Line(std::string code, std::string name);
+    // Made again as Line(code, name), in the room this line has.
+    void reset(std::string_view code, std::string_view name);
 
     // Column c, 1 to 20; std::out_of_range outside.
     data::Value& operator()(int c);

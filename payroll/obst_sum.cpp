@@ -176,6 +176,9 @@ void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
 {
     Init();
     Avans = 0;
+    // The lines of the month before are made again in their room below.
+    if (m_unpacked.Akn.empty())
+        m_unpacked.Akn.swap(Akn);
     Akn.clear();
     m_loadFailure.clear();
     m_computeFailure.clear();
@@ -236,14 +239,15 @@ void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
     readText(stored.PeraDtN1, *row, "PeraDtN1");
     readText(stored.PeraDatU, *row, "PeraDatU");
     readText(stored.PeraDtU1, *row, "PeraDtU1");
-    Unpacked items = unpackItems(stored, layouts());
+    Unpacked& items = m_unpacked;
+    unpackItems(stored, layouts(), items);
     if (!items.error.empty()) {
         m_loadFailure = items.error;
         Akn.clear();
         Aku.clear();
     } else {
-        Akn = std::move(items.Akn);
-        Aku = std::move(items.Aku);
+        Akn.swap(items.Akn);
+        Aku.swap(items.Aku); // the lines before stay there for the next month
         nPointN = items.nPointN;
         nPointU = items.nPointU;
         // The advance of the advance run: the field '027' of a deduction.

@@ -282,6 +282,7 @@ private:
     std::unique_ptr<Internal::LayoutCache> m_layouts;
     std::unique_ptr<Internal::PassListsCache> m_lists;
     StoredItems m_readItems; // the stored item texts as SumD last read them, kept for their room
+    Unpacked m_unpacked;     // lines no longer in use, made again by the next SumD in their room
     // Rows of wzPerson by key, for Izch_DA (checked at every hit).
     std::unordered_map<std::string, std::size_t> m_rowIndex;
     const data::Cursor* m_indexed = nullptr;
