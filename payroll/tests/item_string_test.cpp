@@ -307,5 +307,51 @@ TEST(ItemString, MonthThatCannotBeReadIsNotGuessed)
     EXPECT_EQ(u.error, msgLayoutMismatch(false));
 }
 
+// Unpacking into lines already there (of other kinds, with values in other
+// columns, more or fewer of them, a month that failed) gives what a fresh
+// unpack gives.
+TEST(ItemString, UnpackingIntoUsedLinesEqualsAFreshUnpack)
+{
+    const Layouts l = standardLayouts();
+    Line card("975", "Превод по карта");
+    card(5) = Value("BG80BNBG96611020345678");
+    card(7) = Value(150.0);
+    const Packed two = packItems({Line("001", "Основна заплата"), leaveLine(3, d(2024, 3, 4), d(2024, 3, 6), 5.5)},
+                                 {card}, l.lookup());
+    const Packed one = packItems({leaveLine(1, d(2024, 3, 1), d(2024, 3, 1), 2)}, {}, l.lookup());
+    ASSERT_EQ(two.error, "");
+    ASSERT_EQ(one.error, "");
+    const StoredItems unknown = [&] {
+        StoredItems s = two.stored;
+        s.VhodPera = "777";
+        return s;
+    }();
+
+    Line used = leaveLine(9, d(2023, 1, 2), d(2023, 1, 3), 1);
+    used(3) = Value("база");
+    used(4) = Value("   12.00");
+    used(20) = Value(12.0);
+    const std::vector<std::vector<Line>> before{{}, {used}, {used, used, used, used}, {card, used}};
+    for (const StoredItems* stored : {&two.stored, &one.stored, &unknown}) {
+        const Unpacked fresh = unpackItems(*stored, l.lookup());
+        for (const std::vector<Line>& lines : before) {
+            SCOPED_TRACE(std::to_string(lines.size()) + " lines before, " + stored->VhodPera.substr(0, 9));
+            Unpacked into;
+            into.Akn = lines;
+            into.Aku = lines;
+            into.nPointN = into.nPointU = 40;
+            into.error = "earlier";
+            unpackItems(*stored, l.lookup(), into);
+            EXPECT_EQ(into.error, fresh.error);
+            EXPECT_EQ(into.Akn, fresh.Akn);
+            EXPECT_EQ(into.Aku, fresh.Aku);
+            if (fresh.error.empty()) {
+                EXPECT_EQ(into.nPointN, fresh.nPointN);
+                EXPECT_EQ(into.nPointU, fresh.nPointU);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace kb::payroll
