@@ -239,6 +239,7 @@ void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
     readText(stored.PeraDtN1, *row, "PeraDtN1");
     readText(stored.PeraDatU, *row, "PeraDatU");
     readText(stored.PeraDtU1, *row, "PeraDtU1");
+    int lastAdvance = 0;
     Unpacked& items = m_unpacked;
     unpackItems(stored, layouts(), items);
     if (!items.error.empty()) {
@@ -251,11 +252,17 @@ void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
         nPointN = items.nPointN;
         nPointU = items.nPointU;
         // The advance of the advance run: the field '027' of a deduction.
+        // And the last line of the advance paid (kind code '060').
         const frame::InCls* cl = m_z->Cl.get();
         const frame::RekU& ku = deductionKinds(*m_z);
-        for (const Line& line : Aku) {
-            const int k = cl ? deductionKind(line.code()) : 0;
+        for (std::size_t n = 0; n < Aku.size(); ++n) {
+            const Line& line = Aku[n];
+            const int k = deductionKind(line.code());
             if (k <= 0)
+                continue;
+            if (ku.Vid[static_cast<std::size_t>(k - 1)] == "060")
+                lastAdvance = static_cast<int>(n) + 1;
+            if (!cl)
                 continue;
             // The kind's field codes, three characters each.
             const std::string_view codes = text::trimRight(ku.Vhd[static_cast<std::size_t>(k - 1)]);
@@ -287,8 +294,7 @@ void ObstSum::SumD(std::optional<int> year, std::optional<int> month)
         Broj_N = static_cast<int>(Akn.size());
         Broj_U = static_cast<int>(Aku.size());
     } else {
-        const int k = lastLineOfKind(Aku, "060");
-        Avans = k > 0 ? Aku[static_cast<std::size_t>(k - 1)].number(7) : 0;
+        Avans = lastAdvance > 0 ? Aku[static_cast<std::size_t>(lastAdvance - 1)].number(7) : 0;
     }
 
     if (!m_loadFailure.empty())
@@ -305,18 +311,6 @@ bool ObstSum::isTeacher() const
     if (sameCode(vid, "08"))
         return true;
     return sameCode(vid, "04") && valNumber(text(*row, "zkSpec2")) == params(*m_z).PrUchF;
-}
-
-int ObstSum::lastLineOfKind(const std::vector<Line>& lines, std::string_view vid) const
-{
-    const frame::RekU& ku = deductionKinds(*m_z);
-    int found = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int k = deductionKind(lines[i].code());
-        if (k > 0 && ku.Vid[static_cast<std::size_t>(k - 1)] == vid)
-            found = static_cast<int>(i) + 1;
-    }
-    return found;
 }
 
 int ObstSum::Item_Akn(std::string_view code) const

@@ -267,8 +267,6 @@ private:
     // 1-based index of the kind of an own code in oN / oU; 0 when none.
     int accrualKind(std::string_view code) const;
     int deductionKind(std::string_view code) const;
-    // 1-based index of the last deduction line of the standard kind; 0 when none.
-    int lastLineOfKind(const std::vector<Line>& lines, std::string_view vid) const;
 
     frame::ZFormc* m_z; // not owned
     const TextMeasure* m_measure = nullptr;
