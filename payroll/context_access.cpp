@@ -197,14 +197,6 @@ std::vector<std::string> fieldCodes(std::string_view vhd)
     return codes;
 }
 
-std::uint64_t CodeIndex::pack(std::string_view code)
-{
-    std::uint64_t key = static_cast<std::uint64_t>(code.size()) << 56;
-    for (std::size_t i = 0; i < code.size(); ++i)
-        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(code[i])) << (8 * i);
-    return key;
-}
-
 namespace {
 
 // Trailing blanks aside, inline: codes are a few characters.
@@ -216,12 +208,6 @@ inline std::string_view rtrim(std::string_view s)
     return s.substr(0, n);
 }
 
-inline bool sameTrimmed(const std::string& stored, std::string_view key)
-{
-    const std::string_view t = rtrim(stored);
-    return t.size() == key.size() && std::equal(t.begin(), t.end(), key.begin());
-}
-
 } // namespace
 
 bool sameCode(std::string_view a, std::string_view b)
@@ -231,27 +217,15 @@ bool sameCode(std::string_view a, std::string_view b)
     return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
 }
 
-int CodeIndex::find(const std::vector<std::string>& codes, std::string_view code)
+int CodeIndex::findSlow(const std::vector<std::string>& codes, std::string_view key)
 {
-    const std::string_view key = rtrim(code);
-    if (codes.data() != m_data || codes.size() != m_size || m_slots.empty())
+    if (codes.data() != m_data || codes.size() != m_size || m_slots.empty()) {
         rebuild(codes);
-    if (!key.empty() && key.size() <= MaxPacked) {
-        const std::uint64_t packed = pack(key);
-        for (std::size_t s = slot(packed, m_mask);; s = (s + 1) & m_mask) {
-            const auto& [k, at] = m_slots[s];
-            if (k == packed) {
-                const auto i = static_cast<std::size_t>(at - 1);
-                if (i < codes.size() && sameTrimmed(codes[i], key))
-                    return at;
-                break;
-            }
-            if (k == 0)
-                break;
-        }
+        if (!key.empty() && key.size() <= MaxPacked)
+            return find(codes, key);
     }
-    // Not where the index says (the list changed in place) or too long a
-    // code for the index: look and rebuild.
+    // Not where the index says (the list changed in place) or a code the
+    // index does not hold: look, and rebuild when the index was wrong.
     for (std::size_t i = 0; i < codes.size(); ++i)
         if (sameTrimmed(codes[i], key)) {
             if (!key.empty() && key.size() <= MaxPacked)

@@ -6,6 +6,7 @@
 // std::logic_error when the start-up has not made the object yet.
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -99,12 +100,49 @@ std::vector<std::string> fieldCodes(std::string_view vhd);
 // reloaded list is never answered from the old one.
 class CodeIndex {
 public:
-    int find(const std::vector<std::string>& codes, std::string_view code);
+    // Inline: the lines of every person look their kinds up here.
+    int find(const std::vector<std::string>& codes, std::string_view code)
+    {
+        std::size_t n = code.size();
+        while (n > 0 && code[n - 1] == ' ')
+            --n;
+        const std::string_view key = code.substr(0, n);
+        if (codes.data() == m_data && codes.size() == m_size && !m_slots.empty() && !key.empty() &&
+            key.size() <= MaxPacked) {
+            const std::uint64_t packed = pack(key);
+            for (std::size_t s = slot(packed, m_mask);; s = (s + 1) & m_mask) {
+                const auto& [k, at] = m_slots[s];
+                if (k == packed) {
+                    const auto i = static_cast<std::size_t>(at - 1);
+                    if (i < codes.size() && sameTrimmed(codes[i], key))
+                        return at;
+                    break;
+                }
+                if (k == 0)
+                    break;
+            }
+        }
+        return findSlow(codes, key);
+    }
 
 private:
+    int findSlow(const std::vector<std::string>& codes, std::string_view key);
+    static bool sameTrimmed(const std::string& stored, std::string_view key)
+    {
+        std::size_t n = stored.size();
+        while (n > 0 && stored[n - 1] == ' ')
+            --n;
+        return n == key.size() && std::memcmp(stored.data(), key.data(), n) == 0;
+    }
     void rebuild(const std::vector<std::string>& codes);
     // A code of up to 7 characters as one integer (its length in the top byte).
-    static std::uint64_t pack(std::string_view code);
+    static std::uint64_t pack(std::string_view code)
+    {
+        std::uint64_t key = static_cast<std::uint64_t>(code.size()) << 56;
+        for (std::size_t i = 0; i < code.size(); ++i)
+            key |= static_cast<std::uint64_t>(static_cast<unsigned char>(code[i])) << (8 * i);
+        return key;
+    }
     static std::size_t slot(std::uint64_t key, std::size_t mask)
     {
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
