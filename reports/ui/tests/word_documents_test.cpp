@@ -366,6 +366,76 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
     EXPECT_EQ(session.shell.opened().size(), opened);
 }
 
+// A leaver 6802150017: the person 7503120443 of the register months again,
+// without an employment, at 2100.00 a month.
+void addLeaver(frame::ZFormc& z)
+{
+    auto kadri = data::openTable(z.firmFolder, "zKadri");
+    for (data::Row& row : data::readRows(kadri))
+        if (frame::trimmedOf(row.record, "zkEgn") == "7503120443") {
+            row.record.set("zkEgn", data::Value("6802150017"));
+            row.record.set("zkFamil", data::Value("Колева"));
+            data::appendRecord(kadri, row.record);
+            break;
+        }
+    auto annual = data::openTable(z.firmFolder, "zDodGod");
+    for (data::Row& row : data::readRows(annual))
+        if (frame::trimmedOf(row.record, "Egn") == "7503120443") {
+            row.record.set("Egn", data::Value("6802150017"));
+            row.record.set("GodDatN", data::Value("    2100.00"));
+            data::appendRecord(annual, row.record);
+        }
+}
+
+TEST_F(WordPage, AnIncomeCertificateOfALeaverChosenInThePeriodDialog)
+{
+    frame::ZFormc& z = session.z;
+    addRegisterMonths(z);
+    addLeaver(z);
+    struct Case {
+        int kind;
+        const char* tree; // the tree's person, or none
+        const char* file;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {26, "9004283029", "UDOSTOVERENIE_DETSKI__", "Средномесечен доход: 2100.00 лв."},
+        {36, "", "UDOSTOVERENIE_BANKI__", "4200.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        if (*c.tree) {
+            selectPerson(z, c.tree, "_1");
+        } else {
+            z.Egn.clear();
+            z.Par.clear();
+        }
+        modal.then([](QWidget& w) {
+            auto& d = dialog<PeriodDialog>(w);
+            for (QComboBox* y : {d.Combo1, d.Combo3})
+                y->setCurrentIndex(0);
+            d.Combo2->setCurrentIndex(9);  // October
+            d.Combo4->setCurrentIndex(10); // November
+            d.Check1->setChecked(true);
+            ASSERT_TRUE(d.Combo5->isVisibleTo(&d));
+            d.Combo5->setCurrentIndex(d.Combo5->findText(QStringLiteral("6802150017")));
+            d.btnOk->click();
+        });
+        const std::size_t before = session.shell.opened().size();
+        page->dispatcher().run(c.kind, Output::Document, false, false, {});
+        EXPECT_EQ(modal.left(), 0u);
+        ASSERT_EQ(session.shell.opened().size(), before + 1)
+            << (session.prompter.shown().empty() ? "" : session.prompter.shown().back().text);
+        const fs::path made = session.shell.opened().back().target;
+        EXPECT_EQ(made.parent_path().filename().string(), "6802150017");
+        EXPECT_EQ(made.filename().string().rfind(c.file, 0), 0u) << made;
+        const std::string text = pdfText(made);
+        EXPECT_EQ(text.find('~'), std::string::npos) << text;
+        EXPECT_NE(text.find(c.phrase), std::string::npos) << text;
+        EXPECT_EQ(text.find("3200.00"), std::string::npos) << "only the leaver's months\n" << text;
+    }
+}
+
 TEST_F(WordPage, AnEmploymentDocumentIsDatedByItsDialog)
 {
     // The leave order by its order date; the termination order (kind 24
