@@ -487,6 +487,30 @@ TEST_F(WordPage, TheTaxCertificateFromTheVariantChosenInTheYearDialog)
     EXPECT_EQ(text.find('~'), std::string::npos) << text;
 }
 
+TEST_F(WordPage, TheMonthlyCertificateOf2013IsTheTaxCertificatesMonthlyForm)
+{
+    frame::ZFormc& z = session.z;
+    z.oOb->CurGod = 2013;
+    addRegisterMonths(z);
+    selectPerson(z, "7503120443", "_1");
+    // A second variant of the tax certificate is not offered: the monthly form takes the standard one.
+    const fs::path words = frame::templateFolderOf(z) / "WordDoc";
+    fs::copy_file(words / "SLUJEBNA_BELEJKA_ZDDFL15_1_.docx", words / "SLUJEBNA_BELEJKA_ZDDFL15_1_НАПУСКАНЕ.docx");
+    page->setKind(29);
+    EXPECT_TRUE(page->Command3->isEnabled());
+    page->dispatcher().run(29, Output::Document, false, false, {});
+    EXPECT_EQ(modal.left(), 0u);
+    ASSERT_EQ(session.shell.opened().size(), 1u) << session.prompter.shown().back().text;
+    EXPECT_EQ(page->dispatcher().lastRun()->nSpr, 4);
+    const fs::path made = session.shell.opened()[0].target;
+    EXPECT_EQ(made.parent_path().filename().string(), "7503120443");
+    EXPECT_EQ(made.filename().string().rfind("SLUJEBNA_BELEJKA_ZDDFL15_1__", 0), 0u) << made;
+    const std::string text = pdfText(made);
+    EXPECT_EQ(text.find('~'), std::string::npos) << text;
+    EXPECT_NE(text.find("през 2013 г."), std::string::npos) << text;
+    EXPECT_NE(text.find("Облагаем доход: 2800.00 лв."), std::string::npos) << "December alone\n" << text;
+}
+
 TEST_F(WordPage, EveryEmploymentDocumentPrintedFromItsLayout)
 {
     fs::create_directories(program / "report");
