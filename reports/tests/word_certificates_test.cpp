@@ -13,6 +13,7 @@
 #include "report/word_engine.h"
 #include "reports/dispatcher.h"
 #include "tests/support/recording_shell.h"
+#include "reports/civil_income.h"
 #include "reports/word_certificates.h"
 #include "reports/word_output.h"
 #include "tests/support/recording_prompter.h"
@@ -200,7 +201,7 @@ TEST(WordDocuments, CivilIncomeKindBeforeAndFrom2015)
     pay("2013", "01", 200);
     EXPECT_TRUE(civilIncomeKind(hon, kinds, "8001010000", 2013, prompter).ch2);
     ASSERT_EQ(prompter.shown().size(), 1u);
-    EXPECT_EQ(prompter.shown()[0].text, MsgMixedIncome);
+    EXPECT_EQ(prompter.shown()[0].text, MsgTwoIncomeKinds);
     pay("2016", "01", 300);
     pay("2016", "05", 40);
     const CivilIncomeKind k = civilIncomeKind(hon, kinds, "8001010000", 2016, prompter);
