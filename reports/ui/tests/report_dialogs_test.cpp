@@ -133,7 +133,6 @@ TEST(CriteriaDialogs, PeriodLeaversBox)
         d.Combo4->setCurrentIndex(11);
         d.Combo5->setCurrentIndex(2);
         EXPECT_EQ(d.Combo5->currentText().toStdString(), "6802150017");
-        screenshot(d, "frmPeriod_leavers.png");
         d.btnOk->click();
         ASSERT_TRUE(d.lRet);
         EXPECT_EQ(d.choice().leaver, "6802150017");

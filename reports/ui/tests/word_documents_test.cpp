@@ -419,6 +419,10 @@ TEST_F(WordPage, AnIncomeCertificateOfALeaverChosenInThePeriodDialog)
             d.Check1->setChecked(true);
             ASSERT_TRUE(d.Combo5->isVisibleTo(&d));
             d.Combo5->setCurrentIndex(d.Combo5->findText(QStringLiteral("6802150017")));
+            QApplication::processEvents();
+            const fs::path shot = fs::path(KB_BINARY_DIR) / "tests" / "frmPeriod_leavers.png";
+            fs::create_directories(shot.parent_path());
+            EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
             d.btnOk->click();
         });
         const std::size_t before = session.shell.opened().size();
