@@ -86,6 +86,21 @@ struct WordPage : public ::testing::Test {
         return words;
     }
 
+    // Runs `kind` to a document through the reports page: the document
+    // opened, or empty (a failure) when none was made.
+    fs::path runToDocument(int kind)
+    {
+        const std::size_t before = session.shell.opened().size();
+        page->dispatcher().run(kind, Output::Document, false, false, {});
+        EXPECT_EQ(modal.left(), 0u);
+        if (session.shell.opened().size() != before + 1) {
+            ADD_FAILURE() << kind << ": "
+                          << (session.prompter.shown().empty() ? "" : session.prompter.shown().back().text);
+            return {};
+        }
+        return session.shell.opened().back().target;
+    }
+
     test::DemoFirm demo;
     kb::testing::TempDir& root = demo.root;
     fs::path& program = demo.program;
@@ -242,6 +257,38 @@ void addRegisterMonths(frame::ZFormc& z)
     kb::testing::appendNamedRows(t, rows);
 }
 
+// frmPeriod answered for October to November of the register's newest
+// year, with the variant and the leaver named (empty: none chosen); with
+// `shot`, its screenshot under that name.
+std::function<void(QWidget&)> periodStep(bool certificate, const char* before, const char* variant,
+                                         const char* leaver = "", const char* shot = nullptr)
+{
+    return [=](QWidget& w) {
+        auto& d = dialog<PeriodDialog>(w);
+        for (QComboBox* c : {d.Combo1, d.Combo3})
+            c->setCurrentIndex(0);
+        d.Combo2->setCurrentIndex(9);  // October
+        d.Combo4->setCurrentIndex(10); // November
+        d.Check1->setChecked(certificate);
+        d.Text1->setText(QString::fromUtf8(before));
+        if (*variant) {
+            EXPECT_TRUE(d.Combo6->isVisibleTo(&d));
+            d.Combo6->setCurrentText(QString::fromUtf8(variant));
+        }
+        if (*leaver) {
+            EXPECT_TRUE(d.Combo5->isVisibleTo(&d));
+            d.Combo5->setCurrentIndex(d.Combo5->findText(QString::fromUtf8(leaver)));
+        }
+        if (shot) {
+            QApplication::processEvents();
+            const fs::path file = fs::path(KB_BINARY_DIR) / "tests" / shot;
+            fs::create_directories(file.parent_path());
+            EXPECT_TRUE(w.grab().save(QString::fromStdString(file.string())));
+        }
+        d.btnOk->click();
+    };
+}
+
 TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
 {
     frame::ZFormc& z = session.z;
@@ -277,22 +324,6 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
         return std::optional<GvrsInputs>(in);
     };
     using Step = std::function<void(QWidget&)>;
-    auto period = [](bool certificate, const char* before, const char* variant) {
-        return Step([=](QWidget& w) {
-            auto& d = dialog<PeriodDialog>(w);
-            for (QComboBox* c : {d.Combo1, d.Combo3})
-                c->setCurrentIndex(0);
-            d.Combo2->setCurrentIndex(9); // October
-            d.Combo4->setCurrentIndex(10); // November
-            d.Check1->setChecked(certificate);
-            d.Text1->setText(QString::fromUtf8(before));
-            if (*variant) {
-                EXPECT_TRUE(d.Combo6->isVisibleTo(&d));
-                d.Combo6->setCurrentText(QString::fromUtf8(variant));
-            }
-            d.btnOk->click();
-        });
-    };
     struct Run {
         int kind;
         const char* egn;
@@ -306,9 +337,9 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
          "SMETKA_IZPLATENI_SUM_2015__20261222",
          {"СМЕТКА ЗА ИЗПЛАТЕНИ СУМИ", "Брутна сума", "1500.00", "Да се плати: хиляда и петстотин"}},
         {29, "7503120443", "_1", {}, "SLUJEBNA_BELEJKA_MESECHNA__", {"СЛУЖЕБНА БЕЛЕЖКА за", "Длъжност: "}},
-        {26, "7503120443", "_1", {period(true, "", "")}, "UDOSTOVERENIE_DETSKI__",
+        {26, "7503120443", "_1", {periodStep(true, "", "")}, "UDOSTOVERENIE_DETSKI__",
          {"УДОСТОВЕРЕНИЕ", year + " Октомври", year + " Ноември", "6400.00", "Средномесечен доход: 3200.00 лв."}},
-        {36, "7503120443", "_1", {period(false, "Банка ДСК", "ЛИЗИНГ")}, "UDOSTOVERENIE_BANKI_ЛИЗИНГ_",
+        {36, "7503120443", "_1", {periodStep(false, "Банка ДСК", "ЛИЗИНГ")}, "UDOSTOVERENIE_BANKI_ЛИЗИНГ_",
          {"Да послужи пред: Банка ДСК", year + " Ноември", "6400.00"}},
         {27, "9004283029", "_1", {[](QWidget& w) {
              auto& d = dialog<YearDialog>(w);
@@ -327,12 +358,9 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
         selectPerson(z, run.egn, run.par);
         for (const Step& step : run.dialogs)
             modal.then(step);
-        const std::size_t before = session.shell.opened().size();
-        page->dispatcher().run(run.kind, Output::Document, false, false, {});
-        EXPECT_EQ(modal.left(), 0u);
-        ASSERT_EQ(session.shell.opened().size(), before + 1)
-            << (session.prompter.shown().empty() ? "" : session.prompter.shown().back().text);
-        const fs::path made = session.shell.opened().back().target;
+        const fs::path made = runToDocument(run.kind);
+        if (made.empty())
+            continue;
         EXPECT_EQ(made.filename().string().rfind(run.file, 0), 0u) << made;
         EXPECT_EQ(made.parent_path().filename().string(), run.egn);
         const docx::Document doc = docx::Document::open(made);
@@ -351,7 +379,7 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
     // certificates of everyone's rows make no document.
     z.Egn.clear();
     z.Par.clear();
-    modal.then(period(false, "", ""));
+    modal.then(periodStep(false, "", ""));
     modal.then([](QWidget& w) {
         auto& d = dialog<YearDialog>(w);
         d.Combo1->setCurrentIndex(0);
@@ -370,21 +398,17 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
 // without an employment, at 2100.00 a month.
 void addLeaver(frame::ZFormc& z)
 {
-    auto kadri = data::openTable(z.firmFolder, "zKadri");
-    for (data::Row& row : data::readRows(kadri))
-        if (frame::trimmedOf(row.record, "zkEgn") == "7503120443") {
-            row.record.set("zkEgn", data::Value("6802150017"));
-            row.record.set("zkFamil", data::Value("Колева"));
-            data::appendRecord(kadri, row.record);
-            break;
-        }
-    auto annual = data::openTable(z.firmFolder, "zDodGod");
-    for (data::Row& row : data::readRows(annual))
-        if (frame::trimmedOf(row.record, "Egn") == "7503120443") {
-            row.record.set("Egn", data::Value("6802150017"));
-            row.record.set("GodDatN", data::Value("    2100.00"));
-            data::appendRecord(annual, row.record);
-        }
+    auto copy = [&](const char* table, const char* egnField, const data::Changes& changes) {
+        auto t = data::openTable(z.firmFolder, table);
+        for (data::Row& row : data::readRows(t))
+            if (frame::trimmedOf(row.record, egnField) == "7503120443") {
+                for (const auto& [field, value] : changes)
+                    row.record.set(field, value);
+                data::appendRecord(t, row.record);
+            }
+    };
+    copy("zKadri", "zkEgn", {{"zkEgn", data::Value("6802150017")}, {"zkFamil", data::Value("Колева")}});
+    copy("zDodGod", "Egn", {{"Egn", data::Value("6802150017")}, {"GodDatN", data::Value("    2100.00")}});
 }
 
 TEST_F(WordPage, AnIncomeCertificateOfALeaverChosenInThePeriodDialog)
@@ -410,27 +434,10 @@ TEST_F(WordPage, AnIncomeCertificateOfALeaverChosenInThePeriodDialog)
             z.Egn.clear();
             z.Par.clear();
         }
-        modal.then([](QWidget& w) {
-            auto& d = dialog<PeriodDialog>(w);
-            for (QComboBox* y : {d.Combo1, d.Combo3})
-                y->setCurrentIndex(0);
-            d.Combo2->setCurrentIndex(9);  // October
-            d.Combo4->setCurrentIndex(10); // November
-            d.Check1->setChecked(true);
-            ASSERT_TRUE(d.Combo5->isVisibleTo(&d));
-            d.Combo5->setCurrentIndex(d.Combo5->findText(QStringLiteral("6802150017")));
-            QApplication::processEvents();
-            const fs::path shot = fs::path(KB_BINARY_DIR) / "tests" / "frmPeriod_leavers.png";
-            fs::create_directories(shot.parent_path());
-            EXPECT_TRUE(w.grab().save(QString::fromStdString(shot.string())));
-            d.btnOk->click();
-        });
-        const std::size_t before = session.shell.opened().size();
-        page->dispatcher().run(c.kind, Output::Document, false, false, {});
-        EXPECT_EQ(modal.left(), 0u);
-        ASSERT_EQ(session.shell.opened().size(), before + 1)
-            << (session.prompter.shown().empty() ? "" : session.prompter.shown().back().text);
-        const fs::path made = session.shell.opened().back().target;
+        modal.then(periodStep(true, "", "", "6802150017", c.kind == 26 ? "frmPeriod_leavers.png" : nullptr));
+        const fs::path made = runToDocument(c.kind);
+        if (made.empty())
+            continue;
         EXPECT_EQ(made.parent_path().filename().string(), "6802150017");
         EXPECT_EQ(made.filename().string().rfind(c.file, 0), 0u) << made;
         const std::string text = pdfText(made);
