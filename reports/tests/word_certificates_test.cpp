@@ -199,7 +199,13 @@ TEST(WordDocuments, CivilIncomeKindBeforeAndFrom2015)
     pay("2013", "05", 100);
     EXPECT_FALSE(civilIncomeKind(hon, kinds, "8001010000", 2013, prompter).ch2) << "rent only";
     pay("2013", "01", 200);
-    EXPECT_TRUE(civilIncomeKind(hon, kinds, "8001010000", 2013, prompter).ch2);
+    pay("2013", "01", 50);
+    const CivilIncomeKind mixed = civilIncomeKind(hon, kinds, "8001010000", 2013, prompter);
+    EXPECT_TRUE(mixed.ch2);
+    ASSERT_EQ(mixed.wrVidHon.size(), 2u) << "one row per income kind";
+    EXPECT_EQ(mixed.wrVidHon[0]["VidDst"].asText(), "01");
+    EXPECT_EQ(mixed.wrVidHon[0]["KodGr"].asText(), "1001");
+    EXPECT_EQ(mixed.wrVidHon[0]["Br"].asNumber(), 2);
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.shown()[0].text, MsgTwoIncomeKinds);
     pay("2016", "01", 300);
