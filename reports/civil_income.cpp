@@ -1,6 +1,7 @@
 #include "reports/civil_income.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
+#include "platform/number.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "reports/civil_documents.h"
@@ -130,6 +132,59 @@ std::string HroGrDg(frame::ZFormc& z, ReportRun& run, const XroGr& c, bool sprea
     return run.cRep;
 }
 
+CivilIncomeKind civilIncomeKind(const data::Cursor& honorar, const data::Cursor& kinds, std::string_view egn,
+                                int certificateYear, frame::Prompter& prompter)
+{
+    CivilIncomeKind out;
+    const std::string person(text::trimRight(egn));
+    std::map<std::string, std::pair<std::string, std::string>> groupOf; // income kind → (KodGr, Grup)
+    for (const data::Record& g : kinds)
+        groupOf[trimmedOf(g, "Kod")] = {trimmedOf(g, "KodGr"), trimmedOf(g, "Grup")};
+    out.wrVidHon = data::Cursor("wrVidHon", data::makeFields({FieldDef::C("VidDst", 2), FieldDef::C("KodGr", 4),
+                                                             FieldDef::C("GrGod", 4), FieldDef::N("Br", 5, 0),
+                                                             FieldDef::C("fGr", 1), FieldDef::N("DohGrDg1", 12, 2),
+                                                             FieldDef::N("DohGrDg2", 12, 2), FieldDef::N("DohGrDg3", 12, 2),
+                                                             FieldDef::N("DohGrDg4", 12, 2)}));
+    const std::string year = std::to_string(certificateYear);
+    if (certificateYear < 2015) {
+        std::map<std::pair<std::string, std::string>, int> seen;
+        for (const data::Record& h : honorar)
+            if (text::trimRight(textOf(h, "Egn")) == person && trimmedOf(h, "God") == year) {
+                const std::string kind = trimmedOf(h, "VidDst");
+                ++seen[{kind, groupOf.count(kind) ? groupOf[kind].first : std::string()}];
+            }
+        for (const auto& [key, count] : seen) {
+            data::Record& r = out.wrVidHon.append();
+            r.set("VidDst", key.first);
+            r.set("KodGr", key.second);
+            r.set("GrGod", year);
+            r.set("Br", static_cast<double>(count));
+        }
+        if (seen.size() > 1) {
+            prompter.message(MsgTwoIncomeKinds, frame::Icon::Information, frame::TitleStrong);
+        } else if (seen.size() == 1) {
+            const auto& [kind, group] = seen.begin()->first;
+            out.ch2 = certificateYear > 2014 ? group.rfind("3", 0) == 0 : kind == "01";
+        }
+        return out;
+    }
+    double sums[4] = {0, 0, 0, 0};
+    for (const data::Record& h : honorar) {
+        const Date ska = dateOf(h, "SkaDat");
+        if (text::trimRight(textOf(h, "Egn")) != person || ska.isEmpty() || ska.year() != certificateYear)
+            continue;
+        const std::string kind = trimmedOf(h, "VidDst");
+        const int g = std::atoi((groupOf.count(kind) ? groupOf[kind].second : std::string()).c_str());
+        if (g >= 1 && g <= 4)
+            sums[g - 1] += numericOf(h, "Suma");
+    }
+    data::Record& r = out.wrVidHon.append();
+    r.set("fGr", std::string("1"));
+    for (int g = 0; g < 4; ++g)
+        r.set("DohGrDg" + std::to_string(g + 1), roundHalfAway(sums[g], 2));
+    return out;
+}
+
 std::string grDogBlGLayout(const Date& today, int year)
 {
     if (!today.isEmpty() && today > *Date::fromYmd(2014, 12, 31))
@@ -159,54 +214,11 @@ std::string GrDogBlG(frame::ZFormc& z, ReportRun& run, int year, const std::stri
     });
     // The income groups of the first person's payments of the year.
     const std::string first = out.empty() ? std::string() : std::string(text::trimRight(textOf(out[0], "Egn")));
-    const data::Cursor honorar = firmCursor(z, "Honorar");
-    const data::Cursor groups = tableAt(frame::templateFolderOf(z) / "VidDohodGrDg.dbf", "VidDohodGrDg");
-    std::map<std::string, std::pair<std::string, std::string>> groupOf; // income kind → (KodGr, Grup)
-    for (const data::Record& g : groups)
-        groupOf[trimmedOf(g, "Kod")] = {trimmedOf(g, "KodGr"), trimmedOf(g, "Grup")};
-    data::Cursor wrVidHon("wrVidHon", data::makeFields({FieldDef::C("VidDst", 2), FieldDef::C("KodGr", 4),
-                                                        FieldDef::C("GrGod", 4), FieldDef::N("Br", 5, 0),
-                                                        FieldDef::C("fGr", 1), FieldDef::N("DohGrDg1", 12, 2),
-                                                        FieldDef::N("DohGrDg2", 12, 2), FieldDef::N("DohGrDg3", 12, 2),
-                                                        FieldDef::N("DohGrDg4", 12, 2)}));
-    bool ch2 = true;
-    if (year < 2015) {
-        std::map<std::pair<std::string, std::string>, int> seen;
-        for (const data::Record& h : honorar)
-            if (text::trimRight(textOf(h, "Egn")) == first && trimmedOf(h, "God") == std::to_string(year)) {
-                const std::string kind = trimmedOf(h, "VidDst");
-                ++seen[{kind, groupOf.count(kind) ? groupOf[kind].first : std::string()}];
-            }
-        for (const auto& [key, count] : seen) {
-            data::Record& r = wrVidHon.append();
-            r.set("VidDst", key.first);
-            r.set("KodGr", key.second);
-            r.set("GrGod", std::to_string(year));
-            r.set("Br", static_cast<double>(count));
-        }
-        if (seen.size() > 1) {
-            z.prompter().message(MsgTwoIncomeKinds, frame::Icon::Information, frame::TitleStrong);
-        } else if (seen.size() == 1) {
-            const auto& [kind, group] = seen.begin()->first;
-            ch2 = year > 2014 ? group.rfind("3", 0) == 0 : kind == "01";
-        }
-    } else {
-        double sums[4] = {0, 0, 0, 0};
-        for (const data::Record& h : honorar) {
-            const Date ska = dateOf(h, "SkaDat");
-            if (text::trimRight(textOf(h, "Egn")) != first || ska.isEmpty() || ska.year() != year)
-                continue;
-            const std::string grup = groupOf.count(trimmedOf(h, "VidDst")) ? groupOf[trimmedOf(h, "VidDst")].second : "";
-            const int g = std::atoi(grup.c_str());
-            if (g >= 1 && g <= 4)
-                sums[g - 1] += numericOf(h, "Suma");
-        }
-        data::Record& r = wrVidHon.append();
-        r.set("fGr", std::string("1"));
-        for (int g = 0; g < 4; ++g)
-            r.set("DohGrDg" + std::to_string(g + 1), sums[g]);
-    }
-    run.vars.set("ch2", ch2);
+    CivilIncomeKind income = civilIncomeKind(firmCursor(z, "Honorar"),
+                                             tableAt(frame::templateFolderOf(z) / "VidDohodGrDg.dbf", "VidDohodGrDg"),
+                                             first, year, z.prompter());
+    run.vars.set("ch2", income.ch2);
+    run.cursors.push_back(std::make_shared<data::Cursor>(std::move(income.wrVidHon)));
     if (out.empty())
         return {};
     std::vector<data::Record> sorted(out.begin(), out.end());

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "data/record.h"
 #include "platform/date.h"
 #include "reports/report_criteria.h"
 
 namespace kb::frame {
+class Prompter;
 class ZFormc;
 }
 
@@ -22,6 +24,22 @@ struct ReportRun;
 inline constexpr const char* MsgTwoIncomeKinds =
     "ВНИМАНИЕ! Лицето има доходи едновременно от Граждански договори и от Наеми! В бележката те ще се третират като "
     "получени от Граждански договори и ще трябва да се коригират ръчно!";
+
+// The civil-contract income certificate's income kind (kind 27): `ch2` true
+// when the income counts as civil-contract income, not rent, and wrVidHon:
+// before 2015 one row per income kind of the person's payments of the year
+// (VidDst, its group code KodGr, GrGod, the number of payments Br), and a
+// person with more than one is warned that the certificate treats them all
+// as civil-contract income; from 2015 one row (fGr '1') with DohGrDg1 ..
+// DohGrDg4, the payments whose account date falls in the year by the group
+// Grup of their income kind.
+struct CivilIncomeKind {
+    bool ch2 = true;
+    data::Cursor wrVidHon{"wrVidHon", nullptr};
+};
+// `honorar` the firm's Honorar rows, `kinds` VidDohodGrDg of the template folder.
+CivilIncomeKind civilIncomeKind(const data::Cursor& honorar, const data::Cursor& kinds, std::string_view egn,
+                                int certificateYear, frame::Prompter& prompter);
 
 // A cursor read from a file path (a free table outside the firm folder);
 // empty when the file is missing.

@@ -30,6 +30,7 @@ struct PeriodChoice {
     int fromYear = 0, fromMonth = 0, toYear = 0, toMonth = 0; // months 1..12, 0: none chosen
     bool detailed = false; // Check1
     std::string text;      // Text1 ("Да послуши пред:"), up to 70 characters
+    std::string leaver;    // Combo5: the chosen leaver's personal number, empty for none; not stored
 };
 PeriodChoice readPeriod(const std::filesystem::path& firm);
 // "К Р А Й": false with "Некоректен зададен период!" (the dialog stays);

@@ -101,6 +101,8 @@ struct ReportRun {
     expr::Computation vars;
     // The report cursor the branch built (wzFish, wzVed), for the output.
     std::shared_ptr<data::Cursor> cursor;
+    // Further cursors the branch built for its layout and document (wrVidHon).
+    std::vector<std::shared_ptr<data::Cursor>> cursors;
     // What the kind's dialog chose for the word-processor output: the
     // document variant, and the person chosen in it (a leaver), if any.
     std::string wordVariant, wordPerson;

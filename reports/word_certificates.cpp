@@ -222,49 +222,4 @@ data::Cursor civilCertificateSums(const data::Cursor& wzFish, const RegisterKind
     return out;
 }
 
-CivilIncomeKind civilIncomeKind(const data::Cursor& honorar, const data::Cursor& kinds, std::string_view egn,
-                                int certificateYear, frame::Prompter& prompter)
-{
-    CivilIncomeKind out;
-    const std::string person(text::trim(egn));
-    auto kindRow = [&](const std::string& vid) -> const data::Record* {
-        for (const data::Record& k : kinds)
-            if (trimmedOf(k, "Kod") == vid)
-                return &k;
-        return nullptr;
-    };
-    if (certificateYear < 2015) {
-        std::map<std::string, std::string> groups; // KodGr -> an income kind of it
-        for (const data::Record& h : honorar)
-            if (trimmedOf(h, "Egn") == person && trimmedOf(h, "God") == std::to_string(certificateYear)) {
-                const std::string vid = trimmedOf(h, "VidDst");
-                const data::Record* k = kindRow(vid);
-                groups.emplace(k ? trimmedOf(*k, "KodGr") : std::string(), vid);
-            }
-        if (groups.size() > 1) {
-            prompter.message(MsgMixedIncome, frame::Icon::Information, frame::TitleStrong);
-        } else if (groups.size() == 1) {
-            const auto& [group, vid] = *groups.begin();
-            out.ch2 = certificateYear > 2014 ? group.rfind('3', 0) == 0 : vid == "01";
-        }
-        return out;
-    }
-    out.wrVidHon = data::Cursor("wrVidHon", data::makeFields({FieldDef::N("DohGrDg1", 12, 2), FieldDef::N("DohGrDg2", 12, 2),
-                                                             FieldDef::N("DohGrDg3", 12, 2), FieldDef::N("DohGrDg4", 12, 2)}));
-    double sums[5] = {};
-    for (const data::Record& h : honorar) {
-        const Date account = dateOfRecord(h, "SkaDat");
-        if (trimmedOf(h, "Egn") != person || account.isEmpty() || account.year() != certificateYear)
-            continue;
-        const data::Record* k = kindRow(trimmedOf(h, "VidDst"));
-        const int group = k ? std::atoi(trimmedOf(*k, "Grup").c_str()) : 0;
-        if (group >= 1 && group <= 4)
-            sums[group] += frame::numericOf(h, "Suma");
-    }
-    data::Record& r = out.wrVidHon.append();
-    for (int g = 1; g <= 4; ++g)
-        r.set("DohGrDg" + std::to_string(g), data::Value(roundHalfAway(sums[g], 2)));
-    return out;
-}
-
 } // namespace kb::reports

@@ -65,21 +65,4 @@ void Fill_Detski(docx::Document& doc, const data::Cursor& reg, int kind, const R
 // of 11 characters with 2 decimals.
 data::Cursor civilCertificateSums(const data::Cursor& wzFish, const RegisterKinds& k);
 
-// The civil-contract income certificate's income kind (kind 27): `ch2` true
-// when the income counts as civil-contract income, not rent; from 2015 the
-// person's payments of the year by the group of their income kind
-// (wrVidHon: DohGrDg1 .. DohGrDg4). Before 2015 a person with incomes of
-// more than one group is warned that the certificate treats them all as
-// civil-contract income.
-inline constexpr std::string_view MsgMixedIncome =
-    "ВНИМАНИЕ! Лицето има доходи едновременно от Граждански договори и от Наеми! В бележката те ще се третират "
-    "като получени от Граждански договори и ще трябва да се коригират ръчно!";
-struct CivilIncomeKind {
-    bool ch2 = true;
-    data::Cursor wrVidHon{"wrVidHon", nullptr};
-};
-// `honorar` the firm's Honorar rows, `kinds` VidDohodGrDg of the template folder.
-CivilIncomeKind civilIncomeKind(const data::Cursor& honorar, const data::Cursor& kinds, std::string_view egn,
-                                int certificateYear, frame::Prompter& prompter);
-
 } // namespace kb::reports

@@ -17,7 +17,6 @@
 #include "reports/payslips.h"
 #include "payroll/obst_sum.h"
 #include "frame/multi_firm.h"
-#include "reports/civil_income.h"
 
 namespace kb::reports {
 
@@ -160,6 +159,7 @@ std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, report::WordEngine&
     Date accountDate = request.accountDate;
     std::string egn = request.egn;
     std::vector<std::shared_ptr<data::Cursor>> cursors = request.cursors;
+    cursors.insert(cursors.end(), r.cursors.begin(), r.cursors.end());
     if (d->section == "GRSKA") {
         // The civil-contract account's date, or today.
         if (accountDate.isEmpty() && z.oSm)
@@ -180,13 +180,6 @@ std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, report::WordEngine&
         cursors.push_back(std::make_shared<data::Cursor>(civilCertificateSums(*cursor, kinds)));
         const int year = std::atoi(textVar(r, "cDodGod").c_str());
         r.vars.set("ch1", static_cast<double>(year));
-        if (year > 2014) {
-            // The 2015 certificate reads the payments by income group (no warning is due then).
-            CivilIncomeKind k = civilIncomeKind(firmCursor(z, "Honorar"),
-                                                tableAt(frame::templateFolderOf(z) / "VidDohodGrDg.dbf", "VidDohodGrDg"),
-                                                frame::trimmedOf((*cursor)[0], "Egn"), year, z.prompter());
-            cursors.push_back(std::make_shared<data::Cursor>(std::move(k.wrVidHon)));
-        }
     }
     const data::Record& person = (*cursor)[0];
     frame::RecordFields ved(person);

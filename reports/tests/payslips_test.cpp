@@ -259,6 +259,12 @@ TEST(Payslips, AnnualAndPeriodRegisterRows)
     c.unitScope = true;
     c.selectedUnit = "_2";
     EXPECT_TRUE(fishPerCursor(reg, kadri, dlag, wz, c).empty());
+    c = {};
+    c.fromPeriod = 2016 * 12 + 1;
+    c.toPeriod = 2016 * 12 + 12;
+    c.selected = "8001010001";
+    c.leaver = "7001010001";
+    EXPECT_EQ(egns(fishPerCursor(reg, kadri, dlag, wz, c)), "7001010001/05 ") << "the leaver, not the tree's person";
 
     // Every layout of the two kinds prints the rows.
     registerReportProcedures(f.z());

@@ -13,6 +13,7 @@
 #include "report/word_engine.h"
 #include "reports/dispatcher.h"
 #include "tests/support/recording_shell.h"
+#include "reports/civil_income.h"
 #include "reports/word_certificates.h"
 #include "reports/word_output.h"
 #include "tests/support/recording_prompter.h"
@@ -198,9 +199,15 @@ TEST(WordDocuments, CivilIncomeKindBeforeAndFrom2015)
     pay("2013", "05", 100);
     EXPECT_FALSE(civilIncomeKind(hon, kinds, "8001010000", 2013, prompter).ch2) << "rent only";
     pay("2013", "01", 200);
-    EXPECT_TRUE(civilIncomeKind(hon, kinds, "8001010000", 2013, prompter).ch2);
+    pay("2013", "01", 50);
+    const CivilIncomeKind mixed = civilIncomeKind(hon, kinds, "8001010000", 2013, prompter);
+    EXPECT_TRUE(mixed.ch2);
+    ASSERT_EQ(mixed.wrVidHon.size(), 2u) << "one row per income kind";
+    EXPECT_EQ(mixed.wrVidHon[0]["VidDst"].asText(), "01");
+    EXPECT_EQ(mixed.wrVidHon[0]["KodGr"].asText(), "1001");
+    EXPECT_EQ(mixed.wrVidHon[0]["Br"].asNumber(), 2);
     ASSERT_EQ(prompter.shown().size(), 1u);
-    EXPECT_EQ(prompter.shown()[0].text, MsgMixedIncome);
+    EXPECT_EQ(prompter.shown()[0].text, MsgTwoIncomeKinds);
     pay("2016", "01", 300);
     pay("2016", "05", 40);
     const CivilIncomeKind k = civilIncomeKind(hon, kinds, "8001010000", 2016, prompter);

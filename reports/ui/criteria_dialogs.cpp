@@ -103,8 +103,16 @@ void fillVariants(QComboBox* box, const std::vector<std::string>& variants)
     box->setEnabled(variants.size() > 1);
 }
 
-// The leavers' box: personal number, first, father's and family name in four
-// columns, after an empty row for none; the box shows the personal number.
+std::vector<std::size_t> selectedRows(const QListWidget* l)
+{
+    std::vector<std::size_t> rows;
+    for (QListWidgetItem* i : l->selectedItems())
+        rows.push_back(static_cast<std::size_t>(l->row(i)));
+    return rows;
+}
+
+} // namespace
+
 void fillLeavers(QComboBox* box, const std::vector<Leaver>& leavers)
 {
     auto* model = new QStandardItemModel(0, 4, box);
@@ -125,15 +133,10 @@ void fillLeavers(QComboBox* box, const std::vector<Leaver>& leavers)
     box->setCurrentIndex(0);
 }
 
-std::vector<std::size_t> selectedRows(const QListWidget* l)
+std::string leaverOf(const QComboBox* box)
 {
-    std::vector<std::size_t> rows;
-    for (QListWidgetItem* i : l->selectedItems())
-        rows.push_back(static_cast<std::size_t>(l->row(i)));
-    return rows;
+    return box->currentData().toString().toStdString();
 }
-
-} // namespace
 
 // --- frmBDec -------------------------------------------------------------------
 
@@ -332,7 +335,7 @@ std::optional<int> YearDialog::year() const
 
 std::string YearDialog::leaver() const
 {
-    return Combo2->currentData().toString().toStdString();
+    return leaverOf(Combo2);
 }
 
 std::string YearDialog::variant() const

@@ -133,6 +133,13 @@ std::unique_ptr<Otp19Dialog> makeOtp19Dialog(const frame::ZFormc& z, QWidget* pa
 SrokGr srokGrDefaults(const frame::ZFormc& z);
 XroGr xroGrDefaults(const frame::ZFormc& z, bool personSelected);
 
+// The leavers' box of the year and period dialogs: an empty row for none,
+// then each leaver's personal number, first, father's and family name in
+// four columns; the box shows the personal number.
+void fillLeavers(QComboBox* box, const std::vector<Leaver>& leavers);
+// The personal number of the leaver chosen in such a box; empty for none.
+std::string leaverOf(const QComboBox* box);
+
 // Shows a report's criteria or document dialog modally at the bottom right
 // of its parent's main window, above that window's toolbar; exec()'s result.
 int execPlaced(QDialog& d);

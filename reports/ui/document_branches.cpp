@@ -59,8 +59,9 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
             std::vector<std::string> variants;
             if (r.nEx_Wd == Output::Document)
                 variants = wordVariants(z.firmFolder, kind == 36 ? "report\\UdoBanki" : "report\\SlBelPD");
-            PeriodDialog dlg(z.firmFolder, kind, registerYears(firmCursor(z, "zDodGod")), months, z.prompter(), parent,
-                             variants);
+            const data::Cursor reg = firmCursor(z, "zDodGod");
+            PeriodDialog dlg(z.firmFolder, kind, registerYears(reg), months, z.prompter(), parent, variants,
+                             leavers(firmCursor(z, "zKadri"), firmCursor(z, "zPerson"), reg));
             execPlaced(dlg);
             const PeriodChoice p = dlg.choice();
             r.wordVariant = dlg.variant();
@@ -69,8 +70,9 @@ void addDocumentBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
                 r.lIzbor = false;
                 return;
             }
-            IncomeCertificate(z, r, z.Egn, p.fromYear * 12 + p.fromMonth, p.toYear * 12 + p.toMonth,
-                              kind == 26 && p.detailed, p.text);
+            r.wordPerson = p.leaver;
+            IncomeCertificate(z, r, p.leaver.empty() ? z.Egn : p.leaver, p.fromYear * 12 + p.fromMonth,
+                              p.toYear * 12 + p.toMonth, kind == 26 && p.detailed, p.text);
         });
     d.addBranch(29, [&z](ReportRun& r) { SlBelMes(z, r); });
     d.addBranch(27, [&z, parent](ReportRun& r) {

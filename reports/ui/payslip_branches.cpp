@@ -69,7 +69,9 @@ void PayslipBranches::addTo(Dispatcher& d)
             r.lIzbor = false;
             return;
         }
-        runPeriodPayslip(m_z, r, RegisterChoice{}, p->detailed, p->fromYear, p->fromMonth, p->toYear, p->toMonth);
+        RegisterChoice c;
+        c.leaver = p->leaver;
+        runPeriodPayslip(m_z, r, c, p->detailed, p->fromYear, p->fromMonth, p->toYear, p->toMonth);
     });
 }
 

@@ -153,7 +153,7 @@ VedZapDialog::VedZapDialog(const std::filesystem::path& firm, QWidget* parent) :
 
 PeriodDialog::PeriodDialog(const std::filesystem::path& firm, int kind, const std::vector<int>& years,
                            const std::vector<std::string>& months, frame::Prompter& prompter, QWidget* parent,
-                           const std::vector<std::string>& variants)
+                           const std::vector<std::string>& variants, const std::vector<Leaver>& leavers)
     : QDialog(parent), m_firm(firm), m_prompter(prompter)
 {
     frame(*this, "Ограничете периода за който искате справката");
@@ -179,16 +179,23 @@ PeriodDialog::PeriodDialog(const std::filesystem::path& firm, int kind, const st
     grid->addWidget(new QLabel(qs("ДО"), this), 1, 0);
     grid->addWidget(Combo3, 1, 1);
     grid->addWidget(Combo4, 1, 2);
+    auto* leaverLabel = new QLabel(qs("ЕГН за напуснали:"), this);
+    Combo5 = new QComboBox(this);
+    fillLeavers(Combo5, leavers);
+    leaverLabel->setVisible(kind != 10 && kind != 14);
+    Combo5->setVisible(kind != 10 && kind != 14);
+    grid->addWidget(leaverLabel, 2, 0);
+    grid->addWidget(Combo5, 2, 1, 1, 2);
     Check1 = new QCheckBox(qs(kind == 26 ? "Удостоверение" : "Подробна информация по месеци"), this);
     Check1->setVisible(kind != 36);
-    grid->addWidget(Check1, 2, 0, 1, 3);
+    grid->addWidget(Check1, 3, 0, 1, 3);
     auto* label = new QLabel(qs("Да послуши пред:"), this);
     Text1 = new QLineEdit(this);
     Text1->setMaxLength(70);
     label->setVisible(kind == 36);
     Text1->setVisible(kind == 36);
-    grid->addWidget(label, 3, 0);
-    grid->addWidget(Text1, 3, 1, 1, 2);
+    grid->addWidget(label, 4, 0);
+    grid->addWidget(Text1, 4, 1, 1, 2);
     auto* variantLabel = new QLabel(qs("Вид документ:"), this);
     Combo6 = new QComboBox(this);
     for (const std::string& v : variants)
@@ -196,9 +203,9 @@ PeriodDialog::PeriodDialog(const std::filesystem::path& firm, int kind, const st
     Combo6->setCurrentIndex(variants.empty() ? -1 : 0);
     variantLabel->setVisible(variants.size() > 1);
     Combo6->setVisible(variants.size() > 1);
-    grid->addWidget(variantLabel, 4, 0);
-    grid->addWidget(Combo6, 4, 1, 1, 2);
-    grid->addLayout(okCancel(*this, btnOk, btnCancel, "К Р А Й", "О Т К А З"), 5, 0, 1, 3);
+    grid->addWidget(variantLabel, 5, 0);
+    grid->addWidget(Combo6, 5, 1, 1, 2);
+    grid->addLayout(okCancel(*this, btnOk, btnCancel, "К Р А Й", "О Т К А З"), 6, 0, 1, 3);
 
     const PeriodChoice c = readPeriod(firm);
     auto select = [](QComboBox* box, int value) { box->setCurrentIndex(box->findData(value)); };
@@ -224,7 +231,10 @@ PeriodDialog::PeriodDialog(const std::filesystem::path& firm, int kind, const st
 PeriodChoice PeriodDialog::choice() const
 {
     auto value = [](const QComboBox* box) { return box->currentIndex() < 0 ? 0 : box->currentData().toInt(); };
-    return {value(Combo1), value(Combo2), value(Combo3), value(Combo4), Check1->isChecked(), Text1->text().toStdString()};
+    return {value(Combo1),       value(Combo2),
+            value(Combo3),       value(Combo4),
+            Check1->isChecked(), Text1->text().toStdString(),
+            leaverOf(Combo5)};
 }
 
 std::string PeriodDialog::variant() const
@@ -380,7 +390,9 @@ std::optional<PeriodChoice> askPeriod(frame::ZFormc& z, int kind, const data::Cu
     if (z.oOb)
         for (const std::string& m : z.oOb->Mesec)
             months.push_back(std::string(text::trim(m)));
-    PeriodDialog dlg(z.firmFolder, kind, registerYears(zDodGod), months, z.prompter(), parent);
+    const std::vector<Leaver> left =
+        kind == 10 ? std::vector<Leaver>() : leavers(firmCursor(z, "zKadri"), firmCursor(z, "zPerson"), zDodGod);
+    PeriodDialog dlg(z.firmFolder, kind, registerYears(zDodGod), months, z.prompter(), parent, {}, left);
     execPlaced(dlg);
     if (!dlg.lRet)
         return std::nullopt;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "reports/criteria.h"
+#include "reports/payslips.h"
 #include "reports/repo_fish.h"
 
 class QCheckBox;
@@ -76,13 +77,14 @@ public:
     // month names.
     // `variants`: the document template's variants for document output
     // (Combo6, shown when there is more than one), empty otherwise.
+    // `leavers`: the leavers' box (Combo5), hidden for kinds 10 and 14.
     PeriodDialog(const std::filesystem::path& firm, int kind, const std::vector<int>& years,
                  const std::vector<std::string>& months, frame::Prompter& prompter, QWidget* parent = nullptr,
-                 const std::vector<std::string>& variants = {});
+                 const std::vector<std::string>& variants = {}, const std::vector<Leaver>& leavers = {});
     bool lRet = false;
     PeriodChoice choice() const;
     std::string variant() const; // the chosen document variant
-    QComboBox *Combo1, *Combo2, *Combo3, *Combo4, *Combo6;
+    QComboBox *Combo1, *Combo2, *Combo3, *Combo4, *Combo5, *Combo6;
     QCheckBox* Check1;
     QLineEdit* Text1;
     QPushButton *btnOk, *btnCancel;
@@ -93,7 +95,7 @@ private:
 };
 
 // frmPeriod of a kind over the years of the register `zDodGod`, with the
-// firm's month names; nothing when cancelled.
+// firm's month names and leavers; nothing when cancelled.
 std::optional<PeriodChoice> askPeriod(frame::ZFormc& z, int kind, const data::Cursor& zDodGod, QWidget* parent);
 
 class Otp19Dialog final : public QDialog {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QAbstractItemModel>
 
 #include "reports/ui/report_dialogs.h"
 #include "tests/support/recording_prompter.h"
@@ -107,6 +108,39 @@ TEST(CriteriaDialogs, VedZapPeriodOtp19)
         d.btnOk->click();
         EXPECT_TRUE(d.lRet);
     }
+}
+
+TEST(CriteriaDialogs, PeriodLeaversBox)
+{
+    kb::testing::TempDir firm;
+    kb::test::RecordingPrompter prompter;
+    const std::vector<std::string> months = {"Януари", "Февруари", "Март", "Април", "Май", "Юни",
+                                             "Юли", "Август", "Септември", "Октомври", "Ноември", "Декември"};
+    const std::vector<Leaver> gone = {{"8001010000", "Иван", "Петров", "Иванов"},
+                                      {"6802150017", "Мария", "Георгиева", "Колева"}};
+    for (const auto& [kind, shown] : {std::pair{3, true}, {26, true}, {36, true}, {10, false}, {14, false}}) {
+        PeriodDialog d(firm.path(), kind, {2016}, months, prompter, nullptr, {}, gone);
+        EXPECT_EQ(d.Combo5->isVisibleTo(&d), shown) << kind;
+    }
+    {
+        PeriodDialog d(firm.path(), 26, {2016, 2015}, months, prompter, nullptr, {"Стандартен", "ЛИЗИНГ"}, gone);
+        EXPECT_EQ(d.Combo5->count(), 3) << "an empty row for none, then the leavers";
+        EXPECT_EQ(d.Combo5->model()->columnCount(), 4);
+        EXPECT_EQ(d.choice().leaver, "");
+        d.Combo1->setCurrentIndex(0);
+        d.Combo2->setCurrentIndex(0);
+        d.Combo3->setCurrentIndex(0);
+        d.Combo4->setCurrentIndex(11);
+        d.Combo5->setCurrentIndex(2);
+        EXPECT_EQ(d.Combo5->currentText().toStdString(), "6802150017");
+        d.btnOk->click();
+        ASSERT_TRUE(d.lRet);
+        EXPECT_EQ(d.choice().leaver, "6802150017");
+    }
+    // The leaver is asked each time: the period is remembered, the leaver is not.
+    PeriodDialog again(firm.path(), 26, {2016, 2015}, months, prompter, nullptr, {}, gone);
+    EXPECT_EQ(again.choice().toMonth, 12);
+    EXPECT_EQ(again.choice().leaver, "");
 }
 
 TEST(CriteriaDialogs, PoPeraMovesTickTheSum)

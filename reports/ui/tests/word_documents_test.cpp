@@ -86,6 +86,21 @@ struct WordPage : public ::testing::Test {
         return words;
     }
 
+    // Runs `kind` to a document through the reports page: the document
+    // opened, or empty (a failure) when none was made.
+    fs::path runToDocument(int kind)
+    {
+        const std::size_t before = session.shell.opened().size();
+        page->dispatcher().run(kind, Output::Document, false, false, {});
+        EXPECT_EQ(modal.left(), 0u);
+        if (session.shell.opened().size() != before + 1) {
+            ADD_FAILURE() << kind << ": "
+                          << (session.prompter.shown().empty() ? "" : session.prompter.shown().back().text);
+            return {};
+        }
+        return session.shell.opened().back().target;
+    }
+
     test::DemoFirm demo;
     kb::testing::TempDir& root = demo.root;
     fs::path& program = demo.program;
@@ -242,6 +257,38 @@ void addRegisterMonths(frame::ZFormc& z)
     kb::testing::appendNamedRows(t, rows);
 }
 
+// frmPeriod answered for October to November of the register's newest
+// year, with the variant and the leaver named (empty: none chosen); with
+// `shot`, its screenshot under that name.
+std::function<void(QWidget&)> periodStep(bool certificate, const char* before, const char* variant,
+                                         const char* leaver = "", const char* shot = nullptr)
+{
+    return [=](QWidget& w) {
+        auto& d = dialog<PeriodDialog>(w);
+        for (QComboBox* c : {d.Combo1, d.Combo3})
+            c->setCurrentIndex(0);
+        d.Combo2->setCurrentIndex(9);  // October
+        d.Combo4->setCurrentIndex(10); // November
+        d.Check1->setChecked(certificate);
+        d.Text1->setText(QString::fromUtf8(before));
+        if (*variant) {
+            EXPECT_TRUE(d.Combo6->isVisibleTo(&d));
+            d.Combo6->setCurrentText(QString::fromUtf8(variant));
+        }
+        if (*leaver) {
+            EXPECT_TRUE(d.Combo5->isVisibleTo(&d));
+            d.Combo5->setCurrentIndex(d.Combo5->findText(QString::fromUtf8(leaver)));
+        }
+        if (shot) {
+            QApplication::processEvents();
+            const fs::path file = fs::path(KB_BINARY_DIR) / "tests" / shot;
+            fs::create_directories(file.parent_path());
+            EXPECT_TRUE(w.grab().save(QString::fromStdString(file.string())));
+        }
+        d.btnOk->click();
+    };
+}
+
 TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
 {
     frame::ZFormc& z = session.z;
@@ -277,22 +324,6 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
         return std::optional<GvrsInputs>(in);
     };
     using Step = std::function<void(QWidget&)>;
-    auto period = [](bool certificate, const char* before, const char* variant) {
-        return Step([=](QWidget& w) {
-            auto& d = dialog<PeriodDialog>(w);
-            for (QComboBox* c : {d.Combo1, d.Combo3})
-                c->setCurrentIndex(0);
-            d.Combo2->setCurrentIndex(9); // October
-            d.Combo4->setCurrentIndex(10); // November
-            d.Check1->setChecked(certificate);
-            d.Text1->setText(QString::fromUtf8(before));
-            if (*variant) {
-                EXPECT_TRUE(d.Combo6->isVisibleTo(&d));
-                d.Combo6->setCurrentText(QString::fromUtf8(variant));
-            }
-            d.btnOk->click();
-        });
-    };
     struct Run {
         int kind;
         const char* egn;
@@ -306,9 +337,9 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
          "SMETKA_IZPLATENI_SUM_2015__20261222",
          {"СМЕТКА ЗА ИЗПЛАТЕНИ СУМИ", "Брутна сума", "1500.00", "Да се плати: хиляда и петстотин"}},
         {29, "7503120443", "_1", {}, "SLUJEBNA_BELEJKA_MESECHNA__", {"СЛУЖЕБНА БЕЛЕЖКА за", "Длъжност: "}},
-        {26, "7503120443", "_1", {period(true, "", "")}, "UDOSTOVERENIE_DETSKI__",
+        {26, "7503120443", "_1", {periodStep(true, "", "")}, "UDOSTOVERENIE_DETSKI__",
          {"УДОСТОВЕРЕНИЕ", year + " Октомври", year + " Ноември", "6400.00", "Средномесечен доход: 3200.00 лв."}},
-        {36, "7503120443", "_1", {period(false, "Банка ДСК", "ЛИЗИНГ")}, "UDOSTOVERENIE_BANKI_ЛИЗИНГ_",
+        {36, "7503120443", "_1", {periodStep(false, "Банка ДСК", "ЛИЗИНГ")}, "UDOSTOVERENIE_BANKI_ЛИЗИНГ_",
          {"Да послужи пред: Банка ДСК", year + " Ноември", "6400.00"}},
         {27, "9004283029", "_1", {[](QWidget& w) {
              auto& d = dialog<YearDialog>(w);
@@ -327,12 +358,9 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
         selectPerson(z, run.egn, run.par);
         for (const Step& step : run.dialogs)
             modal.then(step);
-        const std::size_t before = session.shell.opened().size();
-        page->dispatcher().run(run.kind, Output::Document, false, false, {});
-        EXPECT_EQ(modal.left(), 0u);
-        ASSERT_EQ(session.shell.opened().size(), before + 1)
-            << (session.prompter.shown().empty() ? "" : session.prompter.shown().back().text);
-        const fs::path made = session.shell.opened().back().target;
+        const fs::path made = runToDocument(run.kind);
+        if (made.empty())
+            continue;
         EXPECT_EQ(made.filename().string().rfind(run.file, 0), 0u) << made;
         EXPECT_EQ(made.parent_path().filename().string(), run.egn);
         const docx::Document doc = docx::Document::open(made);
@@ -351,7 +379,7 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
     // certificates of everyone's rows make no document.
     z.Egn.clear();
     z.Par.clear();
-    modal.then(period(false, "", ""));
+    modal.then(periodStep(false, "", ""));
     modal.then([](QWidget& w) {
         auto& d = dialog<YearDialog>(w);
         d.Combo1->setCurrentIndex(0);
@@ -364,6 +392,59 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
     }
     EXPECT_EQ(modal.left(), 0u);
     EXPECT_EQ(session.shell.opened().size(), opened);
+}
+
+// A leaver 6802150017: the person 7503120443 of the register months again,
+// without an employment, at 2100.00 a month.
+void addLeaver(frame::ZFormc& z)
+{
+    auto copy = [&](const char* table, const char* egnField, const data::Changes& changes) {
+        auto t = data::openTable(z.firmFolder, table);
+        for (data::Row& row : data::readRows(t))
+            if (frame::trimmedOf(row.record, egnField) == "7503120443") {
+                for (const auto& [field, value] : changes)
+                    row.record.set(field, value);
+                data::appendRecord(t, row.record);
+            }
+    };
+    copy("zKadri", "zkEgn", {{"zkEgn", data::Value("6802150017")}, {"zkFamil", data::Value("Колева")}});
+    copy("zDodGod", "Egn", {{"Egn", data::Value("6802150017")}, {"GodDatN", data::Value("    2100.00")}});
+}
+
+TEST_F(WordPage, AnIncomeCertificateOfALeaverChosenInThePeriodDialog)
+{
+    frame::ZFormc& z = session.z;
+    addRegisterMonths(z);
+    addLeaver(z);
+    struct Case {
+        int kind;
+        const char* tree; // the tree's person, or none
+        const char* file;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {26, "9004283029", "UDOSTOVERENIE_DETSKI__", "Средномесечен доход: 2100.00 лв."},
+        {36, "", "UDOSTOVERENIE_BANKI__", "4200.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        if (*c.tree) {
+            selectPerson(z, c.tree, "_1");
+        } else {
+            z.Egn.clear();
+            z.Par.clear();
+        }
+        modal.then(periodStep(true, "", "", "6802150017", c.kind == 26 ? "frmPeriod_leavers.png" : nullptr));
+        const fs::path made = runToDocument(c.kind);
+        if (made.empty())
+            continue;
+        EXPECT_EQ(made.parent_path().filename().string(), "6802150017");
+        EXPECT_EQ(made.filename().string().rfind(c.file, 0), 0u) << made;
+        const std::string text = pdfText(made);
+        EXPECT_EQ(text.find('~'), std::string::npos) << text;
+        EXPECT_NE(text.find(c.phrase), std::string::npos) << text;
+        EXPECT_EQ(text.find("3200.00"), std::string::npos) << "only the leaver's months\n" << text;
+    }
 }
 
 TEST_F(WordPage, AnEmploymentDocumentIsDatedByItsDialog)
@@ -415,6 +496,30 @@ TEST_F(WordPage, TheTaxCertificateFromTheVariantChosenInTheYearDialog)
     EXPECT_NE(text.find("през " + std::to_string(z.oOb->CurGod) + " г."), std::string::npos) << text;
     EXPECT_NE(text.find("Облагаем доход: 25200.00 лв."), std::string::npos) << text;
     EXPECT_EQ(text.find('~'), std::string::npos) << text;
+}
+
+TEST_F(WordPage, TheMonthlyCertificateOf2013IsTheTaxCertificatesMonthlyForm)
+{
+    frame::ZFormc& z = session.z;
+    z.oOb->CurGod = 2013;
+    addRegisterMonths(z);
+    selectPerson(z, "7503120443", "_1");
+    // A second variant of the tax certificate is not offered: the monthly form takes the standard one.
+    const fs::path words = frame::templateFolderOf(z) / "WordDoc";
+    fs::copy_file(words / "SLUJEBNA_BELEJKA_ZDDFL15_1_.docx", words / "SLUJEBNA_BELEJKA_ZDDFL15_1_НАПУСКАНЕ.docx");
+    page->setKind(29);
+    EXPECT_TRUE(page->Command3->isEnabled());
+    page->dispatcher().run(29, Output::Document, false, false, {});
+    EXPECT_EQ(modal.left(), 0u);
+    ASSERT_EQ(session.shell.opened().size(), 1u) << session.prompter.shown().back().text;
+    EXPECT_EQ(page->dispatcher().lastRun()->nSpr, 4);
+    const fs::path made = session.shell.opened()[0].target;
+    EXPECT_EQ(made.parent_path().filename().string(), "7503120443");
+    EXPECT_EQ(made.filename().string().rfind("SLUJEBNA_BELEJKA_ZDDFL15_1__", 0), 0u) << made;
+    const std::string text = pdfText(made);
+    EXPECT_EQ(text.find('~'), std::string::npos) << text;
+    EXPECT_NE(text.find("през 2013 г."), std::string::npos) << text;
+    EXPECT_NE(text.find("Облагаем доход: 2800.00 лв."), std::string::npos) << "December alone\n" << text;
 }
 
 TEST_F(WordPage, EveryEmploymentDocumentPrintedFromItsLayout)
