@@ -73,6 +73,7 @@ public:
 class PeriodDialog final : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int PeriodHelpNumber = 30100;
     // `years`: the distinct years of zDodGod, newest first; `months` the 12
     // month names.
     // `variants`: the document template's variants for document output
@@ -88,6 +89,7 @@ public:
     QCheckBox* Check1;
     QLineEdit* Text1;
     QPushButton *btnOk, *btnCancel;
+    QPushButton* btnHelp; // shown only while the program's help is online
 
 private:
     std::filesystem::path m_firm;

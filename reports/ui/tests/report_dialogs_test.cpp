@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QAbstractItemModel>
 
+#include "monthcycle/ui/help_run.h"
 #include "reports/ui/report_dialogs.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/temp_dir.h"
@@ -84,6 +85,9 @@ TEST(CriteriaDialogs, VedZapPeriodOtp19)
         EXPECT_EQ(d.choice().toMonth, 3);
         EXPECT_FALSE(d.Check1->isVisibleTo(&d));
         EXPECT_TRUE(d.Text1->isVisibleTo(&d));
+        // Its help number; offline the help button stays hidden.
+        EXPECT_EQ(monthcycle::ui::helpNumberOf(d.Combo1), 30100);
+        EXPECT_FALSE(d.btnHelp->isVisibleTo(&d));
     }
     {
         // Document output: the template's variants under "Вид документ:",
