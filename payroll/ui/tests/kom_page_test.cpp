@@ -28,7 +28,6 @@
 #include "frame/ui/tree_nodes.h"
 #include "frame/users.h"
 #include "frame/zformc.h"
-#include "monthcycle/month_ops.h"
 #include "payroll/kom_store.h"
 #include "payroll/ui/kom_page.h"
 #include "report/ui/report_preview.h"
