@@ -238,9 +238,16 @@ void MainWindow::buildWindow()
     m_kom = new KomPage(m_z, this);
     m_kom->setHooks({[this](bool on) { ChangeTool(on); }, [this](bool on) { m_tree->setEnabled(on); },
                      [this] { return m_tbar ? m_tbar->height() : 0; }, [this] { return DnTr; }, [this] { PozLice(); },
-                     [this](std::string_view layout, const data::Cursor&) {
-                         // The report engine takes the cursor with the layouts.
-                         monthcycle::runMonthOp(m_z, monthcycle::MonthOp::ReportPreview, layout);
+                     [this](std::string_view layout, const data::Cursor& ved) {
+                         // The list's caption titles the preview.
+                         const QAbstractButton* option = m_kom->Optiongroup1->checkedButton();
+                         reports::ui::DesktopReports desk(m_z, this);
+                         const reports::CursorRows rows(ved);
+                         reports::previewReport(m_z,
+                                                {"report\\" + std::string(layout),
+                                                 option ? option->text().toStdString() : std::string(), 2,
+                                                 ved.name()},
+                                                rows, desk.services());
                      }});
     for (Page* page : std::initializer_list<Page*>{m_personPage, m_paySheet, m_reports, m_firmData, m_kom})
         addPage(*page);

@@ -3,7 +3,9 @@
 // (and, for the per-day mode, KOM_DEN.MEM) put into its firm and the program
 // started with "VKOM". The person paid to a card is shown and saved as
 // build/tests/payroll/kom_page.png; the modes, the store, the per-day change,
-// the guard and the lists are driven through the page's controls.
+// the guard and the lists are driven through the page's controls, each list
+// read back from its preview's PDF (the full cash list's preview is saved as
+// build/tests/payroll/kom_list.png).
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 #include "data/table_access.h"
 #include "demo_desk.h"
@@ -22,10 +28,11 @@
 #include "frame/ui/tree_nodes.h"
 #include "frame/users.h"
 #include "frame/zformc.h"
-#include "monthcycle/month_ops.h"
 #include "payroll/kom_store.h"
 #include "payroll/ui/kom_page.h"
+#include "report/ui/report_preview.h"
 #include "platform/dbf/table.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace kb::payroll::test {
@@ -90,6 +97,25 @@ protected:
         click(key);
         window->Pageframe1()->setCurrentIndex(4);
         ASSERT_EQ(window->activePage(), 5);
+    }
+    // The demo's units carry no ztSort: they get the unit-tree editor's (the
+    // key padded with 'z'), so that the lists' rows come unit by unit.
+    void sortUnits()
+    {
+        auto t = data::openTable(firm, "zTree");
+        for (const data::Row& r : data::readRows(t)) {
+            std::string sort(text::trimRight(r.record.get("ztKey").asText()));
+            sort.resize(6, 'z');
+            data::replaceFields(t, r.recno, {{"ztSort", Value(sort)}});
+        }
+    }
+    // The lists' layouts in the program folder, as an installation has them.
+    void copyListLayouts()
+    {
+        fs::create_directories(root / "report");
+        for (const auto& e : fs::directory_iterator(fs::path(KB_BINARY_DIR) / "report"))
+            if (e.is_regular_file() && e.path().filename().string().rfind("Dun", 0) == 0)
+                fs::copy_file(e.path(), root / "report" / e.path().filename(), fs::copy_options::overwrite_existing);
     }
     static void enter(QDoubleSpinBox* box, double v)
     {
@@ -226,14 +252,23 @@ TEST_F(KomDemo, DirectModeAndTheLists)
     EXPECT_FALSE(page.btnSave->isEnabled());
     EXPECT_FALSE(page.guarding());
 
-    // The lists wait for the report engine: the preview says so, and the
-    // person's sheet is loaded again.
+    // A list is previewed under its caption while lActivRep is on; afterwards
+    // the person's sheet is loaded again.
     frame::ZFormc& z = window->zformc();
+    copyListLayouts();
     page.Optiongroup1->button(3)->setChecked(true);
     prompter.clear();
+    std::string title;
+    bool active = false;
+    modal.then([&](QWidget& w) {
+        title = w.windowTitle().toStdString();
+        active = z.lActivRep;
+        w.close();
+    });
     page.btnPrint->click();
-    ASSERT_FALSE(prompter.shown().empty());
-    EXPECT_EQ(prompter.last().text, monthcycle::notBuiltMessage(monthcycle::MonthOp::ReportPreview));
+    EXPECT_EQ(title.rfind("Каса разлика", 0), 0u) << title;
+    EXPECT_TRUE(active);
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.last().text;
     EXPECT_FALSE(z.lActivRep);
     EXPECT_EQ(z.Egn, OtherPerson);
     ASSERT_TRUE(z.wzPersonRow.has_value());
@@ -257,6 +292,110 @@ TEST_F(KomDemo, DirectModeAndTheLists)
     tree.Click();
     EXPECT_FALSE(page.isEnabled());
     EXPECT_EQ(page.figures().payrollPay, 0);
+}
+
+// Each list previewed over wzVed: its persons and its totals are those the
+// page shows for the listed employments (the card person in cash above the
+// payroll, the other paid without a card with a trip allowance).
+TEST_F(KomDemo, TheSixListsShowThePagesFigures)
+{
+    payByTheClientsBank();
+    setMonth(CardPerson, {{"RealZapl", Value(3000.0)}, {"RealKom", Value(500.0)}, {"KomSum", Value(400.0)}});
+    setMonth(OtherPerson, {{"RealZapl", Value(1800.0)}, {"KomSum", Value(300.0)}});
+    sortUnits();
+    start();
+    copyListLayouts();
+    frame::ZFormc& z = window->zformc();
+    payroll::ui::KomPage& page = *window->komPage();
+
+    struct Listed {
+        std::string name;
+        KomBoxes b;
+    };
+    std::vector<Listed> listed;
+    {
+        const data::Cursor ved = wzVed(z);
+        for (std::size_t i = 0; i < ved.size(); ++i) {
+            const data::Record& r = ved[i];
+            showKomOf(std::string(text::trim(r.get("Egn").asText())) + std::string(text::trim(r.get("zpparent").asText())));
+            listed.push_back({std::string(text::trim(r.get("ime").asText())), page.figures()});
+        }
+    }
+    ASSERT_GE(listed.size(), 2u);
+    showKomOf(std::string(CardPerson) + "_1");
+    const KomBoxes& card = page.figures();
+    ASSERT_GT(card.card, 0);
+    ASSERT_GT(card.cash, 0) << "the real total above the payroll total";
+
+    using Amount = double (*)(const KomBoxes&);
+    struct List {
+        int option;
+        const char* caption;
+        std::vector<Amount> totals;  // on the summary line; the first one chooses the rows
+    };
+    const List lists[] = {
+        {1, "Ведомост", {[](const KomBoxes& b) { return b.realTotal; }}},
+        {2, "Каса", {[](const KomBoxes& b) { return b.payrollNoCard; }}},
+        {3, "Каса разлика", {[](const KomBoxes& b) { return b.difference; }}},
+        {4, "Каса Кеш", {[](const KomBoxes& b) { return b.cash; }}},
+        {5, "Ведомост счетоводство", {[](const KomBoxes& b) { return b.payrollTotal; },
+                                       [](const KomBoxes& b) { return b.card; }}},
+        {6, "Каса пълна", {[](const KomBoxes& b) { return b.payrollNoCard + b.difference + b.cash; }}},
+    };
+    const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "payroll" / "kom_list.png";
+    for (const List& l : lists) {
+        SCOPED_TRACE(l.caption);
+        std::string title, dump;
+        modal.then([&](QWidget& w) {
+            auto* preview = qobject_cast<report::ReportPreview*>(&w);
+            ASSERT_NE(preview, nullptr) << w.windowTitle().toStdString();
+            title = preview->windowTitle().toStdString();
+            const fs::path pdf = root / "list.pdf";
+            EXPECT_TRUE(preview->savePdf(pdf));
+            process::Options o;
+            o.captureOutput = true;
+            dump = process::run("pdftotext", {"-layout", pdf.string(), "-"}, o).output;
+            if (l.option == 6) {
+                preview->resize(1200, 800);
+                QApplication::processEvents();
+                fs::create_directories(png.parent_path());
+                EXPECT_TRUE(preview->grab().save(QString::fromStdString(png.string())));
+            }
+            w.close();
+        });
+        page.Optiongroup1->button(l.option)->setChecked(true);
+        prompter.clear();
+        page.btnPrint->click();
+        EXPECT_TRUE(prompter.shown().empty()) << prompter.last().text;
+        EXPECT_EQ(title.rfind(l.caption, 0), 0u) << title;
+        ASSERT_FALSE(dump.empty());
+
+        // Only the persons with an amount are listed (a person with a zero
+        // amount has no line to sign).
+        std::vector<double> sums(l.totals.size());
+        int count = 0;
+        for (const Listed& p : listed) {
+            const double amount = l.totals.front()(p.b);
+            const bool shown = l.option == 1 || l.option == 5 || std::round(amount * 100) != 0;
+            EXPECT_EQ(dump.find(p.name) != std::string::npos, shown) << p.name;
+            count += shown;
+            for (std::size_t t = 0; t < sums.size(); ++t)
+                sums[t] += l.totals[t](p.b);
+        }
+        std::string summary;
+        std::istringstream lines(dump);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" лица") != std::string::npos)
+                summary = line;
+        EXPECT_NE(summary.find(" " + std::to_string(count) + " лица"), std::string::npos) << summary;
+        for (double sum : sums) {
+            char figure[32];
+            std::snprintf(figure, sizeof figure, "%.2f", sum);
+            EXPECT_NE(summary.find(figure), std::string::npos) << figure << " in: " << summary;
+        }
+    }
+    EXPECT_FALSE(z.lActivRep);
+    EXPECT_EQ(z.Egn, CardPerson);
 }
 
 } // namespace
