@@ -42,7 +42,7 @@ TEST_F(NoiDemo, TheFirstActivationMakesTheFirmFolderOnce)
     std::ofstream(noi / "NSSI.DeskTop.exe") << "";
     ob.lNoiXml = true;
 
-    const fs::path png = fs::current_path() / "build" / "tests" / "benefits" / "noi_xml_cfg.png";
+    const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "benefits" / "noi_xml_cfg.png";
     fs::create_directories(png.parent_path());
     bool shot = false;
     modal.then([&](QWidget& w) {

@@ -70,7 +70,7 @@ TEST_F(PPisDemo, TheNoiButtonOpensTheTextFilesDialog)
         return true;
     });
 
-    const fs::path png = fs::current_path() / "build" / "tests" / "benefits" / "ppis_noi.png";
+    const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "benefits" / "ppis_noi.png";
     fs::create_directories(png.parent_path());
     bool shot = false;
     modal.then([&](QWidget& w) {
