@@ -1,17 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "app/pages.h"
+#include "benefits/ui/frm_bol_dialog.h"
+#include "declarations/ui/frm_ng2005.h"
 #include "desk.h"
+#include "frame/ui/frm_percent.h"
+#include "frame/ui/frm_upgr.h"
 #include "monthcycle/help.h"
 #include "monthcycle/ui/frm_inst.h"
 #include "monthcycle/ui/help_run.h"
+#include "payments/ui/bank_dialogs.h"
+#include "payments/ui/trn_gorva.h"
+#include "personnel/ui/frm_tree.h"
+#include "personnel/ui/frm_u62.h"
 #include "platform/dbf/table.h"
 #include "tests/support/recording_folder_chooser.h"
 
@@ -34,6 +47,8 @@ protected:
         t.append({40000.0, std::string("Help/firm.html")});
         t.append({0.0, std::string("Help/index.html")});
         t.append({90100.0, std::string("Help/inst.html")});
+        for (int n : {10100, 20300, 40100, 40200, 40300, 40400, 40500, 40600, 40720})
+            t.append({double(n), "Help/" + std::to_string(n) + ".html"});
         t.close();
         links = std::make_unique<monthcycle::HelpLinks>(table, "https://site.example/");
         monthcycle::ui::setOnlineHelp(links.get(), &shell);
@@ -114,6 +129,82 @@ TEST_F(OnlineDesk, TheInstallationDialogHasItsHelpButtonOnlyOnline)
     monthcycle::ui::setOnlineHelp(nullptr, nullptr);
     monthcycle::FrmInst offline(inst.root(), hook, chooser);
     EXPECT_EQ(offline.helpButton(), nullptr);
+}
+
+// The button of the dialog whose tooltip names the help number.
+QAbstractButton* helpButtonOf(QWidget& dialog, int number)
+{
+    const QString tip = QStringLiteral("Помощ ") + QString::number(number);
+    for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+        if (b->toolTip() == tip)
+            return b;
+    return nullptr;
+}
+
+TEST_F(OnlineDesk, EachDialogOpensTheHelpOfItsNumberAndHidesItsButtonOffline)
+{
+    ASSERT_TRUE(startOnline());
+    RecordingFolderChooser chooser;
+    using Open = std::function<std::unique_ptr<QDialog>()>;
+    auto bank = [&](const char* cls, const char* file = "") -> Open {
+        return [&, cls, file] { return std::unique_ptr<QDialog>(payments::ui::makeBankDialog(cls, z(), chooser, nullptr, file)); };
+    };
+    struct Case {
+        const char* name;
+        int number;
+        Open open;
+    };
+    const std::vector<Case> cases{
+        {"frmU62", 10100, [&] { return std::make_unique<personnel::ui::frmU62>(z(), [](const personnel::Print62&) {}); }},
+        {"FrmBol", 20300, [&] { return std::make_unique<benefits::ui::FrmBolDialog>(z()); }},
+        {"frmUpgr", 40100, [&] { return std::make_unique<frame::ui::FrmUpgrDialog>(z()); }},
+        {"FrmPercent", 40200, [&] { return std::make_unique<frame::ui::FrmPercent>(z()); }},
+        {"frmTree", 40300, [&] { return std::make_unique<personnel::ui::frmTree>(z()); }},
+        {"frmNG2005", 40400, [&] { return std::make_unique<declarations::ui::FrmNG2005>(z(), false, false); }},
+        {"frmNG2005 annual", 40400, [&] { return std::make_unique<declarations::ui::FrmNG2005>(z(), true, false); }},
+        {"frmNG2005 Declaration 6", 40500,
+         [&] { return std::make_unique<declarations::ui::FrmNG2005>(z(), false, true); }},
+        {"frmDsk", 40600, bank("frmDsk")},
+        {"frmObank", 40600, bank("frmObank")},
+        {"frmObb", 40600, bank("frmObb")},
+        {"frmING", 40600, bank("frmING")},
+        {"frmBioHim", 40600, bank("frmBioHim")},
+        {"frmCkb", 40600, bank("frmCkb")},
+        {"frmPir", 40600, bank("frmPir")},
+        {"frmBCiti", 40600, bank("frmBCiti")},
+        {"frmBBank", 40600, bank("frmBBank", "Opis_BB.MEM")},
+        {"frmPB", 40600, bank("frmPB", "OPIS_PB.MEM")},
+        {"TrnGorva", 40720, [&] { return std::make_unique<payments::ui::TrnGorva>(z(), chooser); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> d = c.open();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(monthcycle::ui::helpNumberOf(d.get()), c.number);
+        QAbstractButton* b = helpButtonOf(*d, c.number);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->isVisibleTo(d.get()));
+        d->show();
+        const fs::path shot = fs::path(KB_BINARY_DIR) / "tests" / "help" / (std::string(c.name) + ".png");
+        fs::create_directories(shot.parent_path());
+        EXPECT_TRUE(d->grab().save(QString::fromStdString(shot.string())));
+        b->click();
+        EXPECT_EQ(lastOpened(), "https://site.example/Help/" + std::to_string(c.number) + ".html");
+    }
+    // The First Investment Bank dialog has no number: the page of 0.
+    std::unique_ptr<QDialog> fib = bank("frmFIBank")();
+    EXPECT_EQ(monthcycle::ui::helpNumberOf(fib.get()), 0);
+    static_cast<payments::ui::BankForm&>(*fib).helpButton()->click();
+    EXPECT_EQ(lastOpened(), "https://site.example/Help/index.html");
+
+    monthcycle::ui::setOnlineHelp(nullptr, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> d = c.open();
+        QAbstractButton* b = helpButtonOf(*d, c.number);
+        ASSERT_NE(b, nullptr);
+        EXPECT_FALSE(b->isVisibleTo(d.get()));
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "frame/prompter.h"
 #include "frame/shell.h"
 #include "frame/ui/emp_gvrs.h"
+#include "frame/ui/help_button.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/text.h"
@@ -153,6 +154,7 @@ void FrmBolDialog::build()
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
+    buttons->addWidget(frame::ui::helpButton(*this, HelpContextID));
     left->addLayout(buttons, row++, 0, 1, 4);
 
     auto* appendices = new QGroupBox(this);

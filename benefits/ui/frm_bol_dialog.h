@@ -33,6 +33,7 @@ class FrmBolDialog final : public QDialog {
     Q_OBJECT
 public:
     static constexpr const char* Caption = "Въвеждане на информация за изплащане на обезщетения от НОИ";
+    static constexpr int HelpContextID = 20300;
 
     // `toolbarHeight` places the dialog at the bottom right of the main
     // window after each change of its width.

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "frame/prompter.h"
+#include "frame/ui/help_button.h"
 
 namespace kb::calendar::ui {
 
@@ -73,7 +74,6 @@ FrmNOtp::FrmNOtp(Opening opening, PastLeave& past, frame::Prompter& prompter, QW
     , m_prompter(&prompter)
 {
     setObjectName("FrmNOtp");
-    setProperty("HelpContextID", HelpContextID);
 
     auto* upper = new QGridLayout;
     auto label = [this, upper](const char* text, int row, int column) {
@@ -110,6 +110,7 @@ FrmNOtp::FrmNOtp(Opening opening, PastLeave& past, frame::Prompter& prompter, QW
     addBox(LeaveField::INpOtp, upper, 3, 5, 3);
     label("допълнителен:", 4, 4);
     addBox(LeaveField::NOtpDopal, upper, 4, 5, 3);
+    upper->addWidget(frame::ui::helpButton(*this, HelpContextID), 7, 3);
     addButtons(upper, 7, 4);
 
     auto* all = new QVBoxLayout(this);

@@ -16,6 +16,7 @@
 
 #include "data/table_access.h"
 #include "frame/prompter.h"
+#include "frame/ui/help_button.h"
 #include "frame/ui/tree_nodes.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
@@ -78,6 +79,8 @@ FrmNG2005::FrmNG2005(frame::ZFormc& z, bool lDnNatr, bool lDek6, QWidget* parent
     grid->addWidget(m_correction, 5, 0, 1, 2);
     grid->addWidget(m_erasure, 6, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
+    btnHelp = frame::ui::helpButton(*this, HelpContextID);
+    buttons->addWidget(btnHelp);
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(no);
@@ -132,6 +135,7 @@ bool FrmNG2005::monthHasDeclaration1() const
 
 void FrmNG2005::initDialog(bool lDek6)
 {
+    frame::ui::setHelpNumber(*this, *btnHelp, lDek6 ? HelpDek6 : HelpContextID);
     const frame::ZPbl& ob = *m_z.oOb;
     const SettingsFile mem = readSettings(m_z.firmFolder / "IZPL_ZAP.MEM");
     Date d = mem.date("dDatIzpl", Date::today());

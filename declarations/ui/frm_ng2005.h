@@ -28,6 +28,11 @@ namespace kb::declarations::ui {
 
 class FrmNG2005 final : public QDialog {
 public:
+    // Help numbers: opened to send the month's declarations with Declaration 6
+    // offered from the start, and otherwise.
+    static constexpr int HelpDek6 = 40500;
+    static constexpr int HelpContextID = 40400;
+
     FrmNG2005(frame::ZFormc& z, bool lDnNatr, bool lDek6, QWidget* parent = nullptr);
 
     // Properties the callers read.
@@ -52,6 +57,7 @@ public:
     // unit key, as the structure tree keys them.
     std::set<std::string> chosen() const;
 
+    QPushButton* btnHelp = nullptr; // shown only while the program's help is online
     // The buttons, also for the tests.
     void finish(); // "Край"
     void cancel(); // "Отказ"

@@ -10,6 +10,7 @@
 
 #include "frame/percent_replace.h"
 #include "frame/prompter.h"
+#include "frame/ui/help_button.h"
 #include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
 #include "platform/text.h"
@@ -54,6 +55,7 @@ FrmPercent::FrmPercent(ZFormc& zformc, QWidget* parent) : QDialog(parent), m_z(&
     btnEnd = new QPushButton(u("Край"), this);
     btnCancel = new QPushButton(u("Отказ"), this);
     btnEnd->setEnabled(false);
+    buttons->addWidget(helpButton(*this, HelpContextID));
     buttons->addStretch();
     buttons->addWidget(btnEnd);
     buttons->addWidget(btnCancel);

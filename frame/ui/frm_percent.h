@@ -21,6 +21,8 @@ namespace kb::frame::ui {
 class FrmPercent final : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int HelpContextID = 40200;
+
     // The context outlives the dialog.
     explicit FrmPercent(ZFormc& zformc, QWidget* parent = nullptr);
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "frame/prompter.h"
+#include "frame/ui/help_button.h"
 #include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
 #include "platform/text.h"
@@ -75,6 +76,7 @@ FrmUpgrDialog::FrmUpgrDialog(ZFormc& zformc, QWidget* parent)
                        "разработчика",
                        this, row);
     btnPrint = button("Разпечатване", "Разпечатване на настроените начисления или удръжки, в зависимост от избора", this, row);
+    row->addWidget(helpButton(*this, HelpContextID));
     layout->addLayout(row);
 
     connect(optDeductions, &QRadioButton::toggled, this, [this](bool on) { m_core.deductions = on; });

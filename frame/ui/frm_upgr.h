@@ -19,6 +19,8 @@ namespace kb::frame::ui {
 class FrmUpgrDialog final : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int HelpContextID = 40100;
+
     // The context outlives the dialog.
     explicit FrmUpgrDialog(ZFormc& zformc, QWidget* parent = nullptr);
 

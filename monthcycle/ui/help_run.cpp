@@ -69,6 +69,10 @@ int helpNumberOf(const QObject* object)
 void setOnlineHelp(HelpLinks* links, frame::Shell* shell)
 {
     installed() = (links && shell) ? Installed{links, shell} : Installed{};
+    if (onlineHelp())
+        frame::ui::setHelpAction([](const QObject* o) { Help_Run(o); });
+    else
+        frame::ui::setHelpAction({});
 }
 
 bool onlineHelp()

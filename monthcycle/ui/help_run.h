@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "frame/ui/help_button.h"
 #include "platform/shell.h"
 
 class QObject;
@@ -23,13 +24,14 @@ class HelpLinks;
 
 namespace kb::monthcycle::ui {
 
-inline constexpr const char* HelpProperty = "HelpContextID";
+using frame::ui::HelpProperty;
 
 // The first non-zero help number going from the object up through its
 // parents to its window (the window included); 0 when none has one.
 int helpNumberOf(const QObject* object);
 
-// Not owned; both outlive the installation. Null: offline.
+// Not owned; both outlive the installation. Null: offline. Also installs
+// the help action of the dialogs' help buttons (frame/ui/help_button.h).
 void setOnlineHelp(HelpLinks* links, frame::Shell* shell);
 bool onlineHelp();
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "frame/iban.h"
+#include "frame/ui/help_button.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "payments/bank_files.h"
@@ -93,6 +94,9 @@ std::unique_ptr<BankForm> makeFrmFIBank(frame::ZFormc& z, frame::FolderChooser& 
              "Въвежда се пораден номер започващ от 0, ако за деня се подава повече от 1 масово плащане"},
         },
         true, parent);
+    // No help number: its help button opens the help table's first page.
+    f->setProperty(frame::ui::HelpProperty, 0);
+    f->helpButton()->setToolTip(QStringLiteral("Помощ"));
     f->setText("FI_Path", s.Path);
     f->setText("FI_SkaPl", s.SkaPl);
     f->setText("FI_Inf", s.Inf);

@@ -21,6 +21,7 @@
 #include "frame/iban.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
+#include "frame/ui/help_button.h"
 #include "frame/ui/tree_nodes.h"
 #include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
@@ -131,6 +132,7 @@ BankForm::BankForm(frame::ZFormc& z, frame::FolderChooser& chooser, const std::s
 
     m_make = new QPushButton(u("Направи дискета"), this);
     m_cancel = new QPushButton(u("Отказ"), this);
+    m_help = frame::ui::helpButton(*this, BankHelpNumber);
     auto* buttons = new QHBoxLayout;
     if (picker) {
         m_pickerButton = new QPushButton(">>", this);
@@ -142,6 +144,7 @@ BankForm::BankForm(frame::ZFormc& z, frame::FolderChooser& chooser, const std::s
     buttons->addStretch(1);
     buttons->addWidget(m_make);
     buttons->addWidget(m_cancel);
+    buttons->addWidget(m_help);
     fields->addStretch(1);
     fields->addLayout(buttons);
 

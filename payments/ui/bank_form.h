@@ -50,6 +50,9 @@ struct BoxSpec {
     std::string group; // boxes of a named group stand in a frame of that caption
 };
 
+// The help number of the bank dialogs (one has none: it clears it).
+inline constexpr int BankHelpNumber = 40600;
+
 class BankForm final : public QDialog {
 public:
     BankForm(frame::ZFormc& z, frame::FolderChooser& chooser, const std::string& caption,
@@ -78,6 +81,7 @@ public:
 
     QPushButton* makeButton() const { return m_make; }
     QPushButton* folderButton() const { return m_folderButton; }
+    QPushButton* helpButton() const { return m_help; } // shown only while the program's help is online
 
     // The make-file button follows Iban_97 (with its messages) each time the
     // box is left.
@@ -120,6 +124,7 @@ private:
     QPushButton* m_folderButton = nullptr;
     QPushButton* m_make = nullptr;
     QPushButton* m_cancel = nullptr;
+    QPushButton* m_help = nullptr;
     QPushButton* m_pickerButton = nullptr;
     QTreeWidget* m_tree = nullptr;
     bool m_ticking = false;

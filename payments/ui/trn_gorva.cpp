@@ -14,6 +14,7 @@
 #include "data/table_access.h"
 #include "frame/folder_chooser.h"
 #include "frame/prompter.h"
+#include "frame/ui/help_button.h"
 #include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
 #include "payments/ui/trn_gorva_olvex.h"
@@ -106,6 +107,7 @@ TrnGorva::TrnGorva(frame::ZFormc& z, frame::FolderChooser& chooser, QWidget* par
     for (QPushButton* b : {m_delete, m_save, m_cancel, m_list})
         group->addWidget(b);
     group->addStretch(1);
+    group->addWidget(frame::ui::helpButton(*this, HelpContextID));
 
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(new QLabel(u("Папка на ПП Горва:"), this));

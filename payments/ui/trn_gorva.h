@@ -26,6 +26,8 @@ namespace kb::payments::ui {
 
 class TrnGorva final : public QDialog {
 public:
+    static constexpr int HelpContextID = 40720;
+
     TrnGorva(frame::ZFormc& z, frame::FolderChooser& chooser, QWidget* parent = nullptr);
 
     // The number box left (or its third character typed).

@@ -14,6 +14,7 @@
 
 #include "calendar/ui/confirm_buttons.h"
 #include "frame/prompter.h"
+#include "frame/ui/help_button.h"
 #include "payroll/obst_sum.h"
 
 namespace kb::payroll::ui {
@@ -98,7 +99,6 @@ FrmDrRab::FrmDrRab(ObstSum& month, AnnualRegister& annual, int curGod, const std
     setObjectName("frmdrrab");
     setWindowTitle(u(Caption));
     setModal(true);
-    setProperty("HelpContextID", HelpContextID);
 
     // The current month.
     auto* tax = new QGroupBox(u("Данък общ доход"), this);
@@ -171,6 +171,7 @@ FrmDrRab::FrmDrRab(ObstSum& month, AnnualRegister& annual, int curGod, const std
     left->addWidget(insurance);
     left->addStretch(1);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(frame::ui::helpButton(*this, HelpContextID));
     buttons->addStretch(1);
     buttons->addWidget(CmdOk);
     buttons->addWidget(CmdCancel);

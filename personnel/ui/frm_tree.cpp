@@ -9,6 +9,7 @@
 #include <map>
 
 #include "frame/prompter.h"
+#include "frame/ui/help_button.h"
 #include "personnel/ui/command_row.h"
 #include "frame/zformc.h"
 
@@ -37,6 +38,7 @@ frmTree::frmTree(frame::ZFormc& z, QWidget* parent) : QDialog(parent), m_z(&z), 
     Text1->setMaxLength(30);
     Text1->setEnabled(false);
     entry->addWidget(Text1);
+    entry->addWidget(frame::ui::helpButton(*this, HelpContextID));
     layout->addLayout(entry);
     const auto row = commandRow(*this, *layout, {"Нов Клон", "Нов Подклон", "Изтриване", "Корекция", "Край"});
     btnBranch = row[0];

@@ -22,6 +22,7 @@ public:
     explicit frmTree(frame::ZFormc& z, QWidget* parent = nullptr);
 
     static constexpr const char* Caption = "Промяна на структурните единици на предприятието";
+    static constexpr int HelpContextID = 40300;
 
     bool lRet() const { return m_editor.lRet; }
     bool SubKl = false;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "frame/prompter.h"
+#include "frame/ui/help_button.h"
 #include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -54,7 +55,6 @@ frmU62::frmU62(frame::ZFormc& z, Preview preview, QWidget* parent)
     : QDialog(parent), m_z(z), m_preview(std::move(preview)), m_u(z)
 {
     setWindowTitle(u(U62Caption));
-    setProperty("HelpContextID", U62HelpNumber);
     build();
     load();
 }
@@ -154,7 +154,7 @@ void frmU62::build()
     btnPendingList = firm[1];
     btnFiles = firm[2];
     btnHelp = firm[3];
-    btnHelp->setToolTip(QStringLiteral("Помощ ") + QString::number(U62HelpNumber));
+    frame::ui::setHelpButton(*this, *btnHelp, U62HelpNumber);
 
     for (QComboBox* c : {cmbKKor, cmbTDoc, cmbODog, cmbCode})
         connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
