@@ -18,14 +18,18 @@
 #include "desk.h"
 #include "frame/ui/frm_percent.h"
 #include "frame/ui/frm_upgr.h"
+#include "frame/zpbl.h"
 #include "monthcycle/help.h"
 #include "monthcycle/ui/frm_inst.h"
 #include "monthcycle/ui/help_run.h"
 #include "payments/ui/bank_dialogs.h"
+#include "payments/ui/frm_pl_nr.h"
 #include "payments/ui/trn_gorva.h"
 #include "personnel/ui/frm_tree.h"
 #include "personnel/ui/frm_u62.h"
 #include "platform/dbf/table.h"
+#include "reports/ui/report_dialogs.h"
+#include "tests/support/help_button_check.h"
 #include "tests/support/recording_folder_chooser.h"
 
 namespace kb::test {
@@ -47,7 +51,7 @@ protected:
         t.append({40000.0, std::string("Help/firm.html")});
         t.append({0.0, std::string("Help/index.html")});
         t.append({90100.0, std::string("Help/inst.html")});
-        for (int n : {10100, 20300, 40100, 40200, 40300, 40400, 40500, 40600, 40720})
+        for (int n : {10100, 20300, 30100, 40100, 40200, 40300, 40400, 40500, 40600, 40700, 40720})
             t.append({double(n), "Help/" + std::to_string(n) + ".html"});
         t.close();
         links = std::make_unique<monthcycle::HelpLinks>(table, "https://site.example/");
@@ -131,16 +135,6 @@ TEST_F(OnlineDesk, TheInstallationDialogHasItsHelpButtonOnlyOnline)
     EXPECT_EQ(offline.helpButton(), nullptr);
 }
 
-// The button of the dialog whose tooltip names the help number.
-QAbstractButton* helpButtonOf(QWidget& dialog, int number)
-{
-    const QString tip = QStringLiteral("Помощ ") + QString::number(number);
-    for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
-        if (b->toolTip() == tip)
-            return b;
-    return nullptr;
-}
-
 TEST_F(OnlineDesk, EachDialogOpensTheHelpOfItsNumberAndHidesItsButtonOffline)
 {
     ASSERT_TRUE(startOnline());
@@ -157,6 +151,12 @@ TEST_F(OnlineDesk, EachDialogOpensTheHelpOfItsNumberAndHidesItsButtonOffline)
     const std::vector<Case> cases{
         {"frmU62", 10100, [&] { return std::make_unique<personnel::ui::frmU62>(z(), [](const personnel::Print62&) {}); }},
         {"FrmBol", 20300, [&] { return std::make_unique<benefits::ui::FrmBolDialog>(z()); }},
+        {"frmPeriod", 30100,
+         [&] {
+             const std::vector<std::string> months(z().oOb->Mesec.begin(), z().oOb->Mesec.end());
+             return std::make_unique<reports::ui::PeriodDialog>(z().firmFolder, 36, std::vector<int>{2016}, months,
+                                                                prompter);
+         }},
         {"frmUpgr", 40100, [&] { return std::make_unique<frame::ui::FrmUpgrDialog>(z()); }},
         {"FrmPercent", 40200, [&] { return std::make_unique<frame::ui::FrmPercent>(z()); }},
         {"frmTree", 40300, [&] { return std::make_unique<personnel::ui::frmTree>(z()); }},
@@ -174,6 +174,7 @@ TEST_F(OnlineDesk, EachDialogOpensTheHelpOfItsNumberAndHidesItsButtonOffline)
         {"frmBCiti", 40600, bank("frmBCiti")},
         {"frmBBank", 40600, bank("frmBBank", "Opis_BB.MEM")},
         {"frmPB", 40600, bank("frmPB", "OPIS_PB.MEM")},
+        {"frmPlNr", 40700, [&] { return std::make_unique<payments::ui::FrmPlNr>(payments::PlNrPresets{}); }},
         {"TrnGorva", 40720, [&] { return std::make_unique<payments::ui::TrnGorva>(z(), chooser); }},
     };
     for (const Case& c : cases) {
@@ -181,7 +182,7 @@ TEST_F(OnlineDesk, EachDialogOpensTheHelpOfItsNumberAndHidesItsButtonOffline)
         std::unique_ptr<QDialog> d = c.open();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(monthcycle::ui::helpNumberOf(d.get()), c.number);
-        QAbstractButton* b = helpButtonOf(*d, c.number);
+        QAbstractButton* b = kb::testing::helpButtonOf(*d, c.number);
         ASSERT_NE(b, nullptr);
         EXPECT_TRUE(b->isVisibleTo(d.get()));
         d->show();
@@ -201,7 +202,7 @@ TEST_F(OnlineDesk, EachDialogOpensTheHelpOfItsNumberAndHidesItsButtonOffline)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<QDialog> d = c.open();
-        QAbstractButton* b = helpButtonOf(*d, c.number);
+        QAbstractButton* b = kb::testing::helpButtonOf(*d, c.number);
         ASSERT_NE(b, nullptr);
         EXPECT_FALSE(b->isVisibleTo(d.get()));
     }

@@ -10,9 +10,9 @@
 #include <QPushButton>
 
 #include "frame/prompter.h"
+#include "frame/ui/help_button.h"
 #include "frame/zformc.h"
 #include "monthcycle/month_ops.h"
-#include "monthcycle/ui/help_run.h"
 #include "payments/budget_orders.h"
 
 namespace kb::payments::ui {
@@ -42,7 +42,6 @@ FrmPlNr::FrmPlNr(const PlNrPresets& p, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Платежни нареждания"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setProperty(monthcycle::ui::HelpProperty, PlNrHelpNumber);
     setModal(true);
 
     auto* grid = new QGridLayout(this);
@@ -101,9 +100,7 @@ FrmPlNr::FrmPlNr(const PlNrPresets& p, QWidget* parent) : QDialog(parent)
         grid->addWidget(c, r++, 0, 1, 2);
 
     auto* buttons = new QHBoxLayout();
-    btnHelp = new QPushButton(QStringLiteral("Помощ"), this);
-    btnHelp->setToolTip(QStringLiteral("Помощ ") + QString::number(PlNrHelpNumber));
-    btnHelp->setVisible(monthcycle::ui::onlineHelp());
+    btnHelp = frame::ui::helpButton(*this, PlNrHelpNumber);
     btnEnd = new QPushButton(QStringLiteral("Край"), this);
     btnEnd->setEnabled(p.finishEnabled);
     btnCancel = new QPushButton(QStringLiteral("Отказ"), this);
@@ -118,7 +115,6 @@ FrmPlNr::FrmPlNr(const PlNrPresets& p, QWidget* parent) : QDialog(parent)
             if (c->currentIndex() >= 0)
                 btnEnd->setEnabled(true);
         });
-    connect(btnHelp, &QPushButton::clicked, this, [this] { monthcycle::ui::Help_Run(this); });
     connect(btnEnd, &QPushButton::clicked, this, [this] {
         m_ret = true;
         accept();

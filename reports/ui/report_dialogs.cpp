@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 
 #include "frame/prompter.h"
+#include "frame/ui/help_button.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
-#include "monthcycle/ui/help_run.h"
 #include "platform/text.h"
 #include "reports/payslips.h"
 #include "report/ui/qt_text.h"
@@ -207,12 +207,8 @@ PeriodDialog::PeriodDialog(const std::filesystem::path& firm, int kind, const st
     grid->addWidget(variantLabel, 5, 0);
     grid->addWidget(Combo6, 5, 1, 1, 2);
     auto* buttons = okCancel(*this, btnOk, btnCancel, "К Р А Й", "О Т К А З");
-    setProperty(monthcycle::ui::HelpProperty, PeriodHelpNumber);
-    btnHelp = new QPushButton(qs("Помощ"), this);
-    btnHelp->setToolTip(qs("Помощ ") + QString::number(PeriodHelpNumber));
-    btnHelp->setVisible(monthcycle::ui::onlineHelp());
+    btnHelp = frame::ui::helpButton(*this, PeriodHelpNumber);
     buttons->insertWidget(0, btnHelp);
-    connect(btnHelp, &QPushButton::clicked, this, [this] { monthcycle::ui::Help_Run(this); });
     grid->addLayout(buttons, 6, 0, 1, 3);
 
     const PeriodChoice c = readPeriod(firm);

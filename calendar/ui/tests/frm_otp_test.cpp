@@ -19,6 +19,7 @@
 #include "data/table_defs.h"
 #include "frame/users.h"
 #include "platform/text.h"
+#include "tests/support/help_button_check.h"
 #include "tests/support/recording_prompter.h"
 
 namespace kb::calendar::ui {
@@ -167,6 +168,7 @@ protected:
 
 TEST_F(Register, YearsTheLinesTake)
 {
+    kb::testing::expectHelpButton([this] { return open(); }, 20100);
     auto d = open();
     EXPECT_EQ(d->property("HelpContextID").toInt(), 20100);
     EXPECT_EQ(d->CboGod->count(), 1);

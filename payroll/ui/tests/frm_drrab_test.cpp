@@ -19,6 +19,7 @@
 #include "payroll/ui/frm_drrab.h"
 #include "payroll/ui/pay_sheet_page.h"
 #include "platform/text.h"
+#include "tests/support/help_button_check.h"
 
 namespace kb::payroll::test {
 namespace {
@@ -227,6 +228,7 @@ TEST_F(OtherEmployersDialog, EditsStayWithTheMonthWorkedTheyWereMadeFor)
 
 TEST_F(OtherEmployersDialog, YearBoxesAndTheDonationsCaption)
 {
+    kb::testing::expectHelpButton([this] { return dialog(); }, 20200);
     auto d = dialog(2006);
     EXPECT_EQ(d->LblDobD10->text().toStdString(), "Дарения 10%:");
     EXPECT_EQ(dialog(2007)->LblDobD10->text().toStdString(), "Дарения 5%:");
