@@ -450,7 +450,10 @@ bool Evaluator::assignNumber(const Node& target, double value, const Environment
         return false;
     void* self = obj->self();
     m_undo.emplace_back(m, self, Value(m->fastNumber(self, m->data)));
-    m->fastSet(self, m->data, Value(value)); // a number member takes any number
+    if (m->fastSetNumber)
+        m->fastSetNumber(self, m->data, value);
+    else
+        m->fastSet(self, m->data, Value(value)); // a number member takes any number
     return true;
 }
 
@@ -505,20 +508,69 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
                 stack[sp++] = v.asNumber();
                 break;
             }
-            case ProgramStep::Add:
-            case ProgramStep::Sub:
-            case ProgramStep::Mul:
-            case ProgramStep::Div: {
-                const double b = stack[--sp];
-                const double a = stack[sp - 1];
-                const double x = step.kind == ProgramStep::Add ? a + b
-                    : step.kind == ProgramStep::Sub           ? a - b
-                    : step.kind == ProgramStep::Mul           ? a * b
-                    : b != 0                                  ? a / b
-                                                              : std::nan("");
+            // A result that is not finite (or a division by zero) is the tree's
+            // to report; + 0.0 turns a negative zero into zero.
+            case ProgramStep::Add: {
+                const double x = stack[sp - 2] + stack[sp - 1];
                 if (!std::isfinite(x))
                     return false;
-                stack[sp - 1] = x + 0.0; // no negative zero
+                stack[--sp - 1] = x + 0.0;
+                break;
+            }
+            case ProgramStep::Sub: {
+                const double x = stack[sp - 2] - stack[sp - 1];
+                if (!std::isfinite(x))
+                    return false;
+                stack[--sp - 1] = x + 0.0;
+                break;
+            }
+            case ProgramStep::Mul: {
+                const double x = stack[sp - 2] * stack[sp - 1];
+                if (!std::isfinite(x))
+                    return false;
+                stack[--sp - 1] = x + 0.0;
+                break;
+            }
+            case ProgramStep::Div: {
+                const double b = stack[sp - 1];
+                const double x = stack[sp - 2] / b;
+                if (b == 0 || !std::isfinite(x))
+                    return false;
+                stack[--sp - 1] = x + 0.0;
+                break;
+            }
+            case ProgramStep::PathAdd:
+            case ProgramStep::PathSub:
+            case ProgramStep::PathMul:
+            case ProgramStep::PathDiv: {
+                double b;
+                if (!readNumber(*step.node, f.env, b))
+                    return false;
+                const double a = stack[sp - 1];
+                const double x = step.kind == ProgramStep::PathAdd ? a + b
+                    : step.kind == ProgramStep::PathSub           ? a - b
+                    : step.kind == ProgramStep::PathMul           ? a * b
+                    : b != 0                                      ? a / b
+                                                                  : std::nan("");
+                if (!std::isfinite(x))
+                    return false;
+                stack[sp - 1] = x + 0.0;
+                break;
+            }
+            case ProgramStep::NumberAdd:
+            case ProgramStep::NumberSub:
+            case ProgramStep::NumberMul:
+            case ProgramStep::NumberDiv: {
+                const double a = stack[sp - 1];
+                const double b = step.number;
+                const double x = step.kind == ProgramStep::NumberAdd ? a + b
+                    : step.kind == ProgramStep::NumberSub           ? a - b
+                    : step.kind == ProgramStep::NumberMul           ? a * b
+                    : b != 0                                        ? a / b
+                                                                    : std::nan("");
+                if (!std::isfinite(x))
+                    return false;
+                stack[sp - 1] = x + 0.0;
                 break;
             }
             case ProgramStep::Neg:

@@ -61,6 +61,7 @@ struct Member {
     Value (*fastGet)(const void* self, const void* data) = nullptr;
     double (*fastNumber)(const void* self, const void* data) = nullptr; // a number-typed data member
     void (*fastSet)(void* self, const void* data, const Value&) = nullptr;
+    void (*fastSetNumber)(void* self, const void* data, double) = nullptr; // a writable floating member
     Object* (*fastObject)(void* self, const void* data) = nullptr;
     Value (*fastCall)(void* self, CallContext&, const Args&) = nullptr;
     alignas(std::uint64_t) unsigned char data[16] = {};
@@ -211,6 +212,12 @@ public:
                 std::memcpy(&p, data, sizeof p);
                 static_cast<T*>(self)->*p = Internal::fromValue<F>(v);
             };
+            if constexpr (std::is_floating_point_v<F>)
+                m.fastSetNumber = [](void* self, const void* data, double x) {
+                    F T::*p;
+                    std::memcpy(&p, data, sizeof p);
+                    static_cast<T*>(self)->*p = static_cast<F>(x);
+                };
         }
         m_members.add(std::move(m));
         return *this;

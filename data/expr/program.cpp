@@ -77,6 +77,19 @@ bool Compiler::node(const Node& n)
         }
         if (!node(*n.kids[0]) || !node(*n.kids[1]))
             return false;
+        // A right operand of one step takes the operator into that step (a
+        // jump to it still lands on the operand).
+        const int offset = k - ProgramStep::Add;
+        if (steps.back().kind == ProgramStep::Path && n.kids[1]->kind == NodeKind::Name) {
+            steps.back().kind = static_cast<ProgramStep::Kind>(ProgramStep::PathAdd + offset);
+            --depth;
+            return true;
+        }
+        if (steps.back().kind == ProgramStep::Number && n.kids[1]->kind == NodeKind::Literal) {
+            steps.back().kind = static_cast<ProgramStep::Kind>(ProgramStep::NumberAdd + offset);
+            --depth;
+            return true;
+        }
         push({k, 0, 0, nullptr}, -1);
         return true;
     }

@@ -26,6 +26,10 @@ struct ProgramStep {
         Compare,              // two numbers: 1 or 0 (op)
         JumpIfFalse, Jump,    // to step `decimals`; JumpIfFalse takes the condition
         Method,               // obj.Name(args): `decimals` numbers from the stack, literals lent
+        // A path or a number as the right operand of an operator, in one step:
+        // the top of the stack combined with it.
+        PathAdd, PathSub, PathMul, PathDiv,
+        NumberAdd, NumberSub, NumberMul, NumberDiv,
     };
     Kind kind = Number;
     int decimals = 0;        // Round; Jump, JumpIfFalse: the target step
