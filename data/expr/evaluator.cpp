@@ -482,6 +482,22 @@ bool Evaluator::runTextProgram(const TextProgram& p, Frame& f, std::string& out)
     return true;
 }
 
+namespace {
+
+// a + b, a - b, a * b or a / b by `op` 0 to 3 into `out`; false on a result
+// that is not finite or a division by zero (the tree's to report). A negative
+// zero becomes zero.
+[[gnu::always_inline]] inline bool combine(int op, double a, double b, double& out)
+{
+    const double x = op == 0 ? a + b : op == 1 ? a - b : op == 2 ? a * b : b != 0 ? a / b : std::nan("");
+    if (!std::isfinite(x))
+        return false;
+    out = x + 0.0;
+    return true;
+}
+
+} // namespace
+
 bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
 {
     if ((m_steps -= static_cast<long>(p.steps.size())) < 0)
@@ -544,35 +560,18 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
             case ProgramStep::PathMul:
             case ProgramStep::PathDiv: {
                 double b;
-                if (!readNumber(*step.node, f.env, b))
+                if (!readNumber(*step.node, f.env, b)
+                    || !combine(step.kind - ProgramStep::PathAdd, stack[sp - 1], b, stack[sp - 1]))
                     return false;
-                const double a = stack[sp - 1];
-                const double x = step.kind == ProgramStep::PathAdd ? a + b
-                    : step.kind == ProgramStep::PathSub           ? a - b
-                    : step.kind == ProgramStep::PathMul           ? a * b
-                    : b != 0                                      ? a / b
-                                                                  : std::nan("");
-                if (!std::isfinite(x))
-                    return false;
-                stack[sp - 1] = x + 0.0;
                 break;
             }
             case ProgramStep::NumberAdd:
             case ProgramStep::NumberSub:
             case ProgramStep::NumberMul:
-            case ProgramStep::NumberDiv: {
-                const double a = stack[sp - 1];
-                const double b = step.number;
-                const double x = step.kind == ProgramStep::NumberAdd ? a + b
-                    : step.kind == ProgramStep::NumberSub           ? a - b
-                    : step.kind == ProgramStep::NumberMul           ? a * b
-                    : b != 0                                        ? a / b
-                                                                    : std::nan("");
-                if (!std::isfinite(x))
+            case ProgramStep::NumberDiv:
+                if (!combine(step.kind - ProgramStep::NumberAdd, stack[sp - 1], step.number, stack[sp - 1]))
                     return false;
-                stack[sp - 1] = x + 0.0;
                 break;
-            }
             case ProgramStep::Neg:
                 stack[sp - 1] = 0.0 - stack[sp - 1]; // no negative zero
                 break;
