@@ -485,14 +485,13 @@ bool Evaluator::runTextProgram(const TextProgram& p, Frame& f, std::string& out)
 namespace {
 
 // a + b, a - b, a * b or a / b by `op` 0 to 3 into `out`; false on a result
-// that is not finite or a division by zero (the tree's to report). A negative
-// zero becomes zero.
+// that is not finite or a division by zero (the tree's to report).
 [[gnu::always_inline]] inline bool combine(int op, double a, double b, double& out)
 {
     const double x = op == 0 ? a + b : op == 1 ? a - b : op == 2 ? a * b : b != 0 ? a / b : std::nan("");
     if (!std::isfinite(x))
         return false;
-    out = x + 0.0;
+    out = x;
     return true;
 }
 
@@ -525,26 +524,26 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
                 break;
             }
             // A result that is not finite (or a division by zero) is the tree's
-            // to report; + 0.0 turns a negative zero into zero.
+            // to report; a negative zero stays until a Normalize step.
             case ProgramStep::Add: {
                 const double x = stack[sp - 2] + stack[sp - 1];
                 if (!std::isfinite(x))
                     return false;
-                stack[--sp - 1] = x + 0.0;
+                stack[--sp - 1] = x;
                 break;
             }
             case ProgramStep::Sub: {
                 const double x = stack[sp - 2] - stack[sp - 1];
                 if (!std::isfinite(x))
                     return false;
-                stack[--sp - 1] = x + 0.0;
+                stack[--sp - 1] = x;
                 break;
             }
             case ProgramStep::Mul: {
                 const double x = stack[sp - 2] * stack[sp - 1];
                 if (!std::isfinite(x))
                     return false;
-                stack[--sp - 1] = x + 0.0;
+                stack[--sp - 1] = x;
                 break;
             }
             case ProgramStep::Div: {
@@ -552,7 +551,7 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
                 const double x = stack[sp - 2] / b;
                 if (b == 0 || !std::isfinite(x))
                     return false;
-                stack[--sp - 1] = x + 0.0;
+                stack[--sp - 1] = x;
                 break;
             }
             case ProgramStep::PathAdd:
@@ -571,6 +570,9 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
             case ProgramStep::NumberDiv:
                 if (!combine(step.kind - ProgramStep::NumberAdd, stack[sp - 1], step.number, stack[sp - 1]))
                     return false;
+                break;
+            case ProgramStep::Normalize:
+                stack[sp - 1] += 0.0;
                 break;
             case ProgramStep::Neg:
                 stack[sp - 1] = 0.0 - stack[sp - 1]; // no negative zero

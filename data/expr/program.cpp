@@ -24,10 +24,19 @@ struct Compiler {
         depth += effect;
         fits = fits && depth <= Program::MaxStack;
     }
+    // Before the value last left leaves the program or meets another branch.
+    void normalize()
+    {
+        if (signedZero)
+            push({ProgramStep::Normalize, 0, 0, nullptr}, 0);
+        signedZero = false;
+    }
 
     std::vector<ProgramStep> steps;
     int depth = 0; // of the stack
     bool fits = true;
+    // The value last left is an operator's and may be a negative zero.
+    bool signedZero = false;
 };
 
 bool Compiler::node(const Node& n)
@@ -37,6 +46,7 @@ bool Compiler::node(const Node& n)
         if (!n.literal.isNumber())
             return false;
         push({ProgramStep::Number, 0, n.literal.asNumber(), nullptr}, 1);
+        signedZero = false;
         return true;
     case NodeKind::Name:
         for (std::size_t i = 0; i + 1 < n.path.size(); ++i)
@@ -53,18 +63,23 @@ bool Compiler::node(const Node& n)
                     continue;
                 if (!node(*a))
                     return false;
+                normalize();
                 ++numbers;
             }
             push({ProgramStep::Method, numbers, 0, &n}, 1 - numbers);
+            signedZero = false;
             return true;
         }
         push({n.path.size() > 1 && !isMemoryVariable(n) ? ProgramStep::Path : ProgramStep::Plain, 0, 0, &n}, 1);
+        signedZero = false;
         return true;
     case NodeKind::Unary:
         if (!node(*n.kids[0]))
             return false;
-        if (n.op == Op::Neg)
+        if (n.op == Op::Neg) {
             push({ProgramStep::Neg, 0, 0, nullptr}, 0);
+            signedZero = false; // 0 - x
+        }
         return true;
     case NodeKind::Binary: {
         ProgramStep::Kind k;
@@ -83,14 +98,17 @@ bool Compiler::node(const Node& n)
         if (steps.back().kind == ProgramStep::Path && n.kids[1]->kind == NodeKind::Name) {
             steps.back().kind = static_cast<ProgramStep::Kind>(ProgramStep::PathAdd + offset);
             --depth;
+            signedZero = true;
             return true;
         }
         if (steps.back().kind == ProgramStep::Number && n.kids[1]->kind == NodeKind::Literal) {
             steps.back().kind = static_cast<ProgramStep::Kind>(ProgramStep::NumberAdd + offset);
             --depth;
+            signedZero = true;
             return true;
         }
         push({k, 0, 0, nullptr}, -1);
+        signedZero = true;
         return true;
     }
     case NodeKind::Call: {
@@ -102,11 +120,13 @@ bool Compiler::node(const Node& n)
             if (!(d >= 0 && d <= 15) || !node(*n.kids[0]))
                 return false;
             push({ProgramStep::Round, static_cast<int>(d), 0, nullptr}, 0);
+            signedZero = false;
             return true;
         }
         if (!n.standard && n.literalTarget && s.folded == "CH_VAL" && n.kids.size() == 2) {
             if (!node(*n.kids[1]))
                 return false;
+            normalize();
             push({ProgramStep::ChVal, 0, 0, &n}, 0);
             return true;
         }
@@ -120,12 +140,14 @@ bool Compiler::node(const Node& n)
         const int before = depth;
         if (!node(*n.kids[1]))
             return false;
+        normalize();
         const std::size_t jumpEnd = steps.size();
         push({ProgramStep::Jump, 0, 0, nullptr}, 0);
         steps[jumpElse].decimals = static_cast<int>(steps.size());
         depth = before; // the other branch starts where this one did
         if (!node(*n.kids[2]))
             return false;
+        normalize();
         steps[jumpEnd].decimals = static_cast<int>(steps.size());
         return true;
     }
@@ -187,7 +209,10 @@ bool strPart(const Node& n, TextPart& part)
     if (n.kids.size() > 2 && !literalWhole(*n.kids[2], 0, 18, part.decimals))
         return false;
     Compiler c;
-    if (!c.node(*n.kids[0]) || !c.fits)
+    if (!c.node(*n.kids[0]))
+        return false;
+    c.normalize();
+    if (!c.fits)
         return false;
     auto p = std::make_shared<Program>();
     p->steps = std::move(c.steps);
@@ -239,7 +264,10 @@ std::shared_ptr<const Program> compileProgram(const Tree& tree)
     if (tree.mode != ParseMode::Expression || !tree.root)
         return nullptr;
     Compiler c;
-    if (!c.node(*tree.root) || !c.fits)
+    if (!c.node(*tree.root))
+        return nullptr;
+    c.normalize();
+    if (!c.fits)
         return nullptr;
     auto p = std::make_shared<Program>();
     p->steps = std::move(c.steps);

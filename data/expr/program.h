@@ -30,6 +30,11 @@ struct ProgramStep {
         // the top of the stack combined with it.
         PathAdd, PathSub, PathMul, PathDiv,
         NumberAdd, NumberSub, NumberMul, NumberDiv,
+        // The top of the stack with a negative zero made zero. The operators
+        // leave a zero's sign as it comes (an addition more on each step's
+        // chain of latency); values are made zero where they leave the
+        // program or meet another branch's.
+        Normalize,
     };
     Kind kind = Number;
     int decimals = 0;        // Round; Jump, JumpIfFalse: the target step

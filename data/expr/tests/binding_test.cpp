@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
@@ -543,6 +544,42 @@ TEST_F(Binding, CompiledFormulasGiveWhatTheirTextsGive)
     EXPECT_FALSE(evaluator.evaluateOptional(Formula(), env));
     EXPECT_THROW(evaluator.evaluate(statement, env), std::invalid_argument);
     EXPECT_THROW(evaluator.compile("1 +"), EvalError);
+}
+
+TEST_F(Binding, AZeroAnOperatorGivesIsNeverNegative)
+{
+    // 0 * -1 is a negative zero in the machine's arithmetic; wherever such a
+    // zero leaves a formula (its value, a target, a branch, a method's
+    // argument, a number written as text) it is zero, on the first run (the
+    // tree) and on the next (the compiled steps).
+    sm = FakeSm{5, 0, 20, -2, 0};
+    const struct {
+        const char* text;
+        const char* display; // of the value when it is a text
+    } cases[] = {
+        {"zFormc.oSm.Stavka * -1", nullptr},
+        {"zFormc.oSm.Stavka * zFormc.oSm.WrgSum", nullptr},
+        {"-1 * zFormc.oSm.Stavka - 0", nullptr},
+        {"IIF(zFormc.FullDos, zFormc.oSm.Stavka * -1, zFormc.oSm.WorkX) ", nullptr},
+        {"IIF(zFormc.oSm.WorkX > 9, 1, zFormc.oSm.Stavka / -3)", nullptr},
+        {"zFormc.oOb.Scale(zFormc.oSm.Stavka * -1)", nullptr},
+        {"Ch_Val('zFormc.oSm.WorkX', zFormc.oSm.Stavka * zFormc.oSm.WrgSum)", nullptr},
+        {"ALLTRIM(STR(zFormc.oSm.Stavka * -1, 6, 2)) + ' %'", "0.00 %"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (int run = 0; run < 2; ++run) {
+            sm.WorkX = 5;
+            const Value v = evaluator.evaluate(c.text, env);
+            if (c.display) {
+                EXPECT_EQ(v.asText(), c.display);
+                continue;
+            }
+            EXPECT_EQ(v.asNumber(), 0.0);
+            EXPECT_FALSE(std::signbit(v.asNumber()));
+            EXPECT_FALSE(std::signbit(sm.WorkX));
+        }
+    }
 }
 
 TEST_F(Binding, StepBudgetStopsAnEndlessEvaluation)
