@@ -632,7 +632,7 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
     } catch (...) {
         return false; // the tree gives the failure as it is
     }
-    out = stack[0];
+    out = p.normalizeResult ? stack[0] + 0.0 : stack[0];
     return true;
 }
 

@@ -32,6 +32,16 @@ struct Compiler {
         signedZero = false;
     }
 
+    // The program of the steps made; its result made zero as it leaves
+    // (without a step of its own).
+    std::shared_ptr<const Program> program()
+    {
+        auto p = std::make_shared<Program>();
+        p->steps = std::move(steps);
+        p->normalizeResult = signedZero;
+        return p;
+    }
+
     std::vector<ProgramStep> steps;
     int depth = 0; // of the stack
     bool fits = true;
@@ -211,12 +221,9 @@ bool strPart(const Node& n, TextPart& part)
     Compiler c;
     if (!c.node(*n.kids[0]))
         return false;
-    c.normalize();
     if (!c.fits)
         return false;
-    auto p = std::make_shared<Program>();
-    p->steps = std::move(c.steps);
-    part.number = std::move(p);
+    part.number = c.program();
     return true;
 }
 
@@ -266,12 +273,9 @@ std::shared_ptr<const Program> compileProgram(const Tree& tree)
     Compiler c;
     if (!c.node(*tree.root))
         return nullptr;
-    c.normalize();
     if (!c.fits)
         return nullptr;
-    auto p = std::make_shared<Program>();
-    p->steps = std::move(c.steps);
-    return p;
+    return c.program();
 }
 
 } // namespace kb::expr

@@ -33,7 +33,7 @@ struct ProgramStep {
         // The top of the stack with a negative zero made zero. The operators
         // leave a zero's sign as it comes (an addition more on each step's
         // chain of latency); values are made zero where they leave the
-        // program or meet another branch's.
+        // program (the result by Program::normalizeResult) or meet another branch's.
         Normalize,
     };
     Kind kind = Number;
@@ -47,6 +47,7 @@ struct Program {
     static constexpr int MaxStack = 32;
     static constexpr int MaxArgs = 6; // of a method
     std::vector<ProgramStep> steps;
+    bool normalizeResult = false; // a negative zero result made zero
 };
 
 // The program of an expression tree; nullptr when a node is not covered.
