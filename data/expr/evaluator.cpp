@@ -141,6 +141,7 @@ struct Evaluator::Frame {
 struct Evaluator::Undo {
     Undo() = default;
     Undo(const Member* m, void* object, Value previousValue) : member(m), self(object), old(std::move(previousValue)) {}
+    Undo(const Member* m, void* object, double previousNumber) : member(m), self(object), old(previousNumber) {}
 
     Computation* computation = nullptr; // a variable ...
     std::string key;
@@ -449,7 +450,7 @@ bool Evaluator::assignNumber(const Node& target, double value, const Environment
     if (!obj || !m->fastSet || !m->fastNumber)
         return false;
     void* self = obj->self();
-    m_undo.emplace_back(m, self, Value(m->fastNumber(self, m->data)));
+    m_undo.emplace_back(m, self, m->fastNumber(self, m->data));
     if (m->fastSetNumber)
         m->fastSetNumber(self, m->data, value);
     else
