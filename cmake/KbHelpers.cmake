@@ -89,3 +89,19 @@ function(kb_add_program name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
+
+# kb_pack_workbook(<source.xml> <out.xlsx> <list variable>): packs a workbook
+# from its XML source with kb_mkxlsx at build time and appends the output to
+# the list (for a custom target to depend on).
+function(kb_pack_workbook src out list)
+  get_filename_component(dir ${out} DIRECTORY)
+  get_filename_component(name ${out} NAME)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND kb_mkxlsx ${src} ${out}
+    DEPENDS kb_mkxlsx ${src}
+    COMMENT "Packing the workbook ${name}"
+    VERBATIM)
+  set(${list} ${${list}} ${out} PARENT_SCOPE)
+endfunction()
