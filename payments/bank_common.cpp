@@ -98,6 +98,33 @@ DskRun finishListedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees, 
     return run;
 }
 
+DskRun finishOfferedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees, std::string_view notMade,
+                        std::string_view notMadeTitle, std::string_view layout, double total,
+                        const std::function<std::string(const std::vector<Payee>&)>& bytes)
+{
+    frame::Prompter& prompter = z.prompter();
+    if (const std::string dup = Chk_Dub_Iban(run.payees); !dup.empty()) {
+        prompter.message(dup, frame::Icon::Stop, frame::TitleTransferEnd);
+        run.outcome = RunOutcome::Duplicate;
+        run.keepOpen = true;
+        return run;
+    }
+    if (run.payees.empty()) {
+        prompter.message(noPayees, frame::Icon::Information, frame::TitleTransferEnd);
+        run.outcome = RunOutcome::NoPayees;
+        return run;
+    }
+    if (!writeFileWhole(run.file, bytes(run.payees))) {
+        prompter.message(notMade, frame::Icon::Stop, notMadeTitle);
+        run.outcome = RunOutcome::NotMade;
+        run.keepOpen = true;
+        return run;
+    }
+    run.outcome = RunOutcome::Written;
+    offerList(z, layout, run.payees, total);
+    return run;
+}
+
 void offerList(frame::ZFormc& z, std::string_view layout, const std::vector<Payee>& payees, double total)
 {
     frame::Prompter& prompter = z.prompter();

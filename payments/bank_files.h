@@ -59,6 +59,13 @@ std::string msgTransferDone(std::size_t count, double total, bool askList);
 // whole (else the creation message, the dialog kept open), the list.
 DskRun finishListedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees, std::string_view layout,
                        const std::function<std::string(const std::vector<Payee>&)>& bytes);
+// The end of a run whose list is offered after the closing question: a
+// doubled IBAN (refused, the dialog kept open), none (the bank's message), the
+// file written whole (else `notMade` under `notMadeTitle`, the dialog kept
+// open), then offerList.
+DskRun finishOfferedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees, std::string_view notMade,
+                        std::string_view notMadeTitle, std::string_view layout, double total,
+                        const std::function<std::string(const std::vector<Payee>&)>& bytes);
 // The closing question of a written file and, on Yes, the list; on No the
 // bare text as information.
 void offerList(frame::ZFormc& z, std::string_view layout, const std::vector<Payee>& payees, double total);

@@ -97,26 +97,10 @@ DskRun runBio(frame::ZFormc& z, const BioSettings& s, bool advance, std::string_
                 run.payees.push_back(p);
         }
     }
-    if (const std::string dup = Chk_Dub_Iban(run.payees); !dup.empty()) {
-        prompter.message(dup, frame::Icon::Stop, frame::TitleTransferEnd);
-        run.outcome = RunOutcome::Duplicate;
-        run.keepOpen = true;
-        return run;
-    }
-    if (run.payees.empty()) {
-        prompter.message(BioNoPayees, frame::Icon::Information, frame::TitleTransferEnd);
-        run.outcome = RunOutcome::NoPayees;
-        return run;
-    }
-    if (!writeFileWhole(run.file, bioFile(run.payees, s, z.oOb->FirmNm, reason))) {
-        prompter.message(BioCannotCreate, frame::Icon::Stop, frame::TitleFailedAttempt);
-        run.outcome = RunOutcome::NotMade;
-        run.keepOpen = true;
-        return run;
-    }
-    run.outcome = RunOutcome::Written;
-    offerList(z, "SpisBioHim", run.payees, total);
-    return run;
+    return finishOfferedRun(z, std::move(run), BioNoPayees, BioCannotCreate, frame::TitleFailedAttempt, "SpisBioHim",
+                            total, [&](const std::vector<Payee>& payees) {
+                                return bioFile(payees, s, z.oOb->FirmNm, reason);
+                            });
 }
 
 } // namespace kb::payments

@@ -115,26 +115,8 @@ DskRun runOb(frame::ZFormc& z, const ObSettings& s, const ObInputs& in)
             p.note = text::left(in.explanation, 35);
         }
     }
-    if (const std::string dup = Chk_Dub_Iban(run.payees); !dup.empty()) {
-        prompter.message(dup, frame::Icon::Stop, frame::TitleTransferEnd);
-        run.outcome = RunOutcome::Duplicate;
-        run.keepOpen = true;
-        return run;
-    }
-    if (run.payees.empty()) {
-        prompter.message(ObNoPayees, frame::Icon::Information, frame::TitleTransferEnd);
-        run.outcome = RunOutcome::NoPayees;
-        return run;
-    }
-    if (!writeFileWhole(run.file, obFile(run.payees, s, in))) {
-        prompter.message(MsgFileNotMade, frame::Icon::Stop, frame::TitleTransferEnd);
-        run.outcome = RunOutcome::NotMade;
-        run.keepOpen = true;
-        return run;
-    }
-    run.outcome = RunOutcome::Written;
-    offerList(z, "SpisOBank", run.payees, total);
-    return run;
+    return finishOfferedRun(z, std::move(run), ObNoPayees, MsgFileNotMade, frame::TitleTransferEnd, "SpisOBank", total,
+                            [&](const std::vector<Payee>& payees) { return obFile(payees, s, in); });
 }
 
 } // namespace kb::payments
