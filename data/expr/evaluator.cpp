@@ -1,5 +1,6 @@
 #include "data/expr/evaluator.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -137,11 +138,18 @@ struct Evaluator::Frame {
     bool pure;
 };
 
-// One assignment made during an evaluation, with what to put back.
+// One assignment made during an evaluation, with what to put back: a number
+// member's number, or (member nullptr) the last entry of m_undoValues.
 struct Evaluator::Undo {
-    Undo() = default;
-    Undo(const Member* m, void* object, Value previousValue) : member(m), self(object), old(std::move(previousValue)) {}
-    Undo(const Member* m, void* object, double previousNumber) : member(m), self(object), old(previousNumber) {}
+    const Member* member = nullptr;
+    void* self = nullptr;
+    double number = 0;
+};
+
+// A variable's or a property's value to put back.
+struct Evaluator::UndoValue {
+    UndoValue() = default;
+    UndoValue(const Member* m, void* object, Value previousValue) : member(m), self(object), old(std::move(previousValue)) {}
 
     Computation* computation = nullptr; // a variable ...
     std::string key;
@@ -150,6 +158,13 @@ struct Evaluator::Undo {
     void* self = nullptr;
     Value old;
 };
+
+inline void Evaluator::forgetUndo()
+{
+    m_undo.clear();
+    if (!m_undoValues.empty())
+        m_undoValues.clear();
+}
 
 Evaluator::Evaluator(const Procedures& procedures) : m_procedures(procedures) {}
 
@@ -273,10 +288,25 @@ void Evaluator::assign(std::string_view target, const Value& value, const Enviro
 
 void Evaluator::assignTree(const Tree& t, const Value& value, const Environment& env)
 {
+    // A number into a number member through the lookups the target has
+    // cached, as assignTo would make it.
+    const Node& target = *t.root;
+    if (const double* x = std::get_if<double>(&value.scalar());
+        x && target.path.size() > 1 && !isMemoryVariable(target)) {
+        Object* holder = nullptr;
+        const Member* m = nullptr;
+        if (Object* obj = cachedHolder(target, env, &holder, m); obj && m->fastSetNumber && m->fastNumber) {
+            void* self = obj->self();
+            if (m_nesting > 0) // undone if the evaluation around fails
+                m_undo.push_back({m, self, m->fastNumber(self, m->data)});
+            m->fastSetNumber(self, m->data, *x);
+            return;
+        }
+    }
     Frame f{t, env, false};
     assignTo(*t.root, value, f);
     if (m_nesting == 0)
-        m_undo.clear();
+        forgetUndo();
 }
 
 Value Evaluator::run(const Tree& t, const Environment& env, bool pure)
@@ -299,7 +329,7 @@ Value Evaluator::run(const Tree& t, const Environment& env, bool pure)
         if (t.program && !pure && m_depth + t.root->depth <= MaxDepth) {
             if (runProgram(*t.program, f, x)) {
                 if (--m_nesting == 0)
-                    m_undo.clear();
+                    forgetUndo();
                 return Value(x);
             }
             rollback(mark); // the tree evaluates it again from the start
@@ -307,14 +337,14 @@ Value Evaluator::run(const Tree& t, const Environment& env, bool pure)
             std::string text;
             if (runTextProgram(*t.textProgram, f, text)) {
                 if (--m_nesting == 0)
-                    m_undo.clear();
+                    forgetUndo();
                 return Value(std::move(text));
             }
             rollback(mark);
         }
         Value v = eval(*t.root, f);
         if (--m_nesting == 0)
-            m_undo.clear();
+            forgetUndo();
         return v;
     } catch (...) {
         rollback(mark);
@@ -323,43 +353,63 @@ Value Evaluator::run(const Tree& t, const Environment& env, bool pure)
     }
 }
 
-// The object holding the last member of an object path and that member,
-// through the lookups the path's node has cached; nullptr when a lookup is
-// not cached yet or a step is not an object (the tree then makes it).
-inline Object* Evaluator::cachedHolder(const Node& n, const Environment& env, const Member*& member)
+// The object holding the last member of an object path, through the lookups
+// the path's node has cached; nullptr when a lookup is not cached yet or a
+// step is not an object (the tree then makes it). `slot` keeps it for the
+// paths with the same steps before their last later in the run.
+inline Object* Evaluator::pathHolder(const Node& n, const Environment& env, Object** slot)
 {
+    if (*slot)
+        return *slot;
     resolveRoot(n, env);
-    const auto& path = n.path;
     Object* obj = n.rootObject;
     if (!obj)
         return nullptr;
-    const std::size_t last = path.size() - 1;
-    for (std::size_t i = 1;; ++i) {
+    const Segment* const path = n.path.data();
+    const std::size_t last = n.path.size() - 1;
+    for (std::size_t i = 1; i < last; ++i) {
         const Members& t = obj->members();
         const Segment& s = path[i];
         if (s.table != t.id())
             return nullptr;
         const Member& m = t.at(s.index);
-        if (i == last) {
-            member = &m;
-            return m.kind == MemberKind::Property ? obj : nullptr;
-        }
         if (m.kind != MemberKind::Object || !(obj = m.reach(obj->self())))
             return nullptr;
     }
+    *slot = obj;
+    return obj;
+}
+
+// The object holding the last member of an object path and that member (see
+// pathHolder); nullptr when the member is not a property.
+inline Object* Evaluator::cachedHolder(const Node& n, const Environment& env, Object** slot, const Member*& member)
+{
+    Object* obj = pathHolder(n, env, slot);
+    if (!obj)
+        return nullptr;
+    const Members& t = obj->members();
+    const Segment& s = n.path.back();
+    if (s.table != t.id())
+        return nullptr;
+    const Member& m = t.at(s.index);
+    member = &m;
+    return m.kind == MemberKind::Property ? obj : nullptr;
 }
 
 // A path's number; false when it is not a number or the tree must read it.
-inline bool Evaluator::readNumber(const Node& n, const Environment& env, double& out)
+inline bool Evaluator::readNumber(const Node& n, const Environment& env, Object** slot, double& out)
 {
     const Member* m = nullptr;
-    Object* obj = cachedHolder(n, env, m);
+    Object* obj = cachedHolder(n, env, slot, m);
     if (!obj) {
+        resolveRoot(n, env); // the holder may have come from the slot
         Value v;
-        if (n.rootObject || !n.rootCursor || n.path.size() != 2 || !n.rootCursor->get(n.path[1].folded, v)
-            || !v.isNumber())
+        if (n.rootObject || !n.rootCursor || n.path.size() != 2 || !n.rootCursor->get(n.path[1].folded, v))
             return false;
-        out = v.asNumber();
+        const double* d = std::get_if<double>(&v.scalar());
+        if (!d)
+            return false;
+        out = *d;
         return true;
     }
     if (m->fastNumber) {
@@ -376,24 +426,13 @@ inline bool Evaluator::readNumber(const Node& n, const Environment& env, double&
 
 // A repeatable method's number, its number arguments taken from `numbers`;
 // false when the tree must call it.
-bool Evaluator::callNumber(const Node& n, Frame& f, const double* numbers, double& out)
+bool Evaluator::callNumber(const Node& n, Frame& f, Object** slot, const double* numbers, double& out)
 {
-    resolveRoot(n, f.env);
-    const auto& path = n.path;
-    Object* obj = n.rootObject;
+    Object* obj = pathHolder(n, f.env, slot);
     if (!obj)
         return false;
-    const std::size_t last = path.size() - 1;
-    for (std::size_t i = 1; i < last; ++i) {
-        const Members& t = obj->members();
-        if (path[i].table != t.id())
-            return false;
-        const Member& m = t.at(path[i].index);
-        if (m.kind != MemberKind::Object || !(obj = m.reach(obj->self())))
-            return false;
-    }
     const Members& t = obj->members();
-    const Segment& s = path[last];
+    const Segment& s = n.path.back();
     if (s.table != t.id())
         return false;
     const Member& m = t.at(s.index);
@@ -421,12 +460,13 @@ bool Evaluator::callNumber(const Node& n, Frame& f, const double* numbers, doubl
 }
 
 // A path's logical value; false when it is not one or the tree must read it.
-bool Evaluator::readLogical(const Node& n, const Environment& env, bool& out)
+bool Evaluator::readLogical(const Node& n, const Environment& env, Object** slot, bool& out)
 {
     const Member* m = nullptr;
-    Object* obj = cachedHolder(n, env, m);
+    Object* obj = cachedHolder(n, env, slot, m);
     Value v;
     if (!obj) {
+        resolveRoot(n, env); // the holder may have come from the slot
         if (n.rootObject || !n.rootCursor || n.path.size() != 2 || !n.rootCursor->get(n.path[1].folded, v))
             return false;
     } else {
@@ -441,16 +481,14 @@ bool Evaluator::readLogical(const Node& n, const Environment& env, bool& out)
 
 // Ch_Val's number assigned to a writable number member, kept for undoing as
 // the general assignment keeps it; false when that one must make it.
-bool Evaluator::assignNumber(const Node& target, double value, const Environment& env)
+bool Evaluator::assignNumber(const Node& target, double value, const Environment& env, Object** slot)
 {
-    if (target.path.size() < 2 || isMemoryVariable(target))
-        return false;
     const Member* m = nullptr;
-    Object* obj = cachedHolder(target, env, m);
+    Object* obj = cachedHolder(target, env, slot, m);
     if (!obj || !m->fastSet || !m->fastNumber)
         return false;
     void* self = obj->self();
-    m_undo.emplace_back(m, self, m->fastNumber(self, m->data));
+    m_undo.push_back({m, self, m->fastNumber(self, m->data)});
     if (m->fastSetNumber)
         m->fastSetNumber(self, m->data, value);
     else
@@ -504,6 +542,11 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
         return false;
     double stack[Program::MaxStack];
     int sp = 0;
+    // The objects holding the paths' last members, found once per run and
+    // forgotten after a step that may change them (an assignment, a method).
+    Object* holders[Program::MaxHolders];
+    std::fill_n(holders, p.holders, nullptr);
+    const auto slot = [&holders](const ProgramStep& step) { return &holders[step.holder]; };
     const ProgramStep* const steps = p.steps.data();
     const std::size_t count = p.steps.size();
     try {
@@ -514,7 +557,7 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
                 stack[sp++] = step.number;
                 break;
             case ProgramStep::Path:
-                if (!readNumber(*step.node, f.env, stack[sp++]))
+                if (!readNumber(*step.node, f.env, slot(step), stack[sp++]))
                     return false;
                 break;
             case ProgramStep::Plain: {
@@ -560,7 +603,7 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
             case ProgramStep::PathMul:
             case ProgramStep::PathDiv: {
                 double b;
-                if (!readNumber(*step.node, f.env, b)
+                if (!readNumber(*step.node, f.env, slot(step), b)
                     || !combine(step.kind - ProgramStep::PathAdd, stack[sp - 1], b, stack[sp - 1]))
                     return false;
                 break;
@@ -585,14 +628,21 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
                 stack[sp - 1] = x + 0.0;
                 break;
             }
-            case ProgramStep::ChVal:
-                if (!assignNumber(*step.node->literalTarget->root, stack[sp - 1], f.env))
-                    assignTarget(*step.node->literalTarget, Value(stack[sp - 1]), f.env, f.pure);
+            case ProgramStep::ChVal: {
+                // A number written into a number member leaves the objects as
+                // they are; any other assignment may change them.
+                const double x = stack[sp - 1] + 0.0;
+                if (!step.decimals || !assignNumber(*step.node->literalTarget->root, x, f.env, slot(step))) {
+                    assignTarget(*step.node->literalTarget, Value(x), f.env, f.pure);
+                    std::fill_n(holders, p.holders, nullptr);
+                }
                 stack[sp - 1] = 0.0;
+                break;
+            }
                 break;
             case ProgramStep::Logical: {
                 bool b;
-                if (!readLogical(*step.node, f.env, b))
+                if (!readLogical(*step.node, f.env, slot(step), b))
                     return false;
                 stack[sp++] = b ? 1.0 : 0.0;
                 break;
@@ -623,8 +673,9 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
             case ProgramStep::Method: {
                 sp -= step.decimals;
                 double x;
-                if (!callNumber(*step.node, f, stack + sp, x))
+                if (!callNumber(*step.node, f, slot(step), stack + sp, x))
                     return false;
+                std::fill_n(holders, p.holders, nullptr);
                 stack[sp++] = x;
                 break;
             }
@@ -640,20 +691,30 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
 void Evaluator::rollback(std::size_t mark)
 {
     while (m_undo.size() > mark) {
-        Undo& u = m_undo.back();
+        const Undo u = m_undo.back();
+        m_undo.pop_back();
         try {
-            if (u.computation) {
-                if (u.previous)
-                    u.computation->setFolded(u.key, std::move(*u.previous));
+            if (u.member) {
+                if (u.member->fastSetNumber)
+                    u.member->fastSetNumber(u.self, u.member->data, u.number);
                 else
-                    u.computation->eraseFolded(u.key);
-            } else if (u.member) {
-                u.member->write(u.self, u.old);
+                    u.member->write(u.self, Value(u.number));
+            } else {
+                UndoValue& v = m_undoValues.back();
+                if (v.computation) {
+                    if (v.previous)
+                        v.computation->setFolded(v.key, std::move(*v.previous));
+                    else
+                        v.computation->eraseFolded(v.key);
+                } else if (v.member) {
+                    v.member->write(v.self, v.old);
+                }
             }
         } catch (...) {
             // The old value was accepted before; nothing more can be done here.
         }
-        m_undo.pop_back();
+        if (!u.member)
+            m_undoValues.pop_back();
     }
 }
 
@@ -1160,12 +1221,13 @@ void Evaluator::assignTo(const Node& target, const Value& value, Frame& f)
         if (!c)
             fail(f, ErrorKind::NotWritable, last.pos, last.name,
                  "няма текущо изчисление, в което да се създаде променливата „" + last.name + "“");
-        Undo u;
+        UndoValue u;
         u.computation = c;
         u.key = last.folded;
         if (const Value* old = c->findFolded(last.folded))
             u.previous = *old;
-        m_undo.push_back(std::move(u));
+        m_undoValues.push_back(std::move(u));
+        m_undo.push_back({});
         c->setFolded(last.folded, value);
         return;
     }
@@ -1182,14 +1244,24 @@ void Evaluator::assignTo(const Node& target, const Value& value, Frame& f)
         fail(f, ErrorKind::NotWritable, last.pos, full(), "„" + full() + "“ не може да се променя от израз");
     void* self = obj->self();
     const std::size_t mark = m_undo.size();
+    const std::size_t valuesMark = m_undoValues.size();
+    auto forget = [&] { // nothing was written
+        m_undo.resize(mark);
+        m_undoValues.resize(valuesMark);
+    };
     try {
-        m_undo.emplace_back(&m, self, m.read(self));
+        if (m.fastNumber && m.fastSet) {
+            m_undo.push_back({&m, self, m.fastNumber(self, m.data)});
+        } else {
+            m_undoValues.emplace_back(&m, self, m.read(self));
+            m_undo.push_back({});
+        }
         m.write(self, value);
     } catch (const ProcedureError& e) {
-        m_undo.resize(mark); // nothing was written
+        forget();
         fail(f, e.kind(), last.pos, full(), "„" + full() + "“: " + e.what());
     } catch (const std::exception& e) {
-        m_undo.resize(mark);
+        forget();
         fail(f, ErrorKind::Procedure, last.pos, full(), "„" + full() + "“: " + e.what());
     }
 }

@@ -115,16 +115,21 @@ private:
     friend class CallContext;
     struct Frame;
     struct Undo;
+    struct UndoValue;
     class ArgBuffer;
 
     Value run(const Tree& tree, const Environment& env, bool pure);
     bool runProgram(const Program& program, Frame& f, double& out);
     bool runTextProgram(const TextProgram& program, Frame& f, std::string& out);
-    [[gnu::always_inline]] bool readNumber(const Node& name, const Environment& env, double& out);
-    bool callNumber(const Node& call, Frame& f, const double* numbers, double& out);
-    bool readLogical(const Node& name, const Environment& env, bool& out);
-    bool assignNumber(const Node& target, double value, const Environment& env);
-    [[gnu::always_inline]] Object* cachedHolder(const Node& path, const Environment& env, const Member*& member);
+    // `slot`: where a program keeps the object holding the path's last member
+    // for the run (nullptr: not kept).
+    [[gnu::always_inline]] bool readNumber(const Node& name, const Environment& env, Object** slot, double& out);
+    bool callNumber(const Node& call, Frame& f, Object** slot, const double* numbers, double& out);
+    bool readLogical(const Node& name, const Environment& env, Object** slot, bool& out);
+    bool assignNumber(const Node& target, double value, const Environment& env, Object** slot);
+    [[gnu::always_inline]] Object* pathHolder(const Node& path, const Environment& env, Object** slot);
+    [[gnu::always_inline]] Object* cachedHolder(const Node& path, const Environment& env, Object** slot,
+                                                const Member*& member);
     const Tree& compiled(const Formula& formula, ParseMode mode) const;
     void assignTree(const Tree& target, const Value& value, const Environment& env);
     // A text met while evaluating (TYPE(), a procedure's formula): charged to
@@ -133,6 +138,7 @@ private:
     char typeOf(std::string_view text, const Environment& env);
     void charge(const Frame& f, std::size_t bytePos, std::size_t textBytes);
     void rollback(std::size_t mark);
+    void forgetUndo();
 
     struct Enter;
     struct Slot;
@@ -189,6 +195,7 @@ private:
     Cache m_cache[3]; // by ParseMode
     std::array<Recent, RecentSlots> m_recent[3];
     std::vector<Undo> m_undo;
+    std::vector<UndoValue> m_undoValues;
     int m_depth = 0;
     int m_nesting = 0;
     long m_steps = 0; // left in the running evaluation

@@ -38,11 +38,33 @@ struct Compiler {
     {
         auto p = std::make_shared<Program>();
         p->steps = std::move(steps);
+        p->holders = static_cast<int>(prefixes.size());
         p->normalizeResult = signedZero;
         return p;
     }
 
+    // The holder slot of a path (see ProgramStep::holder); a program that
+    // would need more slots is left to the tree.
+    std::int8_t holder(const Node& n)
+    {
+        std::string key;
+        for (std::size_t i = 0; i + 1 < n.path.size(); ++i) {
+            key += n.path[i].folded;
+            key += '.';
+        }
+        for (std::size_t i = 0; i < prefixes.size(); ++i)
+            if (prefixes[i] == key)
+                return static_cast<std::int8_t>(i);
+        if (prefixes.size() >= Program::MaxHolders) {
+            fits = false;
+            return 0;
+        }
+        prefixes.push_back(std::move(key));
+        return static_cast<std::int8_t>(prefixes.size() - 1);
+    }
+
     std::vector<ProgramStep> steps;
+    std::vector<std::string> prefixes; // of the holder slots
     int depth = 0; // of the stack
     bool fits = true;
     // The value last left is an operator's and may be a negative zero.
@@ -76,11 +98,19 @@ bool Compiler::node(const Node& n)
                 normalize();
                 ++numbers;
             }
-            push({ProgramStep::Method, numbers, 0, &n}, 1 - numbers);
+            ProgramStep call{ProgramStep::Method, numbers, 0, &n};
+            call.holder = holder(n);
+            push(call, 1 - numbers);
             signedZero = false;
             return true;
         }
-        push({n.path.size() > 1 && !isMemoryVariable(n) ? ProgramStep::Path : ProgramStep::Plain, 0, 0, &n}, 1);
+        if (n.path.size() > 1 && !isMemoryVariable(n)) {
+            ProgramStep read{ProgramStep::Path, 0, 0, &n};
+            read.holder = holder(n);
+            push(read, 1);
+        } else {
+            push({ProgramStep::Plain, 0, 0, &n}, 1);
+        }
         signedZero = false;
         return true;
     case NodeKind::Unary:
@@ -136,8 +166,15 @@ bool Compiler::node(const Node& n)
         if (!n.standard && n.literalTarget && s.folded == "CH_VAL" && n.kids.size() == 2) {
             if (!node(*n.kids[1]))
                 return false;
-            normalize();
-            push({ProgramStep::ChVal, 0, 0, &n}, 0);
+            // The step makes a negative zero zero itself.
+            signedZero = false;
+            const Node& target = *n.literalTarget->root;
+            ProgramStep assign{ProgramStep::ChVal, 0, 0, &n};
+            if (target.kind == NodeKind::Name && target.path.size() > 1 && !isMemoryVariable(target)) {
+                assign.decimals = 1; // a member
+                assign.holder = holder(target);
+            }
+            push(assign, 0);
             return true;
         }
         return false;
@@ -175,7 +212,9 @@ bool Compiler::condition(const Node& n)
         for (const Segment& s : n.path)
             if (s.call)
                 return false;
-        push({ProgramStep::Logical, 0, 0, &n}, 1);
+        ProgramStep read{ProgramStep::Logical, 0, 0, &n};
+        read.holder = holder(n);
+        push(read, 1);
         return true;
     }
     if (n.kind != NodeKind::Binary)

@@ -37,16 +37,22 @@ struct ProgramStep {
         Normalize,
     };
     Kind kind = Number;
-    int decimals = 0;        // Round; Jump, JumpIfFalse: the target step
+    int decimals = 0;        // Round; Jump, JumpIfFalse: the target step; ChVal: 1 for a member target
     double number = 0;       // Number
     const Node* node = nullptr; // Path, Plain, Logical: the name; ChVal: the call
     Op op = Op::Eq;             // Compare
+    // Path, Path*, Logical, Method, ChVal of a member: the run's slot for the
+    // object holding the path's last member, shared by the paths with the
+    // same steps before it.
+    std::int8_t holder = 0;
 };
 
 struct Program {
     static constexpr int MaxStack = 32;
     static constexpr int MaxArgs = 6; // of a method
+    static constexpr int MaxHolders = 16;
     std::vector<ProgramStep> steps;
+    int holders = 0; // slots used by the steps
     bool normalizeResult = false; // a negative zero result made zero
 };
 
