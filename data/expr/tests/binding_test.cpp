@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "data/expr/del_cenz.h"
 #include "data/expr/environment.h"
@@ -37,6 +38,9 @@ struct FakeZFormc {
     Object* oOb = nullptr;
     Object* oVh = nullptr; // no dialog open
     bool FullDos = true;
+    // SmNo 2 puts the other person-month in oSm's place.
+    Object* otherSm = nullptr;
+    double smNo = 1;
 };
 
 const Members& smMembers()
@@ -61,6 +65,7 @@ const Members& obMembers()
         .readingMethod("Rate", 1, 1, [](FakeOb&, CallContext& ctx, const Args& a) {
             return a.text(0) == "K" ? ctx.evaluate("Ch_Val('nK', 2) * zFormc.oOb.PrKlas") : Value(a.text(0));
         })
+        .readingMethod("Eval", 1, 1, [](FakeOb&, CallContext& ctx, const Args& a) { return ctx.evaluate(a.text(0)); })
         .readingMethod("Scale", 1, 1, [](FakeOb&, const Args& a) {
             if (a.number(0) < 0)
                 throw ProcedureError("отрицателна сума", ErrorKind::Procedure);
@@ -77,6 +82,12 @@ const Members& zformcMembers()
         .object("oOb", [](FakeZFormc& z) { return z.oOb; })
         .object("oVh", [](FakeZFormc& z) { return z.oVh; })
         .field("FullDos", &FakeZFormc::FullDos)
+        .property("SmNo", [](const FakeZFormc& z) { return z.smNo; },
+                  [](FakeZFormc& z, const Value& v) {
+                      if (v.asNumber() != z.smNo)
+                          std::swap(z.oSm, z.otherSm);
+                      z.smNo = v.asNumber();
+                  })
         .build();
     return m;
 }
@@ -91,6 +102,7 @@ protected:
     {
         zformc.oSm = &smObject;
         zformc.oOb = &obObject;
+        zformc.otherSm = &otherSmObject;
         env.bindObject("zFormc", &zformcObject);
         env.bindCursor("wzPerson", &person);
         env.setComputation(&month);
@@ -116,6 +128,8 @@ protected:
     FakeOb ob;
     FakeZFormc zformc;
     Bound<FakeSm> smObject{sm, smMembers()};
+    FakeSm otherSm{0, 30, 10, 0, 0};
+    Bound<FakeSm> otherSmObject{otherSm, smMembers()};
     Bound<FakeOb> obObject{ob, obMembers()};
     Bound<FakeZFormc> zformcObject{zformc, zformcMembers()};
     FieldMap person;
@@ -387,8 +401,15 @@ TEST_F(Binding, Statements)
 
 TEST_F(Binding, AFailingEvaluationLeavesNoTargetAssigned)
 {
+    // A procedure assigning through the evaluator (below with the target's
+    // lookups cached).
+    procedures.add("SetWorkX", 1, 1, [this](CallContext&, const Args& a) {
+        evaluator.assign("zFormc.oSm.WorkX", Value(a.number(0)), env);
+        return Value(0.0);
+    });
+    evaluator.evaluate("SetWorkX(4)", env);
     evaluator.execute("nA = 3", env);
-    sm.WorkX = 4;
+    EXPECT_EQ(sm.WorkX, 4);
     struct Case {
         const char* text;
         bool statement;
@@ -400,6 +421,7 @@ TEST_F(Binding, AFailingEvaluationLeavesNoTargetAssigned)
         {"Ch_Val('zFormc.oSm.WorkX', 99) + 1/0", false, ErrorKind::DivisionByZero},
         {"Ch_Val('nNew', 1) + Ch_Val('nA', 7) + nope", false, ErrorKind::UnknownName},
         {"zFormc.oSm.WorkX = Ch_Val('nA', 8) + 'x'", true, ErrorKind::TypeMismatch},
+        {"SetWorkX(99) + 1/0", false, ErrorKind::DivisionByZero},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -503,6 +525,20 @@ TEST_F(Binding, CompiledFormulasGiveWhatTheirTextsGive)
         "zFormc.oOb.Scale(-zFormc.oSm.Stavka)",     // a method that refuses
         "zFormc.oOb.Scale(1, 2)",                   // too many arguments
         "zFormc.oSm.Bump() + zFormc.oSm.Stavka / (zFormc.oSm.WorkX - 4)", // a method with effects: called once
+        // Another person-month put in oSm's place between two reads of it:
+        // by a setter, by a method's formula, and written back.
+        "zFormc.oSm.Stavka + Ch_Val('zFormc.SmNo', 2) + zFormc.oSm.Stavka * 2",
+        "zFormc.oSm.Stavka + zFormc.oOb.Eval(\"Ch_Val('zFormc.SmNo', 2)\") + zFormc.oSm.Stavka * 2",
+        "Ch_Val('zFormc.SmNo', 2) + zFormc.oSm.Stavka + Ch_Val('zFormc.SmNo', 1) + zFormc.oSm.Stavka * 2",
+        "Ch_Val('zFormc.SmNo', 2) + Ch_Val('zFormc.oSm.WorkX', 5) + zFormc.oSm.WorkX * 2",
+    };
+    // The person-month as it was, in its place.
+    const auto restore = [&](const FakeSm& before) {
+        sm = before;
+        otherSm = FakeSm{0, 30, 10, 0, 0};
+        if (zformc.smNo != 1)
+            std::swap(zformc.oSm, zformc.otherSm);
+        zformc.smNo = 1;
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
@@ -515,12 +551,14 @@ TEST_F(Binding, CompiledFormulasGiveWhatTheirTextsGive)
             want = e.what();
         }
         const FakeSm afterText = sm;
-        sm = before;
+        const FakeSm otherAfterText = otherSm;
+        const Object* const inPlace = zformc.oSm;
+        restore(before);
         month.erase("nDays");
         month.erase("nK");
         const Formula formula = evaluator.compile(text);
         for (int pass = 0; pass < 2; ++pass) { // the second with the lookups cached
-            sm = before;
+            restore(before);
             std::string got;
             try {
                 got = evaluator.evaluate(formula, env).toDisplay();
@@ -529,8 +567,11 @@ TEST_F(Binding, CompiledFormulasGiveWhatTheirTextsGive)
             }
             EXPECT_EQ(got, want);
             EXPECT_EQ(sm.WorkX, afterText.WorkX);
+            EXPECT_EQ(otherSm.WorkX, otherAfterText.WorkX);
             EXPECT_EQ(sm.recalcs, afterText.recalcs);
+            EXPECT_EQ(zformc.oSm, inPlace);
         }
+        restore(before);
         EXPECT_EQ(formula.text(), text);
     }
 
