@@ -159,6 +159,13 @@ struct Evaluator::UndoValue {
     Value old;
 };
 
+[[gnu::always_inline]] inline void Evaluator::keepUndo(const Undo& u)
+{
+    if (m_undo.size() == m_undo.capacity()) [[unlikely]]
+        m_undo.reserve(2 * m_undo.size() + 16);
+    m_undo.push_back(u);
+}
+
 inline void Evaluator::forgetUndo()
 {
     m_undo.clear();
@@ -170,13 +177,28 @@ Evaluator::Evaluator(const Procedures& procedures) : m_procedures(procedures) {}
 
 Evaluator::~Evaluator() = default;
 
-const Tree& Evaluator::tree(std::string_view text, ParseMode mode)
+inline Evaluator::Recent& Evaluator::recentSlot(std::string_view text, ParseMode mode)
 {
-    const int m = static_cast<int>(mode);
-    Recent& recent = m_recent[m][(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % RecentSlots];
+    return m_recent[static_cast<int>(mode)][(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % RecentSlots];
+}
+
+// The tree of a text met last at the same address, if the text there is
+// still the same; nullptr otherwise.
+inline const Tree* Evaluator::recentTree(std::string_view text, ParseMode mode)
+{
+    const Recent& recent = recentSlot(text, mode);
     if (recent.data == text.data() && recent.size == text.size() && recent.tree
         && std::memcmp(text.data(), recent.tree->text.data(), text.size()) == 0)
-        return *recent.tree;
+        return recent.tree;
+    return nullptr;
+}
+
+const Tree& Evaluator::tree(std::string_view text, ParseMode mode)
+{
+    if (const Tree* t = recentTree(text, mode))
+        return *t;
+    const int m = static_cast<int>(mode);
+    Recent& recent = recentSlot(text, mode);
     auto& cache = m_cache[m];
     const Tree* found = nullptr;
     if (const auto it = cache.find(text); it != cache.end()) {
@@ -265,7 +287,8 @@ void Evaluator::assign(const Formula& target, const Value& value, const Environm
 
 Value Evaluator::evaluate(std::string_view text, const Environment& env)
 {
-    return run(tree(text, ParseMode::Expression), env, false);
+    const Tree* t = recentTree(text, ParseMode::Expression);
+    return run(t ? *t : tree(text, ParseMode::Expression), env, false);
 }
 
 std::optional<Value> Evaluator::evaluateOptional(std::string_view text, const Environment& env)
@@ -283,7 +306,8 @@ void Evaluator::execute(std::string_view text, const Environment& env)
 
 void Evaluator::assign(std::string_view target, const Value& value, const Environment& env)
 {
-    assignTree(tree(target, ParseMode::Target), value, env);
+    const Tree* t = recentTree(target, ParseMode::Target);
+    assignTree(t ? *t : tree(target, ParseMode::Target), value, env);
 }
 
 void Evaluator::assignTree(const Tree& t, const Value& value, const Environment& env)
@@ -293,12 +317,12 @@ void Evaluator::assignTree(const Tree& t, const Value& value, const Environment&
     const Node& target = *t.root;
     if (const double* x = std::get_if<double>(&value.scalar());
         x && target.path.size() > 1 && !isMemoryVariable(target)) {
-        Object* holder = nullptr;
+        Holders holders;
         const Member* m = nullptr;
-        if (Object* obj = cachedHolder(target, env, &holder, m); obj && m->fastSetNumber && m->fastNumber) {
+        if (Object* obj = cachedHolder(target, env, holders, 0, m); obj && m->fastSetNumber && m->fastNumber) {
             void* self = obj->self();
             if (m_nesting > 0) // undone if the evaluation around fails
-                m_undo.push_back({m, self, m->fastNumber(self, m->data)});
+                keepUndo({m, self, m->fastNumber(self, m->data)});
             m->fastSetNumber(self, m->data, *x);
             return;
         }
@@ -355,12 +379,12 @@ Value Evaluator::run(const Tree& t, const Environment& env, bool pure)
 
 // The object holding the last member of an object path, through the lookups
 // the path's node has cached; nullptr when a lookup is not cached yet or a
-// step is not an object (the tree then makes it). `slot` keeps it for the
-// paths with the same steps before their last later in the run.
-inline Object* Evaluator::pathHolder(const Node& n, const Environment& env, Object** slot)
+// step is not an object (the tree then makes it). Kept in `holders` at `slot`
+// for the paths with the same steps before their last later in the run.
+inline Object* Evaluator::pathHolder(const Node& n, const Environment& env, Holders& holders, int slot)
 {
-    if (*slot)
-        return *slot;
+    if (holders.known & (1u << slot))
+        return holders.objects[slot];
     resolveRoot(n, env);
     Object* obj = n.rootObject;
     if (!obj)
@@ -376,15 +400,16 @@ inline Object* Evaluator::pathHolder(const Node& n, const Environment& env, Obje
         if (m.kind != MemberKind::Object || !(obj = m.reach(obj->self())))
             return nullptr;
     }
-    *slot = obj;
+    holders.objects[slot] = obj;
+    holders.known |= 1u << slot;
     return obj;
 }
 
 // The object holding the last member of an object path and that member (see
 // pathHolder); nullptr when the member is not a property.
-inline Object* Evaluator::cachedHolder(const Node& n, const Environment& env, Object** slot, const Member*& member)
+inline Object* Evaluator::cachedHolder(const Node& n, const Environment& env, Holders& holders, int slot, const Member*& member)
 {
-    Object* obj = pathHolder(n, env, slot);
+    Object* obj = pathHolder(n, env, holders, slot);
     if (!obj)
         return nullptr;
     const Members& t = obj->members();
@@ -397,10 +422,10 @@ inline Object* Evaluator::cachedHolder(const Node& n, const Environment& env, Ob
 }
 
 // A path's number; false when it is not a number or the tree must read it.
-inline bool Evaluator::readNumber(const Node& n, const Environment& env, Object** slot, double& out)
+inline bool Evaluator::readNumber(const Node& n, const Environment& env, Holders& holders, int slot, double& out)
 {
     const Member* m = nullptr;
-    Object* obj = cachedHolder(n, env, slot, m);
+    Object* obj = cachedHolder(n, env, holders, slot, m);
     if (!obj) {
         resolveRoot(n, env); // the holder may have come from the slot
         Value v;
@@ -411,6 +436,10 @@ inline bool Evaluator::readNumber(const Node& n, const Environment& env, Object*
             return false;
         out = *d;
         return true;
+    }
+    if (m->numberAt >= 0) {
+        out = *m->numberIn(obj->self());
+        return std::isfinite(out);
     }
     if (m->fastNumber) {
         out = m->fastNumber(obj->self(), m->data);
@@ -426,9 +455,9 @@ inline bool Evaluator::readNumber(const Node& n, const Environment& env, Object*
 
 // A repeatable method's number, its number arguments taken from `numbers`;
 // false when the tree must call it.
-bool Evaluator::callNumber(const Node& n, Frame& f, Object** slot, const double* numbers, double& out)
+bool Evaluator::callNumber(const Node& n, Frame& f, Holders& holders, int slot, const double* numbers, double& out)
 {
-    Object* obj = pathHolder(n, f.env, slot);
+    Object* obj = pathHolder(n, f.env, holders, slot);
     if (!obj)
         return false;
     const Members& t = obj->members();
@@ -460,10 +489,10 @@ bool Evaluator::callNumber(const Node& n, Frame& f, Object** slot, const double*
 }
 
 // A path's logical value; false when it is not one or the tree must read it.
-bool Evaluator::readLogical(const Node& n, const Environment& env, Object** slot, bool& out)
+bool Evaluator::readLogical(const Node& n, const Environment& env, Holders& holders, int slot, bool& out)
 {
     const Member* m = nullptr;
-    Object* obj = cachedHolder(n, env, slot, m);
+    Object* obj = cachedHolder(n, env, holders, slot, m);
     Value v;
     if (!obj) {
         resolveRoot(n, env); // the holder may have come from the slot
@@ -481,14 +510,20 @@ bool Evaluator::readLogical(const Node& n, const Environment& env, Object** slot
 
 // Ch_Val's number assigned to a writable number member, kept for undoing as
 // the general assignment keeps it; false when that one must make it.
-bool Evaluator::assignNumber(const Node& target, double value, const Environment& env, Object** slot)
+inline bool Evaluator::assignNumber(const Node& target, double value, const Environment& env, Holders& holders, int slot)
 {
     const Member* m = nullptr;
-    Object* obj = cachedHolder(target, env, slot, m);
+    Object* obj = cachedHolder(target, env, holders, slot, m);
     if (!obj || !m->fastSet || !m->fastNumber)
         return false;
     void* self = obj->self();
-    m_undo.push_back({m, self, m->fastNumber(self, m->data)});
+    if (m->numberAt >= 0) { // writable, since fastSet is there
+        double* at = const_cast<double*>(m->numberIn(self));
+        keepUndo({m, self, *at});
+        *at = value;
+        return true;
+    }
+    keepUndo({m, self, m->fastNumber(self, m->data)});
     if (m->fastSetNumber)
         m->fastSetNumber(self, m->data, value);
     else
@@ -523,15 +558,18 @@ bool Evaluator::runTextProgram(const TextProgram& p, Frame& f, std::string& out)
 
 namespace {
 
-// a + b, a - b, a * b or a / b by `op` 0 to 3 into `out`; false on a result
-// that is not finite or a division by zero (the tree's to report).
-[[gnu::always_inline]] inline bool combine(int op, double a, double b, double& out)
+// A result that is not finite (or a division by zero) is the tree's to report.
+[[gnu::always_inline]] inline bool finite(double x, double& out)
 {
-    const double x = op == 0 ? a + b : op == 1 ? a - b : op == 2 ? a * b : b != 0 ? a / b : std::nan("");
     if (!std::isfinite(x))
         return false;
     out = x;
     return true;
+}
+
+[[gnu::always_inline]] inline bool quotient(double a, double b, double& out)
+{
+    return b != 0 && finite(a / b, out);
 }
 
 } // namespace
@@ -544,75 +582,85 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
     int sp = 0;
     // The objects holding the paths' last members, found once per run and
     // forgotten after a step that may change them (an assignment, a method).
-    Object* holders[Program::MaxHolders];
-    std::fill_n(holders, p.holders, nullptr);
-    const auto slot = [&holders](const ProgramStep& step) { return &holders[step.holder]; };
-    const ProgramStep* const steps = p.steps.data();
-    const std::size_t count = p.steps.size();
+    Holders holders;
+    const ProgramStep* const first = p.steps.data();
+    const ProgramStep* const end = first + p.steps.size();
     try {
-        for (std::size_t at = 0; at < count; ++at) {
-            const ProgramStep& step = steps[at];
-            switch (step.kind) {
+        for (const ProgramStep* step = first; step != end; ++step) {
+            switch (step->kind) {
             case ProgramStep::Number:
-                stack[sp++] = step.number;
+                stack[sp++] = step->number;
                 break;
             case ProgramStep::Path:
-                if (!readNumber(*step.node, f.env, slot(step), stack[sp++]))
+                if (!readNumber(*step->node, f.env, holders, step->holder, stack[sp++]))
                     return false;
                 break;
             case ProgramStep::Plain: {
-                const Value v = evalPlainName(*step.node, f);
+                const Value v = evalPlainName(*step->node, f);
                 if (!v.isNumber())
                     return false;
                 stack[sp++] = v.asNumber();
                 break;
             }
-            // A result that is not finite (or a division by zero) is the tree's
-            // to report; a negative zero stays until a Normalize step.
-            case ProgramStep::Add: {
-                const double x = stack[sp - 2] + stack[sp - 1];
-                if (!std::isfinite(x))
+            // A negative zero stays until a Normalize step.
+            case ProgramStep::Add:
+                --sp;
+                if (!finite(stack[sp - 1] + stack[sp], stack[sp - 1]))
                     return false;
-                stack[--sp - 1] = x;
+                break;
+            case ProgramStep::Sub:
+                --sp;
+                if (!finite(stack[sp - 1] - stack[sp], stack[sp - 1]))
+                    return false;
+                break;
+            case ProgramStep::Mul:
+                --sp;
+                if (!finite(stack[sp - 1] * stack[sp], stack[sp - 1]))
+                    return false;
+                break;
+            case ProgramStep::Div:
+                --sp;
+                if (!quotient(stack[sp - 1], stack[sp], stack[sp - 1]))
+                    return false;
+                break;
+            case ProgramStep::PathAdd: {
+                double b;
+                if (!readNumber(*step->node, f.env, holders, step->holder, b) || !finite(stack[sp - 1] + b, stack[sp - 1]))
+                    return false;
                 break;
             }
-            case ProgramStep::Sub: {
-                const double x = stack[sp - 2] - stack[sp - 1];
-                if (!std::isfinite(x))
+            case ProgramStep::PathSub: {
+                double b;
+                if (!readNumber(*step->node, f.env, holders, step->holder, b) || !finite(stack[sp - 1] - b, stack[sp - 1]))
                     return false;
-                stack[--sp - 1] = x;
                 break;
             }
-            case ProgramStep::Mul: {
-                const double x = stack[sp - 2] * stack[sp - 1];
-                if (!std::isfinite(x))
+            case ProgramStep::PathMul: {
+                double b;
+                if (!readNumber(*step->node, f.env, holders, step->holder, b) || !finite(stack[sp - 1] * b, stack[sp - 1]))
                     return false;
-                stack[--sp - 1] = x;
                 break;
             }
-            case ProgramStep::Div: {
-                const double b = stack[sp - 1];
-                const double x = stack[sp - 2] / b;
-                if (b == 0 || !std::isfinite(x))
-                    return false;
-                stack[--sp - 1] = x;
-                break;
-            }
-            case ProgramStep::PathAdd:
-            case ProgramStep::PathSub:
-            case ProgramStep::PathMul:
             case ProgramStep::PathDiv: {
                 double b;
-                if (!readNumber(*step.node, f.env, slot(step), b)
-                    || !combine(step.kind - ProgramStep::PathAdd, stack[sp - 1], b, stack[sp - 1]))
+                if (!readNumber(*step->node, f.env, holders, step->holder, b) || !quotient(stack[sp - 1], b, stack[sp - 1]))
                     return false;
                 break;
             }
             case ProgramStep::NumberAdd:
+                if (!finite(stack[sp - 1] + step->number, stack[sp - 1]))
+                    return false;
+                break;
             case ProgramStep::NumberSub:
+                if (!finite(stack[sp - 1] - step->number, stack[sp - 1]))
+                    return false;
+                break;
             case ProgramStep::NumberMul:
+                if (!finite(stack[sp - 1] * step->number, stack[sp - 1]))
+                    return false;
+                break;
             case ProgramStep::NumberDiv:
-                if (!combine(step.kind - ProgramStep::NumberAdd, stack[sp - 1], step.number, stack[sp - 1]))
+                if (!quotient(stack[sp - 1], step->number, stack[sp - 1]))
                     return false;
                 break;
             case ProgramStep::Normalize:
@@ -622,27 +670,26 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
                 stack[sp - 1] = 0.0 - stack[sp - 1]; // no negative zero
                 break;
             case ProgramStep::Round: {
-                const double x = roundHalf(stack[sp - 1], step.decimals);
+                const double x = roundHalf(stack[sp - 1], step->decimals);
                 if (!std::isfinite(x))
                     return false;
-                stack[sp - 1] = x + 0.0;
+                stack[sp - 1] = x;
                 break;
             }
             case ProgramStep::ChVal: {
                 // A number written into a number member leaves the objects as
                 // they are; any other assignment may change them.
                 const double x = stack[sp - 1] + 0.0;
-                if (!step.decimals || !assignNumber(*step.node->literalTarget->root, x, f.env, slot(step))) {
-                    assignTarget(*step.node->literalTarget, Value(x), f.env, f.pure);
-                    std::fill_n(holders, p.holders, nullptr);
+                if (!step->decimals || !assignNumber(*step->node->literalTarget->root, x, f.env, holders, step->holder)) {
+                    assignTarget(*step->node->literalTarget, Value(x), f.env, f.pure);
+                    holders.known = 0;
                 }
                 stack[sp - 1] = 0.0;
                 break;
             }
-                break;
             case ProgramStep::Logical: {
                 bool b;
-                if (!readLogical(*step.node, f.env, slot(step), b))
+                if (!readLogical(*step->node, f.env, holders, step->holder, b))
                     return false;
                 stack[sp++] = b ? 1.0 : 0.0;
                 break;
@@ -651,7 +698,7 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
                 const double b = stack[--sp];
                 const int c = compareNumberValues(stack[sp - 1], b);
                 bool r = false;
-                switch (step.op) {
+                switch (step->op) {
                 case Op::Eq: case Op::EqEq: r = c == 0; break;
                 case Op::Ne: r = c != 0; break;
                 case Op::Lt: r = c < 0; break;
@@ -665,20 +712,22 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
             }
             case ProgramStep::JumpIfFalse:
                 if (stack[--sp] == 0.0)
-                    at = static_cast<std::size_t>(step.decimals) - 1;
+                    step = first + step->decimals - 1;
                 break;
             case ProgramStep::Jump:
-                at = static_cast<std::size_t>(step.decimals) - 1;
+                step = first + step->decimals - 1;
                 break;
             case ProgramStep::Method: {
-                sp -= step.decimals;
+                sp -= step->decimals;
                 double x;
-                if (!callNumber(*step.node, f, slot(step), stack + sp, x))
+                if (!callNumber(*step->node, f, holders, step->holder, stack + sp, x))
                     return false;
-                std::fill_n(holders, p.holders, nullptr);
+                holders.known = 0;
                 stack[sp++] = x;
                 break;
             }
+            default:
+                __builtin_unreachable();
             }
         }
     } catch (...) {
@@ -1251,7 +1300,7 @@ void Evaluator::assignTo(const Node& target, const Value& value, Frame& f)
     };
     try {
         if (m.fastNumber && m.fastSet) {
-            m_undo.push_back({&m, self, m.fastNumber(self, m.data)});
+            keepUndo({&m, self, m.fastNumber(self, m.data)});
         } else {
             m_undoValues.emplace_back(&m, self, m.read(self));
             m_undo.push_back({});

@@ -121,14 +121,21 @@ private:
     Value run(const Tree& tree, const Environment& env, bool pure);
     bool runProgram(const Program& program, Frame& f, double& out);
     bool runTextProgram(const TextProgram& program, Frame& f, std::string& out);
-    // `slot`: where a program keeps the object holding the path's last member
-    // for the run (nullptr: not kept).
-    [[gnu::always_inline]] bool readNumber(const Node& name, const Environment& env, Object** slot, double& out);
-    bool callNumber(const Node& call, Frame& f, Object** slot, const double* numbers, double& out);
-    bool readLogical(const Node& name, const Environment& env, Object** slot, bool& out);
-    bool assignNumber(const Node& target, double value, const Environment& env, Object** slot);
-    [[gnu::always_inline]] Object* pathHolder(const Node& path, const Environment& env, Object** slot);
-    [[gnu::always_inline]] Object* cachedHolder(const Node& path, const Environment& env, Object** slot,
+    // The objects holding the paths' last members, found once per program run
+    // and forgotten after a step that may change them (an assignment other
+    // than a number's into a number member, a method).
+    struct Holders {
+        static constexpr int Size = 16;
+        Object* objects[Size];
+        std::uint32_t known = 0; // bit i: objects[i] is found
+    };
+    // `slot`: the path's place in `holders` (ProgramStep::holder).
+    [[gnu::always_inline]] bool readNumber(const Node& name, const Environment& env, Holders& holders, int slot, double& out);
+    bool callNumber(const Node& call, Frame& f, Holders& holders, int slot, const double* numbers, double& out);
+    bool readLogical(const Node& name, const Environment& env, Holders& holders, int slot, bool& out);
+    [[gnu::always_inline]] bool assignNumber(const Node& target, double value, const Environment& env, Holders& holders, int slot);
+    [[gnu::always_inline]] Object* pathHolder(const Node& path, const Environment& env, Holders& holders, int slot);
+    [[gnu::always_inline]] Object* cachedHolder(const Node& path, const Environment& env, Holders& holders, int slot,
                                                 const Member*& member);
     const Tree& compiled(const Formula& formula, ParseMode mode) const;
     void assignTree(const Tree& target, const Value& value, const Environment& env);
@@ -138,6 +145,7 @@ private:
     char typeOf(std::string_view text, const Environment& env);
     void charge(const Frame& f, std::size_t bytePos, std::size_t textBytes);
     void rollback(std::size_t mark);
+    void keepUndo(const Undo& u);
     void forgetUndo();
 
     struct Enter;
@@ -188,6 +196,8 @@ private:
     };
     static constexpr std::size_t RecentSlots = 64;
 
+    Recent& recentSlot(std::string_view text, ParseMode mode);
+    const Tree* recentTree(std::string_view text, ParseMode mode);
     Value evalOther(const Node& n, Frame& f);
     static void resolveRoot(const Node& n, const Environment& env);
 

@@ -23,6 +23,7 @@
 // Member tables must live as long as the objects that use them (a static is
 // the usual home).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -65,6 +66,14 @@ struct Member {
     Object* (*fastObject)(void* self, const void* data) = nullptr;
     Value (*fastCall)(void* self, CallContext&, const Args&) = nullptr;
     alignas(std::uint64_t) unsigned char data[16] = {};
+    // A double data member: its offset in the object, read and written there
+    // without a call; -1 otherwise.
+    std::ptrdiff_t numberAt = -1;
+
+    const double* numberIn(const void* self) const
+    {
+        return reinterpret_cast<const double*>(static_cast<const char*>(self) + numberAt);
+    }
 
     Value read(const void* self) const { return fastGet ? fastGet(self, data) : get(self); }
     void write(void* self, const Value& v) const { fastSet ? fastSet(self, data, v) : set(self, v); }
@@ -135,6 +144,22 @@ public:
 
 namespace Internal {
 
+// The offset of a data member in its class: the member pointer as the
+// Itanium C++ ABI (GCC, Clang) represents it; -1 where that is not known.
+template <class T, class F>
+std::ptrdiff_t offsetOf(F T::*member)
+{
+#if defined(__GNUC__)
+    static_assert(sizeof member == sizeof(std::ptrdiff_t));
+    std::ptrdiff_t offset;
+    std::memcpy(&offset, &member, sizeof offset);
+    return offset;
+#else
+    (void)member;
+    return -1;
+#endif
+}
+
 template <class F>
 Value toValue(const F& v)
 {
@@ -197,6 +222,8 @@ public:
             std::memcpy(&p, data, sizeof p);
             return Internal::toValue(static_cast<const T*>(self)->*p);
         };
+        if constexpr (std::is_same_v<F, double>)
+            m.numberAt = Internal::offsetOf(member);
         if constexpr (std::is_arithmetic_v<F> && !std::is_same_v<F, bool>)
             m.fastNumber = [](const void* self, const void* data) {
                 F T::*p;

@@ -132,7 +132,9 @@ double roundHalf(double x, int decimals)
     if (decimals >= 0 && decimals <= 15) {
         const double scale = Pow10[decimals];
         const double scaled = x * scale;
-        const double nudge = std::fabs(scaled) * 8 * DBL_EPSILON;
+        // One multiplication by 2^-49 where roundHalfAway makes two by powers
+        // of two: the same product, a step shorter.
+        const double nudge = std::fabs(scaled) * (8 * DBL_EPSILON);
         const double y = (scaled >= 0 ? scaled : -scaled) + 0.5 + nudge;
         if (y < 9.2e18) {
             const double whole = static_cast<double>(static_cast<std::int64_t>(y));

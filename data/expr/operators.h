@@ -27,6 +27,7 @@ double denoise(double x);
 
 // ROUND(): half away from zero after removing binary noise; a number too
 // large to have a digit at that place is left as it is, never made infinite.
+// Never a negative zero.
 double roundHalf(double x, int decimals);
 
 // How the operator is written in an expression ("+", "<>", "$", ...).
