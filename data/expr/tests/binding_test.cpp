@@ -623,6 +623,57 @@ TEST_F(Binding, AZeroAnOperatorGivesIsNeverNegative)
     }
 }
 
+TEST_F(Binding, NumberMembersAreReadAndWrittenWhereTheyLie)
+{
+    // Number members behind a table, a text and the class's own table of
+    // virtual functions, of several types, read and assigned by the tree (the
+    // first run) and by the compiled steps (the second), and put back when
+    // the formula fails.
+    struct Row {
+        virtual ~Row() = default;
+        std::string name = "x";
+        float rate = 0.5f;
+        double amount = 12.25;
+        int days = 3;
+        double extra = -1;
+    } row;
+    static const Members rowMembers = ClassMembers<Row>()
+        .field("Rate", &Row::rate, Access::Writable)
+        .field("Amount", &Row::amount, Access::Writable)
+        .field("Days", &Row::days, Access::Writable)
+        .field("Extra", &Row::extra)
+        .build();
+    Bound<Row> rowObject(row, rowMembers);
+    env.bindObject("oRow", &rowObject);
+    const struct {
+        const char* text;
+        double value;
+        double amount, extra; // after it
+        int days;
+    } cases[] = {
+        {"oRow.Amount * 2 + oRow.Extra + oRow.Days * oRow.Rate", 25, 12.25, -1, 3},
+        {"Ch_Val('oRow.Amount', oRow.Amount + oRow.Extra) + oRow.Amount", 11.25, 11.25, -1, 3},
+        {"Ch_Val('oRow.Days', 4.5) + oRow.Days + Ch_Val('oRow.Rate', 2) + oRow.Rate", 7, 12.25, -1, 5},
+        {"Ch_Val('oRow.Amount', 1) + Ch_Val('oRow.Days', 9) + 1 / (oRow.Amount - 1)", 0, 12.25, -1, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (int run = 0; run < 2; ++run) {
+            row.rate = 0.5f;
+            row.amount = 12.25;
+            row.days = 3;
+            if (c.value == 0)
+                EXPECT_EQ(failure(c.text).kind(), ErrorKind::DivisionByZero);
+            else
+                EXPECT_EQ(number(c.text), c.value);
+            EXPECT_EQ(row.amount, c.amount);
+            EXPECT_EQ(row.extra, c.extra);
+            EXPECT_EQ(row.days, c.days);
+            EXPECT_EQ(row.name, "x");
+        }
+    }
+}
+
 TEST_F(Binding, StepBudgetStopsAnEndlessEvaluation)
 {
     // Each TYPE() evaluates the text twice more, until the nesting guard:
