@@ -679,7 +679,7 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
             case ProgramStep::ChVal: {
                 // A number written into a number member leaves the objects as
                 // they are; any other assignment may change them.
-                const double x = stack[sp - 1] + 0.0;
+                const double x = stack[sp - 1] + step->number;
                 if (!step->decimals || !assignNumber(*step->node->literalTarget->root, x, f.env, holders, step->holder)) {
                     assignTarget(*step->node->literalTarget, Value(x), f.env, f.pure);
                     holders.known = 0;

@@ -166,10 +166,11 @@ bool Compiler::node(const Node& n)
         if (!n.standard && n.literalTarget && s.folded == "CH_VAL" && n.kids.size() == 2) {
             if (!node(*n.kids[1]))
                 return false;
-            // The step makes a negative zero zero itself.
-            signedZero = false;
+            // The step makes an operator's negative zero zero itself, by
+            // adding 0 (adding -0 leaves any value as it is).
             const Node& target = *n.literalTarget->root;
-            ProgramStep assign{ProgramStep::ChVal, 0, 0, &n};
+            ProgramStep assign{ProgramStep::ChVal, 0, signedZero ? 0.0 : -0.0, &n};
+            signedZero = false;
             if (target.kind == NodeKind::Name && target.path.size() > 1 && !isMemoryVariable(target)) {
                 assign.decimals = 1; // a member
                 assign.holder = holder(target);

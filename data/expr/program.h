@@ -38,7 +38,7 @@ struct ProgramStep {
     };
     Kind kind = Number;
     int decimals = 0;        // Round; Jump, JumpIfFalse: the target step; ChVal: 1 for a member target
-    double number = 0;       // Number
+    double number = 0;       // Number; ChVal: 0 to make a negative zero zero, -0 to leave it
     const Node* node = nullptr; // Path, Plain, Logical: the name; ChVal: the call
     Op op = Op::Eq;             // Compare
     // Path, Path*, Logical, Method, ChVal of a member: the run's slot for the

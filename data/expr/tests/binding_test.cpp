@@ -621,6 +621,13 @@ TEST_F(Binding, AZeroAnOperatorGivesIsNeverNegative)
             EXPECT_FALSE(std::signbit(sm.WorkX));
         }
     }
+    // A stored negative zero is no operator's: Ch_Val passes it on as it is.
+    sm.Stavka = -0.0;
+    for (int run = 0; run < 2; ++run) {
+        sm.WorkX = 5;
+        evaluator.evaluate("Ch_Val('zFormc.oSm.WorkX', zFormc.oSm.Stavka)", env);
+        EXPECT_TRUE(std::signbit(sm.WorkX)) << run;
+    }
 }
 
 TEST_F(Binding, NumberMembersAreReadAndWrittenWhereTheyLie)
