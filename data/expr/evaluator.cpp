@@ -405,20 +405,27 @@ inline Object* Evaluator::pathHolder(const Node& n, const Environment& env, Hold
     return obj;
 }
 
+namespace {
+
+// The last member of a path in its holder's table, by the lookup the path's
+// node has cached; nullptr when that was made in another table.
+[[gnu::always_inline]] inline const Member* lastMember(const Node& n, const Object& holder)
+{
+    const Members& t = holder.members();
+    const Segment& s = n.path.back();
+    return s.table == t.id() ? &t.at(s.index) : nullptr;
+}
+
+} // namespace
+
 // The object holding the last member of an object path and that member (see
 // pathHolder); nullptr when the member is not a property.
 inline Object* Evaluator::cachedHolder(const Node& n, const Environment& env, Holders& holders, int slot, const Member*& member)
 {
     Object* obj = pathHolder(n, env, holders, slot);
-    if (!obj)
+    if (!obj || !(member = lastMember(n, *obj)))
         return nullptr;
-    const Members& t = obj->members();
-    const Segment& s = n.path.back();
-    if (s.table != t.id())
-        return nullptr;
-    const Member& m = t.at(s.index);
-    member = &m;
-    return m.kind == MemberKind::Property ? obj : nullptr;
+    return member->kind == MemberKind::Property ? obj : nullptr;
 }
 
 // A path's number; false when it is not a number or the tree must read it.
@@ -458,13 +465,11 @@ inline bool Evaluator::readNumber(const Node& n, const Environment& env, Holders
 bool Evaluator::callNumber(const Node& n, Frame& f, Holders& holders, int slot, const double* numbers, double& out)
 {
     Object* obj = pathHolder(n, f.env, holders, slot);
-    if (!obj)
+    const Member* found = obj ? lastMember(n, *obj) : nullptr;
+    if (!found)
         return false;
-    const Members& t = obj->members();
+    const Member& m = *found;
     const Segment& s = n.path.back();
-    if (s.table != t.id())
-        return false;
-    const Member& m = t.at(s.index);
     const int argc = static_cast<int>(s.args.size());
     if (m.kind != MemberKind::Method || !m.repeatable || argc < m.minArgs || (m.maxArgs >= 0 && argc > m.maxArgs))
         return false;
