@@ -581,6 +581,7 @@ namespace {
 
 bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
 {
+    static_assert(Holders::Size == Program::MaxHolders);
     if ((m_steps -= static_cast<long>(p.steps.size())) < 0)
         return false;
     double stack[Program::MaxStack];

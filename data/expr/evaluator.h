@@ -125,7 +125,7 @@ private:
     // and forgotten after a step that may change them (an assignment other
     // than a number's into a number member, a method).
     struct Holders {
-        static constexpr int Size = 16;
+        static constexpr int Size = 32;
         Object* objects[Size];
         std::uint32_t known = 0; // bit i: objects[i] is found
     };
