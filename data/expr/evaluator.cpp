@@ -683,10 +683,12 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
                 break;
             }
             case ProgramStep::ChVal: {
-                // A number written into a number member leaves the objects as
-                // they are; any other assignment may change them.
+                // A variable, or a number written into a number member, leaves
+                // the objects as they are; a member's setter may change them.
                 const double x = stack[sp - 1] + step->number;
-                if (!step->decimals || !assignNumber(*step->node->literalTarget->root, x, f.env, holders, step->holder)) {
+                if (!step->decimals) {
+                    assignTarget(*step->node->literalTarget, Value(x), f.env, f.pure);
+                } else if (!assignNumber(*step->node->literalTarget->root, x, f.env, holders, step->holder)) {
                     assignTarget(*step->node->literalTarget, Value(x), f.env, f.pure);
                     holders.known = 0;
                 }
