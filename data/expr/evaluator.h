@@ -122,8 +122,8 @@ private:
     bool runProgram(const Program& program, Frame& f, double& out);
     bool runTextProgram(const TextProgram& program, Frame& f, std::string& out);
     // The objects holding the paths' last members, found once per program run
-    // and forgotten after a step that may change them (an assignment other
-    // than a number's into a number member, a method).
+    // and forgotten after a step that may change them (a member's setter, a
+    // method).
     struct Holders {
         static constexpr int Size = 32;
         Object* objects[Size];

@@ -277,7 +277,9 @@ public:
     }
 
     // A sub-object, reached as a path step (zFormc.oSm): get(T&) gives an
-    // Object*, nullptr while the object does not exist.
+    // Object*, nullptr while the object does not exist. A compiled formula
+    // keeps what get gave for the rest of its run, until a setter or a method
+    // runs: reading members or writing number fields must not change it.
     template <class Get>
     ClassMembers& object(std::string name, Get get)
     {

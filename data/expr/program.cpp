@@ -38,7 +38,6 @@ struct Compiler {
     {
         auto p = std::make_shared<Program>();
         p->steps = std::move(steps);
-        p->holders = static_cast<int>(prefixes.size());
         p->normalizeResult = signedZero;
         return p;
     }

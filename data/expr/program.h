@@ -52,7 +52,6 @@ struct Program {
     static constexpr int MaxArgs = 6; // of a method
     static constexpr int MaxHolders = 32; // Evaluator::Holders::Size
     std::vector<ProgramStep> steps;
-    int holders = 0; // slots used by the steps
     bool normalizeResult = false; // a negative zero result made zero
 };
 
