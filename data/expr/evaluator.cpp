@@ -1,6 +1,5 @@
 #include "data/expr/evaluator.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -586,8 +585,6 @@ bool Evaluator::runProgram(const Program& p, Frame& f, double& out)
         return false;
     double stack[Program::MaxStack];
     int sp = 0;
-    // The objects holding the paths' last members, found once per run and
-    // forgotten after a step that may change them (an assignment, a method).
     Holders holders;
     const ProgramStep* const first = p.steps.data();
     const ProgramStep* const end = first + p.steps.size();
