@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/record.h"
+#include "frame/tracked.h"
 
 namespace kb::frame {
 
@@ -33,9 +34,10 @@ public:
     bool stored(std::size_t i) const { return Pdt[i] && Cin[i].empty(); }
     bool computed(std::size_t i) const { return !Cin[i].empty(); }
 
-    std::vector<std::string> Kod, Vid, Lbl, Pic, Cct, Cin, Obj, Lnm, Cnm, Vld, Wen;
-    std::vector<int> Cln, Dec, aKIt, Ltp, Llf, Ctp, Clf;
-    std::vector<bool> Cen, Pdt;
+    // Tracked: the caches of the computation keep the generation they read.
+    Tracked<std::string> Kod, Vid, Lbl, Pic, Cct, Cin, Obj, Lnm, Cnm, Vld, Wen;
+    Tracked<int> Cln, Dec, aKIt, Ltp, Llf, Ctp, Clf;
+    Tracked<bool> Cen, Pdt;
     int Br = 0;
     bool NewOtp = false; // the field code '058' exists
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data/record.h"
+#include "frame/tracked.h"
 #include "platform/date.h"
 
 namespace kb::expr {
@@ -81,8 +82,9 @@ public:
     void StorStat(bool flag, const expr::FieldSource* annualRow);
 
     // Per kind, from the table.
-    std::vector<std::string> Kod, Vid, Ime, Mak, Fnd, Vhd, Prk, Cbz, PrE, F76, Hlp;
-    std::vector<bool> Oz, Obl, Ots, Bol;
+    // Tracked: the caches of the computation keep the generation they read.
+    Tracked<std::string> Kod, Vid, Ime, Mak, Fnd, Vhd, Prk, Cbz, PrE, F76, Hlp;
+    Tracked<bool> Oz, Obl, Ots, Bol;
     // Running sums per kind: group (Suma, Dni) and run (Nats, NDni).
     std::vector<double> Suma, Dni, Nats, NDni;
     int Br = 0;
@@ -109,8 +111,8 @@ public:
     // Adds one deduction line; fund '99' (card transfers) also to the card sums.
     void StorSum(std::string_view code, double amount);
 
-    std::vector<std::string> Kod, Vid, Ime, Mak, Fnd, Vhd, Prk, Cbz, PrE, Hlp;
-    std::vector<bool> Do0, Obl;
+    Tracked<std::string> Kod, Vid, Ime, Mak, Fnd, Vhd, Prk, Cbz, PrE, Hlp;
+    Tracked<bool> Do0, Obl;
     std::vector<double> Suma, Nats;
     int Br = 0;
     int BrSm = 0, BrNat = 0;

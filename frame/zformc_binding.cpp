@@ -1,5 +1,7 @@
 #include "frame/zformc_binding.h"
 
+#include <utility>
+
 #include "frame/firm_table_reader.h"
 
 #include "frame/firm_table_reader.h"
@@ -27,12 +29,14 @@ std::size_t element(const Args& a, std::size_t arg, std::size_t count)
     return static_cast<std::size_t>(i) - 1;
 }
 
-// An array member reached as Name(i).
-template <class T, class E>
-void array(expr::ClassMembers<T>& m, std::string name, std::vector<E> T::*arr)
+// An array member reached as Name(i); read through a const reference so that
+// a tracked array keeps its generation.
+template <class T, class A>
+void array(expr::ClassMembers<T>& m, std::string name, A T::*arr)
 {
+    using E = typename A::value_type;
     m.method(std::move(name), 1, 1, [arr](T& t, const Args& a) {
-        const auto& v = t.*arr;
+        const auto& v = std::as_const(t).*arr;
         return Value(static_cast<E>(v[element(a, 0, v.size())]));
     });
 }
@@ -250,9 +254,9 @@ const expr::Members& zpblMembers()
             .field("NoiPath", &O::NoiPath)
             .field("Is_Dorsek", &O::Is_Dorsek)
             .field("Is_Gorva", &O::Is_Gorva)
-            .field("AllNoi", &O::AllNoi)
-            .field("AllOsg", &O::AllOsg)
-            .field("AllDod", &O::AllDod)
+            .property("AllNoi", [](const O& o) { return o.AllNoi.get(); })
+            .property("AllOsg", [](const O& o) { return o.AllOsg.get(); })
+            .property("AllDod", [](const O& o) { return o.AllDod.get(); })
             .field("BrNoiDn", &O::BrNoiDn)
             .field("DodGrM", &O::DodGrM)
             .field("DodGrG", &O::DodGrG)
@@ -268,7 +272,7 @@ const expr::Members& zpblMembers()
         m.readingMethod("TablM", 1, 1, [](O& o, expr::CallContext& ctx, const Args& a) {
             const std::string& key = a.text(0);
             if (const std::size_t i = o.tableKey(key); i != std::string::npos)
-                return ctx.evaluate(o.aTablF[i]);
+                return ctx.evaluate(std::as_const(o).aTablF[i]);
             throw expr::ProcedureError("няма ключова формула „" + key + "“ в таблицата zTablicy",
                                        expr::ErrorKind::UnknownName, key);
         });

@@ -26,6 +26,7 @@
 #include "data/expr/environment.h"
 #include "data/record.h"
 #include "frame/keyed_formulas.h"
+#include "frame/tracked.h"
 #include "platform/date.h"
 
 namespace kb::expr {
@@ -123,9 +124,11 @@ public:
     std::string Is_Gorva;  // the booking transfer may replace it
 
     // --- Keyed formulas and scales ----------------------------------------
-    std::vector<std::string> aTablK; // keys of zTablicy, in stored order
-    std::vector<std::string> aTablF; // formulas without trailing blanks
-    std::string AllNoi, AllOsg, AllDod;
+    // Tracked: the key index and the computation's code lists keep the
+    // generation they read.
+    Tracked<std::string> aTablK; // keys of zTablicy, in stored order
+    Tracked<std::string> aTablF; // formulas without trailing blanks
+    TrackedText AllNoi, AllOsg, AllDod;
     int BrNoiDn = 0;
     std::vector<TaxBand> DodM; // the monthly scale (the tax-scale buttons replace it)
     int DodGrM = 0;
