@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "data/expr/eval_error.h"
@@ -199,27 +200,89 @@ std::string cleanTemplateValue(std::string_view value)
 
 // --- The operations of ZPbl -----------------------------------------------------
 
+namespace {
+
+std::uint64_t packKey(std::string_view key)
+{
+    std::uint64_t packed = static_cast<std::uint64_t>(key.size()) << 56;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i])) << (8 * i);
+    return packed;
+}
+
+std::size_t keySlot(std::uint64_t packed, std::size_t mask)
+{
+    return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+}
+
+// A stored key without its trailing blanks.
+std::string_view storedKey(std::string_view stored)
+{
+    std::size_t n = stored.size();
+    while (n > 0 && stored[n - 1] == ' ')
+        --n;
+    return stored.substr(0, n);
+}
+
+} // namespace
+
+const ZPbl::KeyIndex& ZPbl::keyIndex() const
+{
+    KeyIndex& x = m_keyIndex;
+    const std::uint64_t now = trackedGeneration();
+    if (x.generation == now && x.keys == &aTablK)
+        return x;
+    std::size_t size = 16;
+    while (size < 2 * aTablK.size())
+        size *= 2;
+    x.table.assign(size, {0, 0});
+    x.mask = size - 1;
+    x.blank = std::string::npos;
+    for (std::size_t i = 0; i < aTablK.size(); ++i) {
+        const std::string_view k = storedKey(aTablK[i]);
+        if (k.empty()) {
+            if (x.blank == std::string::npos)
+                x.blank = i;
+            continue;
+        }
+        if (k.size() > MaxIndexedKey)
+            continue;
+        const std::uint64_t packed = packKey(k);
+        std::size_t s = keySlot(packed, x.mask);
+        while (x.table[s].first != 0 && x.table[s].first != packed)
+            s = (s + 1) & x.mask;
+        if (x.table[s].first == 0) // of equal keys the first row stays
+            x.table[s] = {packed, i};
+    }
+    x.generation = now;
+    x.keys = &aTablK;
+    return x;
+}
+
+std::size_t ZPbl::scanKey(std::string_view k) const
+{
+    for (std::size_t i = 0; i < aTablK.size(); ++i)
+        if (storedKey(aTablK[i]) == k)
+            return i;
+    return std::string::npos;
+}
+
 std::size_t ZPbl::tableKey(std::string_view key) const
 {
     // A stored key matches when it is the key followed by blanks only.
     const std::string_view k = text::trimRight(key);
-    // Keys are a few characters: the first two compared in place.
-    const char first = k.empty() ? ' ' : k[0];
-    const char second = k.size() < 2 ? ' ' : k[1];
-    for (std::size_t i = 0; i < aTablK.size(); ++i) {
-        const std::string& stored = aTablK[i];
-        if (stored.size() < k.size() || (!k.empty() && stored[0] != first)
-            || (k.size() >= 2 && stored[1] != second))
-            continue;
-        if (k.size() > 2 && std::memcmp(stored.data() + 2, k.data() + 2, k.size() - 2) != 0)
-            continue;
-        bool blanks = true; // only blanks after the key
-        for (std::size_t j = k.size(); j < stored.size() && blanks; ++j)
-            blanks = stored[j] == ' ';
-        if (blanks)
-            return i;
+    if (k.size() > MaxIndexedKey)
+        return scanKey(k);
+    const KeyIndex& x = keyIndex();
+    if (k.empty())
+        return x.blank;
+    const std::uint64_t packed = packKey(k);
+    for (std::size_t s = keySlot(packed, x.mask);; s = (s + 1) & x.mask) {
+        if (x.table[s].first == packed)
+            return x.table[s].second;
+        if (x.table[s].first == 0)
+            return std::string::npos;
     }
-    return std::string::npos;
 }
 
 std::string ZPbl::TablS(std::string_view key) const

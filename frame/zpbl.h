@@ -17,10 +17,12 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/expr/environment.h"
@@ -196,8 +198,25 @@ private:
     void loadKeyedFormulas();
     void loadSiblings();
 
+    // The first row of each key of up to MaxIndexedKey characters, trailing
+    // blanks aside, in an open-addressed table of the key packed into an
+    // integer (its length in the top byte; 0 marks a free slot). Built for
+    // one generation of the tracked keys and their object, built again at
+    // the first lookup after any change; longer keys are looked for in order.
+    struct KeyIndex {
+        std::uint64_t generation = 0;
+        const void* keys = nullptr;
+        std::vector<std::pair<std::uint64_t, std::size_t>> table;
+        std::size_t mask = 0;
+        std::size_t blank = std::string::npos; // the first key of blanks only
+    };
+    static constexpr std::size_t MaxIndexedKey = 7;
+    const KeyIndex& keyIndex() const;
+    std::size_t scanKey(std::string_view trimmedKey) const;
+
     ZFormc* m_zformc; // not owned
     std::function<LocalMoment()> m_clock;
+    mutable KeyIndex m_keyIndex;
 };
 
 } // namespace kb::frame

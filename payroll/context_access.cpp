@@ -320,21 +320,32 @@ void LayoutCache::build(Entry& e, const std::string& name, const std::string& vh
 const KindLayout* LayoutCache::get(Side side, std::string_view code)
 {
     const bool accrual = side == Side::Accruals;
-    const std::vector<std::string>& kods = accrual ? accrualKinds(*m_z).Kod : deductionKinds(*m_z).Kod;
+    // Read only, so that the tracked arrays keep their generation.
+    const frame::RekN& kn = accrualKinds(*m_z);
+    const frame::RekU& ku = deductionKinds(*m_z);
+    const frame::Tracked<std::string>& kods = accrual ? kn.Kod : ku.Kod;
     const int k = accrual ? m_indexes->accruals.find(kods, code) : m_indexes->deductions.find(kods, code);
     if (k <= 0)
         return nullptr;
     const auto i = static_cast<std::size_t>(k - 1);
-    const std::string& name = accrual ? accrualKinds(*m_z).Ime[i] : deductionKinds(*m_z).Ime[i];
-    const std::string& vhd = accrual ? accrualKinds(*m_z).Vhd[i] : deductionKinds(*m_z).Vhd[i];
     // By the kind's place: what the layout depends on (the name, the field
     // list and the descriptors) is checked below.
     std::deque<Entry>& entries = m_cache[accrual ? 0 : 1];
     if (entries.size() <= i)
         entries.resize(kods.size() > i ? kods.size() : i + 1);
     Entry& e = entries[i];
+    const std::uint64_t now = frame::trackedGeneration();
+    const void* kinds = accrual ? static_cast<const void*>(&kn) : static_cast<const void*>(&ku);
+    const frame::InCls* cl = &descriptors(*m_z);
+    if (e.generation == now && e.kinds == kinds && e.descriptors == cl)
+        return &e.layout;
+    const std::string& name = accrual ? kn.Ime[i] : ku.Ime[i];
+    const std::string& vhd = accrual ? kn.Vhd[i] : ku.Vhd[i];
     if (!valid(e, name, vhd))
         build(e, name, vhd);
+    e.generation = now;
+    e.kinds = kinds;
+    e.descriptors = cl;
     return &e.layout;
 }
 

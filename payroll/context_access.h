@@ -166,9 +166,11 @@ struct KindIndexes {
 };
 
 // The layouts of the item data string over the context's kinds and
-// descriptors, kept across passes: each use checks the kind's field list and
-// every descriptor it names against what was remembered, and builds the
-// layout again when anything differs.
+// descriptors, kept across passes. A use at the tracked generation the entry
+// was checked at, over the same kinds and descriptors, takes it as it is;
+// otherwise it checks the kind's field list and every descriptor it names
+// against what was remembered, and builds the layout again when anything
+// differs.
 class LayoutCache {
 public:
     LayoutCache(frame::ZFormc& z, KindIndexes& indexes) : m_z(&z), m_indexes(&indexes) {}
@@ -185,6 +187,9 @@ private:
         std::string name, vhd;
         std::vector<Field> fields;
         KindLayout layout;
+        std::uint64_t generation = 0; // when last found as kept, over these:
+        const void* kinds = nullptr;
+        const void* descriptors = nullptr;
     };
     bool valid(const Entry& e, const std::string& name, const std::string& vhd) const;
     void build(Entry& e, const std::string& name, const std::string& vhd);

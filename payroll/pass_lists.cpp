@@ -109,13 +109,19 @@ std::uint32_t PassLists::in(std::string_view code) const
     return bits;
 }
 
-const PassFormulas::Compiled& PassFormulas::get(List list, std::size_t i, const std::string& text,
+const PassFormulas::Compiled& PassFormulas::get(List list, const frame::Tracked<std::string>& texts, std::size_t i,
                                                 expr::Evaluator& evaluator)
 {
     std::vector<Compiled>& slots = m_lists[list];
     if (slots.size() <= i)
         slots.resize(i + 1);
     Compiled& c = slots[i];
+    const std::uint64_t now = frame::trackedGeneration();
+    if (c.made && c.generation == now && c.texts == &texts)
+        return c;
+    const std::string& text = texts[i];
+    c.generation = now;
+    c.texts = &texts;
     if (c.made && c.source == text)
         return c;
     c.source = text;
@@ -133,6 +139,11 @@ const PassFormulas::Compiled& PassFormulas::get(List list, std::size_t i, const 
 
 const PassLists& PassListsCache::of(const frame::ZPbl& ob)
 {
+    const std::uint64_t now = frame::trackedGeneration();
+    if (m_filled && m_generation == now && m_source == &ob)
+        return m_lists;
+    m_generation = now;
+    m_source = &ob;
     if (m_filled && ob.aTablK == m_keys && ob.aTablF == m_formulas && ob.AllNoi == m_allNoi &&
         ob.AllOsg == m_allOsg && ob.AllDod == m_allDod)
         return m_lists;

@@ -2,8 +2,9 @@
 
 // The code lists of the keyed formulas that the computation pass reads, taken
 // from the parameter object once and kept while its keyed formulas stay the
-// same (compared in full at every pass, which costs far less than looking the
-// keys up again).
+// same: each pass compares the tracked generation (frame/tracked.h) with the
+// one the lists were made at, and only when it moved compares the keyed
+// formulas in full before making the lists again.
 
 #include <array>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "data/expr/evaluator.h"
+#include "frame/tracked.h"
 
 namespace kb::frame {
 class ZPbl;
@@ -75,11 +77,12 @@ private:
 };
 
 // The formulas of the kinds and descriptors that the pass evaluates, compiled
-// once and kept from one pass to the next by list and index. Each use compares
-// the text with the one compiled, so a reloaded or edited kind is compiled
-// again. A text that does not compile keeps an empty formula and the message,
-// given when that formula is used; a blank text keeps an empty formula and is
-// evaluated by its text, as before.
+// once and kept from one pass to the next by list and index. A use with the
+// same tracked array at the same generation takes the kept formula; after any
+// change it compares the text with the one compiled, so a reloaded or edited
+// kind is compiled again. A text that does not compile keeps an empty formula
+// and the message, given when that formula is used; a blank text keeps an
+// empty formula and is evaluated by its text, as before.
 class PassFormulas {
 public:
     enum List { AccrualAmount, AccrualBase, DeductionAmount, DeductionBase, FieldValue, FieldTarget, Lists };
@@ -88,8 +91,12 @@ public:
         expr::Formula formula;
         std::string error; // the compile failure; empty when compiled or blank
         bool made = false;
+        std::uint64_t generation = 0; // of `texts` when `source` was last found equal to its entry
+        const void* texts = nullptr;
     };
-    const Compiled& get(List list, std::size_t i, const std::string& text, expr::Evaluator& evaluator);
+    // The formula of texts[i].
+    const Compiled& get(List list, const frame::Tracked<std::string>& texts, std::size_t i,
+                        expr::Evaluator& evaluator);
 
 private:
     std::vector<Compiled> m_lists[Lists];
@@ -103,6 +110,8 @@ private:
     std::vector<std::string> m_keys, m_formulas;
     std::string m_allNoi, m_allOsg, m_allDod;
     bool m_filled = false;
+    std::uint64_t m_generation = 0; // when the keyed formulas of m_source were last found as kept
+    const frame::ZPbl* m_source = nullptr;
     PassLists m_lists;
 
 public:

@@ -179,10 +179,11 @@ private:
     }
 
     // The same through the formula compiled for entry i of a list.
-    data::Value evaluate(PassFormulas::List list, std::size_t i, const std::string& textIn, std::string_view code,
-                         std::string_view name)
+    data::Value evaluate(PassFormulas::List list, const frame::Tracked<std::string>& texts, std::size_t i,
+                         std::string_view code, std::string_view name)
     {
-        const PassFormulas::Compiled& c = s.m_lists->formulas.get(list, i, textIn, host.evaluator());
+        const std::string& textIn = texts[i];
+        const PassFormulas::Compiled& c = s.m_lists->formulas.get(list, texts, i, host.evaluator());
         if (!c.error.empty())
             throw PassStopped{msgFormulaFailed(code, name, textIn, c.error)};
         if (c.formula.empty())
@@ -194,10 +195,11 @@ private:
         }
     }
 
-    double amountOf(PassFormulas::List list, std::size_t i, const std::string& formula, std::string_view code,
-                    std::string_view name)
+    double amountOf(PassFormulas::List list, const frame::Tracked<std::string>& formulas, std::size_t i,
+                    std::string_view code, std::string_view name)
     {
-        const data::Value v = evaluate(list, i, formula, code, name);
+        const data::Value v = evaluate(list, formulas, i, code, name);
+        const std::string& formula = formulas[i];
         if (v.isNumber())
             return v.asNumber();
         throw PassStopped{msgFormulaFailed(code, name, formula,
@@ -225,10 +227,10 @@ private:
             if (column < FirstFieldColumn || column > LastFieldColumn)
                 throw PassStopped{msgNoDescriptor(line.code(), f)};
             if (computed)
-                line(column) = evaluate(PassFormulas::FieldValue, i, cl.Cin[i], line.code(), name);
+                line(column) = evaluate(PassFormulas::FieldValue, cl.Cin, i, line.code(), name);
             if (!cl.Obj[i].empty()) {
                 const PassFormulas::Compiled& target =
-                    s.m_lists->formulas.get(PassFormulas::FieldTarget, i, cl.Obj[i], host.evaluator());
+                    s.m_lists->formulas.get(PassFormulas::FieldTarget, cl.Obj, i, host.evaluator());
                 if (!target.error.empty())
                     throw PassStopped{msgFormulaFailed(line.code(), name, cl.Obj[i], target.error)};
                 try {
@@ -243,13 +245,14 @@ private:
         }
     }
 
-    void baseText(Line& line, PassFormulas::List list, std::size_t i, const std::string& cbz, std::string_view name)
+    void baseText(Line& line, PassFormulas::List list, const frame::Tracked<std::string>& bases, std::size_t i,
+                  std::string_view name)
     {
-        if (text::trim(cbz).empty()) {
+        if (text::trim(bases[i]).empty()) {
             line(3) = data::Value(std::string());
             return;
         }
-        line(3) = data::Value(asText(evaluate(list, i, cbz, line.code(), name)));
+        line(3) = data::Value(asText(evaluate(list, bases, i, line.code(), name)));
     }
 
     void addFund(char side, const std::string& fund, double amount)
@@ -384,10 +387,10 @@ private:
             if (v == code3("00*") && within(s.OtDate, monthBegin, monthEnd))
                 midMonthChange();
 
-            const double amount = amountOf(PassFormulas::AccrualAmount, i, kn.Mak[i], line.code(), name);
+            const double amount = amountOf(PassFormulas::AccrualAmount, kn.Mak, i, line.code(), name);
             line(AmountColumn) = data::Value(amount);
             line(4) = data::Value(amountText(s, amount));
-            baseText(line, PassFormulas::AccrualBase, i, kn.Cbz[i], name);
+            baseText(line, PassFormulas::AccrualBase, kn.Cbz, i, name);
 
             const bool absence = kn.Ots[i];
             const double days = line.number(8);
@@ -876,8 +879,8 @@ private:
             const std::string& name = ku.Ime[i];
 
             fields(line, ku.Vhd[i], name);
-            double amount = amountOf(PassFormulas::DeductionAmount, i, ku.Mak[i], line.code(), name);
-            baseText(line, PassFormulas::DeductionBase, i, ku.Cbz[i], name);
+            double amount = amountOf(PassFormulas::DeductionAmount, ku.Mak, i, line.code(), name);
+            baseText(line, PassFormulas::DeductionBase, ku.Cbz, i, name);
 
             if (ku.Do0[i]) {
                 const double left = s.NachisSt - s.UdrSt;
@@ -1037,9 +1040,11 @@ private:
     ObstSum& s;
     frame::ZFormc& z;
     frame::ZPbl& ob;
-    frame::RekN& kn;
-    frame::RekU& ku;
-    frame::InCls& cl;
+    // Read only, so that the tracked kinds and descriptors keep their
+    // generation and the caches built on them hold.
+    const frame::RekN& kn;
+    const frame::RekU& ku;
+    const frame::InCls& cl;
     calendar::Kalen& kal;
     calendar::Fondove& fnd;
     const PassLists& lists;
