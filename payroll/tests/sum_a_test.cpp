@@ -6,10 +6,12 @@
 
 #include <functional>
 
+#include "frame/in_cls.h"
 #include "frame/kinds.h"
 #include "frame/zpbl.h"
 #include "payroll/messages.h"
 #include "payroll/obst_sum.h"
+#include "payroll/pass_lists.h"
 #include "payroll/tests/fixture.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -524,6 +526,73 @@ TEST(SumA, KeptFormulasFollowTheirKinds)
     kinds.Mak[k] = "ROUND(1.005*2,2)";
     firm.compute(brokenRow);
     EXPECT_DOUBLE_EQ(firm.sm().Akn.at(1).amount(), 2.01);
+}
+
+// The caches of the pass (item layouts, compiled formulas, the keyed
+// formulas' code lists and their key index) are kept while nothing changes;
+// a write in place through the public arrays, an element or a whole array,
+// is seen at the next use.
+TEST(SumA, CachesFollowWritesInPlace)
+{
+    Firm firm;
+    firm.open();
+    Person p;
+    p.percents = percents2024();
+    p.osnZap = 1000;
+    p.akn = {line("001"), line("050", {{5, num(2000)}})};
+    const auto row = firm.addPerson(p);
+    firm.compute(row);
+    ASSERT_EQ(firm.sm().failure(), "");
+    ASSERT_DOUBLE_EQ(firm.sm().Akn.at(1).amount(), 2000);
+
+    frame::RekN& kinds = *firm.z().oN;
+    frame::InCls& cl = *firm.z().Cl;
+    frame::ZPbl& ob = *firm.z().oOb;
+    const auto k = static_cast<std::size_t>(kinds.SeekKod("050") - 1);
+    const LayoutLookup layouts = firm.sm().layouts();
+    const KindLayout* layout = layouts(Side::Accruals, "050");
+    ASSERT_TRUE(layout && layout->fields.size() == 1u);
+    const std::size_t d = *cl.indexOf(layout->fields[0].code);
+    const int width = layout->fields[0].width;
+
+    // Layouts: a descriptor's element, the kinds' whole array of names.
+    cl.Cln[d] = width + 3;
+    EXPECT_EQ(layouts(Side::Accruals, "050")->fields.at(0).width, width + 3);
+    cl.Cln[d] = width;
+    std::vector<std::string> names = kinds.Ime;
+    names[k] = "Друга премия";
+    kinds.Ime = names;
+    EXPECT_EQ(layouts(Side::Accruals, "050")->name, "Друга премия");
+    EXPECT_EQ(layouts(Side::Accruals, "050")->fields.at(0).width, width);
+
+    // Compiled formulas: the kinds' whole array of amount formulas, then a
+    // descriptor's target element (the field's value no longer reaches Izpl).
+    std::vector<std::string> formulas = kinds.Mak;
+    formulas[k] = "ROUND(7.005,2)";
+    kinds.Mak = formulas;
+    firm.compute(row);
+    ASSERT_EQ(firm.sm().failure(), "");
+    EXPECT_DOUBLE_EQ(firm.sm().Akn.at(1).amount(), 7.01);
+    kinds.Mak[k] = "ROUND(zFormc.oSm.Izpl,2)";
+    cl.Obj[d] = "zFormc.oSm.NewZap";
+    firm.compute(row);
+    ASSERT_EQ(firm.sm().failure(), "");
+    EXPECT_DOUBLE_EQ(firm.sm().Akn.at(1).amount(), 0);
+
+    // The keyed formulas: a list's element, then the whole array of keys.
+    Internal::PassListsCache lists;
+    const std::size_t br = ob.tableKey("BR");
+    ASSERT_NE(br, std::string::npos);
+    EXPECT_FALSE(lists.of(ob).BR.contains("777"));
+    ob.aTablF[br] += "777,";
+    EXPECT_TRUE(lists.of(ob).BR.contains("777"));
+    EXPECT_EQ(ob.TablS("BR"), "001,006,020,777,");
+    std::vector<std::string> keys = ob.aTablK;
+    keys[br] = "XB";
+    ob.aTablK = keys;
+    EXPECT_EQ(ob.tableKey("BR"), std::string::npos);
+    EXPECT_EQ(ob.tableKey("XB  "), br);
+    EXPECT_FALSE(lists.of(ob).BR.contains("777"));
 }
 
 TEST(SumA, StoredCodeWithoutKindStopsTheLoad)

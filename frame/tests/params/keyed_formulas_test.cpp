@@ -211,6 +211,18 @@ TEST_F(Params, KeyedFormulasByKey)
     EXPECT_EQ(o.TablS(""), "4");
     EXPECT_DOUBLE_EQ(o.TablM("OP").asNumber(), 3);
     EXPECT_DOUBLE_EQ(host.evaluator().evaluate("zFormc.oOb.TablM('O')+1", host.environment()).asNumber(), 2);
+
+    // Keys written in place after those lookups are found as they now stand;
+    // keys longer than the packed ones too.
+    o.aTablK[0] = "GP";
+    EXPECT_EQ(o.TablS("GP"), "1");
+    EXPECT_EQ(o.TablS("O"), "");
+    o.aTablK[2] = "DALAG_KLUCH ";
+    EXPECT_EQ(o.TablS("DALAG_KLUCH"), "2");
+    EXPECT_EQ(o.TablS("DALAG_KLUC"), "");
+    o.aTablK.push_back("O");
+    o.aTablF.push_back("5");
+    EXPECT_EQ(o.TablS("O"), "5");
 }
 
 TEST_F(Params, FileNameTemplatesWithEveryPlaceholder)
