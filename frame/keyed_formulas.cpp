@@ -232,6 +232,10 @@ const ZPbl::KeyIndex& ZPbl::keyIndex() const
     const std::uint64_t now = trackedGeneration();
     if (x.generation == now && x.keys == &aTablK)
         return x;
+    if (x.keys == &aTablK && aTablK == x.built) { // a change elsewhere
+        x.generation = now;
+        return x;
+    }
     std::size_t size = 16;
     while (size < 2 * aTablK.size())
         size *= 2;
@@ -256,6 +260,7 @@ const ZPbl::KeyIndex& ZPbl::keyIndex() const
     }
     x.generation = now;
     x.keys = &aTablK;
+    x.built = aTablK;
     return x;
 }
 

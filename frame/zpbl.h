@@ -201,11 +201,14 @@ private:
     // The first row of each key of up to MaxIndexedKey characters, trailing
     // blanks aside, in an open-addressed table of the key packed into an
     // integer (its length in the top byte; 0 marks a free slot). Built for
-    // one generation of the tracked keys and their object, built again at
-    // the first lookup after any change; longer keys are looked for in order.
+    // one generation of the tracked keys and their object; at the first
+    // lookup after any change the keys are compared with the ones it was
+    // built from, and it is built again when they differ. Longer keys are
+    // looked for in order.
     struct KeyIndex {
         std::uint64_t generation = 0;
         const void* keys = nullptr;
+        std::vector<std::string> built; // the keys it was built from
         std::vector<std::pair<std::uint64_t, std::size_t>> table;
         std::size_t mask = 0;
         std::size_t blank = std::string::npos; // the first key of blanks only

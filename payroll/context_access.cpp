@@ -217,9 +217,9 @@ bool sameCode(std::string_view a, std::string_view b)
     return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
 }
 
-int CodeIndex::findSlow(const std::vector<std::string>& codes, std::string_view key)
+int CodeIndex::findSlow(const frame::Tracked<std::string>& codes, std::string_view key)
 {
-    if (codes.data() != m_data || codes.size() != m_size || m_slots.empty()) {
+    if (&codes != m_list || codes.data() != m_data || codes.size() != m_size || m_slots.empty()) {
         rebuild(codes);
         if (!key.empty() && key.size() <= MaxPacked)
             return find(codes, key);
@@ -235,8 +235,9 @@ int CodeIndex::findSlow(const std::vector<std::string>& codes, std::string_view 
     return 0;
 }
 
-void CodeIndex::rebuild(const std::vector<std::string>& codes)
+void CodeIndex::rebuild(const frame::Tracked<std::string>& codes)
 {
+    m_generation = frame::trackedGeneration();
     std::size_t size = 16;
     while (size < 2 * codes.size())
         size *= 2;
@@ -253,6 +254,7 @@ void CodeIndex::rebuild(const std::vector<std::string>& codes)
         if (m_slots[s].first == 0) // of equal codes the first one stays
             m_slots[s] = {key, static_cast<int>(i) + 1};
     }
+    m_list = &codes;
     m_data = codes.data();
     m_size = codes.size();
 }
@@ -358,7 +360,13 @@ const calendar::AccrualKind* DayMapKinds::find(std::string_view ownCode) const
         const auto k = static_cast<std::size_t>(i - 1);
         if (m_kept->size() <= k)
             m_kept->resize(std::max(m_kinds->Kod.size(), k + 1));
-        calendar::AccrualKind& kind = (*m_kept)[k];
+        KindIndexes::DayMapKind& kept = (*m_kept)[k];
+        calendar::AccrualKind& kind = kept.kind;
+        const std::uint64_t now = frame::trackedGeneration();
+        if (kept.generation == now && kept.kinds == m_kinds)
+            return &kind;
+        kept.generation = now;
+        kept.kinds = m_kinds;
         if (kind.Kod != m_kinds->Kod[k] || kind.Vid != m_kinds->Vid[k] || kind.Vhd != m_kinds->Vhd[k] ||
             kind.Fnd != m_kinds->Fnd[k] || kind.Ots != m_kinds->Ots[k] || kind.Bol != m_kinds->Bol[k] ||
             kind.Obl != m_kinds->Obl[k]) {

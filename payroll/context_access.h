@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "calendar/calendar_types.h"
+#include "frame/tracked.h"
 #include "data/record.h"
 #include "payroll/item_string.h"
 #include "platform/date.h"
@@ -96,37 +97,44 @@ std::vector<std::string> fieldCodes(std::string_view vhd);
 
 // The 1-based index of a code in a list of own or field codes (RekN::Kod,
 // RekU::Kod, InCls::Kod), trailing blanks aside; 0 when none. A hash over the
-// list, rebuilt when the list is another one and checked at every hit, so a
-// reloaded list is never answered from the old one.
+// list, rebuilt when the list is another one. While the tracked generation is
+// the one it was built at, its answers stand; after any change each hit is
+// checked against the list, so a list changed in place is never answered
+// from the old one.
 class CodeIndex {
 public:
     // Inline: the lines of every person look their kinds up here.
-    int find(const std::vector<std::string>& codes, std::string_view code)
+    int find(const frame::Tracked<std::string>& tracked, std::string_view code)
     {
+        const std::vector<std::string>& codes = tracked;
         std::size_t n = code.size();
         while (n > 0 && code[n - 1] == ' ')
             --n;
         const std::string_view key = code.substr(0, n);
-        if (codes.data() == m_data && codes.size() == m_size && !m_slots.empty() && !key.empty() &&
-            key.size() <= MaxPacked) {
+        if (&tracked == m_list && codes.data() == m_data && codes.size() == m_size && !m_slots.empty() &&
+            !key.empty() && key.size() <= MaxPacked) {
+            const bool current = m_generation == frame::trackedGeneration();
             const std::uint64_t packed = pack(key);
             for (std::size_t s = slot(packed, m_mask);; s = (s + 1) & m_mask) {
                 const auto& [k, at] = m_slots[s];
                 if (k == packed) {
                     const auto i = static_cast<std::size_t>(at - 1);
-                    if (i < codes.size() && sameTrimmed(codes[i], key))
+                    if (current || (i < codes.size() && sameTrimmed(codes[i], key)))
                         return at;
                     break;
                 }
-                if (k == 0)
+                if (k == 0) {
+                    if (current)
+                        return 0;
                     break;
+                }
             }
         }
-        return findSlow(codes, key);
+        return findSlow(tracked, key);
     }
 
 private:
-    int findSlow(const std::vector<std::string>& codes, std::string_view key);
+    int findSlow(const frame::Tracked<std::string>& codes, std::string_view key);
     static bool sameTrimmed(const std::string& stored, std::string_view key)
     {
         std::size_t n = stored.size();
@@ -134,7 +142,7 @@ private:
             --n;
         return n == key.size() && std::memcmp(stored.data(), key.data(), n) == 0;
     }
-    void rebuild(const std::vector<std::string>& codes);
+    void rebuild(const frame::Tracked<std::string>& codes);
     // A code of up to 7 characters as one integer (its length in the top byte).
     static std::uint64_t pack(std::string_view code)
     {
@@ -148,8 +156,10 @@ private:
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
     }
     static constexpr std::size_t MaxPacked = 7;
+    const void* m_list = nullptr;
     const std::string* m_data = nullptr;
     std::size_t m_size = 0;
+    std::uint64_t m_generation = 0; // when built
     // The first index of each packed code in an open-addressed table of a
     // power of two slots, at most half full; a key of 0 marks a free slot (a
     // packed code never is 0).
@@ -161,8 +171,14 @@ private:
 // by the person-month for all its passes.
 struct KindIndexes {
     CodeIndex accruals, deductions, descriptors;
-    // The accrual kinds as the day map last read them, by 0-based kind index.
-    std::deque<calendar::AccrualKind> dayMapKinds;
+    // The accrual kinds as the day map last read them, by 0-based kind index,
+    // each with the tracked generation and the kinds it was last found equal at.
+    struct DayMapKind {
+        calendar::AccrualKind kind;
+        std::uint64_t generation = 0;
+        const void* kinds = nullptr;
+    };
+    std::deque<DayMapKind> dayMapKinds;
 };
 
 // The layouts of the item data string over the context's kinds and
@@ -204,7 +220,7 @@ private:
 // pass to the next, each compared with RekN at every lookup.
 class DayMapKinds final : public calendar::AccrualKinds {
 public:
-    DayMapKinds(const frame::RekN& kinds, CodeIndex& index, std::deque<calendar::AccrualKind>* kept = nullptr)
+    DayMapKinds(const frame::RekN& kinds, CodeIndex& index, std::deque<KindIndexes::DayMapKind>* kept = nullptr)
         : m_kinds(&kinds), m_index(&index), m_kept(kept)
     {
     }
@@ -213,7 +229,7 @@ public:
 private:
     const frame::RekN* m_kinds;
     CodeIndex* m_index;
-    std::deque<calendar::AccrualKind>* m_kept;
+    std::deque<KindIndexes::DayMapKind>* m_kept;
     mutable std::unordered_map<std::string, std::unique_ptr<calendar::AccrualKind>> m_cache;
 };
 

@@ -564,6 +564,11 @@ TEST(SumA, CachesFollowWritesInPlace)
     kinds.Ime = names;
     EXPECT_EQ(layouts(Side::Accruals, "050")->name, "Друга премия");
     EXPECT_EQ(layouts(Side::Accruals, "050")->fields.at(0).width, width);
+    // The kinds looked up by code: an element of the codes.
+    kinds.Kod[k] = "059";
+    EXPECT_EQ(layouts(Side::Accruals, "050"), nullptr);
+    ASSERT_NE(layouts(Side::Accruals, "059"), nullptr);
+    kinds.Kod[k] = "050";
 
     // Compiled formulas: the kinds' whole array of amount formulas, then a
     // descriptor's target element (the field's value no longer reaches Izpl).
