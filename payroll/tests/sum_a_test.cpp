@@ -598,6 +598,19 @@ TEST(SumA, CachesFollowWritesInPlace)
     EXPECT_EQ(ob.tableKey("BR"), std::string::npos);
     EXPECT_EQ(ob.tableKey("XB  "), br);
     EXPECT_FALSE(lists.of(ob).BR.contains("777"));
+
+    // The day map's kinds: a leave kind that is no longer an absence kind
+    // leaves its days worked.
+    Person leave = p;
+    leave.egn = "8001010002";
+    leave.akn = {line("001"), absence("020", 3, ymd(2024, 5, 6), ymd(2024, 5, 8), {{7, num(50)}})};
+    const auto leaveRow = firm.addPerson(leave);
+    firm.compute(leaveRow);
+    ASSERT_EQ(firm.sm().failure(), "");
+    EXPECT_EQ(firm.sm().OtrabDni, 20); // 23 working days, 3 of them on leave
+    kinds.Ots[static_cast<std::size_t>(kinds.SeekKod("020") - 1)] = false;
+    firm.compute(leaveRow);
+    EXPECT_EQ(firm.sm().OtrabDni, 23);
 }
 
 TEST(SumA, StoredCodeWithoutKindStopsTheLoad)
