@@ -210,13 +210,6 @@ inline std::string_view rtrim(std::string_view s)
 
 } // namespace
 
-bool sameCode(std::string_view a, std::string_view b)
-{
-    const std::string_view x = rtrim(a);
-    const std::string_view y = rtrim(b);
-    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
-}
-
 int CodeIndex::findSlow(const frame::Tracked<std::string>& codes, std::string_view key)
 {
     if (&codes != m_list || codes.data() != m_data || codes.size() != m_size || m_slots.empty()) {

@@ -87,8 +87,22 @@ private:
     std::vector<int> m_at; // -1: the list has no such field
 };
 
-// Trailing blanks aside.
-bool sameCode(std::string_view a, std::string_view b);
+// Trailing blanks aside. Inline and without memcmp: codes are a few
+// characters, compared many times a month.
+inline bool sameCode(std::string_view a, std::string_view b)
+{
+    std::size_t n = a.size(), m = b.size();
+    while (n > 0 && a[n - 1] == ' ')
+        --n;
+    while (m > 0 && b[m - 1] == ' ')
+        --m;
+    if (n != m)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 // Without blanks at either end (keys compared as the snapshot's are).
 std::string trimmed(std::string_view s);
 
