@@ -55,21 +55,13 @@ Record toRecord(const FieldsPtr& fields, const std::vector<kb::Scalar>& values)
 
 namespace {
 
-// A streamed row as a Record: each value built in place from its cell.
+// A streamed row as a Record: each value built once from its cell.
 Record toRecord(const FieldsPtr& fields, const kb::dbf::RowView& row)
 {
-    using kb::dbf::CellKind;
     std::vector<Value> vs;
     vs.reserve(row.size());
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        switch (row.kind(i)) {
-        case CellKind::Text: vs.emplace_back(row.text(i)); break;
-        case CellKind::Number: vs.emplace_back(row.number(i)); break;
-        case CellKind::Date: vs.emplace_back(row.date(i)); break;
-        case CellKind::Logical: vs.emplace_back(row.logical(i)); break;
-        case CellKind::Null: vs.emplace_back(); break;
-        }
-    }
+    for (std::size_t i = 0; i < row.size(); ++i)
+        vs.push_back(valueAt(row, i));
     return Record(fields, std::move(vs));
 }
 

@@ -90,7 +90,7 @@ struct Source {
         const kb::dbf::RowView r = rows[row];
         for (std::size_t i = 0; i < at.size() && i < r.size(); ++i)
             if (at[i] >= 0)
-                out[static_cast<std::size_t>(at[i])] = data::Value(r.value(i));
+                out[static_cast<std::size_t>(at[i])] = data::valueAt(r, i);
     }
 };
 
@@ -106,7 +106,7 @@ public:
     data::Value at(std::size_t row) const
     {
         const std::size_t col = m_col ? *m_col : m_src->fields->indexOf(m_field);
-        return data::Value(m_src->rows[row].value(col));
+        return data::valueAt(m_src->rows[row], col);
     }
 
 private:

@@ -27,7 +27,8 @@ TempDir::~TempDir()
 std::vector<Record> liveRecords(Table& table)
 {
     std::vector<Record> out;
-    table.forEachLive([&](std::uint32_t recno, const std::vector<kb::Scalar>& values) { out.push_back({recno, values}); });
+    table.forEachLive(
+        [&](std::uint32_t recno, const std::vector<kb::Scalar>& values) { out.push_back({recno, values}); });
     return out;
 }
 
