@@ -252,16 +252,16 @@ std::vector<PeerAccount> DorsekTables::accounts()
     const int firma = t.fieldIndex("Firma");
     const bool firmaText = firma >= 0 && t.fields()[static_cast<std::size_t>(firma)].type == kb::dbf::FieldType::Character;
     for (const kb::dbf::RowView r : t.readLiveRows()) {
-        PeerAccount a;
-        a.Smetka = trimmed(peerText(t, r, "Smetka"));
-        a.Banka = trimmed(peerText(t, r, "Banka"));
-        a.Ime_Banka = trimmed(peerText(t, r, "Ime_Banka"));
-        a.Bin = trimmed(peerText(t, r, "Bin"));
-        a.Klon = trimmed(peerText(t, r, "Klon"));
-        a.Adres = trimmed(peerText(t, r, "Adres"));
+        const auto f = [&](std::string_view field) { return trimmed(peerText(t, r, field)); };
+        PeerAccount& a = out.emplace_back();
+        a.Smetka = f("Smetka");
+        a.Banka = f("Banka");
+        a.Ime_Banka = f("Ime_Banka");
+        a.Bin = f("Bin");
+        a.Klon = f("Klon");
+        a.Adres = f("Adres");
         if (firmaText)
-            a.Firma = trimmed(peerText(t, r, "Firma"));
-        out.push_back(std::move(a));
+            a.Firma = f("Firma");
     }
     return out;
 }
@@ -271,14 +271,13 @@ std::vector<PeerRecipient> DorsekTables::recipients(std::string_view name)
     kb::dbf::Table& t = table(name);
     std::vector<PeerRecipient> out;
     for (const kb::dbf::RowView r : t.readLiveRows()) {
-        PeerRecipient p;
-        p.Par_Noi = trimmed(peerText(t, r, "Par_Noi"));
-        p.Smetka = trimmed(peerText(t, r, "Smetka"));
-        p.Banka = trimmed(peerText(t, r, "Banka"));
-        p.Bin = trimmed(peerText(t, r, "Bin"));
-        p.Ime_Firma = trimmed(peerText(t, r, "Ime_Firma"));
-        p.Ime_Banka = trimmed(peerText(t, r, "Ime_Banka"));
-        out.push_back(std::move(p));
+        const auto f = [&](std::string_view field) { return trimmed(peerText(t, r, field)); };
+        out.push_back({.Par_Noi = f("Par_Noi"),
+                       .Smetka = f("Smetka"),
+                       .Banka = f("Banka"),
+                       .Bin = f("Bin"),
+                       .Ime_Firma = f("Ime_Firma"),
+                       .Ime_Banka = f("Ime_Banka")});
     }
     return out;
 }
