@@ -5,10 +5,10 @@
 // loop over the records; x_raw = how many times the time of reading the
 // file's bytes. BM_Dbfread shows dbfread's loop time (and wall_s, its whole
 // process timed from here).
-// Reads into fresh rows: BM_ReadAllLive (a vector of values per row) and
-// BM_ReadLiveRows (cells and text blocks per read). Streams: BM_ForEachLive
-// (values) and BM_ForEachLiveRow (views); both decode every field. The data
-// layer's reads: BM_ReadCursor (a named cursor of Records) and BM_ReadRows.
+// Reading into fresh records: BM_ReadLiveRows (every live row kept in cells
+// and text blocks of the read). Streams: BM_ForEachLive (values) and
+// BM_ForEachLiveRow (views); both decode every field. The data layer's
+// reads: BM_ReadCursor (a named cursor of Records) and BM_ReadRows.
 
 #include <benchmark/benchmark.h>
 
@@ -251,32 +251,6 @@ void timeReads(benchmark::State& state, Read&& read)
     setRatios(state, n, total / static_cast<double>(state.iterations()));
 }
 
-void BM_ReadAllLive(benchmark::State& state)
-{
-    timeReads(state, [](Table& t) {
-        auto rows = t.readAllLive();
-        benchmark::DoNotOptimize(rows.data());
-        return rows;
-    });
-}
-
-// A cursor rebuilt again and again: the records of the last read are reused.
-void BM_ReadAllLiveReused(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    Table t = Table::open(workspace().table(n));
-    std::vector<Record> rows;
-    t.readAllLive(rows);
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        t.readAllLive(rows);
-        benchmark::DoNotOptimize(rows.data());
-        total += secondsSince(t0);
-    }
-    setRatios(state, n, total / static_cast<double>(state.iterations()));
-}
-
 void BM_ForEachLive(benchmark::State& state)
 {
     timeReads(state, [](Table& t) {
@@ -289,7 +263,7 @@ void BM_ForEachLive(benchmark::State& state)
     });
 }
 
-// The same rows kept together as one read into cells and text blocks.
+// Every live row kept together: one read into cells and text blocks.
 void BM_ReadLiveRows(benchmark::State& state)
 {
     timeReads(state, [](Table& t) {
@@ -399,8 +373,6 @@ void BM_Dbfread(benchmark::State& state)
 
 BENCHMARK(BM_Dbfread)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRawBytes)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAllLive)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAllLiveReused)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForEachLive)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLiveRows)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForEachLiveRow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

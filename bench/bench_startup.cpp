@@ -99,8 +99,9 @@ std::map<std::string, std::vector<std::vector<kb::Scalar>>> rowsByPerson(kb::dbf
 {
     std::map<std::string, std::vector<std::vector<kb::Scalar>>> out;
     const int at = t.requireField(egnField);
-    for (auto& r : t.readAllLive())
-        out[trimmedText(r.values[static_cast<std::size_t>(at)])].push_back(std::move(r.values));
+    t.forEachLive([&](std::uint32_t, const std::vector<kb::Scalar>& values) {
+        out[trimmedText(values[static_cast<std::size_t>(at)])].push_back(values);
+    });
     return out;
 }
 
@@ -145,10 +146,10 @@ void addNotices(const fs::path& firm)
     auto notices = kb::data::openTable(firm, "UVED62");
     const int egn = person.requireField("zpEgn"), unit = person.requireField("zpParent");
     std::vector<std::vector<kb::Scalar>> rows;
-    for (const auto& r : person.readAllLive()) {
+    for (const kb::dbf::RowView r : person.readLiveRows()) {
         auto n = notices.blankRecord();
-        n[static_cast<std::size_t>(notices.requireField("Egn"))] = r.values[static_cast<std::size_t>(egn)];
-        n[static_cast<std::size_t>(notices.requireField("uParent"))] = r.values[static_cast<std::size_t>(unit)];
+        n[static_cast<std::size_t>(notices.requireField("Egn"))] = r.value(static_cast<std::size_t>(egn));
+        n[static_cast<std::size_t>(notices.requireField("uParent"))] = r.value(static_cast<std::size_t>(unit));
         n[static_cast<std::size_t>(notices.requireField("KKor"))] = std::string("1");
         n[static_cast<std::size_t>(notices.requireField("TDoc"))] = std::string("2");
         rows.push_back(std::move(n));

@@ -55,13 +55,13 @@ Record toRecord(const FieldsPtr& fields, const std::vector<kb::Scalar>& values)
 
 namespace {
 
-// A streamed row as a Record: each value built once from the row's view.
+// A streamed row as a Record: each value built once from its cell.
 Record toRecord(const FieldsPtr& fields, const kb::dbf::RowView& row)
 {
     std::vector<Value> vs;
     vs.reserve(row.size());
     for (std::size_t i = 0; i < row.size(); ++i)
-        vs.emplace_back(row.value(i));
+        vs.push_back(valueAt(row, i));
     return Record(fields, std::move(vs));
 }
 

@@ -44,16 +44,15 @@ double valOf(std::string_view s)
     return std::strtod(t.c_str(), nullptr);
 }
 
-// A table read whole, its values as the store decoded them; the first row
-// of each key wins the lookups.
+// A table read whole in one read; the first row of each key wins the lookups.
 struct Source {
     data::FieldsPtr fields;
-    std::vector<kb::dbf::Record> rows;
+    kb::dbf::Rows rows;
 
     static Source read(const std::filesystem::path& folder, std::string_view name)
     {
         auto table = data::openTable(folder, name, readOnlyOpen());
-        return Source{data::fieldsOf(table), table.readAllLive()};
+        return Source{data::fieldsOf(table), table.readLiveRows()};
     }
 
     // The column of `field`; -1 when the table has none.
@@ -68,12 +67,13 @@ struct Source {
     {
         if (col < 0)
             return {};
-        const auto* s = std::get_if<std::string>(&rows[row].values[static_cast<std::size_t>(col)]);
-        return s ? std::string_view(*s) : std::string_view();
+        const auto c = static_cast<std::size_t>(col);
+        const kb::dbf::RowView r = rows[row];
+        return r.kind(c) == kb::dbf::CellKind::Text ? r.text(c) : std::string_view();
     }
     std::string_view key(std::size_t row, int col) const { return rtrim(text(row, col)); }
 
-    // Keys are views into the rows: valid while no value is moved out of them.
+    // Keys are views into the rows: valid while the source lives.
     std::unordered_map<std::string_view, std::size_t> index(std::string_view field) const
     {
         const int col = column(field);
@@ -82,6 +82,15 @@ struct Source {
         for (std::size_t i = 0; i < rows.size(); ++i)
             out.emplace(key(i, col), i);
         return out;
+    }
+
+    // Puts the row's values at their cursor positions (-1: not taken).
+    void put(std::size_t row, const std::vector<int>& at, std::vector<data::Value>& out) const
+    {
+        const kb::dbf::RowView r = rows[row];
+        for (std::size_t i = 0; i < at.size() && i < r.size(); ++i)
+            if (at[i] >= 0)
+                out[static_cast<std::size_t>(at[i])] = data::valueAt(r, i);
     }
 };
 
@@ -97,7 +106,7 @@ public:
     data::Value at(std::size_t row) const
     {
         const std::size_t col = m_col ? *m_col : m_src->fields->indexOf(m_field);
-        return data::Value(m_src->rows[row].values[col]);
+        return data::valueAt(m_src->rows[row], col);
     }
 
 private:
@@ -112,29 +121,6 @@ struct Match {
     std::size_t emp = 0, kadri = 0, cenz = 0, okrug = 0, month = 0, kateg = 0, dlag = 0, kal = 0;
     long kind = -1, ob = -1, nm = -1, rn = -1;
     const std::string* activity = nullptr; // null: no activity name
-};
-
-// Values taken from a source row: moved out on the row's last use, copied before.
-class Taker {
-public:
-    explicit Taker(Source& src) : m_src(&src), m_uses(src.rows.size(), 0) {}
-    void use(std::size_t row) { ++m_uses[row]; }
-    // Puts the row's values at their cursor positions (-1: not taken).
-    void put(std::size_t row, const std::vector<int>& at, std::vector<data::Value>& out)
-    {
-        std::vector<kb::Scalar>& values = m_src->rows[row].values;
-        const bool last = --m_uses[row] == 0;
-        for (std::size_t i = 0; i < at.size() && i < values.size(); ++i) {
-            if (at[i] < 0)
-                continue;
-            auto& slot = out[static_cast<std::size_t>(at[i])];
-            slot = last ? data::Value(std::move(values[i])) : data::Value(values[i]);
-        }
-    }
-
-private:
-    Source* m_src;
-    std::vector<std::size_t> m_uses;
 };
 
 // The cursor's field list as it grows: a name met a second time keeps the
@@ -226,14 +212,14 @@ SortKey sortKeyOf(const data::Value& v)
 int spwperson(ZFormc& zformc, std::string_view cOrd, std::string_view cDir, const data::Cursor* crBulNok)
 {
     const std::filesystem::path& firm = zformc.firmFolder;
-    Source person = Source::read(firm, "zPerson");
+    const Source person = Source::read(firm, "zPerson");
     const Source kinds = Source::read(firm, "zVidOsig");
-    Source kadri = Source::read(firm, "zKadri");
+    const Source kadri = Source::read(firm, "zKadri");
     const Source cenz = Source::read(firm, "zCenz");
     const Source okrazi = Source::read(firm, "zOkrazi");
-    Source month = Source::read(firm, "zMesIzm");
+    const Source month = Source::read(firm, "zMesIzm");
     const Source kateg = Source::read(firm, "zKateg");
-    Source dlag = Source::read(firm, "zDlagnos");
+    const Source dlag = Source::read(firm, "zDlagnos");
     const Source nomKal = Source::read(firm, "zNomKal");
 
     // The address names, when the template firm ships the settlement list.
@@ -280,10 +266,7 @@ int spwperson(ZFormc& zformc, std::string_view cOrd, std::string_view cDir, cons
     if (!sortField)
         throw std::invalid_argument("spwperson: no field " + std::string(cOrd) + " to sort by");
 
-    // First the rows every employment joins, while the lookups' keys still
-    // point into the sources; then the cursor's rows, each source value moved
-    // on its row's last use.
-    Taker fromPerson(person), fromKadri(kadri), fromMonth(month), fromDlag(dlag);
+    // First the rows every employment joins, then the cursor's rows.
     std::vector<Match> matches;
     matches.reserve(person.rows.size());
     std::unordered_map<std::string, std::string> activity;
@@ -363,10 +346,6 @@ int spwperson(ZFormc& zformc, std::string_view cOrd, std::string_view cDir, cons
                 mt.nm = found(find(nmByCode, kadri.key(*k, nmKod)));
                 mt.rn = found(find(rnByKey, pairKey(kadri.text(*k, obKod), kadri.text(*k, rnKod))));
             }
-            fromPerson.use(e);
-            fromKadri.use(*k);
-            fromMonth.use(*m);
-            fromDlag.use(*d);
             matches.push_back(mt);
         }
     }
@@ -385,14 +364,14 @@ int spwperson(ZFormc& zformc, std::string_view cOrd, std::string_view cDir, cons
             if (at >= 0)
                 values[static_cast<std::size_t>(at)] = std::move(v);
         };
-        fromPerson.put(mt.emp, atPerson, values);
+        person.put(mt.emp, atPerson, values);
         put(atZvIme, mt.kind >= 0 ? padded(kindName.at(static_cast<std::size_t>(mt.kind)), zvIme) : blanks(zvIme));
-        fromKadri.put(mt.kadri, atKadri, values);
+        kadri.put(mt.kadri, atKadri, values);
         put(atZcIme, cenzName.at(mt.cenz));
         put(atZoIme, okrugName.at(mt.okrug));
-        fromMonth.put(mt.month, atMonth, values);
+        month.put(mt.month, atMonth, values);
         put(atZkIme, kategName.at(mt.kateg));
-        fromDlag.put(mt.dlag, atDlag, values);
+        dlag.put(mt.dlag, atDlag, values);
         put(atZnIme, kalName.at(mt.kal));
         put(atZIdIme, mt.activity ? padded(data::Value(*mt.activity), zIdIme) : blanks(zIdIme));
         if (withPlaces) {

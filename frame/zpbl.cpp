@@ -322,9 +322,11 @@ void ZPbl::loadNoiDir()
             auto fields = data::makeFields({table.fields()[static_cast<std::size_t>(nok1)],
                                             table.fields()[static_cast<std::size_t>(nok2)]});
             data::Cursor list("crBulNok", fields);
-            for (const auto& r : table.readAllLive())
-                list.append(data::Record(fields, {expr::Value(r.values[static_cast<std::size_t>(nok1)]),
-                                                  expr::Value(r.values[static_cast<std::size_t>(nok2)])}));
+            const kb::dbf::Rows rows = table.readLiveRows();
+            list.reserve(rows.size());
+            for (const kb::dbf::RowView r : rows)
+                list.append(data::Record(fields, {expr::Value(r.value(static_cast<std::size_t>(nok1))),
+                                                  expr::Value(r.value(static_cast<std::size_t>(nok2)))}));
             crBulNok = std::move(list);
             read = true;
         }

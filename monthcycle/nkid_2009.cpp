@@ -42,9 +42,9 @@ Nkid2009::Nkid2009(fs::path firmFolder, fs::path templateFolder)
 {
     {
         dbf::Table c = data::openTable(m_folder, "zCnfg", readOnlyOpen());
-        const auto rows = c.readAllLive();
+        const dbf::Rows rows = c.readLiveRows();
         if (!rows.empty())
-            m_firm = trimmed(rows.front().values[static_cast<std::size_t>(c.requireField("c_Firm"))]);
+            m_firm = trimmed(rows[0].value(static_cast<std::size_t>(c.requireField("c_Firm"))));
     }
     std::set<std::string> codes;
     if (data::tableExists(m_folder, "zDodGod")) {

@@ -86,11 +86,11 @@ std::vector<TxtRow> crTxtFile(DorsekTables& peer, long first, long last)
 {
     std::vector<TxtRow> out;
     kb::dbf::Table& t = peer.table("Pnb");
-    for (const auto& r : t.readAllLive()) {
-        const long n = std::atol(trimmed(peerText(t, r.values, "PnNbr")).c_str());
+    for (const kb::dbf::RowView r : t.readLiveRows()) {
+        const long n = std::atol(trimmed(peerText(t, r, "PnNbr")).c_str());
         if (n < first || n > last)
             continue;
-        const auto f = [&](std::string_view name) { return peerText(t, r.values, name); };
+        const auto f = [&](std::string_view name) { return peerText(t, r, name); };
         TxtRow row(Columns);
         row[OrderType] = "P03";
         row[ValDate] = f("PnData");

@@ -111,18 +111,23 @@ std::string readBytes(const std::filesystem::path& file)
 
 } // namespace
 
-std::string peerText(const kb::dbf::Table& t, const std::vector<Scalar>& v, std::string_view field)
+std::string peerText(const kb::dbf::Table& t, const kb::dbf::RowView& row, std::string_view field)
 {
     const int i = t.fieldIndex(field);
     if (i < 0)
         return {};
-    const Scalar& s = v[static_cast<std::size_t>(i)];
-    if (const auto* str = std::get_if<std::string>(&s))
-        return *str;
-    if (const auto* d = std::get_if<double>(&s))
-        return std::string(text::trim(formatFixed(*d, 20, t.fields()[static_cast<std::size_t>(i)].decimals).value_or("")));
-    if (const auto* d = std::get_if<Date>(&s))
-        return d->isEmpty() ? std::string(8, ' ') : d->toDtos();
+    const auto f = static_cast<std::size_t>(i);
+    switch (row.kind(f)) {
+    case kb::dbf::CellKind::Text: return std::string(row.text(f));
+    case kb::dbf::CellKind::Number:
+        return std::string(text::trim(formatFixed(row.number(f), 20, t.fields()[f].decimals).value_or("")));
+    case kb::dbf::CellKind::Date: {
+        const Date d = row.date(f);
+        return d.isEmpty() ? std::string(8, ' ') : d.toDtos();
+    }
+    case kb::dbf::CellKind::Logical:
+    case kb::dbf::CellKind::Null: break;
+    }
     return {};
 }
 
@@ -221,21 +226,21 @@ kb::dbf::Table& DorsekTables::table(std::string_view name)
 std::optional<PeerConfig> DorsekTables::config()
 {
     kb::dbf::Table& t = table("dCnfg");
-    const auto rows = t.readAllLive();
+    const kb::dbf::Rows rows = t.readLiveRows();
     if (rows.empty())
         return std::nullopt;
-    const auto& v = rows.front().values;
+    const kb::dbf::RowView v = rows[0];
     PeerConfig c;
     c.c_Pr_Nm = peerText(t, v, "c_Pr_Nm");
     c.c_Addres = text::trimRight(peerText(t, v, "c_Addres"));
     c.c_NomerNdr = peerText(t, v, "c_NomerNdr");
     const int i = t.fieldIndex("c_PcNbr");
     if (i >= 0) {
-        const Scalar& s = v[static_cast<std::size_t>(i)];
-        if (const auto* d = std::get_if<double>(&s))
-            c.c_PcNbr = *d;
-        else if (const auto* str = std::get_if<std::string>(&s))
-            c.c_PcNbr = std::atof(trimmed(*str).c_str());
+        const auto f = static_cast<std::size_t>(i);
+        if (v.kind(f) == kb::dbf::CellKind::Number)
+            c.c_PcNbr = v.number(f);
+        else if (v.kind(f) == kb::dbf::CellKind::Text)
+            c.c_PcNbr = std::atof(trimmed(v.text(f)).c_str());
     }
     return c;
 }
@@ -246,17 +251,17 @@ std::vector<PeerAccount> DorsekTables::accounts()
     std::vector<PeerAccount> out;
     const int firma = t.fieldIndex("Firma");
     const bool firmaText = firma >= 0 && t.fields()[static_cast<std::size_t>(firma)].type == kb::dbf::FieldType::Character;
-    for (const auto& r : t.readAllLive()) {
-        PeerAccount a;
-        a.Smetka = trimmed(peerText(t, r.values, "Smetka"));
-        a.Banka = trimmed(peerText(t, r.values, "Banka"));
-        a.Ime_Banka = trimmed(peerText(t, r.values, "Ime_Banka"));
-        a.Bin = trimmed(peerText(t, r.values, "Bin"));
-        a.Klon = trimmed(peerText(t, r.values, "Klon"));
-        a.Adres = trimmed(peerText(t, r.values, "Adres"));
+    for (const kb::dbf::RowView r : t.readLiveRows()) {
+        const auto f = [&](std::string_view field) { return trimmed(peerText(t, r, field)); };
+        PeerAccount& a = out.emplace_back();
+        a.Smetka = f("Smetka");
+        a.Banka = f("Banka");
+        a.Ime_Banka = f("Ime_Banka");
+        a.Bin = f("Bin");
+        a.Klon = f("Klon");
+        a.Adres = f("Adres");
         if (firmaText)
-            a.Firma = trimmed(peerText(t, r.values, "Firma"));
-        out.push_back(std::move(a));
+            a.Firma = f("Firma");
     }
     return out;
 }
@@ -265,15 +270,14 @@ std::vector<PeerRecipient> DorsekTables::recipients(std::string_view name)
 {
     kb::dbf::Table& t = table(name);
     std::vector<PeerRecipient> out;
-    for (const auto& r : t.readAllLive()) {
-        PeerRecipient p;
-        p.Par_Noi = trimmed(peerText(t, r.values, "Par_Noi"));
-        p.Smetka = trimmed(peerText(t, r.values, "Smetka"));
-        p.Banka = trimmed(peerText(t, r.values, "Banka"));
-        p.Bin = trimmed(peerText(t, r.values, "Bin"));
-        p.Ime_Firma = trimmed(peerText(t, r.values, "Ime_Firma"));
-        p.Ime_Banka = trimmed(peerText(t, r.values, "Ime_Banka"));
-        out.push_back(std::move(p));
+    for (const kb::dbf::RowView r : t.readLiveRows()) {
+        const auto f = [&](std::string_view field) { return trimmed(peerText(t, r, field)); };
+        out.push_back({.Par_Noi = f("Par_Noi"),
+                       .Smetka = f("Smetka"),
+                       .Banka = f("Banka"),
+                       .Bin = f("Bin"),
+                       .Ime_Firma = f("Ime_Firma"),
+                       .Ime_Banka = f("Ime_Banka")});
     }
     return out;
 }
@@ -285,8 +289,8 @@ long DorsekTables::nextNumber(std::string_view name)
     const auto& def = t.fields()[static_cast<std::size_t>(i)];
     const std::size_t w = def.type == kb::dbf::FieldType::Character ? static_cast<std::size_t>(def.width) : 20;
     std::string highest;
-    for (const auto& r : t.readAllLive()) {
-        std::string v = peerText(t, r.values, "PnNbr");
+    for (const kb::dbf::RowView r : t.readLiveRows()) {
+        std::string v = peerText(t, r, "PnNbr");
         v = text::padLeft(trimmed(v), w);
         if (v > highest)
             highest = v;
@@ -363,13 +367,13 @@ void DorsekTables::updateRecipients(std::string_view code, const PeerFields& cha
 {
     checkFields("FirmiPnb", {changes});
     kb::dbf::Table& t = table("FirmiPnb");
-    for (const auto& r : t.readAllLive()) {
-        if (trimmed(peerText(t, r.values, "Par_Noi")) != code)
+    for (const kb::dbf::RowView r : t.readLiveRows()) {
+        if (trimmed(peerText(t, r, "Par_Noi")) != code)
             continue;
         std::vector<kb::dbf::Assignment> a;
         for (const auto& [field, value] : changes)
             a.push_back({field, fitToField(t.fields()[static_cast<std::size_t>(t.requireField(field))], value)});
-        t.replace(r.recno, a);
+        t.replace(r.recno(), a);
     }
 }
 
@@ -382,9 +386,9 @@ std::string bankName(const std::filesystem::path& folder, std::string_view bic)
     if (!data::tableExists(folder, "Bank_Bic"))
         return {};
     auto t = data::openTable(folder, "Bank_Bic", frame::readOnlyOpen());
-    for (const auto& r : t.readAllLive())
-        if (trimmed(peerText(t, r.values, "Bic")) == bic)
-            return trimmed(peerText(t, r.values, "Ime"));
+    for (const kb::dbf::RowView r : t.readLiveRows())
+        if (trimmed(peerText(t, r, "Bic")) == bic)
+            return trimmed(peerText(t, r, "Ime"));
     return {};
 }
 
@@ -397,8 +401,8 @@ std::vector<RevenueOffice> readRevenueOffices(const std::filesystem::path& folde
         if (!data::tableExists(folder, "NapSki"))
             return out;
         auto t = data::openTable(folder, "NapSki", frame::readOnlyOpen());
-        for (const auto& r : t.readAllLive()) {
-            const auto f = [&](std::string_view name) { return trimmed(peerText(t, r.values, name)); };
+        for (const kb::dbf::RowView r : t.readLiveRows()) {
+            const auto f = [&](std::string_view name) { return trimmed(peerText(t, r, name)); };
             out.push_back({f("KodOkr"), f("KodOfis"), f("God"), f("SkaRB"), f("SkaDoo"), f("SkaNzok"), f("SkaDzpo"),
                            f("Ime")});
         }

@@ -93,7 +93,7 @@ struct PeerConfig {
 // A field of a row of one of these tables as text: numbers with the field's
 // decimals, dates as yyyymmdd (8 blanks when empty); empty when the table
 // has no such field.
-std::string peerText(const kb::dbf::Table& table, const std::vector<Scalar>& values, std::string_view field);
+std::string peerText(const kb::dbf::Table& table, const kb::dbf::RowView& row, std::string_view field);
 
 // A row of NapSki of the template folder: a revenue office's accounts of a year.
 struct RevenueOffice {

@@ -25,13 +25,21 @@ inline std::filesystem::path builtDir()
     return std::filesystem::path(KB_BINARY_DIR) / "Empty";
 }
 
+// Every live row of an open table, as its values.
+inline std::vector<kb::dbf::Record> liveRows(kb::dbf::Table& t)
+{
+    std::vector<kb::dbf::Record> out;
+    t.forEachLive([&](std::uint32_t recno, const std::vector<kb::Scalar>& values) { out.push_back({recno, values}); });
+    return out;
+}
+
 // Every live row of a built table, opened read-only and shared.
 inline std::vector<kb::dbf::Record> readBuilt(const std::filesystem::path& file)
 {
     kb::dbf::OpenOptions o;
     o.readOnly = true;
     auto t = kb::dbf::Table::open(file, o);
-    return t.readAllLive();
+    return liveRows(t);
 }
 
 inline std::string text(const kb::Scalar& v)

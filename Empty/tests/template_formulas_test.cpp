@@ -31,7 +31,7 @@ std::vector<std::map<std::string, std::string>> textRows(const fs::path& file)
     o.readOnly = true;
     auto t = kb::dbf::Table::open(file, o);
     std::vector<std::map<std::string, std::string>> out;
-    for (const auto& r : t.readAllLive()) {
+    for (const auto& r : test::liveRows(t)) {
         std::map<std::string, std::string> row;
         for (std::size_t i = 0; i < t.fields().size(); ++i)
             if (std::holds_alternative<std::string>(r.values[i]))

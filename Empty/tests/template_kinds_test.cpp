@@ -20,7 +20,7 @@ std::vector<Row> rows(const char* file)
     o.readOnly = true;
     auto t = kb::dbf::Table::open(test::builtDir() / "NewData" / file, o);
     std::vector<Row> out;
-    for (const auto& r : t.readAllLive()) {
+    for (const auto& r : test::liveRows(t)) {
         Row row;
         for (std::size_t i = 0; i < t.fields().size(); ++i) {
             const auto& v = r.values[i];

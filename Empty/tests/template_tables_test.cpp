@@ -78,7 +78,7 @@ TEST(TemplateTables, EveryTableHoldsExactlyTheRowsOfItsSource)
         o.readOnly = true;
         o.encoding = enc;
         auto t = kb::dbf::Table::open(b.table, o);
-        const auto got = t.readAllLive();
+        const auto got = test::liveRows(t);
         ASSERT_EQ(got.size(), want.size());
         const auto blank = t.blankRecord();
         for (std::size_t r = 0; r < got.size(); ++r) {

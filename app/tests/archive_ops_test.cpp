@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 bool archivedMark(const fs::path& firm)
 {
     dbf::Table t = dbf::Table::open(*paths::findFile(firm, "zCnfg.DBF"));
-    return std::get<bool>(t.readAllLive().front().values[static_cast<std::size_t>(t.requireField("c_Prik"))]);
+    return std::get<bool>(t.readLiveRows()[0].value(static_cast<std::size_t>(t.requireField("c_Prik"))));
 }
 
 ModalScript::Action runTheJob()

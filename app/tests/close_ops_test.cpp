@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 double configured(const fs::path& firm, const char* field)
 {
     dbf::Table t = dbf::Table::open(*paths::findFile(firm, "zCnfg.DBF"));
-    return std::get<double>(t.readAllLive().front().values[static_cast<std::size_t>(t.requireField(field))]);
+    return std::get<double>(t.readLiveRows()[0].value(static_cast<std::size_t>(t.requireField(field))));
 }
 
 class CloseFromThePage : public Desk {
@@ -72,7 +72,7 @@ protected:
                 onDialog(*form);
             form->Conkalen->btnSave->click();
         };
-        const std::size_t kinds = dbf::Table::open(*paths::findFile(firm1, "zNomKal.DBF")).readAllLive().size();
+        const std::size_t kinds = dbf::Table::open(*paths::findFile(firm1, "zNomKal.DBF")).readLiveRows().size();
         EXPECT_GE(kinds, 1u);
         for (std::size_t i = 0; i < kinds; ++i)
             modal.then(frmPrik);

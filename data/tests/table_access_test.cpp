@@ -45,6 +45,33 @@ TEST_F(TableAccess, RowsByFieldNameInAnyCase)
     EXPECT_EQ(readCursor(table, "wrU").size(), 1u);
 }
 
+// The bulk reads build their values from the store's cells; they must give
+// what a read of the single record gives, type for type.
+TEST_F(TableAccess, BulkReadsGiveTheValuesOfTheRecordRead)
+{
+    using kb::dbf::FieldDef;
+    using kb::dbf::FieldType;
+    auto table = kb::dbf::Table::create(m_dir / "ALL.DBF",
+                                        {FieldDef::C("NAME", 14), FieldDef::N("SUMA", 9, 2), {"RATE", FieldType::Float, 8, 3},
+                                         FieldDef::D("BORN"), FieldDef::L("ACTIVE"), {"CNT", FieldType::Integer, 4, 0}});
+    table.appendMany({{std::string("Иван"), 12.5, 0.125, kb::Date(std::chrono::year{1980} / 5 / 17), true, -3.0},
+                      {std::string(""), 0.0, 0.0, kb::Date(), false, 0.0},
+                      {std::string("Мария Петрова"), -7.25, 1.5, kb::Date(std::chrono::year{2000} / 2 / 29), true, 7.0}});
+    table.remove(2);
+
+    const auto rows = readRows(table);
+    const Cursor cursor = readCursor(table, "wAll");
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(cursor.size(), 2u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Record expected = readRecord(table, rows[i].recno);
+        EXPECT_EQ(rows[i].record, expected) << "row " << i;
+        EXPECT_EQ(cursor[i], expected) << "row " << i;
+    }
+    EXPECT_EQ(rows[0].record["Name"], Value("Иван          ")); // trailing blanks kept
+    EXPECT_EQ(rows[1].recno, 3u);
+}
+
 TEST_F(TableAccess, UnknownFieldIsRefusedBeforeAnyWrite)
 {
     createTable(m_dir, tableDef("UVED62")).close();

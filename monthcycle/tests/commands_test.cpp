@@ -60,13 +60,13 @@ std::map<std::string, double> persons(const fs::path& firm)
 std::size_t rowCount(const fs::path& firm, std::string_view table)
 {
     dbf::Table t = dbf::Table::open(data::tablePath(firm, table));
-    return t.readAllLive().size();
+    return t.readLiveRows().size();
 }
 
 bool archivedMark(const fs::path& firm)
 {
     dbf::Table t = dbf::Table::open(data::tablePath(firm, "zCnfg"));
-    return std::get<bool>(t.readAllLive().front().values[static_cast<std::size_t>(t.requireField("c_Prik"))]);
+    return std::get<bool>(t.readLiveRows()[0].value(static_cast<std::size_t>(t.requireField("c_Prik"))));
 }
 
 void serviceWidth(const fs::path& firm, int width)

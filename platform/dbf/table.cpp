@@ -461,27 +461,6 @@ void Table::forEachLive(const std::vector<int>& fields,
     });
 }
 
-void Table::readAllLive(std::vector<Record>& out)
-{
-    Impl& t = *m_impl;
-    std::size_t k = 0;
-    t.scanLive([&](std::uint32_t recno, const char* rec) {
-        Record& r = k < out.size() ? out[k] : out.emplace_back();
-        ++k;
-        r.recno = recno;
-        t.decodeRecord(rec, r.values);
-    });
-    out.resize(k);
-}
-
-std::vector<Record> Table::readAllLive()
-{
-    std::vector<Record> out;
-    out.reserve(m_impl->countFromHeader());
-    readAllLive(out);
-    return out;
-}
-
 std::vector<kb::Scalar> Table::blankRecord() const
 {
     std::vector<kb::Scalar> out;

@@ -67,6 +67,7 @@ struct Damage {
     std::string message;           // for the user: the table and the rows really there
 };
 
+// A row kept as values, for a caller that changes rows in memory.
 struct Record {
     std::uint32_t recno = 0;
     std::vector<kb::Scalar> values; // in the order of fields()
@@ -121,11 +122,6 @@ public:
     // order: the others, memo fields above all, are not read.
     void forEachLive(const std::vector<int>& fields,
                      const std::function<void(std::uint32_t recno, const std::vector<kb::Scalar>& values)>& fn);
-    std::vector<Record> readAllLive();
-    // The same into `out`, reusing its records and their strings: a cursor
-    // rebuilt again and again allocates nothing once it has its size.
-    void readAllLive(std::vector<Record>& out);
-
     // Every live row in one read, into cells and text buffers of the read
     // (rows.h): a few large allocations whatever the number of rows, text
     // read as views. The fastest way to a table's rows kept together.

@@ -309,7 +309,7 @@ TEST(FirmOpen, ADamagedTableIsReportedAndRepairedOnlyWhenTheUserAgrees)
     EXPECT_EQ(std::filesystem::file_size(firm / "ZEXTRA.DBF.bad"), cut);
     auto t = kb::dbf::Table::open(path);
     EXPECT_FALSE(t.damage().has_value());
-    EXPECT_EQ(t.readAllLive().size(), 2u);
+    EXPECT_EQ(t.readLiveRows().size(), 2u);
 
     s.prompter.clear();
     ASSERT_EQ(openFirm(s.z), FirmOpen::Opened);

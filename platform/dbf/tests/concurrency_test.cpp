@@ -133,7 +133,7 @@ TEST(Concurrency, TwoProcessesAppendAndReplaceWithoutLosingAnything)
 
     ASSERT_EQ(watcher.recordCount(), static_cast<std::uint32_t>(Rows + 2 * Appends));
     std::map<int, std::vector<int>> seqs;
-    for (const Record& r : watcher.readAllLive())
+    for (const Record& r : test::liveRecords(watcher))
         if (r.recno > Rows)
             seqs[static_cast<int>(std::get<double>(r.values[0]))].push_back(static_cast<int>(std::get<double>(r.values[1])));
     for (int who : {1, 2}) {
@@ -238,7 +238,7 @@ TEST(Concurrency, AReaderSeesAnotherProcesssAppendsAndReplaces)
     EXPECT_EQ(reader.recordCount(), 2u);
     EXPECT_EQ(reader.read(1, 0), kb::Scalar(std::string("променен  ")));
     EXPECT_TRUE(reader.isDeleted(1));
-    const auto live = reader.readAllLive();
+    const auto live = test::liveRecords(reader);
     ASSERT_EQ(live.size(), 1u);
     EXPECT_EQ(live[0].values[0], kb::Scalar(std::string("втори     ")));
 }

@@ -81,7 +81,7 @@ TEST(DamagedTable, AMemoLongerThanItsFileIsRefusedNamingTableFieldAndRow)
     Table t = Table::open(path);
     EXPECT_EQ(std::get<std::string>(t.read(1, 1)), "abc");
     for (const auto& read : std::vector<std::function<void()>>{
-             [&] { t.read(2, 1); }, [&] { t.read(2); }, [&] { t.readAllLive(); }}) {
+             [&] { t.read(2, 1); }, [&] { t.read(2); }, [&] { t.readLiveRows(); }}) {
         try {
             read();
             ADD_FAILURE() << "the damaged memo was read";
@@ -187,7 +187,7 @@ TEST_P(CountBeyondTheRows, IsReadWithAWarningAndWrittenOnlyAfterARepair)
         EXPECT_THAT(t.damage()->message, HasSubstr("ZMESIZM.DBF"));
         EXPECT_THAT(t.damage()->message, HasSubstr(" 2 "));
         EXPECT_EQ(t.recordCount(), 2u);
-        ASSERT_EQ(t.readAllLive().size(), 2u);
+        ASSERT_EQ(t.readLiveRows().size(), 2u);
         EXPECT_EQ(std::get<std::string>(t.read(2, 0)), "r2        ");
 
         const std::vector<std::pair<const char*, std::function<void()>>> writes = {
@@ -222,7 +222,7 @@ TEST_P(CountBeyondTheRows, IsReadWithAWarningAndWrittenOnlyAfterARepair)
     EXPECT_EQ(repaired.substr(0, headerLength(1) + 2 * RecLen).substr(32), damaged.substr(32, headerLength(1) + 2 * RecLen - 32));
     Table again = Table::open(path);
     EXPECT_FALSE(again.damage().has_value());
-    EXPECT_EQ(again.readAllLive().size(), 3u);
+    EXPECT_EQ(again.readLiveRows().size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -96,7 +96,7 @@ t.close()
     EXPECT_EQ(t.recordCount(), 3u);
     EXPECT_TRUE(t.isDeleted(2));
 
-    const auto rows = t.readAllLive();
+    const auto rows = test::liveRecords(t);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].recno, 1u);
     EXPECT_EQ(rows[1].recno, 3u);

@@ -89,7 +89,7 @@ TEST(BulkRows, GiveTheValuesOfEveryTypeAsTheValueReads)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << dbf;
 
     Table t = Table::open(path);
-    const std::vector<Record> expected = t.readAllLive();
+    const std::vector<Record> expected = test::liveRecords(t);
     ASSERT_EQ(std::get<std::string>(expected[0].values[6]), "мемо");
     expectSame(viaRows(t), expected);
     expectSame(viaStream(t), expected);

@@ -137,8 +137,8 @@ TEST(TableLayout, DeletedRowsAreHiddenUntilPackRemovesThem)
 
     auto live = [&] {
         std::vector<double> out;
-        for (const Record& r : t.readAllLive())
-            out.push_back(std::get<double>(r.values[0]));
+        for (const RowView r : t.readLiveRows())
+            out.push_back(std::get<double>(r.value(0)));
         return out;
     };
     t.remove(2);
@@ -166,7 +166,7 @@ TEST(TableLayout, DeletedRowsAreHiddenUntilPackRemovesThem)
     const std::string b = fileBytes(path);
     EXPECT_EQ(b.size(), headerLength(1) + 5 * 4 + 1);
     EXPECT_EQ(b.back(), '\x1A');
-    EXPECT_EQ(Table::open(path).readAllLive().size(), 5u);
+    EXPECT_EQ(Table::open(path).readLiveRows().size(), 5u);
 }
 
 TEST(TableLayout, RecordNumbersOutsideTheTableAreErrors)
@@ -292,7 +292,7 @@ TEST(TableWrite, AppendManyNumbersTheRowsAfterTheExistingOnes)
         rows.push_back({static_cast<double>(i)});
     EXPECT_EQ(t.appendMany(rows), 2u);
     EXPECT_EQ(t.appendMany({}), 0u);
-    const auto all = t.readAllLive();
+    const auto all = test::liveRecords(t);
     ASSERT_EQ(all.size(), 3000u);
     for (std::size_t i = 0; i < all.size(); ++i)
         ASSERT_EQ(all[i].values[0], kb::Scalar(static_cast<double>(i + 1)));

@@ -24,6 +24,14 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ec);
 }
 
+std::vector<Record> liveRecords(Table& table)
+{
+    std::vector<Record> out;
+    table.forEachLive(
+        [&](std::uint32_t recno, const std::vector<kb::Scalar>& values) { out.push_back({recno, values}); });
+    return out;
+}
+
 std::string fileBytes(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dbf/table.h"
+
 namespace kb::dbf::test {
 
 class TempDir {
@@ -25,6 +27,9 @@ private:
 };
 
 std::string fileBytes(const std::filesystem::path& p);
+
+// Every live row as the value reads give it, in record order.
+std::vector<Record> liveRecords(Table& table);
 
 // Debian's interpreter, not whichever python3 is first on PATH.
 inline constexpr const char* DebianPython = "/usr/bin/python3";
