@@ -177,13 +177,7 @@ public:
     }
 
     friend bool operator==(const TrackedContainer& a, const TrackedContainer& b) { return a.m_c == b.m_c; }
-    template <class V>
-        requires(!std::is_same_v<std::remove_cvref_t<V>, TrackedContainer>)
-    friend bool operator==(const TrackedContainer& a, const V& b)
-        requires requires(const C& c) { c == b; }
-    {
-        return a.m_c == b;
-    }
+    friend bool operator==(const TrackedContainer& a, const C& b) { return a.m_c == b; }
 
 private:
     static void changed() { Internal::trackedChanges.fetch_add(1, std::memory_order_relaxed); }
