@@ -49,13 +49,13 @@ public:
     // The same for bytes followed by at least ReadSlack more readable bytes
     // (a record in the store's own buffers): read a word at a time, past the
     // end where the text is shorter.
-    static constexpr std::size_t ReadSlack = 8;
+    static constexpr std::size_t ReadSlack = 16;
     void decodePaddedInto(std::string_view bytes, std::string& out) const;
     // The same written at `out`, which has room for decodedRoom(bytes.size())
     // bytes (the longest form and the slack of word stores); returns the
     // length of the text. One pass, for the bulk readers' text buffers.
     // Inline: the bulk readers call it for every text field of every row.
-    static constexpr std::size_t decodedRoom(std::size_t n) { return 3 * n + 8; }
+    static constexpr std::size_t decodedRoom(std::size_t n) { return 3 * n + 16; }
     std::size_t decodePaddedTo(std::string_view bytes, char* out) const
     {
         if constexpr (std::endian::native != std::endian::little)
@@ -64,9 +64,11 @@ public:
         const char* p = bytes.data();
         const std::size_t n = bytes.size();
         char* o = out;
-        // Each code's form with one 4-byte store; what follows writes over the rest.
-        const auto put = [this, &o](std::uint64_t w, std::size_t count) {
-            for (std::size_t k = 0; k < count; ++k) {
+        // Each code's form with one 4-byte store; what follows writes over
+        // the rest. Unrolled: a fixed run of stores, no branch per byte.
+        const auto put8 = [this, &o](std::uint64_t w) {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
                 const std::uint32_t e = m_utf8[(w >> (8 * k)) & 0xFF];
                 std::memcpy(o, &e, 4);
                 o += e >> 24;
@@ -80,11 +82,13 @@ public:
                 std::memcpy(o, &w, 8);
                 o += 8;
             } else {
-                put(w, 8);
+                put8(w);
             }
         }
         if (i < n) {
-            // The bytes after the whole words (the slack past them is readable).
+            // The bytes after the whole words (the slack past them is
+            // readable), the rest of the word as NULs, which take a byte
+            // each and are then dropped.
             const std::size_t tail = n - i;
             std::uint64_t w;
             std::memcpy(&w, p + i, 8);
@@ -93,7 +97,8 @@ public:
                 std::memcpy(o, &w, 8);
                 o += tail;
             } else {
-                put(w, tail);
+                put8(w);
+                o -= 8 - tail;
             }
         }
         return static_cast<std::size_t>(o - out);

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dbf/dbf_error.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -246,12 +250,12 @@ constexpr std::uint64_t Pow10Int[] = {1ull,
     }
 }
 
-[[gnu::always_inline]] inline double parseFieldNumber(const char* p, std::size_t n, int decimals)
+// The form every writer of N(w,d) leaves: blanks, a sign, the integer
+// digits, and the point with exactly d digits at the end. Read from the end
+// without trimming, a digit at a time; any other form goes to the general
+// reading, which gives the same value for this one.
+double parseFieldNumber(const char* p, std::size_t n, int decimals)
 {
-    // The form every writer of N(w,d) leaves: blanks, a sign, the integer
-    // digits, and the point with exactly d digits at the end. Read from the
-    // end without trimming; any other form goes to the general reading,
-    // which gives the same value for this one.
     if (decimals < 0 || decimals > 15 || static_cast<std::size_t>(decimals) + (decimals > 0) > n)
         return parseNumber(p, n);
     const char* q = p + n;
@@ -293,7 +297,99 @@ constexpr std::uint64_t Pow10Int[] = {1ull,
     return negative ? -v : v;
 }
 
+
+// The same by a plan: the bytes of the field classified all at once, and
+// the digits summed by their places' weights. Only the form above with a
+// minus or no sign reads here; the rest, and every field the plan does not
+// cover, as above.
+[[gnu::always_inline]] inline double parsePlannedNumber(const NumberPlan& plan, const char* p, std::size_t n)
+{
+#if defined(__SSE2__)
+    if (plan.whole) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i values = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+        const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+        const auto digits = static_cast<unsigned>(_mm_movemask_epi8(isDigit));
+        const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+        const auto minus = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('-'))));
+        const unsigned intDigits = digits & plan.intMask;
+        const unsigned sign = minus & plan.intMask;
+        const unsigned above = intDigits >> 1; // bit i: byte i + 1 is a digit
+        // The integer part: blanks, then perhaps a minus, then digits to its
+        // end; the decimals all digits after the point.
+        const unsigned bad = ((intDigits | (blanks & plan.intMask) | sign) ^ plan.intMask) |
+                             (intDigits & ~above & ~unsigned{plan.topBit}) | (sign & ~(above | plan.topBit)) |
+                             ((digits & plan.fracMask) ^ plan.fracMask) |
+                             ((static_cast<unsigned char>(p[plan.point]) ^ unsigned{'.'}) & plan.pointCheck) |
+                             (plan.needDigit & unsigned{intDigits == 0});
+        if (bad == 0) {
+            const __m128i digitValues = _mm_and_si128(values, isDigit);
+            const __m128i zero = _mm_setzero_si128();
+            const auto* pairs = reinterpret_cast<const __m128i*>(plan.pairWeights);
+            const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(digitValues, zero), _mm_load_si128(pairs));
+            const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(digitValues, zero), _mm_load_si128(pairs + 1));
+            const __m128i quads = _mm_madd_epi16(_mm_packs_epi32(low, high),
+                                                 _mm_load_si128(reinterpret_cast<const __m128i*>(plan.quadWeights)));
+            // Whole numbers below 2^53, each product and sum exact: the
+            // mantissa as the digit-at-a-time reading has it.
+            const __m128d first = _mm_mul_pd(_mm_cvtepi32_pd(quads), _mm_load_pd(plan.quadScales));
+            const __m128d second =
+                _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(quads, 0xEE)), _mm_load_pd(plan.quadScales + 2));
+            const __m128d sum = _mm_add_pd(first, second);
+            const double mantissa = _mm_cvtsd_f64(_mm_add_sd(sum, _mm_unpackhi_pd(sum, sum)));
+            // The one division rounds correctly; a zero is never -0.
+            const double v = mantissa / plan.divisor;
+            return sign != 0 && mantissa != 0 ? -v : v;
+        }
+    }
+#endif
+    return parseFieldNumber(p, n, plan.decimals);
+}
 } // namespace
+
+NumberPlan::NumberPlan(std::size_t width, int decimals_) : decimals(decimals_)
+{
+    // At most 16 bytes (one load) and 15 digits (exact in a double).
+    const std::size_t fraction = decimals > 0 ? static_cast<std::size_t>(decimals) : 0;
+    if (decimals < 0 || decimals > 15 || width > 16 || fraction + (fraction > 0) > width ||
+        width - (fraction > 0) > 15)
+        return;
+    const std::size_t places = width - fraction - (fraction > 0);
+    whole = true;
+    divisor = Pow10[fraction];
+    intMask = static_cast<std::uint16_t>((1u << places) - 1);
+    topBit = static_cast<std::uint16_t>(places > 0 ? 1u << (places - 1) : 0);
+    if (fraction > 0) {
+        point = static_cast<std::uint8_t>(places);
+        pointCheck = 0xFF;
+        fracMask = static_cast<std::uint16_t>(((1u << width) - 1) & ~((1u << (places + 1)) - 1));
+    }
+    needDigit = fraction == 0;
+    // The power of ten of each byte's digit, -1 for the point and past the field.
+    int exponent[16];
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i < places)
+            exponent[i] = static_cast<int>(places - 1 - i + fraction);
+        else if (i > places && i < width)
+            exponent[i] = static_cast<int>(fraction - (i - places));
+        else
+            exponent[i] = -1;
+    }
+    const auto lowest = [](int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); };
+    int pairBase[8];
+    for (std::size_t j = 0; j < 8; ++j) {
+        pairBase[j] = lowest(exponent[2 * j], exponent[2 * j + 1]);
+        for (std::size_t i = 2 * j; i < 2 * j + 2; ++i)
+            pairWeights[i] =
+                static_cast<std::int16_t>(exponent[i] < 0 ? 0 : Pow10Int[exponent[i] - pairBase[j]]);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        const int base = lowest(pairBase[2 * k], pairBase[2 * k + 1]);
+        for (std::size_t j = 2 * k; j < 2 * k + 2; ++j)
+            quadWeights[j] = static_cast<std::int16_t>(pairBase[j] < 0 ? 0 : Pow10Int[pairBase[j] - base]);
+        quadScales[k] = base < 0 ? 0.0 : Pow10[base];
+    }
+}
 
 double parseNumber(const char* p, std::size_t n, int decimals)
 {
@@ -302,7 +398,7 @@ double parseNumber(const char* p, std::size_t n, int decimals)
     if (n > 64)
         return parseNumber(p, n);
     std::memcpy(padded, p, n);
-    return parseFieldNumber(padded, n, decimals);
+    return parsePlannedNumber(NumberPlan(n, decimals), padded, n);
 }
 
 namespace {
@@ -440,13 +536,24 @@ CellKind cellKindOf(FieldType t)
     return CellKind::Null;
 }
 
-std::size_t decodeRecordCells(const Layout& layout, const char* rec, const CodePage& cp, MemoSource& memos, Cell* cells,
-                              TextRoom& room, kb::Scalar& scratch)
+CellDecoder::CellDecoder(const Layout& layout, const CodePage& cp) : m_layout(layout), m_cp(cp)
 {
+    m_numbers.reserve(layout.plan.size());
+    for (const FieldPlan& f : layout.plan)
+        m_numbers.emplace_back(f.kind == FieldKind::Number ? f.width : 0, f.decimals);
+}
+
+std::size_t CellDecoder::decode(const char* rec, MemoSource& memos, Cell* cells, TextRoom& room,
+                                kb::Scalar& scratch) const
+{
+    const Layout& layout = m_layout;
+    const CodePage& cp = m_cp;
     std::size_t used = 0;
+    const NumberPlan* number = m_numbers.data();
     for (const FieldPlan& f : layout.plan) {
         const char* p = rec + f.offset;
         Cell& cell = *cells++;
+        const NumberPlan& plan = *number++;
         switch (f.kind) {
         case FieldKind::Text: {
             room.ensure(used, CodePage::decodedRoom(f.width));
@@ -455,7 +562,7 @@ std::size_t decodeRecordCells(const Layout& layout, const char* rec, const CodeP
             used += len;
             continue;
         }
-        case FieldKind::Number: cell.setNumber(parseFieldNumber(p, f.width, f.decimals)); continue;
+        case FieldKind::Number: cell.setNumber(parsePlannedNumber(plan, p, f.width)); continue;
         case FieldKind::Date: cell.bits = packedDateOf(p); continue;
         case FieldKind::Logical: {
             const char ch = p[0];

@@ -55,12 +55,44 @@ protected:
 
 CellKind cellKindOf(FieldType t);
 
-// Every visible field of a record into `cells` (one per field), its text
-// written into `room` from its base; returns the bytes of text used. The
-// record is followed by CodePage::ReadSlack readable bytes. `scratch` holds
-// the fields of rare types on their way to a cell.
-std::size_t decodeRecordCells(const Layout& layout, const char* rec, const CodePage& cp, MemoSource& memos, Cell* cells,
-                              TextRoom& room, kb::Scalar& scratch);
+// How an N(w,d) field of at most 16 bytes is read in one pass over its
+// bytes: the masks of its parts and the weights of its digit places.
+struct NumberPlan {
+    explicit NumberPlan(std::size_t width = 0, int decimals = 0);
+
+    bool whole = false; // read this way; otherwise a digit at a time
+    std::uint8_t point = 0;
+    std::uint8_t pointCheck = 0; // 0xFF when there is a point to check
+    std::uint8_t needDigit = 0;  // 1: no decimals, so at least one integer digit
+    std::uint16_t intMask = 0;   // the integer part's bytes
+    std::uint16_t topBit = 0;    // its last byte
+    std::uint16_t fracMask = 0;  // the decimals' bytes
+    int decimals = 0;
+    double divisor = 1;
+    // The digit of byte i counts 10^e(i): pairs of bytes weighted within
+    // the pair, pairs within fours, fours by their power of ten.
+    alignas(16) std::int16_t pairWeights[16] = {};
+    alignas(16) std::int16_t quadWeights[8] = {};
+    alignas(16) double quadScales[4] = {};
+};
+
+// Every visible field of a record into cells, by a plan made once per
+// layout (a read of many records makes one).
+class CellDecoder {
+public:
+    CellDecoder(const Layout& layout, const CodePage& cp);
+
+    // The fields of `rec` into `cells` (one per field), its text written
+    // into `room` from its base; returns the bytes of text used. The record
+    // is followed by CodePage::ReadSlack readable bytes. `scratch` holds the
+    // fields of rare types on their way to a cell.
+    std::size_t decode(const char* rec, MemoSource& memos, Cell* cells, TextRoom& room, kb::Scalar& scratch) const;
+
+private:
+    const Layout& m_layout;
+    const CodePage& m_cp;
+    std::vector<NumberPlan> m_numbers; // one per field, used by the numbers
+};
 
 // xBase numeric text ("  -12.50", blanks) to a number. Only a decimal number
 // between blanks and NULs reads as one: a sign, digits with perhaps a point,

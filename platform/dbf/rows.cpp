@@ -145,11 +145,12 @@ Rows Table::readLiveRows()
     auto* const meta = reinterpret_cast<Rows::RowMeta*>(out.m_meta.data());
     BlockRoom room(out.m_textBlocks, std::size_t{count} * textRoomOf(t.layout));
     kb::Scalar scratch;
+    const CellDecoder decoder(t.layout, *t.codePage);
     std::size_t k = 0;
     t.scanLive([&](std::uint32_t recno, const char* rec) {
         if (k == count)
             return; // rows another user appended during the read
-        const std::size_t used = decodeRecordCells(t.layout, rec, *t.codePage, t, cells + k * width, room, scratch);
+        const std::size_t used = decoder.decode(rec, t, cells + k * width, room, scratch);
         new (meta + k) Rows::RowMeta{room.base, recno};
         room.advance(used);
         ++k;
@@ -166,8 +167,9 @@ void Table::forEachLiveRow(const std::function<void(const RowView&)>& fn)
     std::vector<Cell> cells(kinds.size());
     RowRoom room;
     kb::Scalar scratch;
+    const CellDecoder decoder(t.layout, *t.codePage);
     t.scanLive([&](std::uint32_t recno, const char* rec) {
-        decodeRecordCells(t.layout, rec, *t.codePage, t, cells.data(), room, scratch);
+        decoder.decode(rec, t, cells.data(), room, scratch);
         fn(RowView(recno, cells.data(), kinds.data(), kinds.size(), room.base));
     });
 }
