@@ -316,12 +316,12 @@ double parseFieldNumber(const char* p, std::size_t n, int decimals)
         const unsigned sign = minus & plan.intMask;
         const unsigned above = intDigits >> 1; // bit i: byte i + 1 is a digit
         // The integer part: blanks, then perhaps a minus, then digits to its
-        // end; the decimals all digits after the point.
+        // end; the decimals all digits after the point. (No digits at all
+        // read as 0, as they do in the general reading.)
         const unsigned bad = ((intDigits | (blanks & plan.intMask) | sign) ^ plan.intMask) |
                              (intDigits & ~above & ~unsigned{plan.topBit}) | (sign & ~(above | plan.topBit)) |
                              ((digits & plan.fracMask) ^ plan.fracMask) |
-                             ((static_cast<unsigned char>(p[plan.point]) ^ unsigned{'.'}) & plan.pointCheck) |
-                             (plan.needDigit & unsigned{intDigits == 0});
+                             ((static_cast<unsigned char>(p[plan.point]) ^ unsigned{'.'}) & plan.pointCheck);
         if (bad == 0) {
             const __m128i digitValues = _mm_and_si128(values, isDigit);
             const __m128i zero = _mm_setzero_si128();
@@ -364,7 +364,6 @@ NumberPlan::NumberPlan(std::size_t width, int decimals_) : decimals(decimals_)
         pointCheck = 0xFF;
         fracMask = static_cast<std::uint16_t>(((1u << width) - 1) & ~((1u << (places + 1)) - 1));
     }
-    needDigit = fraction == 0;
     // The power of ten of each byte's digit, -1 for the point and past the field.
     int exponent[16];
     for (std::size_t i = 0; i < 16; ++i) {
@@ -399,6 +398,11 @@ double parseNumber(const char* p, std::size_t n, int decimals)
         return parseNumber(p, n);
     std::memcpy(padded, p, n);
     return parsePlannedNumber(NumberPlan(n, decimals), padded, n);
+}
+
+double parseNumber(const NumberPlan& plan, const char* p, std::size_t n)
+{
+    return parsePlannedNumber(plan, p, n);
 }
 
 namespace {

@@ -63,7 +63,6 @@ struct NumberPlan {
     bool whole = false; // read this way; otherwise a digit at a time
     std::uint8_t point = 0;
     std::uint8_t pointCheck = 0; // 0xFF when there is a point to check
-    std::uint8_t needDigit = 0;  // 1: no decimals, so at least one integer digit
     std::uint16_t intMask = 0;   // the integer part's bytes
     std::uint16_t topBit = 0;    // its last byte
     std::uint16_t fracMask = 0;  // the decimals' bytes
@@ -75,6 +74,10 @@ struct NumberPlan {
     alignas(16) std::int16_t quadWeights[8] = {};
     alignas(16) double quadScales[4] = {};
 };
+
+// parseNumber(p, n, decimals) by the plan of N(n, decimals); `p` is
+// followed by CodePage::ReadSlack readable bytes.
+double parseNumber(const NumberPlan& plan, const char* p, std::size_t n);
 
 // Every visible field of a record into cells, by a plan made once per
 // layout (a read of many records makes one).

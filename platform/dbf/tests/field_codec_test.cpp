@@ -100,6 +100,50 @@ TEST(FieldCodec, NumbersReadAsStrtodReadsThem)
     }
 }
 
+TEST(FieldCodec, FieldNumbersReadAsTheGeneralReadingReadsThem)
+{
+    // The N(w,d) reading (by its plan, a field of at most 16 bytes; a digit
+    // at a time past that) against the general one over a grid: every
+    // width and number of decimals, every count of digits right-aligned
+    // with no sign, a minus or a plus, and each byte of that in turn made
+    // a blank, a NUL, an asterisk, a point, a letter, a sign or a digit.
+    // The bytes after the field are digits, which must not be read.
+    const char marks[] = {' ', '\0', '*', '.', 'x', '-', '+', '7'};
+    for (std::size_t width = 1; width <= 20; ++width)
+        for (int decimals = 0; decimals <= 15 && static_cast<std::size_t>(decimals) <= width; ++decimals) {
+            const Internal::NumberPlan plan(width, decimals);
+            const std::size_t point = decimals > 0 ? width - static_cast<std::size_t>(decimals) - 1 : width;
+            for (std::size_t digits = 0; digits <= width; ++digits)
+                for (const char* sign : {"", "-", "+"}) {
+                    // The digits from the right, the point in its place among them.
+                    std::string field(width, ' ');
+                    std::size_t pos = width, placed = 0;
+                    while (pos > 0 && (placed < digits || pos - 1 == point)) {
+                        --pos;
+                        if (pos == point)
+                            field[pos] = '.';
+                        else
+                            field[pos] = static_cast<char>('0' + (placed++ * 7 + width) % 10);
+                    }
+                    if (*sign && pos > 0)
+                        field[pos - 1] = *sign;
+                    for (std::size_t at = 0; at <= width; ++at)
+                        for (const char mark : marks) {
+                            std::string bytes = field;
+                            if (at < width)
+                                bytes[at] = mark;
+                            bytes += std::string(CodePage::ReadSlack, '9');
+                            const double general = Internal::parseNumber(bytes.data(), width);
+                            const double planned = Internal::parseNumber(plan, bytes.data(), width);
+                            ASSERT_EQ(std::memcmp(&general, &planned, sizeof general), 0)
+                                << "\"" << bytes.substr(0, width) << "\" as N(" << width << "," << decimals << ")";
+                            if (at == width)
+                                break; // the unchanged field once
+                        }
+                }
+        }
+}
+
 TEST(FieldCodec, TextDecodesAsEachOfItsBytesDoes)
 {
     // Random texts of every length up to 70 in every code page, decoded
@@ -133,6 +177,12 @@ TEST(FieldCodec, TextDecodesAsEachOfItsBytesDoes)
                 ASSERT_EQ(expected, text::cp1251ToUtf8(bytes));
             cp.decodeInto(bytes, reused);
             ASSERT_EQ(reused, expected) << encodingName(e) << " " << bytes.size() << " bytes";
+            // The bulk readers' form: written at once into room, the bytes
+            // after the text (the next field's) left out.
+            std::string padded = bytes + std::string(CodePage::ReadSlack, static_cast<char>(0xC0 + next(64)));
+            std::string room(CodePage::decodedRoom(bytes.size()), '\0');
+            const std::size_t len = cp.decodePaddedTo(std::string_view(padded.data(), bytes.size()), room.data());
+            ASSERT_EQ(room.substr(0, len), expected) << encodingName(e) << " " << bytes.size() << " bytes";
         }
     }
 }
