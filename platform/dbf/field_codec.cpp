@@ -323,7 +323,9 @@ double parseFieldNumber(const char* p, std::size_t n, int decimals)
                              ((digits & plan.fracMask) ^ plan.fracMask) |
                              ((static_cast<unsigned char>(p[plan.point]) ^ unsigned{'.'}) & plan.pointCheck);
         if (bad == 0) {
-            const __m128i digitValues = _mm_and_si128(values, isDigit);
+            // Blanks, the minus and the point below '0' count 0 (their
+            // bytes are checked above); past the field the weights are 0.
+            const __m128i digitValues = _mm_subs_epu8(x, _mm_set1_epi8('0'));
             const __m128i zero = _mm_setzero_si128();
             const auto* pairs = reinterpret_cast<const __m128i*>(plan.pairWeights);
             const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(digitValues, zero), _mm_load_si128(pairs));
@@ -337,9 +339,15 @@ double parseFieldNumber(const char* p, std::size_t n, int decimals)
                 _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(quads, 0xEE)), _mm_load_pd(plan.quadScales + 2));
             const __m128d sum = _mm_add_pd(first, second);
             const double mantissa = _mm_cvtsd_f64(_mm_add_sd(sum, _mm_unpackhi_pd(sum, sum)));
-            // The one division rounds correctly; a zero is never -0.
-            const double v = mantissa / plan.divisor;
-            return sign != 0 && mantissa != 0 ? -v : v;
+            // The one division rounds correctly. The sign put on without a
+            // branch on the result (which comes late); adding zero turns a
+            // -0 into 0 and leaves every other value as it is.
+            const __m128d negative = _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(
+                std::uint64_t{sign != 0} << 63)));
+            __m128d v = _mm_set_sd(mantissa);
+            if (plan.decimals > 0)
+                v = _mm_div_sd(v, _mm_set_sd(plan.divisor));
+            return _mm_cvtsd_f64(_mm_add_sd(_mm_xor_pd(v, negative), _mm_setzero_pd()));
         }
     }
 #endif
