@@ -312,14 +312,13 @@ double parseFieldNumber(const char* p, std::size_t n, int decimals)
         const auto digits = static_cast<unsigned>(_mm_movemask_epi8(isDigit));
         const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
         const auto minus = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('-'))));
-        const unsigned intDigits = digits & plan.intMask;
-        const unsigned sign = minus & plan.intMask;
-        const unsigned above = intDigits >> 1; // bit i: byte i + 1 is a digit
         // The integer part: blanks, then perhaps a minus, then digits to its
-        // end; the decimals all digits after the point. (No digits at all
-        // read as 0, as they do in the general reading.)
-        const unsigned bad = ((intDigits | (blanks & plan.intMask) | sign) ^ plan.intMask) |
-                             (intDigits & ~above & ~unsigned{plan.topBit}) | (sign & ~(above | plan.topBit)) |
+        // end, so that the bytes that are not digits are its first ones, the
+        // last of them perhaps the minus; the decimals all digits after the
+        // point. (No digits at all read as 0, as in the general reading.)
+        const unsigned others = ~digits & plan.intMask;
+        const unsigned sign = ((others + 1) >> 1) & minus; // the byte before the digits
+        const unsigned bad = (others & (others + 1)) | (others & ~blanks & ~sign) |
                              ((digits & plan.fracMask) ^ plan.fracMask) |
                              ((static_cast<unsigned char>(p[plan.point]) ^ unsigned{'.'}) & plan.pointCheck);
         if (bad == 0) {
@@ -366,7 +365,6 @@ NumberPlan::NumberPlan(std::size_t width, int decimals_) : decimals(decimals_)
     whole = true;
     divisor = Pow10[fraction];
     intMask = static_cast<std::uint16_t>((1u << places) - 1);
-    topBit = static_cast<std::uint16_t>(places > 0 ? 1u << (places - 1) : 0);
     if (fraction > 0) {
         point = static_cast<std::uint8_t>(places);
         pointCheck = 0xFF;
