@@ -66,10 +66,10 @@ public:
         char* o = out;
         // Each code's form with one 4-byte store; what follows writes over
         // the rest. Unrolled: a fixed run of stores, no branch per byte.
-        const auto put8 = [this, &o](std::uint64_t w) {
+        const auto put8 = [this, &o](const char* q) {
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
-                const std::uint32_t e = m_utf8[(w >> (8 * k)) & 0xFF];
+                const std::uint32_t e = m_utf8[static_cast<unsigned char>(q[k])];
                 std::memcpy(o, &e, 4);
                 o += e >> 24;
             }
@@ -82,7 +82,7 @@ public:
                 std::memcpy(o, &w, 8);
                 o += 8;
             } else {
-                put8(w);
+                put8(p + i);
             }
         }
         if (i < n) {
@@ -97,7 +97,9 @@ public:
                 std::memcpy(o, &w, 8);
                 o += tail;
             } else {
-                put8(w);
+                char bytes8[8];
+                std::memcpy(bytes8, &w, 8);
+                put8(bytes8);
                 o -= 8 - tail;
             }
         }
