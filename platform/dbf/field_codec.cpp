@@ -34,7 +34,8 @@ bool isLeap(int y)
 // the empty date.
 [[gnu::always_inline]] inline bool ymdOf(const char* p, int& y, int& m, int& d)
 {
-    static constexpr unsigned char DaysIn[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    // By the two digits of the month; 0 for those that are no month.
+    static constexpr unsigned char DaysIn[100] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     std::uint64_t word;
     std::memcpy(&word, p, 8);
     const std::uint64_t digits = word - 0x3030303030303030ull;
@@ -48,7 +49,9 @@ bool isLeap(int y)
     y = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>((pairs >> 16) & 0xFF);
     m = static_cast<int>((pairs >> 32) & 0xFF);
     d = static_cast<int>(pairs >> 48);
-    return !(y == 0 || m < 1 || m > 12 || d < 1 || d > DaysIn[m] || (m == 2 && d == 29 && !isLeap(y)));
+    // One branch, on the rare 29 February.
+    const bool inMonth = static_cast<unsigned>(d - 1) < DaysIn[m];
+    return (y != 0) & inMonth & (!((m == 2) & (d == 29)) || isLeap(y));
 }
 
 // The same packed as Cell::packDate() does, 0 for the empty date.

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -283,6 +285,37 @@ TEST(FieldCodec, DatesReadAsTheirDigitsSay)
             ASSERT_EQ(Internal::decodeField(c, text.data(), cp, memos), kb::Scalar(expected)) << text;
         }
     }
+}
+
+TEST(FieldCodec, DateDigitsThatAreNoDayReadAsTheEmptyDate)
+{
+    // Every month and day of two digits in years around the leap rules:
+    // a day of the calendar (year 0 is none) reads as itself, the rest,
+    // and digits mixed with other bytes, as the empty date.
+    Internal::Column c;
+    c.def = FieldDef::D("D");
+    const CodePage& cp = CodePage::get(Encoding::Windows1251);
+    struct NoMemos final : Internal::MemoSource {
+        std::string memo(std::uint32_t, const Internal::Column&) override { return {}; }
+    } memos;
+    for (const int year : {0, 1, 4, 100, 1900, 1999, 2000, 2023, 2024, 2100, 9999})
+        for (int month = 0; month <= 99; ++month)
+            for (int day = 0; day <= 99; ++day) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+                const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                                      std::chrono::day{static_cast<unsigned>(day)}};
+                const kb::Date expected = year != 0 && ymd.ok() ? kb::Date(ymd) : kb::Date();
+                ASSERT_EQ(Internal::decodeField(c, text, cp, memos), kb::Scalar(expected)) << text;
+                if (day == 15 && month == 6) {
+                    for (int at = 0; at < 8; ++at) {
+                        std::string broken(text, 8);
+                        broken[static_cast<std::size_t>(at)] = at % 2 ? ' ' : '/';
+                        broken += std::string(CodePage::ReadSlack, '0');
+                        ASSERT_EQ(Internal::decodeField(c, broken.data(), cp, memos), kb::Scalar(kb::Date())) << broken;
+                    }
+                }
+            }
 }
 
 TEST(FieldCodec, LargeValuesOnTheDecimalGridKeepTheirDigits)
