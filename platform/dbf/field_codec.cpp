@@ -7,8 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
+#define KB_NUMBER_PLANS 1
 #endif
 
 #include "platform/dbf/dbf_error.h"
@@ -257,7 +258,7 @@ constexpr std::uint64_t Pow10Int[] = {1ull,
 // digits, and the point with exactly d digits at the end. Read from the end
 // without trimming, a digit at a time; any other form goes to the general
 // reading, which gives the same value for this one.
-double parseFieldNumber(const char* p, std::size_t n, int decimals)
+[[gnu::always_inline]] inline double parseFieldNumber(const char* p, std::size_t n, int decimals)
 {
     if (decimals < 0 || decimals > 15 || static_cast<std::size_t>(decimals) + (decimals > 0) > n)
         return parseNumber(p, n);
@@ -300,14 +301,13 @@ double parseFieldNumber(const char* p, std::size_t n, int decimals)
     return negative ? -v : v;
 }
 
-
 // The same by a plan: the bytes of the field classified all at once, and
 // the digits summed by their places' weights. Only the form above with a
 // minus or no sign reads here; the rest, and every field the plan does not
 // cover, as above.
 [[gnu::always_inline]] inline double parsePlannedNumber(const NumberPlan& plan, const char* p, std::size_t n)
 {
-#if defined(__SSE2__)
+#ifdef KB_NUMBER_PLANS
     if (plan.whole) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i values = _mm_sub_epi8(x, _mm_set1_epi8('0'));
@@ -355,6 +355,7 @@ double parseFieldNumber(const char* p, std::size_t n, int decimals)
 #endif
     return parseFieldNumber(p, n, plan.decimals);
 }
+
 } // namespace
 
 NumberPlan::NumberPlan(std::size_t width, int decimals_) : decimals(decimals_)
