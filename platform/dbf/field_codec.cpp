@@ -553,8 +553,51 @@ CellKind cellKindOf(FieldType t)
 CellDecoder::CellDecoder(const Layout& layout, const CodePage& cp) : m_layout(layout), m_cp(cp)
 {
     m_numbers.reserve(layout.plan.size());
-    for (const FieldPlan& f : layout.plan)
+    for (const FieldPlan& f : layout.plan) {
         m_numbers.emplace_back(f.kind == FieldKind::Number ? f.width : 0, f.decimals);
+        m_batchable = m_batchable && f.kind != FieldKind::Other;
+        if (f.kind == FieldKind::Text)
+            m_textRoom += CodePage::decodedRoom(f.width);
+    }
+}
+
+std::size_t CellDecoder::decodeBatch(const char* const* recs, std::size_t count, Cell* cells, char* text) const
+{
+    // A field's loop over the rows has one path and independent steps, so
+    // that one row's number is read while the next one's starts.
+    const std::size_t width = m_layout.plan.size();
+    std::size_t used = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+        const FieldPlan& f = m_layout.plan[k];
+        Cell* cell = cells + k;
+        switch (f.kind) {
+        case FieldKind::Text:
+            for (std::size_t i = 0; i < count; ++i, cell += width) {
+                const std::size_t len = m_cp.decodePaddedTo(std::string_view(recs[i] + f.offset, f.width), text + used);
+                cell->setText(static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(len));
+                used += len;
+            }
+            break;
+        case FieldKind::Number: {
+            const NumberPlan& plan = m_numbers[k];
+            for (std::size_t i = 0; i < count; ++i, cell += width)
+                cell->setNumber(parsePlannedNumber(plan, recs[i] + f.offset, f.width));
+            break;
+        }
+        case FieldKind::Date:
+            for (std::size_t i = 0; i < count; ++i, cell += width)
+                cell->bits = packedDateOf(recs[i] + f.offset);
+            break;
+        case FieldKind::Logical:
+            for (std::size_t i = 0; i < count; ++i, cell += width) {
+                const char ch = recs[i][f.offset];
+                cell->bits = ch == 'T' || ch == 't' || ch == 'Y' || ch == 'y';
+            }
+            break;
+        case FieldKind::Other: break; // not batchable
+        }
+    }
+    return used;
 }
 
 std::size_t CellDecoder::decode(const char* rec, MemoSource& memos, Cell* cells, TextRoom& room,

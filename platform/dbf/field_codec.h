@@ -90,10 +90,21 @@ public:
     // fields of rare types on their way to a cell.
     std::size_t decode(const char* rec, MemoSource& memos, Cell* cells, TextRoom& room, kb::Scalar& scratch) const;
 
+    // Every field is of the four common kinds, so that decoding cannot fail.
+    bool batchable() const { return m_batchable; }
+    // For a batchable layout: the records `recs[0..count)` into cells (a
+    // row of one per field for each), a field at a time across the rows,
+    // the text of all at `text` (room for count * batchTextRoom() bytes);
+    // returns the bytes of text used.
+    std::size_t decodeBatch(const char* const* recs, std::size_t count, Cell* cells, char* text) const;
+    std::size_t batchTextRoom() const { return m_textRoom; }
+
 private:
     const Layout& m_layout;
     const CodePage& m_cp;
     std::vector<NumberPlan> m_numbers; // one per field, used by the numbers
+    bool m_batchable = true;
+    std::size_t m_textRoom = 0; // the room a record's text fields take at most
 };
 
 // xBase numeric text ("  -12.50", blanks) to a number. Only a decimal number

@@ -164,14 +164,47 @@ void Table::forEachLiveRow(const std::function<void(const RowView&)>& fn)
     Impl& t = *m_impl;
     t.requireOpen();
     const std::vector<CellKind> kinds = kindsOf(t.layout);
-    std::vector<Cell> cells(kinds.size());
-    RowRoom room;
-    kb::Scalar scratch;
     const CellDecoder decoder(t.layout, *t.codePage);
-    t.scanLive([&](std::uint32_t recno, const char* rec) {
-        decoder.decode(rec, t, cells.data(), room, scratch);
-        fn(RowView(recno, cells.data(), kinds.data(), kinds.size(), room.base));
-    });
+    if (!decoder.batchable()) {
+        std::vector<Cell> cells(kinds.size());
+        RowRoom room;
+        kb::Scalar scratch;
+        t.scanLive([&](std::uint32_t recno, const char* rec) {
+            decoder.decode(rec, t, cells.data(), room, scratch);
+            fn(RowView(recno, cells.data(), kinds.data(), kinds.size(), room.base));
+        });
+        return;
+    }
+    // Rows of the common kinds only: decoded some at a time, a field across
+    // them, then handed out. Read in large chunks as scanLive reads.
+    constexpr std::size_t Batch = 64;
+    constexpr std::size_t ScanBytes = 1u << 20;
+    const std::size_t width = kinds.size();
+    std::vector<Cell> cells(Batch * width);
+    std::vector<char> text(Batch * decoder.batchTextRoom());
+    const char* recs[Batch];
+    std::uint32_t recnos[Batch];
+    const std::uint32_t count = t.countFromHeader();
+    const std::size_t len = t.layout.recordLength;
+    const auto perChunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, ScanBytes / len));
+    std::vector<char> buf(std::size_t{std::min(perChunk, std::max(count, 1u))} * len + CodePage::ReadSlack);
+    for (std::uint32_t first = 1; first <= count; first += perChunk) {
+        const std::uint32_t n = std::min(perChunk, count - first + 1);
+        t.readRecords(first, n, buf.data());
+        for (std::uint32_t i = 0; i < n;) {
+            std::size_t live = 0;
+            for (; i < n && live < Batch; ++i) {
+                const char* rec = buf.data() + std::size_t{i} * len;
+                if (rec[0] != DeletedFlag) {
+                    recs[live] = rec;
+                    recnos[live++] = first + i;
+                }
+            }
+            decoder.decodeBatch(recs, live, cells.data(), text.data());
+            for (std::size_t r = 0; r < live; ++r)
+                fn(RowView(recnos[r], cells.data() + r * width, kinds.data(), width, text.data()));
+        }
+    }
 }
 
 } // namespace kb::dbf

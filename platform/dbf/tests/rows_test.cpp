@@ -103,6 +103,34 @@ TEST(BulkRows, GiveTheValuesOfEveryTypeAsTheValueReads)
     EXPECT_EQ(rows[0].text(6), "мемо");
 }
 
+TEST(BulkRows, AStreamOfTheCommonTypesGivesTheValuesTheValueReadsGive)
+{
+    // Text, numbers, dates and logicals only, which the stream decodes many
+    // rows at a time: over several read chunks, with single deleted rows
+    // and a long run of them, blank fields and negative numbers.
+    TempDir dir;
+    const auto path = dir / "COMMON.DBF";
+    const std::vector<FieldDef> fields = {
+        FieldDef::C("NAME", 120), FieldDef::N("SUMA", 11, 2), {"RATE", FieldType::Float, 8, 3},
+        FieldDef::N("BIG", 20, 4), FieldDef::D("BORN"),     FieldDef::L("ACTIVE"), FieldDef::N("CNT", 3),
+    };
+    Table t = Table::create(path, fields);
+    std::vector<std::vector<kb::Scalar>> rows;
+    for (int i = 0; i < 9000; ++i)
+        rows.push_back({std::string(i % 3 == 0 ? "Цветелина „Петрова“ " : "Ivan ") + std::to_string(i),
+                        i % 11 == 0 ? kb::Scalar{} : kb::Scalar{(i - 4500) * 1.25}, i / 1000.0,
+                        i * 12345.6789 - 5e7, i % 5 == 0 ? kb::Date() : day(i), i % 2 == 0,
+                        i % 13 == 0 ? kb::Scalar{} : kb::Scalar{static_cast<double>(i % 1000 - 99)}});
+    t.appendMany(rows);
+    for (std::uint32_t r = 1; r <= 9000; r += 7)
+        t.remove(r);
+    for (std::uint32_t r = 100; r <= 300; ++r)
+        t.remove(r);
+    const std::vector<Record> expected = test::liveRecords(t);
+    expectSame(viaStream(t), expected);
+    expectSame(viaRows(t), expected);
+}
+
 TEST(BulkRows, AnEmptyTableAndOneOfOnlyDeletedRowsReadNoRows)
 {
     TempDir dir;
