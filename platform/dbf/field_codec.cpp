@@ -328,12 +328,13 @@ constexpr std::uint64_t Pow10Int[] = {1ull,
             // Blanks, the minus and the point below '0' count 0 (their
             // bytes are checked above); past the field the weights are 0.
             const __m128i digitValues = _mm_subs_epu8(x, _mm_set1_epi8('0'));
-            const __m128i zero = _mm_setzero_si128();
-            const auto* pairs = reinterpret_cast<const __m128i*>(plan.pairWeights);
-            const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(digitValues, zero), _mm_load_si128(pairs));
-            const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(digitValues, zero), _mm_load_si128(pairs + 1));
-            const __m128i quads = _mm_madd_epi16(_mm_packs_epi32(low, high),
-                                                 _mm_load_si128(reinterpret_cast<const __m128i*>(plan.quadWeights)));
+            // Each four bytes' digits by their weights in the four: the even
+            // and the odd bytes as 16-bit numbers, multiplied and summed.
+            const __m128i evens = _mm_and_si128(digitValues, _mm_set1_epi16(0xFF));
+            const __m128i odds = _mm_srli_epi16(digitValues, 8);
+            const __m128i quads = _mm_add_epi32(
+                _mm_madd_epi16(evens, _mm_load_si128(reinterpret_cast<const __m128i*>(plan.evenWeights))),
+                _mm_madd_epi16(odds, _mm_load_si128(reinterpret_cast<const __m128i*>(plan.oddWeights))));
             // Whole numbers below 2^53, each product and sum exact: the
             // mantissa as the digit-at-a-time reading has it.
             const __m128d first = _mm_mul_pd(_mm_cvtepi32_pd(quads), _mm_load_pd(plan.quadScales));
@@ -384,18 +385,15 @@ NumberPlan::NumberPlan(std::size_t width, int decimals_) : decimals(decimals_)
         else
             exponent[i] = -1;
     }
-    const auto lowest = [](int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); };
-    int pairBase[8];
-    for (std::size_t j = 0; j < 8; ++j) {
-        pairBase[j] = lowest(exponent[2 * j], exponent[2 * j + 1]);
-        for (std::size_t i = 2 * j; i < 2 * j + 2; ++i)
-            pairWeights[i] =
-                static_cast<std::int16_t>(exponent[i] < 0 ? 0 : Pow10Int[exponent[i] - pairBase[j]]);
-    }
     for (std::size_t k = 0; k < 4; ++k) {
-        const int base = lowest(pairBase[2 * k], pairBase[2 * k + 1]);
-        for (std::size_t j = 2 * k; j < 2 * k + 2; ++j)
-            quadWeights[j] = static_cast<std::int16_t>(pairBase[j] < 0 ? 0 : Pow10Int[pairBase[j] - base]);
+        int base = -1;
+        for (std::size_t i = 4 * k; i < 4 * k + 4; ++i)
+            if (exponent[i] >= 0 && (base < 0 || exponent[i] < base))
+                base = exponent[i];
+        for (std::size_t i = 4 * k; i < 4 * k + 4; ++i) {
+            const auto weight = static_cast<std::int16_t>(exponent[i] < 0 ? 0 : Pow10Int[exponent[i] - base]);
+            (i % 2 == 0 ? evenWeights : oddWeights)[i / 2] = weight;
+        }
         quadScales[k] = base < 0 ? 0.0 : Pow10[base];
     }
 }

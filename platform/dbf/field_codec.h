@@ -67,10 +67,11 @@ struct NumberPlan {
     std::uint16_t fracMask = 0;  // the decimals' bytes
     int decimals = 0;
     double divisor = 1;
-    // The digit of byte i counts 10^e(i): pairs of bytes weighted within
-    // the pair, pairs within fours, fours by their power of ten.
-    alignas(16) std::int16_t pairWeights[16] = {};
-    alignas(16) std::int16_t quadWeights[8] = {};
+    // The digit of byte i counts 10^e(i): each four bytes weighted within
+    // the four (the even bytes' weights and the odd ones'), the fours by
+    // their power of ten.
+    alignas(16) std::int16_t evenWeights[8] = {};
+    alignas(16) std::int16_t oddWeights[8] = {};
     alignas(16) double quadScales[4] = {};
 };
 
