@@ -266,15 +266,23 @@ TEST(FieldCodec, RowsWrittenOverTheBlankRecordAreTheFieldByFieldBytes)
     EXPECT_GT(written, 1000); // the rows written, not only the refused ones, were compared
 }
 
-TEST(FieldCodec, DatesReadAsTheirDigitsSay)
+// The eight bytes at `bytes` as a D field reads them.
+kb::Scalar readDate(const char* bytes)
 {
-    // Every 13th day of the years 1 to 9999 and the last days of months.
-    Internal::Column c;
-    c.def = FieldDef::D("D");
-    const CodePage& cp = CodePage::get(Encoding::Windows1251);
+    static const Internal::Column c = [] {
+        Internal::Column col;
+        col.def = FieldDef::D("D");
+        return col;
+    }();
     struct NoMemos final : Internal::MemoSource {
         std::string memo(std::uint32_t, const Internal::Column&) override { return {}; }
     } memos;
+    return Internal::decodeField(c, bytes, CodePage::get(Encoding::Windows1251), memos);
+}
+
+TEST(FieldCodec, DatesReadAsTheirDigitsSay)
+{
+    // Every 13th day of the years 1 to 9999 and the last days of months.
     const auto first = std::chrono::sys_days(std::chrono::year{1} / 1 / 1);
     const auto last = std::chrono::sys_days(std::chrono::year{9999} / 12 / 31);
     for (auto day = first; day <= last; day += std::chrono::days(13)) {
@@ -282,7 +290,7 @@ TEST(FieldCodec, DatesReadAsTheirDigitsSay)
                                                          std::chrono::year_month_day{day}.month() / std::chrono::last)}) {
             const kb::Date expected(d);
             const std::string text = expected.toDtos();
-            ASSERT_EQ(Internal::decodeField(c, text.data(), cp, memos), kb::Scalar(expected)) << text;
+            ASSERT_EQ(readDate(text.data()), kb::Scalar(expected)) << text;
         }
     }
 }
@@ -292,12 +300,6 @@ TEST(FieldCodec, DateDigitsThatAreNoDayReadAsTheEmptyDate)
     // Every month and day of two digits in years around the leap rules:
     // a day of the calendar (year 0 is none) reads as itself, the rest,
     // and digits mixed with other bytes, as the empty date.
-    Internal::Column c;
-    c.def = FieldDef::D("D");
-    const CodePage& cp = CodePage::get(Encoding::Windows1251);
-    struct NoMemos final : Internal::MemoSource {
-        std::string memo(std::uint32_t, const Internal::Column&) override { return {}; }
-    } memos;
     for (const int year : {0, 1, 4, 100, 1900, 1999, 2000, 2023, 2024, 2100, 9999})
         for (int month = 0; month <= 99; ++month)
             for (int day = 0; day <= 99; ++day) {
@@ -306,13 +308,13 @@ TEST(FieldCodec, DateDigitsThatAreNoDayReadAsTheEmptyDate)
                 const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                                       std::chrono::day{static_cast<unsigned>(day)}};
                 const kb::Date expected = year != 0 && ymd.ok() ? kb::Date(ymd) : kb::Date();
-                ASSERT_EQ(Internal::decodeField(c, text, cp, memos), kb::Scalar(expected)) << text;
+                ASSERT_EQ(readDate(text), kb::Scalar(expected)) << text;
                 if (day == 15 && month == 6) {
                     for (int at = 0; at < 8; ++at) {
                         std::string broken(text, 8);
                         broken[static_cast<std::size_t>(at)] = at % 2 ? ' ' : '/';
                         broken += std::string(CodePage::ReadSlack, '0');
-                        ASSERT_EQ(Internal::decodeField(c, broken.data(), cp, memos), kb::Scalar(kb::Date())) << broken;
+                        ASSERT_EQ(readDate(broken.data()), kb::Scalar(kb::Date())) << broken;
                     }
                 }
             }
