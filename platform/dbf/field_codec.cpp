@@ -357,6 +357,70 @@ constexpr std::uint64_t Pow10Int[] = {1ull,
     return parseFieldNumber(p, n, plan.decimals);
 }
 
+// The general reading out of line, so that the loops over many numbers
+// keep only their fast path.
+[[gnu::noinline]] double parseFieldNumberOutOfLine(const char* p, std::size_t n, int decimals)
+{
+    return parseFieldNumber(p, n, decimals);
+}
+
+#ifdef KB_NUMBER_PLANS
+// parsePlannedNumber for one field across many records, the plan held in
+// registers for the whole loop. `Fraction`: the field has decimals; `Wide`:
+// its digits reach past the first eight bytes.
+template <bool Fraction, bool Wide>
+void parsePlannedColumn(const NumberPlan& plan, const char* const* recs, std::size_t count, std::size_t offset,
+                        std::size_t n, Cell* cell, std::size_t stride)
+{
+    const __m128i zeroChar = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i minusChar = _mm_set1_epi8('-');
+    const __m128i lowBytes = _mm_set1_epi16(0xFF);
+    const __m128i evenWeights = _mm_load_si128(reinterpret_cast<const __m128i*>(plan.evenWeights));
+    const __m128i oddWeights = _mm_load_si128(reinterpret_cast<const __m128i*>(plan.oddWeights));
+    const __m128d lowScales = _mm_load_pd(plan.quadScales);
+    const __m128d highScales = _mm_load_pd(plan.quadScales + 2);
+    const __m128d divisor = _mm_set_sd(plan.divisor);
+    const unsigned intMask = plan.intMask;
+    const unsigned fracMask = plan.fracMask;
+    const std::size_t point = plan.point;
+    const int decimals = plan.decimals;
+    for (std::size_t i = 0; i < count; ++i, cell += stride) {
+        const char* p = recs[i] + offset;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i values = _mm_sub_epi8(x, zeroChar);
+        const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, nine), values);
+        const auto digits = static_cast<unsigned>(_mm_movemask_epi8(isDigit));
+        const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, blank)));
+        const auto minus = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, minusChar)));
+        const unsigned others = ~digits & intMask;
+        const unsigned sign = ((others + 1) >> 1) & minus;
+        unsigned bad = (others & (others + 1)) | (others & ~blanks & ~sign);
+        if constexpr (Fraction)
+            bad |= ((digits & fracMask) ^ fracMask) | (static_cast<unsigned char>(p[point]) ^ unsigned{'.'});
+        if (bad != 0) [[unlikely]] {
+            cell->setNumber(parseFieldNumberOutOfLine(p, n, decimals));
+            continue;
+        }
+        const __m128i digitValues = _mm_subs_epu8(x, zeroChar);
+        const __m128i evens = _mm_and_si128(digitValues, lowBytes);
+        const __m128i odds = _mm_srli_epi16(digitValues, 8);
+        const __m128i quads =
+            _mm_add_epi32(_mm_madd_epi16(evens, evenWeights), _mm_madd_epi16(odds, oddWeights));
+        __m128d sum = _mm_mul_pd(_mm_cvtepi32_pd(quads), lowScales);
+        if constexpr (Wide)
+            sum = _mm_add_pd(sum, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(quads, 0xEE)), highScales));
+        __m128d v = _mm_add_sd(sum, _mm_unpackhi_pd(sum, sum));
+        if constexpr (Fraction)
+            v = _mm_div_sd(v, divisor);
+        const __m128d negative =
+            _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(std::uint64_t{sign != 0} << 63)));
+        cell->setNumber(_mm_cvtsd_f64(_mm_add_sd(_mm_xor_pd(v, negative), _mm_setzero_pd())));
+    }
+}
+#endif
+
 } // namespace
 
 NumberPlan::NumberPlan(std::size_t width, int decimals_) : decimals(decimals_)
@@ -578,6 +642,16 @@ std::size_t CellDecoder::decodeBatch(const char* const* recs, std::size_t count,
             break;
         case FieldKind::Number: {
             const NumberPlan& plan = m_numbers[k];
+#ifdef KB_NUMBER_PLANS
+            if (plan.whole) {
+                const bool fraction = plan.decimals > 0;
+                const bool wide = plan.quadScales[2] != 0 || plan.quadScales[3] != 0;
+                const auto column = fraction ? (wide ? parsePlannedColumn<true, true> : parsePlannedColumn<true, false>)
+                                             : (wide ? parsePlannedColumn<false, true> : parsePlannedColumn<false, false>);
+                column(plan, recs, count, f.offset, f.width, cell, width);
+                break;
+            }
+#endif
             for (std::size_t i = 0; i < count; ++i, cell += width)
                 cell->setNumber(parsePlannedNumber(plan, recs[i] + f.offset, f.width));
             break;
