@@ -373,7 +373,7 @@ void parsePlannedColumn(const NumberPlan& plan, const char* const* recs, std::si
                         std::size_t n, Cell* cell, std::size_t stride)
 {
     const __m128i zeroChar = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i pastNine = _mm_set1_epi8(0x76); // 0..9 stay below 0x80, the rest reach it
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i minusChar = _mm_set1_epi8('-');
     const __m128i lowBytes = _mm_set1_epi16(0xFF);
@@ -389,16 +389,15 @@ void parsePlannedColumn(const NumberPlan& plan, const char* const* recs, std::si
     for (std::size_t i = 0; i < count; ++i, cell += stride) {
         const char* p = recs[i] + offset;
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i values = _mm_sub_epi8(x, zeroChar);
-        const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, nine), values);
-        const auto digits = static_cast<unsigned>(_mm_movemask_epi8(isDigit));
+        const auto nonDigits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epu8(_mm_sub_epi8(x, zeroChar), pastNine)));
         const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, blank)));
         const auto minus = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, minusChar)));
-        const unsigned others = ~digits & intMask;
+        const unsigned others = nonDigits & intMask;
         const unsigned sign = ((others + 1) >> 1) & minus;
         unsigned bad = (others & (others + 1)) | (others & ~blanks & ~sign);
         if constexpr (Fraction)
-            bad |= ((digits & fracMask) ^ fracMask) | (static_cast<unsigned char>(p[point]) ^ unsigned{'.'});
+            bad |= (nonDigits & fracMask) | (static_cast<unsigned char>(p[point]) ^ unsigned{'.'});
         if (bad != 0) [[unlikely]] {
             cell->setNumber(parseFieldNumberOutOfLine(p, n, decimals));
             continue;
