@@ -476,6 +476,23 @@ double parseNumber(const NumberPlan& plan, const char* p, std::size_t n)
     return parsePlannedNumber(plan, p, n);
 }
 
+void parseNumbers(const NumberPlan& plan, const char* const* recs, std::size_t count, std::size_t offset,
+                  std::size_t n, Cell* cells, std::size_t stride)
+{
+#ifdef KB_NUMBER_PLANS
+    if (plan.whole) {
+        const bool fraction = plan.decimals > 0;
+        const bool wide = plan.quadScales[2] != 0 || plan.quadScales[3] != 0;
+        const auto column = fraction ? (wide ? parsePlannedColumn<true, true> : parsePlannedColumn<true, false>)
+                                     : (wide ? parsePlannedColumn<false, true> : parsePlannedColumn<false, false>);
+        column(plan, recs, count, offset, n, cells, stride);
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i, cells += stride)
+        cells->setNumber(parsePlannedNumber(plan, recs[i] + offset, n));
+}
+
 namespace {
 
 // Decoding one field, inlined into the record loop below.
@@ -639,22 +656,7 @@ std::size_t CellDecoder::decodeBatch(const char* const* recs, std::size_t count,
                 used += len;
             }
             break;
-        case FieldKind::Number: {
-            const NumberPlan& plan = m_numbers[k];
-#ifdef KB_NUMBER_PLANS
-            if (plan.whole) {
-                const bool fraction = plan.decimals > 0;
-                const bool wide = plan.quadScales[2] != 0 || plan.quadScales[3] != 0;
-                const auto column = fraction ? (wide ? parsePlannedColumn<true, true> : parsePlannedColumn<true, false>)
-                                             : (wide ? parsePlannedColumn<false, true> : parsePlannedColumn<false, false>);
-                column(plan, recs, count, f.offset, f.width, cell, width);
-                break;
-            }
-#endif
-            for (std::size_t i = 0; i < count; ++i, cell += width)
-                cell->setNumber(parsePlannedNumber(plan, recs[i] + f.offset, f.width));
-            break;
-        }
+        case FieldKind::Number: parseNumbers(m_numbers[k], recs, count, f.offset, f.width, cell, width); break;
         case FieldKind::Date:
             for (std::size_t i = 0; i < count; ++i, cell += width)
                 cell->bits = packedDateOf(recs[i] + f.offset);

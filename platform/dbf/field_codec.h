@@ -78,6 +78,10 @@ struct NumberPlan {
 // parseNumber(p, n, decimals) by the plan of N(n, decimals); `p` is
 // followed by CodePage::ReadSlack readable bytes.
 double parseNumber(const NumberPlan& plan, const char* p, std::size_t n);
+// The same for the field at `offset` of each of the `count` records, into
+// cells[0], cells[stride], ...: the plan held for the whole run.
+void parseNumbers(const NumberPlan& plan, const char* const* recs, std::size_t count, std::size_t offset,
+                  std::size_t n, Cell* cells, std::size_t stride);
 
 // Every visible field of a record into cells, by a plan made once per
 // layout (a read of many records makes one).

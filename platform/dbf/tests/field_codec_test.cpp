@@ -139,6 +139,16 @@ TEST(FieldCodec, FieldNumbersReadAsTheGeneralReadingReadsThem)
                             const double planned = Internal::parseNumber(plan, bytes.data(), width);
                             ASSERT_EQ(std::memcmp(&general, &planned, sizeof general), 0)
                                 << "\"" << bytes.substr(0, width) << "\" as N(" << width << "," << decimals << ")";
+                            // And as one of a run of records, a blank field before it.
+                            const std::string blank(width + CodePage::ReadSlack, ' ');
+                            const char* recs[] = {blank.data(), bytes.data()};
+                            Internal::Cell cells[4];
+                            Internal::parseNumbers(plan, recs, 2, 0, width, cells, 2);
+                            const double inRun = cells[2].number();
+                            ASSERT_EQ(std::memcmp(&general, &inRun, sizeof general), 0)
+                                << "\"" << bytes.substr(0, width) << "\" in a run as N(" << width << "," << decimals
+                                << ")";
+                            ASSERT_EQ(cells[0].number(), 0.0);
                             if (at == width)
                                 break; // the unchanged field once
                         }
