@@ -301,57 +301,95 @@ constexpr std::uint64_t Pow10Int[] = {1ull,
     return negative ? -v : v;
 }
 
+#ifdef KB_NUMBER_PLANS
+// A plan's constants in registers, loaded once for a run of numbers.
+struct PlanRegisters {
+    explicit PlanRegisters(const NumberPlan& plan)
+        : evenWeights(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.evenWeights))),
+          oddWeights(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.oddWeights))),
+          lowScales(_mm_load_pd(plan.quadScales)), highScales(_mm_load_pd(plan.quadScales + 2)),
+          divisor(_mm_set_sd(plan.divisor)), intMask(plan.intMask), fracMask(plan.fracMask), point(plan.point)
+    {
+    }
+    __m128i evenWeights, oddWeights;
+    __m128d lowScales, highScales, divisor;
+    unsigned intMask, fracMask;
+    std::size_t point;
+};
+
 // The same by a plan: the bytes of the field classified all at once, and
 // the digits summed by their places' weights. Only the form above with a
-// minus or no sign reads here; the rest, and every field the plan does not
-// cover, as above.
+// minus or no sign reads here (false for the rest). `Fraction`: the field
+// has decimals; `Wide`: its digits reach past the first eight bytes.
+template <bool Fraction, bool Wide>
+[[gnu::always_inline]] inline bool readPlanned(const PlanRegisters& r, const char* p, double& out)
+{
+    const __m128i zeroChar = _mm_set1_epi8('0');
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // 0..9 stay below 0x80 after the saturating add, the rest reach it.
+    const auto nonDigits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epu8(_mm_sub_epi8(x, zeroChar), _mm_set1_epi8(0x76))));
+    const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+    const auto minus = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('-'))));
+    // The integer part: blanks, then perhaps a minus, then digits to its
+    // end, so that the bytes that are not digits are its first ones, the
+    // last of them perhaps the minus; the decimals all digits after the
+    // point. (No digits at all read as 0, as in the general reading.)
+    const unsigned others = nonDigits & r.intMask;
+    const unsigned sign = ((others + 1) >> 1) & minus; // the byte before the digits
+    unsigned bad = (others & (others + 1)) | (others & ~blanks & ~sign);
+    if constexpr (Fraction)
+        bad |= (nonDigits & r.fracMask) | (static_cast<unsigned char>(p[r.point]) ^ unsigned{'.'});
+    if (bad != 0) [[unlikely]]
+        return false;
+    // Blanks, the minus and the point below '0' count 0 (their bytes are
+    // checked above); past the field the weights are 0.
+    const __m128i digitValues = _mm_subs_epu8(x, zeroChar);
+    // Each four bytes' digits by their weights in the four: the even and
+    // the odd bytes as 16-bit numbers, multiplied and summed.
+    const __m128i evens = _mm_and_si128(digitValues, _mm_set1_epi16(0xFF));
+    const __m128i odds = _mm_srli_epi16(digitValues, 8);
+    const __m128i quads =
+        _mm_add_epi32(_mm_madd_epi16(evens, r.evenWeights), _mm_madd_epi16(odds, r.oddWeights));
+    // Whole numbers below 2^53, each product and sum exact: the mantissa as
+    // the digit-at-a-time reading has it.
+    __m128d sum = _mm_mul_pd(_mm_cvtepi32_pd(quads), r.lowScales);
+    if constexpr (Wide)
+        sum = _mm_add_pd(sum, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(quads, 0xEE)), r.highScales));
+    __m128d v = _mm_add_sd(sum, _mm_unpackhi_pd(sum, sum));
+    // The one division rounds correctly. The sign put on without a branch on
+    // the result (which comes late); adding zero turns a -0 into 0 and
+    // leaves every other value as it is.
+    if constexpr (Fraction)
+        v = _mm_div_sd(v, r.divisor);
+    const __m128d negative =
+        _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(std::uint64_t{sign != 0} << 63)));
+    out = _mm_cvtsd_f64(_mm_add_sd(_mm_xor_pd(v, negative), _mm_setzero_pd()));
+    return true;
+}
+
+bool hasFraction(const NumberPlan& plan)
+{
+    return plan.decimals > 0;
+}
+bool isWide(const NumberPlan& plan)
+{
+    return plan.quadScales[2] != 0 || plan.quadScales[3] != 0;
+}
+#endif
+
 [[gnu::always_inline]] inline double parsePlannedNumber(const NumberPlan& plan, const char* p, std::size_t n)
 {
 #ifdef KB_NUMBER_PLANS
     if (plan.whole) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i values = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-        const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-        const auto digits = static_cast<unsigned>(_mm_movemask_epi8(isDigit));
-        const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
-        const auto minus = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('-'))));
-        // The integer part: blanks, then perhaps a minus, then digits to its
-        // end, so that the bytes that are not digits are its first ones, the
-        // last of them perhaps the minus; the decimals all digits after the
-        // point. (No digits at all read as 0, as in the general reading.)
-        const unsigned others = ~digits & plan.intMask;
-        const unsigned sign = ((others + 1) >> 1) & minus; // the byte before the digits
-        const unsigned bad = (others & (others + 1)) | (others & ~blanks & ~sign) |
-                             ((digits & plan.fracMask) ^ plan.fracMask) |
-                             ((static_cast<unsigned char>(p[plan.point]) ^ unsigned{'.'}) & plan.pointCheck);
-        if (bad == 0) {
-            // Blanks, the minus and the point below '0' count 0 (their
-            // bytes are checked above); past the field the weights are 0.
-            const __m128i digitValues = _mm_subs_epu8(x, _mm_set1_epi8('0'));
-            // Each four bytes' digits by their weights in the four: the even
-            // and the odd bytes as 16-bit numbers, multiplied and summed.
-            const __m128i evens = _mm_and_si128(digitValues, _mm_set1_epi16(0xFF));
-            const __m128i odds = _mm_srli_epi16(digitValues, 8);
-            const __m128i quads = _mm_add_epi32(
-                _mm_madd_epi16(evens, _mm_load_si128(reinterpret_cast<const __m128i*>(plan.evenWeights))),
-                _mm_madd_epi16(odds, _mm_load_si128(reinterpret_cast<const __m128i*>(plan.oddWeights))));
-            // Whole numbers below 2^53, each product and sum exact: the
-            // mantissa as the digit-at-a-time reading has it.
-            const __m128d first = _mm_mul_pd(_mm_cvtepi32_pd(quads), _mm_load_pd(plan.quadScales));
-            const __m128d second =
-                _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(quads, 0xEE)), _mm_load_pd(plan.quadScales + 2));
-            const __m128d sum = _mm_add_pd(first, second);
-            const double mantissa = _mm_cvtsd_f64(_mm_add_sd(sum, _mm_unpackhi_pd(sum, sum)));
-            // The one division rounds correctly. The sign put on without a
-            // branch on the result (which comes late); adding zero turns a
-            // -0 into 0 and leaves every other value as it is.
-            const __m128d negative = _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(
-                std::uint64_t{sign != 0} << 63)));
-            __m128d v = _mm_set_sd(mantissa);
-            if (plan.decimals > 0)
-                v = _mm_div_sd(v, _mm_set_sd(plan.divisor));
-            return _mm_cvtsd_f64(_mm_add_sd(_mm_xor_pd(v, negative), _mm_setzero_pd()));
-        }
+        const PlanRegisters r(plan);
+        double v;
+        const bool read = hasFraction(plan) ? (isWide(plan) ? readPlanned<true, true>(r, p, v)
+                                                            : readPlanned<true, false>(r, p, v))
+                                            : (isWide(plan) ? readPlanned<false, true>(r, p, v)
+                                                            : readPlanned<false, false>(r, p, v));
+        if (read)
+            return v;
     }
 #endif
     return parseFieldNumber(p, n, plan.decimals);
@@ -366,56 +404,18 @@ constexpr std::uint64_t Pow10Int[] = {1ull,
 
 #ifdef KB_NUMBER_PLANS
 // parsePlannedNumber for one field across many records, the plan held in
-// registers for the whole loop. `Fraction`: the field has decimals; `Wide`:
-// its digits reach past the first eight bytes.
+// registers for the whole loop.
 template <bool Fraction, bool Wide>
 void parsePlannedColumn(const NumberPlan& plan, const char* const* recs, std::size_t count, std::size_t offset,
                         std::size_t n, Cell* cell, std::size_t stride)
 {
-    const __m128i zeroChar = _mm_set1_epi8('0');
-    const __m128i pastNine = _mm_set1_epi8(0x76); // 0..9 stay below 0x80, the rest reach it
-    const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i minusChar = _mm_set1_epi8('-');
-    const __m128i lowBytes = _mm_set1_epi16(0xFF);
-    const __m128i evenWeights = _mm_load_si128(reinterpret_cast<const __m128i*>(plan.evenWeights));
-    const __m128i oddWeights = _mm_load_si128(reinterpret_cast<const __m128i*>(plan.oddWeights));
-    const __m128d lowScales = _mm_load_pd(plan.quadScales);
-    const __m128d highScales = _mm_load_pd(plan.quadScales + 2);
-    const __m128d divisor = _mm_set_sd(plan.divisor);
-    const unsigned intMask = plan.intMask;
-    const unsigned fracMask = plan.fracMask;
-    const std::size_t point = plan.point;
-    const int decimals = plan.decimals;
+    const PlanRegisters r(plan);
     for (std::size_t i = 0; i < count; ++i, cell += stride) {
         const char* p = recs[i] + offset;
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto nonDigits =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epu8(_mm_sub_epi8(x, zeroChar), pastNine)));
-        const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, blank)));
-        const auto minus = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, minusChar)));
-        const unsigned others = nonDigits & intMask;
-        const unsigned sign = ((others + 1) >> 1) & minus;
-        unsigned bad = (others & (others + 1)) | (others & ~blanks & ~sign);
-        if constexpr (Fraction)
-            bad |= (nonDigits & fracMask) | (static_cast<unsigned char>(p[point]) ^ unsigned{'.'});
-        if (bad != 0) [[unlikely]] {
-            cell->setNumber(parseFieldNumberOutOfLine(p, n, decimals));
-            continue;
-        }
-        const __m128i digitValues = _mm_subs_epu8(x, zeroChar);
-        const __m128i evens = _mm_and_si128(digitValues, lowBytes);
-        const __m128i odds = _mm_srli_epi16(digitValues, 8);
-        const __m128i quads =
-            _mm_add_epi32(_mm_madd_epi16(evens, evenWeights), _mm_madd_epi16(odds, oddWeights));
-        __m128d sum = _mm_mul_pd(_mm_cvtepi32_pd(quads), lowScales);
-        if constexpr (Wide)
-            sum = _mm_add_pd(sum, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(quads, 0xEE)), highScales));
-        __m128d v = _mm_add_sd(sum, _mm_unpackhi_pd(sum, sum));
-        if constexpr (Fraction)
-            v = _mm_div_sd(v, divisor);
-        const __m128d negative =
-            _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(std::uint64_t{sign != 0} << 63)));
-        cell->setNumber(_mm_cvtsd_f64(_mm_add_sd(_mm_xor_pd(v, negative), _mm_setzero_pd())));
+        double v;
+        if (!readPlanned<Fraction, Wide>(r, p, v))
+            v = parseFieldNumberOutOfLine(p, n, plan.decimals);
+        cell->setNumber(v);
     }
 }
 #endif
@@ -435,7 +435,6 @@ NumberPlan::NumberPlan(std::size_t width, int decimals_) : decimals(decimals_)
     intMask = static_cast<std::uint16_t>((1u << places) - 1);
     if (fraction > 0) {
         point = static_cast<std::uint8_t>(places);
-        pointCheck = 0xFF;
         fracMask = static_cast<std::uint16_t>(((1u << width) - 1) & ~((1u << (places + 1)) - 1));
     }
     // The power of ten of each byte's digit, -1 for the point and past the field.
@@ -481,8 +480,8 @@ void parseNumbers(const NumberPlan& plan, const char* const* recs, std::size_t c
 {
 #ifdef KB_NUMBER_PLANS
     if (plan.whole) {
-        const bool fraction = plan.decimals > 0;
-        const bool wide = plan.quadScales[2] != 0 || plan.quadScales[3] != 0;
+        const bool fraction = hasFraction(plan);
+        const bool wide = isWide(plan);
         const auto column = fraction ? (wide ? parsePlannedColumn<true, true> : parsePlannedColumn<true, false>)
                                      : (wide ? parsePlannedColumn<false, true> : parsePlannedColumn<false, false>);
         column(plan, recs, count, offset, n, cells, stride);

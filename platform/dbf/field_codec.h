@@ -62,7 +62,6 @@ struct NumberPlan {
 
     bool whole = false; // read this way; otherwise a digit at a time
     std::uint8_t point = 0;
-    std::uint8_t pointCheck = 0; // 0xFF when there is a point to check
     std::uint16_t intMask = 0;   // the integer part's bytes
     std::uint16_t fracMask = 0;  // the decimals' bytes
     int decimals = 0;
