@@ -4,6 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef KB_WIDE_VECTORS
+#include <immintrin.h>
+#endif
+
 #include "platform/text.h"
 
 namespace kb::dbf {
@@ -126,6 +130,10 @@ CodePage::CodePage(Encoding e) : m_encoding(e)
             }
         }
     }
+    for (unsigned code = 0x80; code <= 0xFF; ++code)
+        for (unsigned k = 0; k < 3; ++k)
+            m_highForms[k * 128 + code - 0x80] =
+                k < (m_utf8[code] >> 24) ? static_cast<std::uint8_t>(m_utf8[code] >> (8 * k)) : 0;
     m_uniformTop = true;
     for (unsigned code = 0xC0; code <= 0xFF; ++code)
         m_uniformTop = m_uniformTop && (m_utf8[code] >> 24) == 2;
@@ -312,6 +320,116 @@ std::size_t CodePage::decodePaddedToAnyEndian(std::string_view bytes, char* out)
             for (std::size_t k = 0; k < tail; ++k)
                 o = putWide(o, m_utf8[byteOf(w, static_cast<int>(k))]);
         }
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+#ifdef KB_WIDE_VECTORS
+KB_WIDE_WARNINGS_OFF
+namespace {
+
+// Codes 16 * Half .. 16 * Half + 15 of a run decoded by decodeColumnWide,
+// each as the 32 bits of its form's bytes; those a form does not use
+// squeezed out.
+template <int Half>
+KB_WIDE_TARGET inline char* putQuads(__m512i lead, __m512i second, __m512i third, __mmask32 in, char* o)
+{
+    constexpr std::uint64_t QuadFirst = 0x1111111111111111ull;
+    const __m512i quads = _mm512_or_si512(
+        _mm512_or_si512(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(lead, Half)),
+                        _mm512_slli_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(second, Half)), 8)),
+        _mm512_slli_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(third, Half)), 16));
+    const std::uint64_t here = (in >> (16 * Half)) & 0xFFFFu;
+    const __mmask64 keep = _pdep_u64(here, QuadFirst) | (_mm512_test_epi8_mask(quads, quads) & ~QuadFirst);
+    const auto n = static_cast<unsigned>(std::popcount(keep));
+    _mm512_mask_storeu_epi8(o, _bzhi_u64(~0ull, n), _mm512_maskz_compress_epi8(keep, quads));
+    return o + n;
+}
+
+// Bytes 0..31 of one vector and of another, one of each in turn.
+constexpr std::array<std::uint8_t, 64> Interleave = [] {
+    std::array<std::uint8_t, 64> a{};
+    for (unsigned j = 0; j < 32; ++j) {
+        a[2 * j] = static_cast<std::uint8_t>(j);
+        a[2 * j + 1] = static_cast<std::uint8_t>(64 + j);
+    }
+    return a;
+}();
+
+} // namespace
+
+// A text field across records by the 512-bit paths: 32 bytes at a time,
+// the bytes of every code's form looked up at once and those a shorter form
+// does not use squeezed out.
+std::size_t CodePage::decodeColumnWide(const char* const* recs, std::size_t count, std::size_t offset,
+                                       std::size_t width, char* out, std::uint32_t* lengths) const
+{
+    const auto* forms = m_highForms.data();
+    const __m512i first0 = _mm512_load_si512(forms);
+    const __m512i first1 = _mm512_load_si512(forms + 64);
+    const __m512i second0 = _mm512_load_si512(forms + 128);
+    const __m512i second1 = _mm512_load_si512(forms + 192);
+    const __m512i third0 = _mm512_load_si512(forms + 256);
+    const __m512i third1 = _mm512_load_si512(forms + 320);
+    constexpr std::uint64_t PairFirst = 0x5555555555555555ull;
+    const __m512i interleave = _mm512_loadu_si512(Interleave.data());
+    char* o = out;
+    for (std::size_t r = 0; r < count; ++r) {
+        const char* p = recs[r] + offset;
+        char* const start = o;
+        for (std::size_t i = 0; i < width; i += 32) {
+            const auto c = static_cast<unsigned>(std::min<std::size_t>(32, width - i));
+            const __mmask32 in = _bzhi_u32(~0u, c);
+            const __m256i bytes = _mm256_maskz_loadu_epi8(in, p + i);
+            const __mmask32 high = _mm256_movepi8_mask(bytes);
+            if (high == 0) { // ASCII: blanks, digits, codes
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), bytes);
+                o += c;
+                continue;
+            }
+            // A high code's place in the tables is its low seven bits;
+            // the other codes are their own one-byte form. Where the codes
+            // 0xC0..0xFF all take two bytes, only a chunk with others needs
+            // the look for a third.
+            const __m512i x = _mm512_zextsi256_si512(bytes);
+            const __m512i lead = _mm512_mask_blend_epi8(high, x, _mm512_permutex2var_epi8(first0, x, first1));
+            const __m512i second = _mm512_maskz_permutex2var_epi8(high, second0, x, second1);
+            const __mmask32 top = _mm256_movepi8_mask(_mm256_slli_epi16(bytes, 1)); // bit 6
+            if (!m_uniformTop || (high & ~top) != 0) {
+                const __m512i third = _mm512_maskz_permutex2var_epi8(high, third0, x, third1);
+                if (_mm512_test_epi8_mask(third, third) != 0) {
+                    // A three-byte form among them: each code as 32 bits,
+                    // sixteen at a time.
+                    o = putQuads<0>(lead, second, third, in, o);
+                    o = putQuads<1>(lead, second, third, in, o);
+                    continue;
+                }
+            }
+            // Each code as the pair of its form's bytes, the second left out
+            // of the codes below 0x80 (every other code takes two).
+            const __m512i pairs = _mm512_permutex2var_epi8(lead, interleave, second);
+            const __mmask64 keep = _bzhi_u64(PairFirst, 2 * c) | _pdep_u64(high, ~PairFirst);
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, pairs));
+            o += c + static_cast<unsigned>(std::popcount(high));
+        }
+        lengths[r] = static_cast<std::uint32_t>(o - start);
+    }
+    return static_cast<std::size_t>(o - out);
+}
+KB_WIDE_WARNINGS_ON
+#endif
+
+std::size_t CodePage::decodeColumn(const char* const* recs, std::size_t count, std::size_t offset,
+                                   std::size_t width, char* out, std::uint32_t* lengths) const
+{
+#ifdef KB_WIDE_VECTORS
+    if (Internal::wideVectors())
+        return decodeColumnWide(recs, count, offset, width, out, lengths);
+#endif
+    char* o = out;
+    for (std::size_t r = 0; r < count; ++r) {
+        lengths[r] = static_cast<std::uint32_t>(decodePaddedTo(std::string_view(recs[r] + offset, width), o));
+        o += lengths[r];
     }
     return static_cast<std::size_t>(o - out);
 }

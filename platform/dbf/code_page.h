@@ -13,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/dbf/vector_paths.h"
+
 namespace kb::dbf {
 
 enum class Encoding {
@@ -106,6 +108,16 @@ public:
         return static_cast<std::size_t>(o - out);
     }
 
+    // decodePaddedTo for the field of `width` bytes at `offset` in each of
+    // the `count` records (each followed by ReadSlack readable bytes), the
+    // texts one after another from `out`, the length of each into
+    // lengths[i]; returns the bytes written. `out` has room for
+    // count * decodedRoom(width) + ColumnSlack bytes: whole vectors are
+    // stored past the text.
+    static constexpr std::size_t ColumnSlack = 64;
+    std::size_t decodeColumn(const char* const* recs, std::size_t count, std::size_t offset, std::size_t width,
+                             char* out, std::uint32_t* lengths) const;
+
     struct Encoded {
         enum class Status { Ok, Unencodable, TooLong } status = Status::Ok;
         std::size_t length = 0;   // bytes written (= characters) when Ok
@@ -118,6 +130,10 @@ public:
 private:
     explicit CodePage(Encoding e);
     std::size_t decodePaddedToAnyEndian(std::string_view bytes, char* out) const;
+#ifdef KB_WIDE_VECTORS
+    KB_WIDE_TARGET std::size_t decodeColumnWide(const char* const* recs, std::size_t count, std::size_t offset,
+                                                std::size_t width, char* out, std::uint32_t* lengths) const;
+#endif
 
     // The bytes that the high codes of the word `w` (their high bits in
     // `high`) add to its UTF-8 length.
@@ -128,6 +144,10 @@ private:
     // low three bytes, its length in the top one (every character of these
     // code pages is in the BMP, so at most 3 bytes).
     std::array<std::uint32_t, 256> m_utf8{};
+    // The same for the codes 0x80..0xFF a byte at a time: the first bytes
+    // of their forms, then the second ones (0 for a form of one byte), then
+    // the third ones.
+    alignas(64) std::array<std::uint8_t, 3 * 128> m_highForms{};
     // Every code 0xC0..0xFF has a UTF-8 form of the same length (the
     // letters of 1251 and 1252): their count gives the length at once.
     bool m_uniformTop = false;

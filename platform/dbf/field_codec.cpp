@@ -7,9 +7,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/dbf/vector_paths.h"
+
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #define KB_NUMBER_PLANS 1
+#endif
+#ifdef KB_WIDE_VECTORS
+#include <immintrin.h>
 #endif
 
 #include "platform/dbf/dbf_error.h"
@@ -420,6 +425,80 @@ void parsePlannedColumn(const NumberPlan& plan, const char* const* recs, std::si
 }
 #endif
 
+#if defined(KB_NUMBER_PLANS) && defined(KB_WIDE_VECTORS)
+KB_WIDE_WARNINGS_OFF
+// parsePlannedColumn four records at a time, a field in each 128-bit lane:
+// the same checks on the lanes' 16-bit groups of the byte masks (no group
+// carries into the next: the integer part has at most 15 bytes), the same
+// exact sums, then one division for the four. A group of four with any
+// other form is read one at a time.
+template <bool Fraction>
+KB_WIDE_TARGET void parseWideColumn(const NumberPlan& plan, const char* const* recs, std::size_t count,
+                                    std::size_t offset, std::size_t n, Cell* cell, std::size_t stride)
+{
+    constexpr std::uint64_t Groups = 0x0001000100010001ull; // 1 in each lane's group
+    const __m512i evenWeights = _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.evenWeights)));
+    const __m512i oddWeights = _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.oddWeights)));
+    const __m512d scales = _mm512_broadcast_f64x4(_mm256_loadu_pd(plan.quadScales));
+    const __m256d divisor = _mm256_set1_pd(plan.divisor);
+    const std::uint64_t intMask = plan.intMask * Groups;
+    const std::uint64_t fracMask = plan.fracMask * Groups;
+    const std::uint64_t pointBit = (std::uint64_t{1} << plan.point) * Groups;
+    const __m512i zeroChar = _mm512_set1_epi8('0');
+    const __m512i nine = _mm512_set1_epi8(9);
+    const __m512i blank = _mm512_set1_epi8(' ');
+    const __m512i minusChar = _mm512_set1_epi8('-');
+    const __m512i pointChar = _mm512_set1_epi8('.');
+    const __m512i lowBytes = _mm512_set1_epi16(0xFF);
+    const auto field = [&](std::size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(recs[i] + offset)); };
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4, cell += 4 * stride) {
+        __m512i x = _mm512_castsi128_si512(field(i));
+        x = _mm512_inserti32x4(x, field(i + 1), 1);
+        x = _mm512_inserti32x4(x, field(i + 2), 2);
+        x = _mm512_inserti32x4(x, field(i + 3), 3);
+        const std::uint64_t nonDigits = _mm512_cmpgt_epu8_mask(_mm512_sub_epi8(x, zeroChar), nine);
+        const std::uint64_t blanks = _mm512_cmpeq_epi8_mask(x, blank);
+        const std::uint64_t minus = _mm512_cmpeq_epi8_mask(x, minusChar);
+        const std::uint64_t others = nonDigits & intMask;
+        const std::uint64_t sign = ((others + Groups) >> 1) & minus & intMask;
+        std::uint64_t bad = (others & (others + Groups)) | (others & ~blanks & ~sign);
+        if constexpr (Fraction)
+            bad |= (nonDigits & fracMask) | (pointBit & ~_mm512_cmpeq_epi8_mask(x, pointChar));
+        if (bad != 0) [[unlikely]] {
+            for (std::size_t k = 0; k < 4; ++k)
+                cell[k * stride].setNumber(parseNumber(plan, recs[i + k] + offset, n));
+            continue;
+        }
+        const __m512i digits = _mm512_subs_epu8(x, zeroChar);
+        const __m512i quads = _mm512_add_epi32(_mm512_madd_epi16(_mm512_and_si512(digits, lowBytes), evenWeights),
+                                               _mm512_madd_epi16(_mm512_srli_epi16(digits, 8), oddWeights));
+        // The quads of records 0 and 1, and of 2 and 3, by their scales;
+        // summed in pairs across the two and then by lanes, every sum exact.
+        const __m512d a = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(quads)), scales);
+        const __m512d b = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(quads, 1)), scales);
+        const __m512d pairs = _mm512_add_pd(_mm512_unpacklo_pd(a, b), _mm512_unpackhi_pd(a, b));
+        const __m512d halves = _mm512_shuffle_f64x2(pairs, pairs, _MM_SHUFFLE(3, 1, 2, 0));
+        __m256d v = _mm256_add_pd(_mm512_castpd512_pd256(halves), _mm512_extractf64x4_pd(halves, 1));
+        v = _mm256_permute4x64_pd(v, _MM_SHUFFLE(3, 1, 2, 0)); // records 0, 2, 1, 3 back in order
+        if constexpr (Fraction)
+            v = _mm256_div_pd(v, divisor);
+        // A group's sign bit is below bit 15, so adding 0x7FFF reaches bit
+        // 15 exactly when there is one. 0 - v negates and never gives -0.
+        const auto negative = static_cast<__mmask8>(
+            _pext_u64((sign + 0x7FFF * Groups) & (0x8000 * Groups), 0x8000 * Groups));
+        v = _mm256_mask_sub_pd(v, negative, _mm256_setzero_pd(), v);
+        alignas(32) std::uint64_t values[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(values), _mm256_castpd_si256(v));
+        for (std::size_t k = 0; k < 4; ++k)
+            cell[k * stride].bits = values[k];
+    }
+    for (; i < count; ++i, cell += stride)
+        cell->setNumber(parseNumber(plan, recs[i] + offset, n));
+}
+KB_WIDE_WARNINGS_ON
+#endif
+
 } // namespace
 
 NumberPlan::NumberPlan(std::size_t width, int decimals_) : decimals(decimals_)
@@ -479,6 +558,13 @@ void parseNumbers(const NumberPlan& plan, const char* const* recs, std::size_t c
                   std::size_t n, Cell* cells, std::size_t stride)
 {
 #ifdef KB_NUMBER_PLANS
+#ifdef KB_WIDE_VECTORS
+    if (plan.whole && wideVectors()) {
+        (hasFraction(plan) ? parseWideColumn<true> : parseWideColumn<false>)(plan, recs, count, offset, n, cells,
+                                                                            stride);
+        return;
+    }
+#endif
     if (plan.whole) {
         const bool fraction = hasFraction(plan);
         const bool wide = isWide(plan);
@@ -640,6 +726,7 @@ CellDecoder::CellDecoder(const Layout& layout, const CodePage& cp) : m_layout(la
 
 std::size_t CellDecoder::decodeBatch(const char* const* recs, std::size_t count, Cell* cells, char* text) const
 {
+    constexpr std::size_t MaxBatch = 64; // the texts' lengths kept at a time
     // A field's loop over the rows has one path and independent steps, so
     // that one row's number is read while the next one's starts.
     const std::size_t width = m_layout.plan.size();
@@ -648,13 +735,18 @@ std::size_t CellDecoder::decodeBatch(const char* const* recs, std::size_t count,
         const FieldPlan& f = m_layout.plan[k];
         Cell* cell = cells + k;
         switch (f.kind) {
-        case FieldKind::Text:
-            for (std::size_t i = 0; i < count; ++i, cell += width) {
-                const std::size_t len = m_cp.decodePaddedTo(std::string_view(recs[i] + f.offset, f.width), text + used);
-                cell->setText(static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(len));
-                used += len;
+        case FieldKind::Text: {
+            std::uint32_t lengths[MaxBatch];
+            for (std::size_t done = 0; done < count; done += MaxBatch) {
+                const std::size_t some = std::min(MaxBatch, count - done);
+                m_cp.decodeColumn(recs + done, some, f.offset, f.width, text + used, lengths);
+                for (std::size_t i = 0; i < some; ++i, cell += width) {
+                    cell->setText(static_cast<std::uint32_t>(used), lengths[i]);
+                    used += lengths[i];
+                }
             }
             break;
+        }
         case FieldKind::Number: parseNumbers(m_numbers[k], recs, count, f.offset, f.width, cell, width); break;
         case FieldKind::Date:
             for (std::size_t i = 0; i < count; ++i, cell += width)

@@ -98,7 +98,8 @@ public:
     bool batchable() const { return m_batchable; }
     // For a batchable layout: the records `recs[0..count)` into cells (a
     // row of one per field for each), a field at a time across the rows,
-    // the text of all at `text` (room for count * batchTextRoom() bytes);
+    // the text of all at `text` (room for count * batchTextRoom() +
+    // CodePage::ColumnSlack bytes);
     // returns the bytes of text used.
     std::size_t decodeBatch(const char* const* recs, std::size_t count, Cell* cells, char* text) const;
     std::size_t batchTextRoom() const { return m_textRoom; }

@@ -181,7 +181,7 @@ void Table::forEachLiveRow(const std::function<void(const RowView&)>& fn)
     constexpr std::size_t ScanBytes = 1u << 20;
     const std::size_t width = kinds.size();
     std::vector<Cell> cells(Batch * width);
-    std::vector<char> text(Batch * decoder.batchTextRoom());
+    std::vector<char> text(Batch * decoder.batchTextRoom() + CodePage::ColumnSlack);
     const char* recs[Batch];
     std::uint32_t recnos[Batch];
     const std::uint32_t count = t.countFromHeader();

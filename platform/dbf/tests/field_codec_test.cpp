@@ -15,6 +15,7 @@
 #include "platform/dbf/field_codec.h"
 #include "platform/dbf/layout.h"
 #include "platform/dbf/table.h"
+#include "platform/dbf/vector_paths.h"
 #include "platform/number.h"
 #include "platform/text.h"
 #include "test_support.h"
@@ -102,8 +103,23 @@ TEST(FieldCodec, NumbersReadAsStrtodReadsThem)
     }
 }
 
-TEST(FieldCodec, FieldNumbersReadAsTheGeneralReadingReadsThem)
+// Runs `body` with the 512-bit paths on (where the processor has them) and
+// off, the setting restored after.
+template <typename Body>
+void withEachVectorPath(Body body)
 {
+    for (const bool wide : {true, false}) {
+        const bool before = Internal::setWideVectors(wide);
+        SCOPED_TRACE(wide && Internal::wideVectors() ? "512-bit paths" : "other paths");
+        body();
+        Internal::setWideVectors(before);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+TEST(FieldCodec, FieldNumbersReadAsTheGeneralReadingReadsThem)
+{ withEachVectorPath([] {
     // The N(w,d) reading (by its plan, a field of at most 16 bytes; a digit
     // at a time past that) against the general one over a grid: every
     // width and number of decimals, every count of digits right-aligned
@@ -139,22 +155,27 @@ TEST(FieldCodec, FieldNumbersReadAsTheGeneralReadingReadsThem)
                             const double planned = Internal::parseNumber(plan, bytes.data(), width);
                             ASSERT_EQ(std::memcmp(&general, &planned, sizeof general), 0)
                                 << "\"" << bytes.substr(0, width) << "\" as N(" << width << "," << decimals << ")";
-                            // And as one of a run of records, a blank field before it.
+                            // And as records of a run, blank fields around
+                            // it: at each place of a group of four and after.
                             const std::string blank(width + CodePage::ReadSlack, ' ');
-                            const char* recs[] = {blank.data(), bytes.data()};
-                            Internal::Cell cells[4];
-                            Internal::parseNumbers(plan, recs, 2, 0, width, cells, 2);
-                            const double inRun = cells[2].number();
-                            ASSERT_EQ(std::memcmp(&general, &inRun, sizeof general), 0)
-                                << "\"" << bytes.substr(0, width) << "\" in a run as N(" << width << "," << decimals
-                                << ")";
-                            ASSERT_EQ(cells[0].number(), 0.0);
+                            const char* b = blank.data();
+                            const char* f = bytes.data();
+                            const char* recs[] = {b, f, b, f, f, b, f, b, b, f};
+                            Internal::Cell cells[20];
+                            Internal::parseNumbers(plan, recs, 10, 0, width, cells, 2);
+                            for (std::size_t r = 0; r < 10; ++r) {
+                                const double inRun = cells[2 * r].number();
+                                const double want = recs[r] == f ? general : 0.0;
+                                ASSERT_EQ(std::memcmp(&want, &inRun, sizeof want), 0)
+                                    << "\"" << bytes.substr(0, width) << "\" as record " << r << " of a run as N("
+                                    << width << "," << decimals << ")";
+                            }
                             if (at == width)
                                 break; // the unchanged field once
                         }
                 }
         }
-}
+}); }
 
 TEST(FieldCodec, TextDecodesAsEachOfItsBytesDoes)
 {
@@ -170,6 +191,7 @@ TEST(FieldCodec, TextDecodesAsEachOfItsBytesDoes)
     for (const Encoding e : {Encoding::Windows1251, Encoding::Cp866, Encoding::Mik, Encoding::Windows1252}) {
         const CodePage& cp = CodePage::get(e);
         std::string reused;
+        std::string previous; // the text before
         for (int i = 0; i < 20000; ++i) {
             std::string bytes(next(71), ' ');
             const unsigned mix = next(4); // blanks and ASCII only, some letters, mostly letters, anything
@@ -195,6 +217,30 @@ TEST(FieldCodec, TextDecodesAsEachOfItsBytesDoes)
             std::string room(CodePage::decodedRoom(bytes.size()), '\0');
             const std::size_t len = cp.decodePaddedTo(std::string_view(padded.data(), bytes.size()), room.data());
             ASSERT_EQ(room.substr(0, len), expected) << encodingName(e) << " " << bytes.size() << " bytes";
+            // And as the field of a run of records (this text, the one
+            // before cut to its length, this one again), by each path.
+            std::string before = previous;
+            before.resize(bytes.size(), ' ');
+            before += padded.substr(bytes.size());
+            previous = bytes;
+            const std::string* column[] = {&padded, &before, &padded};
+            const char* recs[3];
+            std::string wanted;
+            std::uint32_t lengths[3];
+            for (std::size_t r = 0; r < 3; ++r) {
+                recs[r] = column[r]->data();
+                const std::string one = cp.decode(column[r]->substr(0, bytes.size()));
+                wanted += one;
+                lengths[r] = static_cast<std::uint32_t>(one.size());
+            }
+            withEachVectorPath([&] {
+                std::string texts(3 * CodePage::decodedRoom(bytes.size()) + CodePage::ColumnSlack, '\0');
+                std::uint32_t got[3] = {};
+                const std::size_t used = cp.decodeColumn(recs, 3, 0, bytes.size(), texts.data(), got);
+                ASSERT_EQ(texts.substr(0, used), wanted) << encodingName(e) << " " << bytes.size() << " bytes";
+                for (std::size_t r = 0; r < 3; ++r)
+                    ASSERT_EQ(got[r], lengths[r]) << encodingName(e) << " record " << r;
+            });
         }
     }
 }
