@@ -356,6 +356,69 @@ constexpr std::array<std::uint8_t, 64> Interleave = [] {
     return a;
 }();
 
+// A code page's forms of the codes 0x80..0xFF in registers: each byte of
+// the forms as a table of 128 (two vectors), looked up by a code's low
+// seven bits.
+struct WideForms {
+    __m512i first0, first1, second0, second1, third0, third1, interleave;
+};
+
+// Up to 32 codes at `p` (`in`: the first c of them) decoded at `o`; returns
+// the end of what they take. Whole vectors are stored past it.
+// `UniformTop`: the codes 0xC0..0xFF all take two bytes, so that only a run
+// with others needs the look for a third.
+template <bool UniformTop>
+KB_WIDE_TARGET [[gnu::always_inline]] inline char* decodeChunk(const WideForms& f, const char* p, unsigned c,
+                                                               __mmask32 in, char* o)
+{
+    const __m256i bytes = _mm256_maskz_loadu_epi8(in, p);
+    const __mmask32 high = _mm256_movepi8_mask(bytes);
+    if (high == 0) { // ASCII: blanks, digits, codes
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), bytes);
+        return o + c;
+    }
+    // The codes below 0x80 are their own one-byte form.
+    const __m512i x = _mm512_zextsi256_si512(bytes);
+    const __m512i lead = _mm512_mask_blend_epi8(high, x, _mm512_permutex2var_epi8(f.first0, x, f.first1));
+    const __m512i second = _mm512_maskz_permutex2var_epi8(high, f.second0, x, f.second1);
+    if (!UniformTop || (high & ~_mm256_movepi8_mask(_mm256_slli_epi16(bytes, 1))) != 0) {
+        const __m512i third = _mm512_maskz_permutex2var_epi8(high, f.third0, x, f.third1);
+        if (_mm512_test_epi8_mask(third, third) != 0) {
+            // A three-byte form among them: each code as 32 bits, sixteen
+            // at a time.
+            o = putQuads<0>(lead, second, third, in, o);
+            return putQuads<1>(lead, second, third, in, o);
+        }
+    }
+    // Each code as the pair of its form's bytes, the second left out of the
+    // codes below 0x80 (every other code takes two).
+    constexpr std::uint64_t PairFirst = 0x5555555555555555ull;
+    const __m512i pairs = _mm512_permutex2var_epi8(lead, f.interleave, second);
+    const __mmask64 keep = _bzhi_u64(PairFirst, 2 * c) | _pdep_u64(high, ~PairFirst);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, pairs));
+    return o + c + static_cast<unsigned>(std::popcount(high));
+}
+
+template <bool UniformTop>
+KB_WIDE_TARGET std::size_t decodeColumnBy(const WideForms& f, const char* const* recs, std::size_t count,
+                                          std::size_t offset, std::size_t width, char* out, std::uint32_t* lengths)
+{
+    // The field as whole runs of 32 and the rest.
+    const std::size_t whole = (width - 1) / 32;
+    const auto rest = static_cast<unsigned>(width - 32 * whole);
+    const __mmask32 restIn = _bzhi_u32(~0u, rest);
+    char* o = out;
+    for (std::size_t r = 0; r < count; ++r) {
+        const char* p = recs[r] + offset;
+        char* const start = o;
+        for (std::size_t k = 0; k < whole; ++k, p += 32)
+            o = decodeChunk<UniformTop>(f, p, 32, ~__mmask32{0}, o);
+        o = decodeChunk<UniformTop>(f, p, rest, restIn, o);
+        lengths[r] = static_cast<std::uint32_t>(o - start);
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
 } // namespace
 
 // A text field across records by the 512-bit paths: 32 bytes at a time,
@@ -364,57 +427,17 @@ constexpr std::array<std::uint8_t, 64> Interleave = [] {
 std::size_t CodePage::decodeColumnWide(const char* const* recs, std::size_t count, std::size_t offset,
                                        std::size_t width, char* out, std::uint32_t* lengths) const
 {
-    const auto* forms = m_highForms.data();
-    const __m512i first0 = _mm512_load_si512(forms);
-    const __m512i first1 = _mm512_load_si512(forms + 64);
-    const __m512i second0 = _mm512_load_si512(forms + 128);
-    const __m512i second1 = _mm512_load_si512(forms + 192);
-    const __m512i third0 = _mm512_load_si512(forms + 256);
-    const __m512i third1 = _mm512_load_si512(forms + 320);
-    constexpr std::uint64_t PairFirst = 0x5555555555555555ull;
-    const __m512i interleave = _mm512_loadu_si512(Interleave.data());
-    char* o = out;
-    for (std::size_t r = 0; r < count; ++r) {
-        const char* p = recs[r] + offset;
-        char* const start = o;
-        for (std::size_t i = 0; i < width; i += 32) {
-            const auto c = static_cast<unsigned>(std::min<std::size_t>(32, width - i));
-            const __mmask32 in = _bzhi_u32(~0u, c);
-            const __m256i bytes = _mm256_maskz_loadu_epi8(in, p + i);
-            const __mmask32 high = _mm256_movepi8_mask(bytes);
-            if (high == 0) { // ASCII: blanks, digits, codes
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), bytes);
-                o += c;
-                continue;
-            }
-            // A high code's place in the tables is its low seven bits;
-            // the other codes are their own one-byte form. Where the codes
-            // 0xC0..0xFF all take two bytes, only a chunk with others needs
-            // the look for a third.
-            const __m512i x = _mm512_zextsi256_si512(bytes);
-            const __m512i lead = _mm512_mask_blend_epi8(high, x, _mm512_permutex2var_epi8(first0, x, first1));
-            const __m512i second = _mm512_maskz_permutex2var_epi8(high, second0, x, second1);
-            const __mmask32 top = _mm256_movepi8_mask(_mm256_slli_epi16(bytes, 1)); // bit 6
-            if (!m_uniformTop || (high & ~top) != 0) {
-                const __m512i third = _mm512_maskz_permutex2var_epi8(high, third0, x, third1);
-                if (_mm512_test_epi8_mask(third, third) != 0) {
-                    // A three-byte form among them: each code as 32 bits,
-                    // sixteen at a time.
-                    o = putQuads<0>(lead, second, third, in, o);
-                    o = putQuads<1>(lead, second, third, in, o);
-                    continue;
-                }
-            }
-            // Each code as the pair of its form's bytes, the second left out
-            // of the codes below 0x80 (every other code takes two).
-            const __m512i pairs = _mm512_permutex2var_epi8(lead, interleave, second);
-            const __mmask64 keep = _bzhi_u64(PairFirst, 2 * c) | _pdep_u64(high, ~PairFirst);
-            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, pairs));
-            o += c + static_cast<unsigned>(std::popcount(high));
-        }
-        lengths[r] = static_cast<std::uint32_t>(o - start);
+    if (width == 0) {
+        std::fill(lengths, lengths + count, 0u);
+        return 0;
     }
-    return static_cast<std::size_t>(o - out);
+    const auto* forms = m_highForms.data();
+    const WideForms f{_mm512_load_si512(forms),       _mm512_load_si512(forms + 64),
+                      _mm512_load_si512(forms + 128), _mm512_load_si512(forms + 192),
+                      _mm512_load_si512(forms + 256), _mm512_load_si512(forms + 320),
+                      _mm512_loadu_si512(Interleave.data())};
+    return m_uniformTop ? decodeColumnBy<true>(f, recs, count, offset, width, out, lengths)
+                        : decodeColumnBy<false>(f, recs, count, offset, width, out, lengths);
 }
 KB_WIDE_WARNINGS_ON
 #endif

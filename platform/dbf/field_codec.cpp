@@ -425,7 +425,7 @@ void parsePlannedColumn(const NumberPlan& plan, const char* const* recs, std::si
 }
 #endif
 
-#if defined(KB_NUMBER_PLANS) && defined(KB_WIDE_VECTORS)
+#ifdef KB_WIDE_VECTORS
 KB_WIDE_WARNINGS_OFF
 // parsePlannedColumn four records at a time, a field in each 128-bit lane:
 // the same checks on the lanes' 16-bit groups of the byte masks (no group
@@ -495,6 +495,58 @@ KB_WIDE_TARGET void parseWideColumn(const NumberPlan& plan, const char* const* r
     }
     for (; i < count; ++i, cell += stride)
         cell->setNumber(parseNumber(plan, recs[i] + offset, n));
+}
+
+// packedDateOf for the field at `offset` of each of `count` records into
+// cells[0], cells[stride], ...: eight at a time, a date in each 64-bit lane.
+// A group with a 29 February is read one at a time.
+KB_WIDE_TARGET void packWideDates(const char* const* recs, std::size_t count, std::size_t offset, Cell* cell,
+                                  std::size_t stride)
+{
+    alignas(64) static constexpr std::uint64_t DaysIn[16] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const __m512i daysLow = _mm512_load_si512(DaysIn);
+    const __m512i daysHigh = _mm512_load_si512(DaysIn + 8);
+    const __m512i zeroChar = _mm512_set1_epi8('0');
+    const __m512i nine = _mm512_set1_epi8(9);
+    const __m512i tensThenOnes = _mm512_set1_epi16(0x010A); // a pair's first digit by 10, its second by 1
+    const __m512i centuries = _mm512_set1_epi64(0x10064);   // century by 100 plus the year in it
+    const __m512i one = _mm512_set1_epi64(1);
+    const __m512i twelve = _mm512_set1_epi64(12);
+    const __m512i lowWord = _mm512_set1_epi64(0xFFFF);
+    const __m512i offsets = _mm512_set1_epi64(static_cast<long long>(offset));
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8, cell += 8 * stride) {
+        const __m512i at = _mm512_add_epi64(_mm512_loadu_si512(recs + i), offsets);
+        const __m512i digits = _mm512_sub_epi8(_mm512_i64gather_epi64(at, nullptr, 1), zeroChar);
+        // The lanes whose eight bytes are all digits.
+        const __mmask8 digitLanes =
+            _mm512_testn_epi64_mask(_mm512_movm_epi8(_mm512_cmpgt_epu8_mask(digits, nine)), _mm512_set1_epi64(-1));
+        // Century, year, month and day as 16-bit numbers.
+        const __m512i pairs = _mm512_maddubs_epi16(digits, tensThenOnes);
+        const __m512i year = _mm512_madd_epi16(pairs, centuries);
+        const __m512i month = _mm512_and_si512(_mm512_srli_epi64(pairs, 32), lowWord);
+        const __m512i day = _mm512_srli_epi64(pairs, 48);
+        const __mmask8 valid = digitLanes & _mm512_test_epi64_mask(year, year) &
+                               _mm512_cmplt_epu64_mask(_mm512_sub_epi64(month, one), twelve) &
+                               _mm512_cmplt_epu64_mask(_mm512_sub_epi64(day, one),
+                                                       _mm512_permutex2var_epi64(daysLow, month, daysHigh));
+        const __mmask8 february29 = valid & _mm512_cmpeq_epi64_mask(month, _mm512_set1_epi64(2)) &
+                                    _mm512_cmpeq_epi64_mask(day, _mm512_set1_epi64(29));
+        if (february29 != 0) [[unlikely]] {
+            for (std::size_t k = 0; k < 8; ++k)
+                cell[k * stride].bits = packedDateOf(recs[i + k] + offset);
+            continue;
+        }
+        const __m512i packed = _mm512_or_si512(
+            _mm512_or_si512(one, _mm512_slli_epi64(year, 8)),
+            _mm512_or_si512(_mm512_slli_epi64(month, 24), _mm512_slli_epi64(day, 32)));
+        alignas(64) std::uint64_t values[8];
+        _mm512_store_si512(values, _mm512_maskz_mov_epi64(valid, packed));
+        for (std::size_t k = 0; k < 8; ++k)
+            cell[k * stride].bits = values[k];
+    }
+    for (; i < count; ++i, cell += stride)
+        cell->bits = packedDateOf(recs[i] + offset);
 }
 KB_WIDE_WARNINGS_ON
 #endif
@@ -749,6 +801,12 @@ std::size_t CellDecoder::decodeBatch(const char* const* recs, std::size_t count,
         }
         case FieldKind::Number: parseNumbers(m_numbers[k], recs, count, f.offset, f.width, cell, width); break;
         case FieldKind::Date:
+#ifdef KB_WIDE_VECTORS
+            if (wideVectors()) {
+                packWideDates(recs, count, f.offset, cell, width);
+                break;
+            }
+#endif
             for (std::size_t i = 0; i < count; ++i, cell += width)
                 cell->bits = packedDateOf(recs[i] + f.offset);
             break;

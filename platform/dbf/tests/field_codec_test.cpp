@@ -356,6 +356,8 @@ TEST(FieldCodec, DateDigitsThatAreNoDayReadAsTheEmptyDate)
     // Every month and day of two digits in years around the leap rules:
     // a day of the calendar (year 0 is none) reads as itself, the rest,
     // and digits mixed with other bytes, as the empty date.
+    std::vector<std::string> texts;
+    std::vector<kb::Date> dates;
     for (const int year : {0, 1, 4, 100, 1900, 1999, 2000, 2023, 2024, 2100, 9999})
         for (int month = 0; month <= 99; ++month)
             for (int day = 0; day <= 99; ++day) {
@@ -365,15 +367,44 @@ TEST(FieldCodec, DateDigitsThatAreNoDayReadAsTheEmptyDate)
                                                       std::chrono::day{static_cast<unsigned>(day)}};
                 const kb::Date expected = year != 0 && ymd.ok() ? kb::Date(ymd) : kb::Date();
                 ASSERT_EQ(readDate(text), kb::Scalar(expected)) << text;
+                texts.emplace_back(text, 8);
+                dates.push_back(expected);
                 if (day == 15 && month == 6) {
                     for (int at = 0; at < 8; ++at) {
                         std::string broken(text, 8);
                         broken[static_cast<std::size_t>(at)] = at % 2 ? ' ' : '/';
+                        texts.push_back(broken);
+                        dates.emplace_back();
                         broken += std::string(CodePage::ReadSlack, '0');
                         ASSERT_EQ(readDate(broken.data()), kb::Scalar(kb::Date())) << broken;
                     }
                 }
             }
+
+    // The same as records of a stream, read a field across many at once.
+    const Internal::Layout layout =
+        Internal::makeLayout({FieldDef::D("D")}, Internal::Version::Vfp, CodePageMark::Windows1251, "T.DBF");
+    const Internal::CellDecoder decoder(layout, CodePage::get(Encoding::Windows1251));
+    const std::size_t len = layout.recordLength;
+    std::string records(texts.size() * len + CodePage::ReadSlack, ' ');
+    for (std::size_t r = 0; r < texts.size(); ++r)
+        records.replace(r * len + layout.plan[0].offset, 8, texts[r]);
+    withEachVectorPath([&] {
+        for (std::size_t first = 0; first < texts.size(); first += 64) {
+            const std::size_t n = std::min<std::size_t>(64, texts.size() - first);
+            const char* recs[64];
+            for (std::size_t k = 0; k < n; ++k)
+                recs[k] = records.data() + (first + k) * len;
+            Internal::Cell cells[64];
+            char text[CodePage::ColumnSlack];
+            decoder.decodeBatch(recs, n, cells, text);
+            for (std::size_t k = 0; k < n; ++k) {
+                Internal::Cell wanted;
+                wanted.setDate(dates[first + k]);
+                ASSERT_EQ(cells[k].bits, wanted.bits) << texts[first + k] << " in a stream";
+            }
+        }
+    });
 }
 
 TEST(FieldCodec, LargeValuesOnTheDecimalGridKeepTheirDigits)
