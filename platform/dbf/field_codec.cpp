@@ -513,11 +513,20 @@ KB_WIDE_TARGET void packWideDates(const char* const* recs, std::size_t count, st
     const __m512i one = _mm512_set1_epi64(1);
     const __m512i twelve = _mm512_set1_epi64(12);
     const __m512i lowWord = _mm512_set1_epi64(0xFFFF);
-    const __m512i offsets = _mm512_set1_epi64(static_cast<long long>(offset));
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8, cell += 8 * stride) {
-        const __m512i at = _mm512_add_epi64(_mm512_loadu_si512(recs + i), offsets);
-        const __m512i digits = _mm512_sub_epi8(_mm512_i64gather_epi64(at, nullptr, 1), zeroChar);
+        // Loaded two by two (a gather of eight is slower on some processors).
+        const auto two = [&](std::size_t k) {
+            std::uint64_t a, b;
+            std::memcpy(&a, recs[i + k] + offset, 8);
+            std::memcpy(&b, recs[i + k + 1] + offset, 8);
+            return _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+        };
+        __m512i words = _mm512_castsi128_si512(two(0));
+        words = _mm512_inserti64x2(words, two(2), 1);
+        words = _mm512_inserti64x2(words, two(4), 2);
+        words = _mm512_inserti64x2(words, two(6), 3);
+        const __m512i digits = _mm512_sub_epi8(words, zeroChar);
         // The lanes whose eight bytes are all digits.
         const __mmask8 digitLanes =
             _mm512_testn_epi64_mask(_mm512_movm_epi8(_mm512_cmpgt_epu8_mask(digits, nine)), _mm512_set1_epi64(-1));
