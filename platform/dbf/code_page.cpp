@@ -368,7 +368,7 @@ struct WideForms {
 // `UniformTop`: the codes 0xC0..0xFF all take two bytes, so that only a run
 // with others needs the look for a third.
 template <bool UniformTop>
-KB_WIDE_TARGET [[gnu::always_inline]] inline char* decodeChunk(const WideForms& f, const char* p, unsigned c,
+[[gnu::always_inline]] KB_WIDE_TARGET inline char* decodeChunk(const WideForms& f, const char* p, unsigned c,
                                                                __mmask32 in, char* o)
 {
     const __m256i bytes = _mm256_maskz_loadu_epi8(in, p);
