@@ -113,6 +113,9 @@ CodePage::CodePage(Encoding e) : m_encoding(e)
         text::appendUtf8(utf8, ch);
         if (utf8.empty() || utf8.size() > 3)
             throw std::logic_error("code page character outside the BMP");
+        // The bulk decoding counts on it: a code above 0x7F is no ASCII.
+        if (code >= 0x80 && utf8.size() < 2)
+            throw std::logic_error("code page high code read as ASCII");
         std::uint32_t packed = 0;
         for (std::size_t i = 0; i < utf8.size(); ++i)
             packed |= std::uint32_t{static_cast<unsigned char>(utf8[i])} << (8 * i);

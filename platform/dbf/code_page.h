@@ -145,8 +145,8 @@ private:
     // code pages is in the BMP, so at most 3 bytes).
     std::array<std::uint32_t, 256> m_utf8{};
     // The same for the codes 0x80..0xFF a byte at a time: the first bytes
-    // of their forms, then the second ones (0 for a form of one byte), then
-    // the third ones.
+    // of their forms, then the second ones, then the third ones (0 for a
+    // form of two bytes).
     alignas(64) std::array<std::uint8_t, 3 * 128> m_highForms{};
     // Every code 0xC0..0xFF has a UTF-8 form of the same length (the
     // letters of 1251 and 1252): their count gives the length at once.

@@ -437,8 +437,9 @@ KB_WIDE_TARGET void parseWideColumn(const NumberPlan& plan, const char* const* r
                                     std::size_t offset, std::size_t n, Cell* cell, std::size_t stride)
 {
     constexpr std::uint64_t Groups = 0x0001000100010001ull; // 1 in each lane's group
-    const __m512i evenWeights = _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.evenWeights)));
-    const __m512i oddWeights = _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.oddWeights)));
+    const auto weights = [](const std::int16_t* w) { return _mm_load_si128(reinterpret_cast<const __m128i*>(w)); };
+    const __m512i evenWeights = _mm512_broadcast_i32x4(weights(plan.evenWeights));
+    const __m512i oddWeights = _mm512_broadcast_i32x4(weights(plan.oddWeights));
     const __m512d scales = _mm512_broadcast_f64x4(_mm256_loadu_pd(plan.quadScales));
     const __m256d divisor = _mm256_set1_pd(plan.divisor);
     const std::uint64_t intMask = plan.intMask * Groups;
@@ -450,7 +451,9 @@ KB_WIDE_TARGET void parseWideColumn(const NumberPlan& plan, const char* const* r
     const __m512i minusChar = _mm512_set1_epi8('-');
     const __m512i pointChar = _mm512_set1_epi8('.');
     const __m512i lowBytes = _mm512_set1_epi16(0xFF);
-    const auto field = [&](std::size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(recs[i] + offset)); };
+    const auto field = [&](std::size_t i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(recs[i] + offset));
+    };
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4, cell += 4 * stride) {
         __m512i x = _mm512_castsi128_si512(field(i));
