@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/expr/eval_error.h"
+#include "frame/packed_code.h"
 #include "data/expr/evaluator.h"
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
@@ -200,32 +201,6 @@ std::string cleanTemplateValue(std::string_view value)
 
 // --- The operations of ZPbl -----------------------------------------------------
 
-namespace {
-
-std::uint64_t packKey(std::string_view key)
-{
-    std::uint64_t packed = static_cast<std::uint64_t>(key.size()) << 56;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i])) << (8 * i);
-    return packed;
-}
-
-std::size_t keySlot(std::uint64_t packed, std::size_t mask)
-{
-    return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
-}
-
-// A stored key without its trailing blanks.
-std::string_view storedKey(std::string_view stored)
-{
-    std::size_t n = stored.size();
-    while (n > 0 && stored[n - 1] == ' ')
-        --n;
-    return stored.substr(0, n);
-}
-
-} // namespace
-
 const ZPbl::KeyIndex& ZPbl::keyIndex() const
 {
     KeyIndex& x = m_keyIndex;
@@ -243,7 +218,7 @@ const ZPbl::KeyIndex& ZPbl::keyIndex() const
     x.mask = size - 1;
     x.blank = std::string::npos;
     for (std::size_t i = 0; i < aTablK.size(); ++i) {
-        const std::string_view k = storedKey(aTablK[i]);
+        const std::string_view k = text::trimRight(aTablK[i]);
         if (k.empty()) {
             if (x.blank == std::string::npos)
                 x.blank = i;
@@ -251,8 +226,8 @@ const ZPbl::KeyIndex& ZPbl::keyIndex() const
         }
         if (k.size() > MaxIndexedKey)
             continue;
-        const std::uint64_t packed = packKey(k);
-        std::size_t s = keySlot(packed, x.mask);
+        const std::uint64_t packed = packCode(k);
+        std::size_t s = packedSlot(packed, x.mask);
         while (x.table[s].first != 0 && x.table[s].first != packed)
             s = (s + 1) & x.mask;
         if (x.table[s].first == 0) // of equal keys the first row stays
@@ -267,7 +242,7 @@ const ZPbl::KeyIndex& ZPbl::keyIndex() const
 std::size_t ZPbl::scanKey(std::string_view k) const
 {
     for (std::size_t i = 0; i < aTablK.size(); ++i)
-        if (storedKey(aTablK[i]) == k)
+        if (text::trimRight(aTablK[i]) == k)
             return i;
     return std::string::npos;
 }
@@ -281,8 +256,8 @@ std::size_t ZPbl::tableKey(std::string_view key) const
     const KeyIndex& x = keyIndex();
     if (k.empty())
         return x.blank;
-    const std::uint64_t packed = packKey(k);
-    for (std::size_t s = keySlot(packed, x.mask);; s = (s + 1) & x.mask) {
+    const std::uint64_t packed = packCode(k);
+    for (std::size_t s = packedSlot(packed, x.mask);; s = (s + 1) & x.mask) {
         if (x.table[s].first == packed)
             return x.table[s].second;
         if (x.table[s].first == 0)

@@ -28,6 +28,7 @@
 #include "data/expr/environment.h"
 #include "data/record.h"
 #include "frame/keyed_formulas.h"
+#include "frame/packed_code.h"
 #include "frame/tracked.h"
 #include "platform/date.h"
 
@@ -213,7 +214,7 @@ private:
         std::size_t mask = 0;
         std::size_t blank = std::string::npos; // the first key of blanks only
     };
-    static constexpr std::size_t MaxIndexedKey = 7;
+    static constexpr std::size_t MaxIndexedKey = MaxPackedCode;
     const KeyIndex& keyIndex() const;
     std::size_t scanKey(std::string_view trimmedKey) const;
 

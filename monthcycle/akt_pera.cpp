@@ -42,15 +42,9 @@ struct Loaded {
     Loaded(const fs::path& folder, std::string_view name, dbf::OpenOptions options = {})
         : table(data::openTable(folder, name, options))
     {
-        const dbf::Rows live = table.readLiveRows();
-        rows.reserve(live.size());
-        for (const dbf::RowView r : live) {
-            dbf::Record& row = rows.emplace_back();
-            row.recno = r.recno();
-            row.values.reserve(r.size());
-            for (std::size_t i = 0; i < r.size(); ++i)
-                row.values.push_back(r.value(i));
-        }
+        table.forEachLive([&](std::uint32_t recno, const std::vector<kb::Scalar>& values) {
+            rows.push_back({recno, values});
+        });
     }
     std::size_t f(std::string_view name) const { return static_cast<std::size_t>(table.requireField(name)); }
 

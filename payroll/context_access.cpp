@@ -240,8 +240,8 @@ void CodeIndex::rebuild(const frame::Tracked<std::string>& codes)
         const std::string_view code = rtrim(codes[i]);
         if (code.empty() || code.size() > MaxPacked)
             continue; // found by looking
-        const std::uint64_t key = pack(code);
-        std::size_t s = slot(key, m_mask);
+        const std::uint64_t key = frame::packCode(code);
+        std::size_t s = frame::packedSlot(key, m_mask);
         while (m_slots[s].first != 0 && m_slots[s].first != key)
             s = (s + 1) & m_mask;
         if (m_slots[s].first == 0) // of equal codes the first one stays

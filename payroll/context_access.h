@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "calendar/calendar_types.h"
+#include "frame/packed_code.h"
 #include "frame/tracked.h"
 #include "data/record.h"
 #include "payroll/item_string.h"
@@ -128,8 +129,8 @@ public:
         if (&tracked == m_list && codes.data() == m_data && codes.size() == m_size && !m_slots.empty() &&
             !key.empty() && key.size() <= MaxPacked) {
             const bool current = m_generation == frame::trackedGeneration();
-            const std::uint64_t packed = pack(key);
-            for (std::size_t s = slot(packed, m_mask);; s = (s + 1) & m_mask) {
+            const std::uint64_t packed = frame::packCode(key);
+            for (std::size_t s = frame::packedSlot(packed, m_mask);; s = (s + 1) & m_mask) {
                 const auto& [k, at] = m_slots[s];
                 if (k == packed) {
                     const auto i = static_cast<std::size_t>(at - 1);
@@ -157,19 +158,7 @@ private:
         return n == key.size() && std::memcmp(stored.data(), key.data(), n) == 0;
     }
     void rebuild(const frame::Tracked<std::string>& codes);
-    // A code of up to 7 characters as one integer (its length in the top byte).
-    static std::uint64_t pack(std::string_view code)
-    {
-        std::uint64_t key = static_cast<std::uint64_t>(code.size()) << 56;
-        for (std::size_t i = 0; i < code.size(); ++i)
-            key |= static_cast<std::uint64_t>(static_cast<unsigned char>(code[i])) << (8 * i);
-        return key;
-    }
-    static std::size_t slot(std::uint64_t key, std::size_t mask)
-    {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
-    }
-    static constexpr std::size_t MaxPacked = 7;
+    static constexpr std::size_t MaxPacked = frame::MaxPackedCode;
     const void* m_list = nullptr;
     const std::string* m_data = nullptr;
     std::size_t m_size = 0;

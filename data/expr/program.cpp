@@ -258,9 +258,7 @@ bool strPart(const Node& n, TextPart& part)
     if (n.kids.size() > 2 && !literalWhole(*n.kids[2], 0, 18, part.decimals))
         return false;
     Compiler c;
-    if (!c.node(*n.kids[0]))
-        return false;
-    if (!c.fits)
+    if (!c.node(*n.kids[0]) || !c.fits)
         return false;
     part.number = c.program();
     return true;
@@ -310,9 +308,7 @@ std::shared_ptr<const Program> compileProgram(const Tree& tree)
     if (tree.mode != ParseMode::Expression || !tree.root)
         return nullptr;
     Compiler c;
-    if (!c.node(*tree.root))
-        return nullptr;
-    if (!c.fits)
+    if (!c.node(*tree.root) || !c.fits)
         return nullptr;
     return c.program();
 }

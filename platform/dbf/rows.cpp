@@ -176,25 +176,19 @@ void Table::forEachLiveRow(const std::function<void(const RowView&)>& fn)
         return;
     }
     // Rows of the common kinds only: decoded some at a time, a field across
-    // them, then handed out. Read in large chunks as scanLive reads.
+    // them, then handed out.
     constexpr std::size_t Batch = 64;
-    constexpr std::size_t ScanBytes = 1u << 20;
     const std::size_t width = kinds.size();
     std::vector<Cell> cells(Batch * width);
     std::vector<char> text(Batch * decoder.batchTextRoom() + CodePage::ColumnSlack);
     const char* recs[Batch];
     std::uint32_t recnos[Batch];
-    const std::uint32_t count = t.countFromHeader();
     const std::size_t len = t.layout.recordLength;
-    const auto perChunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, ScanBytes / len));
-    std::vector<char> buf(std::size_t{std::min(perChunk, std::max(count, 1u))} * len + CodePage::ReadSlack);
-    for (std::uint32_t first = 1; first <= count; first += perChunk) {
-        const std::uint32_t n = std::min(perChunk, count - first + 1);
-        t.readRecords(first, n, buf.data());
+    t.scanChunks([&](std::uint32_t first, std::uint32_t n, const char* bytes) {
         for (std::uint32_t i = 0; i < n;) {
             std::size_t live = 0;
             for (; i < n && live < Batch; ++i) {
-                const char* rec = buf.data() + std::size_t{i} * len;
+                const char* rec = bytes + std::size_t{i} * len;
                 if (rec[0] != DeletedFlag) {
                     recs[live] = rec;
                     recnos[live++] = first + i;
@@ -204,7 +198,7 @@ void Table::forEachLiveRow(const std::function<void(const RowView&)>& fn)
             for (std::size_t r = 0; r < live; ++r)
                 fn(RowView(recnos[r], cells.data() + r * width, kinds.data(), width, text.data()));
         }
-    }
+    });
 }
 
 } // namespace kb::dbf

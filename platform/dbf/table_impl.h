@@ -55,7 +55,12 @@ struct Table::Impl final : Internal::MemoSource {
         return layout.headerLength + std::uint64_t{recno - 1} * layout.recordLength;
     }
     void readRecords(std::uint32_t first, std::uint32_t count, char* out);
-    // Every record up to the count read now, in large reads: `fn(recno, bytes)`.
+    // Every record up to the count read now, in reads of about 1 MiB:
+    // `fn(first, count, bytes)` for records first .. first + count - 1, one
+    // after another at `bytes`, followed by CodePage::ReadSlack zeros.
+    template <typename Fn>
+    void scanChunks(Fn&& fn);
+    // The same a record at a time: `fn(recno, bytes)`.
     template <typename Fn>
     void scanAll(Fn&& fn);
     // The same, skipping the rows marked deleted.
@@ -86,7 +91,7 @@ struct Table::Impl final : Internal::MemoSource {
 };
 
 template <typename Fn>
-void Table::Impl::scanAll(Fn&& fn)
+void Table::Impl::scanChunks(Fn&& fn)
 {
     constexpr std::size_t ScanBytes = 1u << 20;
     const std::uint32_t count = countFromHeader();
@@ -97,11 +102,20 @@ void Table::Impl::scanAll(Fn&& fn)
     for (std::uint32_t first = 1; first <= count; first += perChunk) {
         const std::uint32_t n = std::min(perChunk, count - first + 1);
         readRecords(first, n, buf.data());
+        fn(first, n, static_cast<const char*>(buf.data()));
+    }
+}
+
+template <typename Fn>
+void Table::Impl::scanAll(Fn&& fn)
+{
+    const std::size_t len = layout.recordLength;
+    scanChunks([&](std::uint32_t first, std::uint32_t n, const char* bytes) {
         for (std::uint32_t i = 0; i < n; ++i) {
             decodingRecno = first + i;
-            fn(first + i, buf.data() + std::size_t{i} * len);
+            fn(first + i, bytes + std::size_t{i} * len);
         }
-    }
+    });
 }
 
 } // namespace kb::dbf
