@@ -1,6 +1,8 @@
 #include "annual/slbel_inputs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "data/table_access.h"
@@ -75,27 +77,77 @@ DeclaredReliefs declaredReliefs(const std::filesystem::path& firmFolder, const C
             static_cast<int>(numericOf(r, "DGod")) != year)
             continue;
         const int children = static_cast<int>(numericOf(r, "Deca4R"));
+        const ChildReliefAmounts a = childReliefAmounts(year);
         if (logicalOf(r, "Cl22G")) {
             if (!out.cl22g)
-                out.cl22g = std::min(children, Cl22gChildren) * Cl22gPerChild;
+                out.cl22g = cents(std::min(children, Cl22gChildren) * a.perDisabledChild);
         } else if (!out.cl22v) {
-            out.cl22v = std::min(children, Cl22vChildren) * Cl22vPerChild;
+            out.cl22v = cents(std::min(children, Cl22vChildren) * a.perChild);
         }
     }
     return out;
 }
 
-std::optional<std::string_view> checkCl22v(double value)
+ChildReliefAmounts childReliefAmounts(int taxYear)
 {
-    if (value < 0 || value > Cl22vChildren * Cl22vPerChild || std::fmod(value, Cl22vPerChild) != 0)
-        return MsgCl22v;
+    // Sources and status in the statutory reference. 2026: the 2025 amounts
+    // by the fixed rate, until the act's euro amounts are known.
+    if (taxYear < 2015)
+        return {};
+    if (taxYear <= 2020)
+        return {200, 2000};
+    if (taxYear == 2021)
+        return {4500, 9000};
+    if (taxYear <= 2025)
+        return {6000, 12000};
+    return {3067.75, 6135.50, true};
+}
+
+namespace {
+
+std::string amountText(double v)
+{
+    if (v == std::trunc(v))
+        return std::to_string(static_cast<long long>(v));
+    char out[32];
+    std::snprintf(out, sizeof out, "%.2f", v);
+    return out;
+}
+
+// "0, a, b или c лева" for the multiples 1 .. n of the amount.
+std::string validValues(double amount, int n, bool euro)
+{
+    std::string out = "Валидните стойности за това облекчение са: 0";
+    for (int k = 1; k <= n; ++k)
+        out += (k == n ? " или " : ", ") + amountText(cents(amount * k));
+    out += euro ? " евро. Отстранете проблема!" : " лева. Отстранете проблема!";
+    return out;
+}
+
+// Whether the value is k x amount for a k of 0 .. n, to the cent.
+bool multipleOf(double value, double amount, int n)
+{
+    for (int k = 0; k <= n; ++k)
+        if (std::abs(value - cents(amount * k)) < 0.005)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<std::string> checkCl22v(double value, int taxYear)
+{
+    const ChildReliefAmounts a = childReliefAmounts(taxYear);
+    if (!multipleOf(value, a.perChild, Cl22vChildren))
+        return validValues(a.perChild, Cl22vChildren, a.euro);
     return std::nullopt;
 }
 
-std::optional<std::string_view> checkCl22g(double value)
+std::optional<std::string> checkCl22g(double value, int taxYear)
 {
-    if (value != 0 && value != Cl22gPerChild && value != Cl22gChildren * Cl22gPerChild)
-        return MsgCl22g;
+    const ChildReliefAmounts a = childReliefAmounts(taxYear);
+    if (!multipleOf(value, a.perDisabledChild, Cl22gChildren))
+        return validValues(a.perDisabledChild, Cl22gChildren, a.euro);
     return std::nullopt;
 }
 

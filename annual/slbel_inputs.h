@@ -22,6 +22,8 @@ class Cursor;
 namespace kb::annual {
 
 inline constexpr std::string_view SlBelMemName = "SLBEL07.MEM";
+// The refusals of the years 2015 to 2020; other years name their own amounts
+// in the same words.
 inline constexpr std::string_view MsgCl22v =
     "Валидните стойности за това облекчение са: 0, 200, 400 или 600 лева. Отстранете проблема!";
 inline constexpr std::string_view MsgCl22g =
@@ -41,11 +43,20 @@ struct CertificatePerson {
 };
 CertificatePerson certificatePerson(const data::Cursor& wzFish);
 
-// The relief per child and the children counted under art. 22в and 22г.
-inline constexpr double Cl22vPerChild = 200;
+// The children counted under art. 22в and 22г.
 inline constexpr int Cl22vChildren = 3;
-inline constexpr double Cl22gPerChild = 2000;
 inline constexpr int Cl22gChildren = 2;
+
+// The child reliefs of a tax year (ЗДДФЛ art. 22в and 22г): the annual tax
+// base is reduced by `perChild` for each child under age, up to three, and by
+// `perDisabledChild` for each child with disability; in the year's currency.
+// Both 0 before 2015, when the reliefs began.
+struct ChildReliefAmounts {
+    double perChild = 0;
+    double perDisabledChild = 0;
+    bool euro = false;
+};
+ChildReliefAmounts childReliefAmounts(int taxYear);
 
 // The reliefs a stored declaration gives; nothing where the firm keeps no
 // declaration of that kind for the person and year (or no Dekl_22 table).
@@ -54,9 +65,10 @@ struct DeclaredReliefs {
 };
 DeclaredReliefs declaredReliefs(const std::filesystem::path& firmFolder, const CertificatePerson& person, int year);
 
-// The refusal of a relief box's value; nothing when it is valid.
-std::optional<std::string_view> checkCl22v(double value);
-std::optional<std::string_view> checkCl22g(double value);
+// The refusal of a relief box's value for the tax year, naming the year's
+// valid values; nothing when it is valid.
+std::optional<std::string> checkCl22v(double value, int taxYear);
+std::optional<std::string> checkCl22g(double value, int taxYear);
 
 // frmSlBel07's entries over SLBEL07.MEM.
 class SlBel07 {

@@ -52,7 +52,8 @@ protected:
 TEST_F(SlBelInputs, DeclaredChildrenGiveTheReliefs)
 {
     declare({declaration(Ivan, 2015, false, 5), declaration(Ivan, 2015, true, 3),
-             declaration(Maria, 2015, false, 2), declaration(Maria, 2014, true, 1)});
+             declaration(Maria, 2015, false, 2), declaration(Maria, 2014, true, 1),
+             declaration(Maria, 2024, false, 2), declaration(Ivan, 2024, true, 1)});
     struct Case {
         const char* name;
         CertificatePerson person;
@@ -63,6 +64,9 @@ TEST_F(SlBelInputs, DeclaredChildrenGiveTheReliefs)
         {"two children", Maria, 2015, 400, 0},
         {"a declaration of another year is not taken", Maria, 2016, 0, 0},
         {"another unit is another person", {Ivan.egn, "02"}, 2015, 0, 0},
+        // 2024: 6,000 per child and 12,000 per child with disability.
+        {"2024, two children", Maria, 2024, 12000, 0},
+        {"2024, one child with disability", Ivan, 2024, 0, 12000},
     };
     for (const Case& c : cases) {
         fs::remove(dir.path() / std::string(SlBelMemName));
@@ -75,13 +79,44 @@ TEST_F(SlBelInputs, DeclaredChildrenGiveTheReliefs)
 TEST_F(SlBelInputs, ReliefValuesRefused)
 {
     for (double ok : {0.0, 200.0, 400.0, 600.0})
-        EXPECT_FALSE(checkCl22v(ok)) << ok;
+        EXPECT_FALSE(checkCl22v(ok, 2015)) << ok;
     for (double bad : {300.0, 800.0, -200.0})
-        EXPECT_EQ(checkCl22v(bad), MsgCl22v) << bad;
+        EXPECT_EQ(checkCl22v(bad, 2015), MsgCl22v) << bad;
     for (double ok : {0.0, 2000.0, 4000.0})
-        EXPECT_FALSE(checkCl22g(ok)) << ok;
+        EXPECT_FALSE(checkCl22g(ok, 2015)) << ok;
     for (double bad : {2500.0, 6000.0})
-        EXPECT_EQ(checkCl22g(bad), MsgCl22g) << bad;
+        EXPECT_EQ(checkCl22g(bad, 2015), MsgCl22g) << bad;
+}
+
+// The reliefs by tax year: base reductions per child (up to three) and per
+// child with disability.
+TEST_F(SlBelInputs, ReliefAmountsOfTheYear)
+{
+    struct Case {
+        int year;
+        double perChild, disabled;
+        const char* refusal; // of a value that is no multiple
+    } cases[] = {
+        {2014, 0, 0, nullptr}, // no relief yet (the dialog shows none)
+        {2020, 200, 2000, "Валидните стойности за това облекчение са: 0, 200, 400 или 600 лева. Отстранете проблема!"},
+        {2021, 4500, 9000,
+         "Валидните стойности за това облекчение са: 0, 4500, 9000 или 13500 лева. Отстранете проблема!"},
+        {2024, 6000, 12000,
+         "Валидните стойности за това облекчение са: 0, 6000, 12000 или 18000 лева. Отстранете проблема!"},
+        {2026, 3067.75, 6135.50,
+         "Валидните стойности за това облекчение са: 0, 3067.75, 6135.50 или 9203.25 евро. Отстранете проблема!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.year);
+        EXPECT_EQ(childReliefAmounts(c.year).perChild, c.perChild);
+        EXPECT_EQ(childReliefAmounts(c.year).perDisabledChild, c.disabled);
+        if (c.refusal)
+            EXPECT_EQ(checkCl22v(250, c.year), c.refusal);
+        EXPECT_FALSE(checkCl22v(2 * c.perChild, c.year));
+        EXPECT_FALSE(checkCl22g(2 * c.disabled, c.year));
+    }
+    EXPECT_EQ(checkCl22g(6000, 2024),
+              "Валидните стойности за това облекчение са: 0, 12000 или 24000 лева. Отстранете проблема!");
 }
 
 TEST_F(SlBelInputs, RememberedForThePersonOnly)

@@ -1,5 +1,7 @@
 #include "annual/ui/frm_slbel.h"
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -26,6 +28,12 @@
 namespace kb::annual::ui {
 
 namespace {
+
+// A relief amount: whole amounts without decimals, euro amounts with cents.
+QString reliefText(double v)
+{
+    return v == std::trunc(v) ? QString::number(static_cast<long long>(v)) : QString::number(v, 'f', 2);
+}
 
 QString qs(std::string_view s)
 {
@@ -248,8 +256,8 @@ void FrmSlBel07::fill()
     Text[12]->setEnabled(m_core->telk);
     Text[13]->setText(b.data.isEmpty() ? QString() : qs(b.data.toText()));
     Text[14]->setText(b.dataP.isEmpty() ? QString() : qs(b.dataP.toText()));
-    Text[15]->setText(QString::number(static_cast<int>(b.cl22v)));
-    Text[16]->setText(QString::number(static_cast<int>(b.cl22g)));
+    Text[15]->setText(reliefText(b.cl22v));
+    Text[16]->setText(reliefText(b.cl22g));
     layoutByDate();
 }
 
@@ -297,14 +305,14 @@ bool FrmSlBel07::leaveText13()
 
 bool FrmSlBel07::leaveText15()
 {
-    if (const auto e = checkCl22v(numberIn(Text[15])))
+    if (const auto e = checkCl22v(numberIn(Text[15]), m_core->taxYear()))
         return refuse(Text[15], *e);
     return true;
 }
 
 bool FrmSlBel07::leaveText16()
 {
-    if (const auto e = checkCl22g(numberIn(Text[16])))
+    if (const auto e = checkCl22g(numberIn(Text[16]), m_core->taxYear()))
         return refuse(Text[16], *e);
     return true;
 }

@@ -37,7 +37,16 @@ TEST(AnnualTax, ReliefsCapsAndTaxDue)
     abroad.nLosg = 500;
     abroad.n22v = 400;
     abroad.nOsgZzo = 100;
+    // 2024, 2,000.00 a month and two children: the relief of 2 x 6,000 lowers
+    // the base 24000 - 13.78 % (3307.20) = 20692.80 to 8692.80, tax 869.28;
+    // 12 x 172.44 = 2069.28 was withheld, so 1,200 comes back.
+    AnnualTaxInput children2024;
+    children2024.obd = 24000;
+    children2024.osg = 3307.20;
+    children2024.withheld = 2069.28;
+    children2024.n22v = 12000;
     const Case cases[] = {
+        {"2024, two children", final(children2024), 0, 0, 0, 8692.80, -1200},
         {"pension capped", final(pension), 0, 0, 0, 18000, 1800},
         {"donations at 65 %", final(donations), 8000, 3000, 6000, 7000, 700},
         {"refund: fraction dropped", final(refund), 0, 0, 0, 12000, -34},

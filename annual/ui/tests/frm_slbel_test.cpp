@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -144,6 +146,10 @@ TEST_F(Certificate, AFinalRecalculationWithTheDeclaredChildren)
     z.Par = "";
     declareTwoChildren();
     const fs::path mem = z.firmFolder / std::string(SlBelMemName);
+    // The relief of two children in the year: whole amounts without decimals.
+    const double twoChildren = 2 * childReliefAmounts(year).perChild;
+    const QString twoChildrenText =
+        QString::number(twoChildren, 'f', twoChildren == std::trunc(twoChildren) ? 0 : 2);
 
     modal.then([&](QWidget& w) { confirmYear(w); });
     modal.then([&](QWidget& w) { finalRecalc(w, true); });
@@ -151,7 +157,7 @@ TEST_F(Certificate, AFinalRecalculationWithTheDeclaredChildren)
         auto& d = dialog<FrmSlBel07>(w);
         EXPECT_EQ(d.windowTitle().toStdString(), FrmSlBel07::Caption);
         EXPECT_TRUE(fs::exists(mem)) << "the defaults are written at once";
-        EXPECT_EQ(d.Text[15]->text(), "400") << "two declared children";
+        EXPECT_EQ(d.Text[15]->text(), twoChildrenText) << "two declared children";
         EXPECT_EQ(d.Text[16]->text(), "0");
         EXPECT_FALSE(d.employers->isVisible());
         EXPECT_TRUE(d.reliefs->isVisible());
@@ -166,16 +172,17 @@ TEST_F(Certificate, AFinalRecalculationWithTheDeclaredChildren)
         // A relief of 300 is refused, on leaving the box and at "Край".
         d.Text[15]->setText("300");
         EXPECT_FALSE(d.leaveText15());
-        EXPECT_EQ(session.prompter.last().text, MsgCl22v);
+        EXPECT_EQ(session.prompter.last().text, *checkCl22v(300, year));
         EXPECT_EQ(session.prompter.last().title, TitleCl22);
         session.prompter.clear();
         d.btnEnd->click();
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(session.prompter.shown().size(), 1u);
-        d.Text[15]->setText("400");
+        // Two children at the year's amount.
+        d.Text[15]->setText(twoChildrenText);
         d.Text[16]->setText("2500");
         EXPECT_FALSE(d.leaveText16());
-        EXPECT_EQ(session.prompter.last().text, MsgCl22g);
+        EXPECT_EQ(session.prompter.last().text, *checkCl22g(2500, year));
         d.Text[16]->setText("0");
         session.prompter.clear();
         shoot(d, "frm_slbel07.png");
@@ -188,7 +195,7 @@ TEST_F(Certificate, AFinalRecalculationWithTheDeclaredChildren)
     const reports::ReportRun* run = page->dispatcher().lastRun();
     ASSERT_NE(run, nullptr);
     EXPECT_FALSE(run->cRep.empty());
-    EXPECT_EQ(run->vars.find("n22v")->asNumber(), 400);
+    EXPECT_EQ(run->vars.find("n22v")->asNumber(), twoChildren);
     EXPECT_EQ(run->vars.find("nOsgDoo")->asNumber(), 50);
     EXPECT_EQ(run->vars.find("nGrDogAvs")->asNumber(), 120.5);
     EXPECT_EQ(run->vars.find("nLosg")->asNumber(), 7920);
@@ -294,7 +301,7 @@ TEST_F(Certificate, TheChildReliefOfTwoChildren)
     ASSERT_TRUE(stored.declaration());
     EXPECT_EQ(stored.declaration()->deca4R, 2);
     EXPECT_EQ(stored.children()[1].child.prezD, "Петрова");
-    EXPECT_EQ(declaredReliefs(z.firmFolder, {Person, ""}, year).cl22v, 400);
+    EXPECT_DOUBLE_EQ(*declaredReliefs(z.firmFolder, {Person, ""}, year).cl22v, 2 * childReliefAmounts(year).perChild);
 
     // The declaration's document, opened by the desktop.
     const fs::path doc =
