@@ -1,5 +1,7 @@
 #include "calendar/kalen.h"
 
+#include "calendar/statutory_rules.h"
+
 #include <algorithm>
 #include <limits>
 #include <tuple>
@@ -291,9 +293,7 @@ int Kalen::DniOts(const Date& from, const Date& to) const
 
 int Kalen::BolZSRab(const Date& start)
 {
-    if (start.isEmpty() || start.year() < 2004)
-        return 3;
-    return DataToMes(start) < 24127 ? 1 : 3; // 24127 is July 2010
+    return employerSickRule(start).days;
 }
 
 bool Kalen::OvrPer(const Date& date, const std::optional<Date>& to, std::span<const AccrualLine> lines,

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "calendar/kalen.h"
+#include "calendar/statutory_rules.h"
 #include "data/expr/format.h"
 #include "data/table_access.h"
 #include "declarations/osg_prf.h"
@@ -226,7 +227,8 @@ bool OsgPrf::chkProc(std::optional<std::string> reportCursor)
             if (year >= 2005 && !zero(sm.ProcTzp) && !equal(sm.ProcTzp, ob.PrTzPb))
                 fail("- различни проценти за ТЗПБ на лицето и предприятието,");
             // 14.
-            if (year >= 2005 && !zero(sm.ProcGvrs) && (!equal(sm.ProcGvrs, year < 2009 ? 0.5 : 0.1) || kind == "27"))
+            if (year >= 2005 && !zero(sm.ProcGvrs) &&
+                (!equal(sm.ProcGvrs, calendar::guaranteedReceivablesRate(year)) || kind == "27"))
                 fail("- грешeн процент за гарантирани вземания,");
         }
         // 15.
@@ -237,12 +239,17 @@ bool OsgPrf::chkProc(std::optional<std::string> reportCursor)
         // 16 to 19.
         if (oneOf(kind, {"28", "14", "90"})) {
             const double income = sm.KzoOb + sm.KzoSr + sm.KzoBB + sm.ZzoOb + sm.ZzoBB + sm.ZzoMz;
-            if (!zero(income)) {
+            // A civil contract below the minimum wage is left uninsured by the
+            // computation; only the message of checks 32 and 33 reports it.
+            const bool belowMinimumWage = kind == "14" && sm.Broj_N > 0 &&
+                                          calendar::civilContractMinimumWageThreshold(year, ob.CurMes) &&
+                                          sm.GrDogObl < ob.MinZapl - Tolerance && sm.ZaplZap < 0.01 - Tolerance;
+            if (!belowMinimumWage && !zero(income)) {
                 if (!zero2(sm.KzoSr + sm.ProcTzp + sm.ProcOzm + sm.ProcPkb + sm.ProcZd1 + sm.ProcZd2) ||
                     !zero2(Ol3 + Drw - sm.ProcFrz) || !zero2(Ol5 + Unf - sm.ProcUpf) ||
                     (year >= 2005 && !zero(sm.ProcGvrs)))
                     fail("- грешни проценти или суми по извънтрудови правоотношения,");
-            } else {
+            } else if (!belowMinimumWage) {
                 if (kind == "90" && zero(sm.Ob))
                     fail("- няма облагаем доход,");
                 if (!SamoZzo)
@@ -311,7 +318,8 @@ bool OsgPrf::chkProc(std::optional<std::string> reportCursor)
                  (oneOf(kind, {"10", "14", "11", "16"}) && accrued));
             if (!excused)
                 fail(hiredByEnd ? "- няма доход за здравно осигуряване," : "");
-            if (hiredByEnd && kind == "14" && year >= 2016 && sm.Broj_N > 0 &&
+            if (hiredByEnd && kind == "14" && calendar::civilContractMinimumWageThreshold(year, ob.CurMes) &&
+                sm.Broj_N > 0 &&
                 sm.KzoOb + sm.KzoSr + sm.KzoBB < 0.01 - Tolerance && sm.GrDogObl < ob.MinZapl - Tolerance &&
                 sm.ZaplZap < 0.01 - Tolerance)
                 fail("-  дохода от граждански договор е по-нисък от МРЗ и няма да участва в Декларация 1,");

@@ -117,6 +117,11 @@ public:
     // from a stored formula, it evaluates the seniority-class formula inside
     // that evaluation (ctx); from the program, on its own.
     double ChkBolRab(expr::CallContext* ctx = nullptr);
+    // The agreed pay per working day for an incapacity that starts on
+    // `start`: the base pay (a raise of this month from a day not after the
+    // start included) and a full month's seniority class, over the month's
+    // working days. Not rounded.
+    double agreedDailyPay(expr::CallContext* ctx, const Date& start);
 
     // --- Our own services -----------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "payroll/services.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -7,6 +8,7 @@
 #include "calendar/fondove.h"
 #include "calendar/kalen.h"
 #include "calendar/nach_otp.h"
+#include "calendar/statutory_rules.h"
 #include "data/expr/eval_error.h"
 #include "data/expr/object.h"
 #include "frame/contribution_profile.h"
@@ -163,8 +165,37 @@ double ObstSum::ChkBolRab(expr::CallContext* ctx)
     const data::Record* row = personRow(*m_z);
     if (!row || num(*row, "zpStag_G") * 12 + num(*row, "zpStag_M") <= 5)
         return 0;
-    if (BazaBolD > 0)
+    // The amount formula sets OtDate from the sick line's first day before it
+    // calls here; the rule is that of the incapacity's start.
+    Date start = OtDate;
+    if (start.isEmpty()) {
+        const frame::ZPbl& ob = params(*m_z);
+        start = Date::fromYmd(ob.CurGod, static_cast<unsigned>(ob.CurMes), 1).value_or(Date());
+    }
+    const bool floor = calendar::employerSickRule(start).agreedPayFloor;
+    if (BazaBolD > 0 && !floor)
         return BazaBol / BazaBolD;
+    const double agreed = agreedDailyPay(ctx, start);
+    return BazaBolD > 0 ? std::max(BazaBol / BazaBolD, agreed) : agreed;
+}
+
+double ObstSum::agreedDailyPay(expr::CallContext* ctx, const Date& start)
+{
+    const data::Record* row = personRow(*m_z);
+    if (!row || RabDni == 0)
+        return 0;
+    // A raise from a day of this month is the agreed pay of an incapacity
+    // that starts on or after that day.
+    double base = num(*row, "zpOsnZap");
+    bool raised = false;
+    if (LNewZap && NewZap != 0) {
+        if (const int change = It_VidN("00*"); change > 0) {
+            const Date from = Akn[static_cast<std::size_t>(change - 1)].date(9);
+            raised = !from.isEmpty() && !start.isEmpty() && from <= start;
+        }
+    }
+    if (raised)
+        base = NewZap;
     int line = It_VidN("006");
     if (line == 0)
         line = It_VidN("005");
@@ -173,9 +204,13 @@ double ObstSum::ChkBolRab(expr::CallContext* ctx)
         const frame::RekN& kn = accrualKinds(*m_z);
         const int k = accrualKind(Akn[static_cast<std::size_t>(line - 1)].code());
         const std::string& formula = kn.Mak[static_cast<std::size_t>(k - 1)];
-        // A full month's class pay: the formula with every working day worked.
+        // A full month's class pay: the formula with every working day worked
+        // at the agreed daily rate.
         const double worked = OtrabDni;
+        const double rate = Stavka;
         OtrabDni = RabDni;
+        if (raised)
+            Stavka = roundHalfAway(base / RabDni, 8);
         try {
             data::Value v;
             if (ctx) {
@@ -187,11 +222,13 @@ double ObstSum::ChkBolRab(expr::CallContext* ctx)
             classPay = v.isNumber() ? v.asNumber() : 0;
         } catch (...) {
             OtrabDni = worked;
+            Stavka = rate;
             throw;
         }
         OtrabDni = worked;
+        Stavka = rate;
     }
-    return RabDni == 0 ? 0 : (num(*row, "zpOsnZap") + classPay) / RabDni;
+    return (base + classPay) / RabDni;
 }
 
 std::string Izch_DA(frame::ZFormc& z, std::string_view key)

@@ -17,6 +17,7 @@
 #include "calendar/calendar_store.h"
 #include "calendar/fondove.h"
 #include "calendar/kalen.h"
+#include "calendar/statutory_rules.h"
 #include "data/expr/eval_error.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
@@ -835,6 +836,13 @@ private:
         }
         if (year >= 2009 && s.ProcZzo == 0)
             s.ZzoOb = s.ZzoBB = s.ZzoMz = 0;
+
+        // A civil contract below the minimum wage after the recognised
+        // expenses is not insured unless the person has insured income of
+        // another employment of the firm this month; only its tax is due.
+        if (kindIs({"14"}) && calendar::civilContractMinimumWageThreshold(ob.CurGod, ob.CurMes) &&
+            s.GrDogObl < ob.MinZapl - 0.005 && s.ZaplZap < 0.005)
+            s.KzoOb = s.KzoBB = s.KzoSr = s.ZzoOb = s.ZzoBB = s.ZzoMz = 0;
 
         if (year >= 2010 && kindIs({"10"}) && s.ZaplZap > 0) {
             const double insured = s.KzoOb + s.KzoSr + s.KzoBB;

@@ -224,7 +224,7 @@ TEST_F(DemoInstallation, EverySituationComputesFromTheStoredItems)
         // 14 to 31 December: 11 working days of 20 at 1250.00.
         {"hired mid-month", "9211210867", "_21", "001006 50 52 55 58 60", 11, "001", 687.50},
         // 3 and 4 December; the rest of the month worked.
-        {"sick leave", "8002031601", "_2", "001006010 50 52 55 58 60", 18, "001", 1440.00},
+        {"sick leave", "8002031601", "_2", "001006100 50 52 55 58 60", 18, "001", 1440.00},
         // 14 to 18 December at the daily average 1991.20 / 21 of November.
         {"annual leave", "8509172410", "_2", "001006020 50 52 55 58 60", 15, "020", 474.10},
         {"civil contract", "9004283029", "_1", " 90 50 52 55 95", 16, " 90", 1500.00},
@@ -247,8 +247,8 @@ TEST_F(DemoInstallation, EverySituationComputesFromTheStoredItems)
         EXPECT_GT(sm.UdrSt, 0) << "contributions and tax are withheld";
     }
     // The absences carry their days as the item editor counts them.
-    EXPECT_EQ(lineOf(s.month("8002031601", "_2").Akn, "010")->number(8), 2);
-    EXPECT_GT(lineOf(s.month("8002031601", "_2").Akn, "010")->amount(), 0);
+    EXPECT_EQ(lineOf(s.month("8002031601", "_2").Akn, "100")->number(8), 2);
+    EXPECT_GT(lineOf(s.month("8002031601", "_2").Akn, "100")->amount(), 0);
     EXPECT_EQ(lineOf(s.month("8509172410", "_2").Akn, "020")->number(8), 5);
     // The card transfer's account is the month record's bank account.
     s.month("8807051235", "_1");
@@ -385,7 +385,7 @@ TEST_F(DemoRefusals, ABadSourceStopsTheBuildWithItsPlaceAndLeavesNothing)
         {"a kind the firm does not have", "items.csv", "7503120443,_1,N,006", "7503120443,_1,N,007",
          "demo/items.csv:3: няма вид начисление „007“"},
         {"a field the kind does not have", "items.csv", "006=2026-12-03;", "006=2026-12-03;046=1;",
-         "видът „010“ няма поле 046"},
+         "видът „100“ няма поле 046"},
         {"a date that is none", "items.csv", "007=2026-12-18", "007=2026-13-18", "„2026-13-18“ не е дата"},
         {"an employment without its month record", "zMesIzm.csv", "9512090875,_21,", "9512090875,_22,",
          "demo/zMesIzm.csv:9: няма такова назначение"},

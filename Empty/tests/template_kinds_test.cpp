@@ -84,8 +84,9 @@ protected:
 
 TEST_F(TemplateKinds, EveryStandardKindTheComputationNamesExists)
 {
-    for (const char* vid : {"001", "006", "00#", "00*", "00$", "010", "020", "025", "030", "031", "115", "03H", "040",
-                            "041", "042", "116", "117", "050", "083", "102", "103", "183", "222", " 89", " 90", " 95"})
+    for (const char* vid : {"001", "006", "00#", "00*", "00$", "100", "014", "020", "024", "025", "030", "031",
+                            "115", "03H", "040", "041", "042", "116", "117", "050", "083", "102", "103", "181",
+                            "183", "185", "187", "189", "190", "222", " 89", " 90", " 95"})
         EXPECT_TRUE(accruals.count(vid)) << "accrual '" << vid << "'";
     for (const char* vid : {" 50", " 52", " 53", " 54", " 55", " 56", " 57", " 58", " 60", " 61", " 62", " 95", " 96",
                             " 97", "060", "945", "950", "951", "954", "955", "965", "967", "970", "972", "974", "975",
@@ -120,8 +121,8 @@ TEST_F(TemplateKinds, CodeListsNameKindsOfTheirSide)
             EXPECT_TRUE(grouped.insert(c).second) << "'" << c << "' in two day groups";
     // The employer-paid sick days count with group 1 in group 7; the
     // institute's benefits are in the benefit groups.
-    EXPECT_EQ(lists["N7"], "010,");
-    for (const char* c : {"102", "103", "183"})
+    EXPECT_EQ(lists["N7"], "100,");
+    for (const char* c : {"102", "103", "181", "183", "185", "187", "189", "190"})
         EXPECT_TRUE(grouped.count(c)) << c;
 }
 

@@ -51,6 +51,7 @@ struct Case {
     Date today = *Date::fromYmd(2026, 12, 10);
     bool e15 = true;
     std::string paidFund = "01"; // empty: no kind '100'
+    bool stockKinds = false;     // the template's own '181' and '100' as they stand
     std::string vidOsig = "01";
     std::vector<payroll::Line> lines; // more accrual lines of A's month
     double rabVrem = 8;
@@ -74,9 +75,19 @@ public:
         firm->open();
         const fs::path folder = firm->folder();
         using payroll::test::accrual;
-        payroll::test::appendRow(folder, "zRekwN",
-                                 accrual("181", "Болничен от НОИ", "0", false, "02", false, "006007005", true, true));
-        if (!s.paidFund.empty())
+        if (!s.stockKinds) {
+            // The template's own pair gives way to the case's.
+            auto kinds = data::openTable(folder, "zRekwN");
+            for (const data::Row& r : data::readRows(kinds)) {
+                const std::string kod(text::trim(r.record.get("zrKod").asText()));
+                if (kod == "181" || kod == "100")
+                    kinds.remove(r.recno);
+            }
+        }
+        if (!s.stockKinds)
+            payroll::test::appendRow(
+                folder, "zRekwN", accrual("181", "Болничен от НОИ", "0", false, "02", false, "006007005", true, true));
+        if (!s.stockKinds && !s.paidFund.empty())
             payroll::test::appendRow(folder, "zRekwN",
                                      accrual("100", "Болничен от работодател", "0", false, s.paidFund.c_str(), true,
                                              "006007005", true, true));
@@ -347,6 +358,16 @@ std::vector<AbsenceCase> absenceCases()
     s = july2010();
     s.vidOsig = "12";
     v.push_back({"SelfInsured", s, ymd(2010, 7, 8), ymd(2010, 7, 15), {{"181", ymd(2010, 7, 8), ymd(2010, 7, 14), 5}},
+                 ""});
+    // The template's own kinds, May 2025: 12 May is a Monday; from 2024 the
+    // employer pays two working days, the institute the other three.
+    s = Case();
+    s.year = 2025;
+    s.month = 5;
+    s.today = ymd(2025, 5, 20);
+    s.stockKinds = true;
+    v.push_back({"StockKindsFrom2024", s, ymd(2025, 5, 12), ymd(2025, 5, 16),
+                 {{"100", ymd(2025, 5, 12), ymd(2025, 5, 13), 2}, {"181", ymd(2025, 5, 14), ymd(2025, 5, 16), 3}},
                  ""});
     s = july2010();
     s.year = 2011;

@@ -175,8 +175,8 @@ TEST_F(Bindings, PeriodCheckOfTheItemEditor)
     EXPECT_EQ(eval("zFormc.oKal.lRet"), Value(false));
 
     m_host.shown.clear();
-    EXPECT_EQ(eval("zFormc.oKal.ValDo({^2024-03-20}, {^2024-03-22})"), Value(true));
-    EXPECT_TRUE(m_host.shown.shown().empty()) << "three employer days ask nothing";
+    EXPECT_EQ(eval("zFormc.oKal.ValDo({^2024-03-20}, {^2024-03-21})"), Value(true));
+    EXPECT_TRUE(m_host.shown.shown().empty()) << "two employer days (from 2024) ask nothing";
 }
 
 TEST_F(Bindings, AnnualRecordSumsAndTheRunningSums)

@@ -183,6 +183,12 @@ TEST(Kalen, EmployerPaidSickDaysByEra)
     EXPECT_EQ(Kalen::BolZSRab(ymd(2004, 1, 1)), 1);
     EXPECT_EQ(Kalen::BolZSRab(ymd(2010, 6, 30)), 1);
     EXPECT_EQ(Kalen::BolZSRab(ymd(2010, 7, 1)), 3);
+    EXPECT_EQ(Kalen::BolZSRab(ymd(2023, 1, 9)), 3);
+    // Two days for an incapacity that starts after 31 December 2023.
+    EXPECT_EQ(Kalen::BolZSRab(ymd(2023, 12, 31)), 3);
+    EXPECT_EQ(Kalen::BolZSRab(ymd(2024, 1, 1)), 2);
+    EXPECT_EQ(Kalen::BolZSRab(ymd(2025, 5, 12)), 2);
+    EXPECT_EQ(Kalen::BolZSRab(ymd(2026, 3, 2)), 2);
     EXPECT_EQ(Kalen::LDOfM(2, 2024), 29);
     EXPECT_EQ(Kalen::LDOfM(2, 2100), 28);
     EXPECT_EQ(Kalen::LDOfM(4, 2024), 30);
@@ -301,8 +307,11 @@ const std::string Less3 = askEmployerDays(false, 3);
 const std::string More3 = askEmployerDays(true, 3);
 const std::string More1 = askEmployerDays(true, 1);
 const std::string Less1 = askEmployerDays(false, 1);
+const std::string Less2 = askEmployerDays(false, 2);
+const std::string More2 = askEmployerDays(true, 2);
 
-// March 2011 starts on a Tuesday; March 2006 on a Wednesday.
+// March 2011 starts on a Tuesday; March 2006 on a Wednesday; 10 March 2025
+// is a Monday.
 const ValDoCase ValDoCases[] = {
     {"to before from: refused, nothing else asked", 2011, "100", ymd(2011, 3, 10), ymd(2011, 3, 9), {}, false,
      {std::string(MsgToBeforeFrom)}, 0, 0, "01", {}, ymd(2011, 3, 5)},
@@ -315,6 +324,11 @@ const ValDoCase ValDoCases[] = {
     {"previous month by its working days", 2011, "100", ymd(2011, 2, 24), ymd(2011, 2, 28), {}, true, {}},
     {"previous month, four working days", 2011, "100", ymd(2011, 2, 23), ymd(2011, 2, 28), {Answer::Yes}, true,
      {More3}},
+    {"from 2024 two employer days: nothing asked", 2025, "100", ymd(2025, 3, 10), ymd(2025, 3, 11), {}, true, {}},
+    {"from 2024 one employer day: fewer than 2", 2025, "100", ymd(2025, 3, 10), ymd(2025, 3, 10), {Answer::Yes},
+     true, {Less2}},
+    {"from 2024 three employer days: more than 2", 2025, "100", ymd(2025, 3, 10), ymd(2025, 3, 12), {Answer::No},
+     false, {More2}},
     {"correcting a line asks nothing", 2011, "100", ymd(2011, 3, 1), ymd(2011, 3, 2), {}, true, {}, 0, 1},
     {"insured kind 12 asks nothing", 2011, "100", ymd(2011, 3, 1), ymd(2011, 3, 2), {}, true, {}, 0, 0, "12"},
     {"standard kind 103 asks nothing", 2011, "103", ymd(2011, 3, 1), ymd(2011, 3, 2), {}, true, {}},

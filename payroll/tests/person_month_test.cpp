@@ -117,6 +117,20 @@ Period era2026()
     return p;
 }
 
+Period march2024()
+{
+    Period p;
+    p.year = 2024;
+    p.month = 3;
+    // 4 March (Monday) is the rest day for 3 March: 20 working days.
+    p.vidDen = "1000111100111110011111001111100";
+    p.MinZapl = 933;
+    p.ZoMin = 933;
+    p.ZoMax = 3750;
+    p.prag = std::vector<double>(9, 933.0);
+    return p;
+}
+
 data::Changes percents(double frz, double ozm, double pkb, double upf, double zzo, double tzp, double gvrs = 0)
 {
     return {{"ProcFrz", Value(frz)}, {"ProcOzm", Value(ozm)}, {"ProcPkb", Value(pkb)}, {"ProcUpf", Value(upf)},
@@ -304,6 +318,34 @@ std::vector<Case> cases()
         p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 95")};
         c.push_back({"2026 civil contract", era2026(), {p},
                      {1000.00, 49.35, 16.50, 24.00, 660.15, 66.02, 844.13, Employer{61.65, 0, 21.00, 36.00, 0}}});
+    }
+    {
+        // March 2024, minimum wage 933.00. A civil contract of 1000.00 less
+        // 25 %: 750.00 is below it, so no contribution is due, only the tax
+        // 10 % of 750.00 = 75.00; net 925.00. One of 1500.00: 1125.00 is
+        // insured: ' 50' 6.58 % 74.03, ' 52' 2.2 % 24.75, ' 55' 3.2 % 36.00
+        // (134.78); tax (1125 - 134.78) x 10 % = 99.02; net 1266.20. Employer
+        // on 1125: pension 8.22 % 92.48, УПФ 2.8 % 31.50, health 4.8 % 54.00.
+        for (double gross : {1000.0, 1500.0}) {
+            Person p;
+            p.vidOsig = "14";
+            p.osnZap = 0;
+            p.percents = percents(14.8, 0, 0, 5, 8, 0);
+            p.akn = {line(" 90", {{6, Value("1")},
+                                  {7, Value(ymd(2024, 3, 1))},
+                                  {8, Value("1")},
+                                  {9, Value(ymd(2024, 3, 29))},
+                                  {10, Value(25.0)},
+                                  {11, Value(gross)}})};
+            p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 95")};
+            if (gross < 1200)
+                c.push_back({"2024 civil contract below the minimum wage", march2024(), {p},
+                             {1000.00, 0, 0, 0, 750.00, 75.00, 925.00, Employer{0, 0, 0, 0, 0}}});
+            else
+                c.push_back({"2024 civil contract above the minimum wage", march2024(), {p},
+                             {1500.00, 74.03, 24.75, 36.00, 990.22, 99.02, 1266.20,
+                              Employer{92.48, 0, 31.50, 54.00, 0}}});
+        }
     }
     {
         // Two employments of one person: the second (4 hours, 800.00) gives

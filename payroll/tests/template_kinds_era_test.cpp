@@ -51,15 +51,16 @@ TEST(TemplateKinds, EveryKindComputesInEachEraThroughIzchDA)
         firm.open();
         const auto& n = firm.z().oN->Kod;
         const auto& u = firm.z().oU->Kod;
-        // Two person-months, each with half of the kinds of either side.
+        // Three person-months, each with a third of the kinds of either side.
         std::vector<std::string> keys;
-        for (std::size_t half = 0; half < 2; ++half) {
+        constexpr std::size_t Parts = 3;
+        for (std::size_t part = 0; part < Parts; ++part) {
             Person p;
-            p.egn = half == 0 ? "8001010000" : "8001010001";
+            p.egn = "800101000" + std::to_string(part);
             p.percents = year >= 2019 ? percents2024() : year >= 2009 ? percents2014() : percents2007();
-            for (std::size_t i = half * (n.size() + 1) / 2; i < std::min(n.size(), (half + 1) * (n.size() + 1) / 2); ++i)
+            for (std::size_t i = part; i < n.size(); i += Parts)
                 p.akn.push_back(line(n[i]));
-            for (std::size_t i = half * (u.size() + 1) / 2; i < std::min(u.size(), (half + 1) * (u.size() + 1) / 2); ++i)
+            for (std::size_t i = part; i < u.size(); i += Parts)
                 p.aku.push_back(line(u[i]));
             ASSERT_LE(p.akn.size() + p.aku.size(), 30u);
             firm.addPerson(p);

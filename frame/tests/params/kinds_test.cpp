@@ -358,7 +358,7 @@ TEST(TemplateFirm, ParametersKindsDescriptorsAndFunds)
 
     const frame::ZPbl& o = *z.oOb;
     EXPECT_EQ(o.DodGrM, 3);
-    EXPECT_EQ(o.TablS("GP"), "020,");
+    EXPECT_EQ(o.TablS("GP"), "020,014,");
     EXPECT_DOUBLE_EQ(o.TablM("OR").asNumber(), 0.56);
     EXPECT_DOUBLE_EQ(o.IDodM(1234.565), 123.46);
     EXPECT_DOUBLE_EQ(o.Prag[0], 620.20);
