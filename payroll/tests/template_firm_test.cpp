@@ -57,6 +57,20 @@ TEST(TemplateFirm, FullMonthOf2026)
     EXPECT_NEAR(s.NachisSt - s.UdrSt, 1198.89, 0.0005);
 }
 
+// May 2025 as the template's calendar has it: 1, 6 and 26 May rest days, 19
+// working days.
+Period may2025()
+{
+    Period p;
+    p.year = 2025;
+    p.month = 5;
+    p.vidDen = "0100101110011111001111100011110";
+    p.MinZapl = 1077;
+    p.ZoMin = 1077;
+    p.ZoMax = 4130;
+    return p;
+}
+
 // A new employment's default items as DOO<year> lists them (KodN, then KodU
 // or KodU60 by the birth year), computed in May 2025 at 2,000.00 by hand:
 //   born after 1959: ' 50' 6.58 % = 131.60, ' 52' 2.2 % = 44.00,
@@ -68,12 +82,7 @@ TEST(TemplateFirm, DefaultItemsOfANewEmploymentWithholdEveryShare)
     const auto empty = Firm::builtTemplate();
     if (empty.empty())
         GTEST_SKIP() << "the build made no template firm";
-    Period may;
-    may.year = 2025;
-    may.MinZapl = 1077;
-    may.ZoMin = 1077;
-    may.ZoMax = 4130;
-    Firm firm(may);
+    Firm firm(may2025());
     firm.useTemplate(empty);
     firm.open();
 
@@ -250,13 +259,7 @@ TEST(TemplateFirm, CompensationForUnusedLeaveIsTaxableAndInsurable)
     const auto empty = Firm::builtTemplate();
     if (empty.empty())
         GTEST_SKIP() << "the build made no template firm";
-    Period may;
-    may.year = 2025;
-    may.vidDen = "0100101110011111001111100011110";
-    may.MinZapl = 1077;
-    may.ZoMin = 1077;
-    may.ZoMax = 4130;
-    Firm firm(may);
+    Firm firm(may2025());
     firm.useTemplate(empty);
     firm.open();
     for (const char* kind : {"014", "024"}) {
