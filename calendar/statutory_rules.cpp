@@ -38,10 +38,12 @@ const EmployerSickRule& employerSickRule(const Date& start)
 
 bool civilContractMinimumWageThreshold(int year, int month)
 {
-    // Applied from the period the declaration check has always reported it
-    // for; when the rule entered the code is not settled by the sources seen,
-    // so earlier months keep insuring every contract.
-    return period(year, month) >= period(2016, 1);
+    // The revenue agency states the rule already under the income tax act of
+    // before 2007, but when it entered the code is not settled by the sources
+    // seen. It is applied from 2008, the first year in which the computation's
+    // figure for a contract (GrDogObl) is the pay less the recognised expenses
+    // alone; before, that figure is also reduced by the non-taxable minimum.
+    return period(year, month) >= period(2008, 1);
 }
 
 double guaranteedReceivablesRate(int year)
