@@ -53,6 +53,23 @@ const ProfileRow& paid(OsgPrf& doo)
 TEST(ChkProc, Cases)
 {
     const std::string latinName = "- некоректно въведено име,";
+    // A civil contract of June 2016 (the fixture's minimum wage 933.00) with
+    // 25 % recognised expenses: the pay less expenses below it leaves the
+    // month uninsured, which only the message about Declaration 1 reports.
+    auto civilContract = [](double gross) {
+        return [gross](Person& p) {
+            p.vidOsig = "14";
+            p.osnZap = 0;
+            p.percents = {{"ProcFrz", Value(12.8)}, {"ProcUpf", Value(5.0)}, {"ProcZzo", Value(8.0)}};
+            p.akn = {line(" 90", {{6, Value("1")},
+                                  {7, Value(ymd(2016, 6, 1))},
+                                  {8, Value("1")},
+                                  {9, Value(ymd(2016, 6, 30))},
+                                  {10, Value(25.0)},
+                                  {11, Value(gross)}})};
+            p.aku = {line(" 50"), line(" 52"), line(" 55"), line(" 95")};
+        };
+    };
     const std::string postCode = "- грешен или не въведен пощенски код,";
     const std::vector<Case> cases = {
         {"a complete month", 2016, nullptr, nullptr, true, {}},
@@ -81,6 +98,9 @@ TEST(ChkProc, Cases)
         {"uninsured with accrual lines", 2016, [](Person& p) { p.trNoi = false; }, nullptr, false,
          {"- нe e предвидено за предаване в програмата на НОИ,",
           "- няма да участва в сборовете по видове плащания за осигуряване,"}},
+        {"a civil contract below the minimum wage", 2016, civilContract(1000), nullptr, false,
+         {"-  дохода от граждански договор е по-нисък от МРЗ и няма да участва в Декларация 1,"}},
+        {"a civil contract above the minimum wage", 2016, civilContract(1500), nullptr, true, {}},
         {"a Latin family name", 2016, [](Person& p) { p.famil = "Smith"; }, nullptr, false, {latinName}},
         {"a hyphenated Cyrillic family name", 2016, [](Person& p) { p.famil = "Иванова-Петрова"; }, nullptr, true, {}},
         {"a Latin first name before 2014", 2014, [](Person& p) { p.name = "John"; },
