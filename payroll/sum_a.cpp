@@ -438,7 +438,9 @@ private:
                 }
                 if (year >= 2005 && days > 0 &&
                     (in & (PassLists::inN(2) | PassLists::inN(5))))
-                    s.Boln_Noi += amount / (v == code3("103") ? 0.9 : 0.8);
+                    // The labour-accident benefits ('103', and the template's
+                    // '187') are 90 % of the base, the others 80 %.
+                    s.Boln_Noi += amount / (v == code3("103") || v == code3("187") ? 0.9 : 0.8);
             }
 
             if (v == code3(" 95"))

@@ -168,9 +168,11 @@ TEST(TemplateKinds, BenefitsAndMidMonthChange)
     Person p;
     p.osnZap = 2200;
     p.percents = percents2024();
-    // 102: 8 to 11 June (4 days), 80.00; 103: 22 to 24 June (3 days), 90.00
+    // 102: 8 to 11 June (4 days), 80.00; 103: 22 to 24 June (3 days), 90.00;
+    // 187 (a labour accident too): 29 and 30 June, 45.00
     p.akn = {line("001"), absence("102", 4, ymd(2026, 6, 8), ymd(2026, 6, 11), {{5, Value(80.0)}}),
-             absence("103", 3, ymd(2026, 6, 22), ymd(2026, 6, 24), {{5, Value(90.0)}})};
+             absence("103", 3, ymd(2026, 6, 22), ymd(2026, 6, 24), {{5, Value(90.0)}}),
+             absence("187", 2, ymd(2026, 6, 29), ymd(2026, 6, 30), {{5, Value(45.0)}})};
     p.aku = {line(" 55")};
     firm.addPerson(p);
     Person q;
@@ -184,9 +186,9 @@ TEST(TemplateKinds, BenefitsAndMidMonthChange)
     const ObstSum& s = firm.sm();
     ASSERT_EQ(s.failure(), "");
     EXPECT_DOUBLE_EQ(s.aNoiDn[1], 4);
-    EXPECT_DOUBLE_EQ(s.aNoiDn[4], 3);
-    EXPECT_NEAR(s.Boln_Noi, 80.0 / 0.8 + 90.0 / 0.9, 1e-9);
-    EXPECT_NEAR(amountOf(s.Akn, "001"), 1500.00, 0.0005); // 15 worked days x 100.00
+    EXPECT_DOUBLE_EQ(s.aNoiDn[4], 5);
+    EXPECT_NEAR(s.Boln_Noi, 80.0 / 0.8 + 90.0 / 0.9 + 45.0 / 0.9, 1e-9);
+    EXPECT_NEAR(amountOf(s.Akn, "001"), 1300.00, 0.0005); // 13 worked days x 100.00
     EXPECT_GT(s.ZzoBB, 0);
     EXPECT_NEAR(amountOf(s.Aku, " 55"), kb::roundHalfAway(s.ZzoOb * 0.032, 2), 1e-9);
 
