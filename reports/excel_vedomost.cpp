@@ -10,6 +10,7 @@
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
+#include "reports/sheets.h"
 #include "frame/zformc_binding.h"
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
@@ -164,7 +165,7 @@ std::optional<ExcelResult> Ex_Vedomost(frame::ZFormc& z, ReportRun& run, bool lS
     for (const data::Record& row : *run.cursor) {
         const std::string parent(text::trimRight(textOf(row, "zpParent")));
         const std::string key(text::trimRight(textOf(row, "ztKey")));
-        if (lSbor && parent != key)
+        if (lSbor && !row[OwnUnitField].asLogical())
             continue;
         if (lSbor && (firstUnit || key != unit)) {
             if (!firstUnit)

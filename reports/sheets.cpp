@@ -89,11 +89,16 @@ data::Record& appendPerson(data::Cursor& rows, const data::Record& p, bool posit
 
 } // namespace
 
-data::Cursor joinUnits(const data::Cursor& rows, const data::Cursor& wrzTree, bool exact, std::string_view unitField)
+namespace {
+
+data::Cursor joinUnitsMarked(const data::Cursor& rows, const data::Cursor& wrzTree, bool exact,
+                             std::string_view unitField, bool markOwn)
 {
     std::vector<FieldDef> defs = rows.fields().defs();
     for (const char* f : {"ztKey", "ztParent", "ztText", "ztSort"})
         defs.push_back(FieldDef::C(f, std::string_view(f) == "ztText" ? 60 : 6));
+    if (markOwn)
+        defs.push_back(FieldDef::L(OwnUnitField));
     data::Cursor out("wzVed", data::makeFields(std::move(defs)));
     std::vector<const data::Record*> units;
     for (const data::Record& u : wrzTree)
@@ -101,19 +106,54 @@ data::Cursor joinUnits(const data::Cursor& rows, const data::Cursor& wrzTree, bo
     std::stable_sort(units.begin(), units.end(), [](const data::Record* a, const data::Record* b) {
         return textOf(*a, "ztSort") < textOf(*b, "ztSort");
     });
+    auto matches = [exact](std::string_view key, std::string_view unit) {
+        return exact ? key.empty() || unit == key : unit.substr(0, key.size()) == key;
+    };
+    // The deepest listed unit above (or at) a row's unit: the row is printed
+    // there alone, so each person is listed once whatever the unit list holds.
+    auto ownUnit = [&](std::string_view unit) {
+        std::string best;
+        bool found = false;
+        for (const data::Record* u : units) {
+            const std::string key(text::trimRight(textOf(*u, "ztKey")));
+            if (matches(key, unit) && (!found || key.size() > best.size())) {
+                best = key;
+                found = true;
+            }
+        }
+        return best;
+    };
+    std::vector<std::string> own;
+    if (markOwn)
+        for (const data::Record& r : rows)
+            own.push_back(ownUnit(text::trimRight(textOf(r, unitField))));
     for (const data::Record* u : units) {
         const std::string key(text::trimRight(textOf(*u, "ztKey")));
-        for (const data::Record& r : rows) {
-            const std::string_view unit = text::trimRight(textOf(r, unitField));
-            if (exact ? !key.empty() && unit != key : unit.substr(0, key.size()) != key)
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const data::Record& r = rows[i];
+            if (!matches(key, text::trimRight(textOf(r, unitField))))
                 continue;
             std::vector<Value> values = r.values();
             for (const char* f : {"ztKey", "ztParent", "ztText", "ztSort"})
                 values.emplace_back(textOf(*u, f));
+            if (markOwn)
+                values.emplace_back(own[i] == key);
             out.append(data::Record(out.fieldsPtr(), std::move(values)));
         }
     }
     return out;
+}
+
+} // namespace
+
+data::Cursor joinUnits(const data::Cursor& rows, const data::Cursor& wrzTree, bool exact, std::string_view unitField)
+{
+    return joinUnitsMarked(rows, wrzTree, exact, unitField, false);
+}
+
+data::Cursor joinSheetUnits(const data::Cursor& rows, const data::Cursor& wrzTree)
+{
+    return joinUnitsMarked(rows, wrzTree, false, "zpParent", true);
 }
 
 void runAdvanceSheet(frame::ZFormc& z, ReportRun& run)
@@ -142,7 +182,7 @@ void runAdvanceSheet(frame::ZFormc& z, ReportRun& run)
         r.set("PrevAV", r2(sm.PrevAV));
         r.set("PrevDK", r2(sm.PrevDK));
     }
-    data::Cursor ved = joinUnits(rows, run.wrzTree);
+    data::Cursor ved = joinSheetUnits(rows, run.wrzTree);
     if (ved.empty())
         return;
     run.cRep = "report\\VedAvns";
@@ -191,7 +231,7 @@ std::string VedZap(frame::ZFormc& z, ReportRun& run, std::string_view excluded)
         }
         r.set("zpRabVrem", frame::numericOf(p, "zpRabVrem"));
     }
-    data::Cursor ved = joinUnits(rows, run.wrzTree);
+    data::Cursor ved = joinSheetUnits(rows, run.wrzTree);
     if (ved.empty())
         return {};
     run.cRep = "report\\VedZapl";
@@ -389,7 +429,7 @@ void runInsuranceSheet(frame::ZFormc& z, ReportRun& run, bool health, const Insu
         });
         rows = std::move(kept);
     }
-    data::Cursor ved = joinUnits(rows, run.wrzTree);
+    data::Cursor ved = joinSheetUnits(rows, run.wrzTree);
     if (ved.empty())
         return;
     run.cRep = insuranceLayout(health, year, !health && year >= 2005 && options.funds);

@@ -26,6 +26,12 @@ struct ReportRun;
 // its own key (the root, with its empty key, still takes every row).
 data::Cursor joinUnits(const data::Cursor& rows, const data::Cursor& wrzTree, bool exact = false,
                        std::string_view unitField = "zpParent");
+// joinUnits of a sheet's rows by zpParent, with the logical column
+// OwnUnitField: true on the one copy of each row under the deepest listed unit
+// above the person (his own unit with sums by unit, the root or the chosen unit
+// otherwise), where the layouts and the workbook list the person.
+inline constexpr const char* OwnUnitField = "lOwnUnit";
+data::Cursor joinSheetUnits(const data::Cursor& rows, const data::Cursor& wrzTree);
 
 // Kind 6: "report\VedAvns" with rows.
 void runAdvanceSheet(frame::ZFormc& z, ReportRun& run);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "payroll/obst_sum.h"
@@ -9,6 +11,7 @@
 #include "reports/dispatcher.h"
 #include "reports/print_preview.h"
 #include "reports/sheets.h"
+#include "frame/firm_cursor.h"
 #include "reports/tests/small_firm.h"
 
 namespace kb::reports {
@@ -135,6 +138,84 @@ TEST(Sheets, GoldenPages)
                                     &run.vars))
             << name;
     }
+}
+
+std::string twoDecimals(double v)
+{
+    std::ostringstream o;
+    o.setf(std::ios::fixed);
+    o.precision(2);
+    o << v;
+    return o.str();
+}
+
+// Each sheet in every scope prints each employment of the scope once, and
+// its outermost total is the sum of the printed persons.
+TEST(Sheets, EveryPersonOfTheScopeListedOnce)
+{
+    std::vector<Person> persons{employee("8001010001", "_1", "Първи"), employee("8001010002", "_12", "Втори"),
+                                employee("8001010003", "", "Трети")};
+    for (Person& p : persons)
+        p.aku.push_back(line("060", {{5, Value(100.0)}, {7, Value(0.0)}}));
+    SmallFirm f(persons);
+    f.z().oOb->FirmNm = "Проба ООД";
+    const data::Cursor tree = firmCursor(f.z(), "zTree");
+    std::vector<std::string> personUnits;
+    for (const data::Record& p : *f.z().wzPerson)
+        personUnits.push_back(std::string(text::trim(p["zpParent"].asText())));
+    const report::FixedTextMetrics metrics;
+    const report::LayoutLibrary layouts(std::filesystem::path(KB_BINARY_DIR) / "report");
+    const PrintServices s{nullptr, &metrics, &layouts};
+
+    struct Scope {
+        const char* name;
+        bool unit, sbor;
+        std::vector<std::string> egns; // last three digits of those in scope
+    };
+    const std::vector<Scope> scopes{{"whole firm", false, false, {"001", "002", "003"}},
+                                    {"unit _1", true, false, {"001", "002"}},
+                                    {"sums by unit", false, true, {"001", "002", "003"}},
+                                    {"unit _1, sums by unit", true, true, {"001", "002"}}};
+    struct Kind {
+        const char* name;
+        std::function<void(ReportRun&)> run;
+        const char* amount; // the column the outermost total adds up
+    };
+    frame::ZFormc& z = f.z();
+    const std::vector<Kind> kinds{
+        {"advance", [&](ReportRun& r) { runAdvanceSheet(z, r); }, "NachisSt"},
+        {"payroll", [&](ReportRun& r) { VedZap(z, r, ""); }, "NachisSt"},
+        {"social", [&](ReportRun& r) { runInsuranceSheet(z, r, false, {}); }, "KzoOb"},
+        {"social by fund", [&](ReportRun& r) { runInsuranceSheet(z, r, false, {false, true}); }, "KzoOb"},
+        {"health", [&](ReportRun& r) { runInsuranceSheet(z, r, true, {}); }, "KzoOb"},
+    };
+    for (const Kind& k : kinds)
+        for (const Scope& sc : scopes) {
+            SCOPED_TRACE(std::string(k.name) + ", " + sc.name);
+            ReportRun run;
+            run.wrzTree = buildWrzTree(tree, personUnits, sc.unit, sc.sbor, sc.unit ? "_1" : "");
+            run.vars.set("cMesec", std::string("Май'2024г."));
+            k.run(run);
+            ASSERT_TRUE(run.cursor);
+            const std::string dump = report::dumpPages(
+                paginateJob(z, {run.cRep, run.cSubject, 7, "wzVed"}, CursorRows(*run.cursor), s, &run.vars));
+            double sum = 0;
+            std::set<std::string> counted;
+            for (const data::Record& r : *run.cursor)
+                if (counted.insert(std::string(text::trim(r["zpEgn"].asText()))).second)
+                    sum += r[k.amount].asNumber();
+            for (const char* egn : {"001", "002", "003"}) {
+                std::size_t n = 0;
+                for (std::size_t at = dump.find(std::string("| 8001010") + egn); at != std::string::npos;
+                     at = dump.find(std::string("| 8001010") + egn, at + 1))
+                    ++n;
+                const bool in = std::find(sc.egns.begin(), sc.egns.end(), egn) != sc.egns.end();
+                EXPECT_EQ(n, in ? 1u : 0u) << egn << "\n" << dump;
+            }
+            EXPECT_EQ(counted.size(), sc.egns.size());
+            EXPECT_GT(sum, 0);
+            EXPECT_NE(dump.find("| " + twoDecimals(sum) + "\n"), std::string::npos) << sum << "\n" << dump;
+        }
 }
 
 } // namespace
