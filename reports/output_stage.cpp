@@ -92,6 +92,13 @@ std::string personPasswordKey(const std::filesystem::path& firmFolder, std::stri
            std::string(text::trim(egn));
 }
 
+std::string heldPersonPassword(const frame::ZFormc& z, std::string_view egn)
+{
+    if (!z.credentials || text::trim(egn).empty())
+        return {};
+    return z.credentials->get(personPasswordKey(z.firmFolder, egn)).value_or(std::string());
+}
+
 std::string mailAddressOf(std::string_view zkMail)
 {
     return std::string(text::trim(zkMail.substr(0, zkMail.find(':'))));
@@ -132,11 +139,7 @@ MailInputs mailInputs(frame::ZFormc& z)
         if (r.has("zkMail") && r["zkMail"].isText())
             in.personMail = r["zkMail"].asText();
     }
-    in.personPassword = [&z] {
-        if (!z.credentials)
-            return std::string();
-        return z.credentials->get(personPasswordKey(z.firmFolder, z.Egn)).value_or(std::string());
-    };
+    in.personPassword = [&z] { return heldPersonPassword(z, z.Egn); };
     in.firmMail = o->eMail;
     in.firmPassword = [o] { return o->PassMl; };
     in.monthName = o->CurMes >= 1 && o->CurMes <= 12 ? o->Mesec[o->CurMes - 1] : std::string();

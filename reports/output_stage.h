@@ -23,6 +23,8 @@ namespace kb::reports {
 
 // The credential-store key of a person's document password.
 std::string personPasswordKey(const std::filesystem::path& firmFolder, std::string_view egn);
+// The document password held for a person of the open firm; empty when none.
+std::string heldPersonPassword(const frame::ZFormc& z, std::string_view egn);
 
 // A person's mail address from zkMail: up to its first colon, trimmed (older
 // releases kept "address:password" there; the password part is never used).

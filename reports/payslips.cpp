@@ -114,7 +114,7 @@ data::FieldsPtr fishLineFields()
     static const data::FieldsPtr f = data::makeFields(
         {FieldDef::C("nuParent", 6), FieldDef::C("nuEgn", 10), FieldDef::C("nuVidOsig", 2), FieldDef::C("Typ", 1),
          FieldDef::C("Kod", 3), FieldDef::C("ImeK", 30), FieldDef::C("Baza", 30), FieldDef::N("Suma", 11, 2),
-         FieldDef::N("Prag", 11, 2), FieldDef::N("RabD", 2), FieldDef::N("OtrabD", 2)});
+         FieldDef::N("Prag", 11, 2), FieldDef::N("RabD", 2), FieldDef::N("OtrabD", 2), FieldDef::N("SumaR", 11, 2)});
     return f;
 }
 
@@ -138,7 +138,8 @@ void fishLines(frame::ZFormc& z, bool lPrnOsg, const data::Record& person, data:
     const frame::ZPbl& ob = *z.oOb;
     const std::string parent = textOf(person, "zpParent"), egn = textOf(person, "zpEgn"),
                       vid = textOf(person, "zpVidOsig");
-    auto put = [&](const char* typ, double suma, const payroll::Line* item = nullptr) {
+    // `employer`: the employer's amount of a rate line (SumaR), 0 elsewhere.
+    auto put = [&](const char* typ, double suma, const payroll::Line* item = nullptr, double employer = 0) {
         data::Record& r = lines.append();
         r.set("nuParent", parent);
         r.set("nuEgn", egn);
@@ -157,6 +158,7 @@ void fishLines(frame::ZFormc& z, bool lPrnOsg, const data::Record& person, data:
         r.set("Prag", sm.OMin);
         r.set("RabD", sm.RabDni);
         r.set("OtrabD", sm.OtrabDni);
+        r.set("SumaR", roundHalfAway(employer, 2));
     };
 
     // The first day of the next month: an absence starting after it with no
@@ -199,18 +201,22 @@ void fishLines(frame::ZFormc& z, bool lPrnOsg, const data::Record& person, data:
         const Value v = profileValue(z, name);
         return v.isNumber() ? v.asNumber() : 0.0;
     };
-    put("Ж", p("Drw"));
-    put("З", p("Sol"));
-    put("И", p("Unf"));
-    put("Й", sameCode(vid, "08") ? ob.PrUchF : p("Prff"));
-    put("К", p("TzpR"));
-    put("Л", sm.ProcGvrs);
-    put("M", std::min(sm.BtVaz, sm.KzoOb + sm.Kzo22));
-    put("Т", sameCode(vid, "12") && ob.CurGod > 2008 ? p("Zso1") : p("Zsr1"));
-    put("У", p("Zsr3"));
+    // Each rate with the employer's amount on the income it is charged on.
+    auto rate = [&](const char* typ, double pct, double base) { put(typ, pct, nullptr, base * pct / 100); };
+    const double social = sm.KzoOb + sm.Kzo22 + sm.Avans, health = sm.ZzoOb + sm.Avans;
+    const double gvrsBase = std::min(sm.BtVaz, sm.KzoOb + sm.Kzo22);
+    rate("Ж", p("Drw"), social);
+    rate("З", p("Sol"), sm.KzoSr);
+    rate("И", p("Unf"), social + sm.KzoSr);
+    rate("Й", sameCode(vid, "08") ? ob.PrUchF : p("Prff"), social + (ob.CurGod >= 2014 ? sm.KzoSr : 0.0));
+    rate("К", p("TzpR"), social);
+    rate("Л", sm.ProcGvrs, gvrsBase);
+    put("M", gvrsBase);
+    rate("Т", sameCode(vid, "12") && ob.CurGod > 2008 ? p("Zso1") : p("Zsr1"), health);
+    put("У", p("Zsr3")); // its amount is the line "Ф"
     const double unpaid = sm.DniNePL + sm.DniNePR + sm.DniNePD;
     put("Ф", unpaid == 0 ? 0.0 : roundHalfAway(sm.ZzoMz / unpaid * (sm.DniNePR + sm.DniNePD) * p("Zsr3") / 100, 2));
-    put("Х", p("Zsr2"));
+    rate("Х", p("Zsr2"), sm.ZzoBB);
 }
 
 FishCursors MakeFish(frame::ZFormc& z, std::string_view cFter, bool lPrnOsg, std::string_view cEgn,
@@ -523,10 +529,13 @@ data::Cursor firmTable(const frame::ZFormc& z, std::string_view name)
     return firmCursor(z, name);
 }
 
-bool printedLine(const data::Record& r)
+// The lines a payslip shows; the card transfers only with "Печат удръжки преводи".
+bool printedLine(const data::Record& r, bool cardTransfers)
 {
     const std::string typ = textOf(r, "Typ");
-    return typ == "0" || typ == "3" || typ == "5" || typ == "7" || frame::numericOf(r, "Suma") != 0;
+    if (typ == "7")
+        return cardTransfers;
+    return typ == "0" || typ == "3" || typ == "5" || frame::numericOf(r, "Suma") != 0;
 }
 
 } // namespace
@@ -542,7 +551,10 @@ void runMonthlyPayslips(frame::ZFormc& z, ReportRun& run, const std::string& lay
     run.vars.set("lPrnZveno", options ? options->PrnZveno.checked : true);
     run.vars.set("lEnvelop", options && options->Envelop.checked && options->Envelop.enabled);
     run.vars.set("lEnvelopL", options && options->EnvelopL.checked && options->EnvelopL.enabled);
-    FishCursors c = MakeFish(z, run.scope.cParSel, employer, run.cEgn, firmTable(z, "zTree"));
+    // The firm's scope gives every person's payslip, whoever is selected in
+    // the tree; the unit scope with a person selected gives his alone.
+    const std::string person = run.lSelZveno ? run.cEgn : std::string();
+    FishCursors c = MakeFish(z, run.scope.cParSel, employer, person, firmTable(z, "zTree"));
     if (c.wzFish.empty())
         return;
     data::Cursor wzFish = std::move(c.wzFish);
@@ -559,7 +571,9 @@ void runMonthlyPayslips(frame::ZFormc& z, ReportRun& run, const std::string& lay
         });
     }
     if (layout.size() >= 2 && layout.substr(layout.size() - 2) == "TC")
-        wzFish = twoAcross(wzFish, printedLine);
+        wzFish = twoAcross(wzFish, [cards = z.oOb && z.oOb->PrnUMP == 1](const data::Record& r) {
+            return printedLine(r, cards);
+        });
     run.cRep = layout;
     run.cursor = std::make_shared<data::Cursor>(std::move(wzFish));
 }

@@ -117,6 +117,9 @@ void printOutput(frame::ZFormc& z, ReportRun& run, const PrintServices& s, const
                 // StrModiPath refuses a name that would leave the folder.
                 return z.oOb->StrModiPath(folder, pattern, {}, &row).filename().string();
             };
+        // Personal pay goes out protected whenever the person has a password.
+        if (!pdf.passwordOf)
+            pdf.passwordOf = [&z](const std::string& egn) { return heldPersonPassword(z, egn); };
         if (!pdf.evaluate)
             pdf.evaluate = [&z, &run](const std::string& expression, const expr::FieldSource& row) {
                 frame::ExpressionHost& host = frame::expressions(z);

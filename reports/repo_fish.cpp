@@ -68,8 +68,9 @@ void RepoFish::changed(FishBox& box)
         DelPdfFl.enabled = EvrNewFl.checked;
         EvrNewMl.enabled = EvrNewFl.checked;
     } else if (&box == &EvrNewMl) {
-        NewPath.enabled = EvrNewMl.checked;
-        DelPdfFl.enabled = EvrNewMl.checked;
+        // Unticking the mail keeps the folder and the deletion of a PDF run.
+        NewPath.enabled = EvrNewMl.checked || EvrNewFl.checked;
+        DelPdfFl.enabled = EvrNewMl.checked || EvrNewFl.checked;
         EmlInfo.enabled = EvrNewMl.checked;
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "frame/zformc.h"
@@ -11,6 +12,7 @@
 #include "report/paginate.h"
 #include "reports/dispatcher.h"
 #include "reports/payslips.h"
+#include "reports/repo_fish.h"
 #include "reports/print_preview.h"
 #include "reports/procedures.h"
 #include "reports/tests/small_firm.h"
@@ -73,7 +75,7 @@ TEST(Payslips, LinesOfAPersonWithAndWithoutTheEmployerPart)
     EXPECT_EQ(full.wzFish[0]["Ime"].asText(), "Иван Петров Иванов");
     EXPECT_EQ(text::trim(full.wzFish[0]["ztText"].asText()), "Администрация");
     EXPECT_EQ(full.wzFish.fields().defs().front().name, "zpParent");
-    EXPECT_EQ(full.wzFish.fields().defs().back().name, "OtrabD");
+    EXPECT_EQ(full.wzFish.fields().defs().back().name, "SumaR");
 }
 
 TEST(Payslips, WhoGetsAMonthlyPayslip)
@@ -184,12 +186,51 @@ TEST(Payslips, GoldenPages)
             paginateJob(f.z(), {run.cRep, run.cSubject, 1, "wzFish"}, CursorRows(*run.cursor), s, &run.vars));
         test::expectGolden(dump, std::string("payslips_") + name + ".txt");
     }
+    // With the employer's contributions: each rate under its own name, with
+    // the employer's amount beside it.
+    {
+        RepoFish employer(f.z().firmFolder, "report\\FishMes", f.firm.prompter);
+        employer.PrnOsgRab.checked = true;
+        ReportRun run;
+        run.vars.set("cMesec", std::string("Май'2024г."));
+        runMonthlyPayslips(f.z(), run, "report\\FishMes", &employer);
+        ASSERT_TRUE(run.cursor);
+        const PrintServices s{nullptr, &metrics, &layouts};
+        const std::string dump = report::dumpPages(
+            paginateJob(f.z(), {run.cRep, run.cSubject, 1, "wzFish"}, CursorRows(*run.cursor), s, &run.vars));
+        test::expectGolden(dump, "payslips_FishMes_employer.txt");
+        const data::Record* unf = nullptr;
+        for (const data::Record& r : *run.cursor)
+            if (r["Typ"].asText() == "И" && text::trim(r["zpEgn"].asText()) == "8001010001")
+                unf = &r;
+        ASSERT_NE(unf, nullptr);
+        EXPECT_GT((*unf)["SumaR"].asNumber(), 0);
+        EXPECT_NE(dump.find("| Работодател: УПФ %"), std::string::npos);
+        EXPECT_EQ(dump.find("безработица"), std::string::npos);
+        EXPECT_NE(dump.find("| Осигуровки за сметка на работодателя"), std::string::npos);
+    }
+
     // Cancelled options: nothing, and no message.
     ReportRun run;
     runMonthlyPayslips(f.z(), run, "", nullptr);
     EXPECT_TRUE(run.cRep.empty());
     EXPECT_FALSE(run.lIzbor);
     EXPECT_TRUE(f.firm.prompter.shown().empty());
+
+    // A person selected in the tree: the firm's scope still gives everybody's
+    // payslip, the unit scope his alone.
+    for (const bool unitScope : {false, true}) {
+        ReportRun r;
+        r.cEgn = "8001010002";
+        r.lSelZveno = unitScope;
+        r.scope.cParSel = unitScope ? "_12" : "";
+        runMonthlyPayslips(f.z(), r, "report\\FishMes", nullptr);
+        ASSERT_TRUE(r.cursor);
+        std::set<std::string> egns;
+        for (const data::Record& row : *r.cursor)
+            egns.insert(std::string(text::trim(row["zpEgn"].asText())));
+        EXPECT_EQ(egns.size(), unitScope ? 1u : 2u) << unitScope;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "frame/ui/qt_folder_chooser.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/text.h"
@@ -19,7 +20,11 @@ namespace kb::reports::ui {
 
 using report::qs;
 
-PayslipBranches::PayslipBranches(frame::ZFormc& z, QWidget* parent) : m_z(z), m_parent(parent) {}
+PayslipBranches::PayslipBranches(frame::ZFormc& z, QWidget* parent)
+    : m_z(z), m_parent(parent), m_qtChooser(std::make_unique<frame::QtFolderChooser>(parent)),
+      m_chooser(m_qtChooser.get())
+{
+}
 
 PayslipBranches::~PayslipBranches() = default;
 
@@ -36,8 +41,12 @@ void PayslipBranches::release()
 void PayslipBranches::addTo(Dispatcher& d)
 {
     d.addBranch(1, [this](ReportRun& r) {
-        m_fish = std::make_unique<RepoFishDialog>(m_z.firmFolder, "report\\FishMes", m_z.prompter(),
-                                                  FolderChoice{}, m_parent);
+        const FolderChoice choose = [this](const std::string& start) {
+            const auto chosen =
+                m_chooser->choose(start, "Изберете папката в която да се записват файловете", "Избор на папка", true);
+            return chosen ? chosen->string() : std::string();
+        };
+        m_fish = std::make_unique<RepoFishDialog>(m_z.firmFolder, "report\\FishMes", m_z.prompter(), choose, m_parent);
         execPlaced(*m_fish);
         runMonthlyPayslips(m_z, r, m_fish->core().cRet, &m_fish->core());
         if (r.cRep.empty())

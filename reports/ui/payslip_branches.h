@@ -14,6 +14,7 @@ class QComboBox;
 class QPushButton;
 
 namespace kb::frame {
+class FolderChooser;
 class ZFormc;
 }
 
@@ -35,11 +36,16 @@ public:
     void addTo(Dispatcher& dispatcher);
     const RepoFish* options() const;
     void release();
+    // The chooser of the payslip PDF folder (not owned); by default the
+    // system's folder dialog.
+    void setFolderChooser(frame::FolderChooser* chooser) { m_chooser = chooser; }
 
 private:
     frame::ZFormc& m_z;
     QWidget* m_parent;
     std::unique_ptr<RepoFishDialog> m_fish;
+    std::unique_ptr<frame::FolderChooser> m_qtChooser; // owned, the default
+    frame::FolderChooser* m_chooser = nullptr;        // not owned
 };
 
 } // namespace kb::reports::ui

@@ -57,6 +57,7 @@ public:
 
     void setHooks(PageHooks hooks) { m_hooks = std::move(hooks); }
     Dispatcher& dispatcher() { return *m_dispatcher; }
+    PayslipBranches& payslips() { return *m_payslips; }
 
     // Start-up and firm switch: the print boxes from oOb, kind 37 only in
     // January to July 2011, kind 19's caption by year, the output buttons.
