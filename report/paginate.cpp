@@ -160,9 +160,11 @@ private:
             return std::nullopt;
         Rendered r;
         r.height = band.height;
+        std::vector<const Item*> shown; // the band item of each placed item
         for (const Item& it : band.items) {
             if (!test(it.when))
                 continue;
+            shown.push_back(&it);
             PlacedItem p;
             p.kind = it.kind;
             p.x = it.x;
@@ -196,7 +198,54 @@ private:
             r.items.push_back(std::move(p));
             r.pageFormats.push_back(std::move(format));
         }
+        pushDownBelowStretched(r, shown, band.height);
         return r;
+    }
+
+    // A stretched text pushes down what the layout placed wholly below it
+    // (by the growth of every stretched text above, cascading), so a longer
+    // text never prints over the items under it; the band grows with it.
+    static void pushDownBelowStretched(Rendered& r, const std::vector<const Item*>& shown, double bandHeight)
+    {
+        const std::size_t n = r.items.size();
+        std::vector<std::size_t> order(n);
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = i;
+        auto top = [&](std::size_t i) {
+            return shown[i]->kind == ItemKind::Line ? std::min(shown[i]->y, shown[i]->y2) : shown[i]->y;
+        };
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return top(a) < top(b); });
+        std::vector<double> shift(n, 0.0);
+        auto pushAt = [&](double top, std::size_t upTo) { // the shift of something whose layout top is `top`
+            double d = 0;
+            for (std::size_t k = 0; k < upTo; ++k) {
+                const std::size_t j = order[k];
+                const Item& s = *shown[j];
+                const double growth = r.items[j].h - s.h;
+                if (s.stretch && s.kind == ItemKind::Text && growth > 0 && top >= s.y + s.h - 1e-9)
+                    d = std::max(d, shift[j] + growth);
+            }
+            return d;
+        };
+        bool any = false;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = order[k];
+            shift[i] = pushAt(top(i), k);
+            any = any || shift[i] > 0;
+        }
+        if (!any)
+            return;
+        for (std::size_t i = 0; i < n; ++i) {
+            PlacedItem& p = r.items[i];
+            p.y += shift[i];
+            if (p.kind == ItemKind::Line)
+                p.y2 += shift[i];
+            const double bottom = p.kind == ItemKind::Line ? std::max(p.y, p.y2) : p.y + p.h;
+            r.height = std::max(r.height, bottom + std::max(0.0, bandHeight - (shown[i]->kind == ItemKind::Line
+                                                                                   ? std::max(shown[i]->y, shown[i]->y2)
+                                                                                   : shown[i]->y + shown[i]->h)));
+        }
+        r.height = std::max(r.height, bandHeight + pushAt(bandHeight, n));
     }
 
     double bodyBottom() const { return m_layout.page.height - m_layout.page.bottom - m_footerHeight; }

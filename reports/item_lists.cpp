@@ -392,7 +392,9 @@ data::Cursor periodItemRows(frame::ZFormc& z, const data::Cursor& zDodGod, const
                 defs.push_back(zTree.fields()[i]);
                 unitCols.push_back(i);
             }
-    for (FieldDef d : {FieldDef::C("cPera", 254), FieldDef::N("nPeraN", 12, 2), FieldDef::N("nPeraU", 12, 2),
+    // cPera holds a line per chosen item of the month, however many: a long
+    // text of the cursor, never cut to a character field's width.
+    for (FieldDef d : {FieldDef{"cPera", dbf::FieldType::Memo, 10, 0}, FieldDef::N("nPeraN", 12, 2), FieldDef::N("nPeraU", 12, 2),
                        FieldDef::N("nPeraD", 4)})
         defs.push_back(d);
     data::Cursor out("wzFish", data::makeFields(std::move(defs)));
@@ -422,7 +424,7 @@ data::Cursor periodItemRows(frame::ZFormc& z, const data::Cursor& zDodGod, const
             for (std::size_t col : unitCols)
                 o.set(zTree.fields()[col].name, u->at(col));
         const PeriodItems items = chosenItems(r, z.oN.get(), z.oU.get(), cn, cu);
-        o.set("cPera", Value(items.text.substr(0, 254)));
+        o.set("cPera", Value(items.text));
         o.set("nPeraN", Value(roundHalfAway(items.accrued, 2)));
         o.set("nPeraU", Value(roundHalfAway(items.deducted, 2)));
         o.set("nPeraD", Value(items.days));

@@ -138,6 +138,25 @@ TEST(ItemLists, PeriodRowsWithTheChosenItems)
     EXPECT_EQ(itemPeriodText(2024, 1, 2024, 6), "01'2024 - 06'2024");
     // Nothing chosen keeps nothing.
     EXPECT_TRUE(periodItemRows(f.z(), reg, rows, firmCursor(f.z(), "zKadri"), firmCursor(f.z(), "zTree"), {}).empty());
+
+    // A month of nine chosen items lists nine lines, past a character field's 254 bytes.
+    std::string codes, amounts;
+    for (int i = 1; i <= 9; ++i) {
+        codes += "050";
+        amounts += text::padLeft(std::to_string(i * 10) + ".00", 11);
+    }
+    row("8001010003", "_1", 4, codes.c_str(), amounts.c_str(), 9, 0);
+    const std::vector<std::size_t> nine = periodRegisterRows(reg, 2024 * 12 + 4, 2024 * 12 + 4, "8001010003", "");
+    const data::Cursor many = periodItemRows(f.z(), reg, nine, firmCursor(f.z(), "zKadri"), firmCursor(f.z(), "zTree"), c);
+    ASSERT_EQ(many.size(), 1u);
+    const std::string lines = many[0]["cPera"].asText();
+    EXPECT_GT(lines.size(), 254u);
+    std::size_t n = 1;
+    for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at + 2))
+        ++n;
+    EXPECT_EQ(n, 9u) << lines;
+    EXPECT_NE(lines.find("90.00"), std::string::npos);
+    EXPECT_DOUBLE_EQ(many[0]["nPeraN"].asNumber(), 450);
 }
 
 void addRegister(const std::filesystem::path& folder, std::initializer_list<calendar::NachOtpRow> rows)
