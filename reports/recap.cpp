@@ -42,6 +42,9 @@ data::FieldsPtr recapLineFields(int kind)
 
 namespace {
 
+// Item names on a recapitulation: their first 60 characters.
+constexpr std::size_t ImeWidth = 60;
+
 // One group's lines as they are written.
 struct Group {
     std::string key, sub;
@@ -60,7 +63,7 @@ struct Group {
         l.grp = std::move(grp);
         l.typ = std::move(typ);
         l.kod = std::move(kod);
-        l.ime = ime.size() > 60 ? ime.substr(0, 60) : std::move(ime);
+        l.ime = text::left(ime, ImeWidth);
         return l;
     }
     void filler(const std::string& grp, const std::string& typ) { add(grp, typ, fillerCode()); }
@@ -312,7 +315,7 @@ RecapCursors MakeRek(frame::ZFormc& z, int kind, const data::Cursor& units, cons
     std::stable_sort(right.begin(), right.end(), order);
     std::vector<FieldDef> defs = {FieldDef::C("ztKey", 6),  FieldDef::C("Drugo", kind == 15 ? 2 : 1),
                                   FieldDef::C("Grp", 1),    FieldDef::C("KodN", 3),
-                                  FieldDef::C("ImeN", 30),  FieldDef::N("Chas", 9, 2),
+                                  FieldDef::C("ImeN", static_cast<int>(ImeWidth)),  FieldDef::N("Chas", 9, 2),
                                   FieldDef::N("Dni", 7),    FieldDef::N("SumaN", 11, 2),
                                   FieldDef::N("SumaL", 11, 2), FieldDef::C("Fond", 4),
                                   FieldDef::N("Prc", 7, 3), FieldDef::C("VidPl", 6),
@@ -339,7 +342,7 @@ RecapCursors MakeRek(frame::ZFormc& z, int kind, const data::Cursor& units, cons
         r.set("Drugo", g.sub);
         r.set("Grp", l.grp);
         r.set("KodN", l.kod);
-        r.set("ImeN", l.ime.size() > 60 ? l.ime.substr(0, 60) : l.ime);
+        r.set("ImeN", l.ime);
         r.set("Chas", roundHalfAway(l.chas, 2));
         r.set("Dni", l.dni);
         r.set("SumaN", roundHalfAway(l.suma, 2));

@@ -82,6 +82,29 @@ TEST(Recap, BlocksLinesFillersAndHeadcount)
     EXPECT_TRUE(bySex.wzFish[0]["ztDrTxt"].asText() == "Мъже" || bySex.wzFish[0]["ztDrTxt"].asText() == "Жени");
 }
 
+// A fund's 40-letter Cyrillic name (80 bytes) reaches the recapitulation whole.
+TEST(Recap, LongNamesCutByCharacters)
+{
+    std::string name;
+    for (int i = 0; i < 39; ++i)
+        name += i % 10 == 9 ? " " : "Ж";
+    name += "Я"; // 40 letters and blanks
+    Person a = employee("8001010001", "_1", "Иван");
+    a.akn.push_back(line("0A1", {{5, Value(100.0)}}));
+    SmallFirm f({a}, [&](Firm& firm) {
+        firm.add("zFondove", {{"Vid", Value(std::string("0"))}, {"Kod", Value(std::string("07"))}, {"Ime", Value(name)}});
+        firm.add("zRekwN", payroll::test::accrual("0A1", "Дълго", "ROUND(zFormc.oSm.Izpl,2)", false, "07", true, "047"));
+    });
+    const RecapCursors c = MakeRek(f.z(), 13, units({{"", "Проба ООД"}}), data::Cursor("k", data::makeFields({})));
+    bool seen = false;
+    for (const data::Record& r : c.wzFish)
+        if (text::trim(r["KodN"].asText()) == "007") {
+            EXPECT_EQ(r["ImeN"].asText(), name);
+            seen = true;
+        }
+    EXPECT_TRUE(seen);
+}
+
 TEST(Recap, GoldenPage)
 {
     SmallFirm f({employee("8001010001", "_1", "Иван"), employee("8001010002", "_12", "Мария")});

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,7 +23,7 @@ using report::qs;
 
 RepoVedDooDialog::RepoVedDooDialog(bool health, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(qs("Ведомост за осигуряване"));
+    setWindowTitle(qs("Опции за разпечатване но осигурителна ведомост"));
     setModal(true);
     auto* v = new QVBoxLayout(this);
     Check1 = new QCheckBox(qs("Сборни редове и по вид осигурен"), this);
@@ -77,15 +76,11 @@ void addSheetBranches(frame::ZFormc& z, Dispatcher& d, QWidget* parent)
     d.addBranch(5, [&z](ReportRun& r) { runSickCertificate(z, r); });
     d.addBranch(11, [&z, parent](ReportRun& r) {
         r.cSubject = "Болнични";
-        QMessageBox box(QMessageBox::Question, qs("Болнични"), qs("Изберете болничните за справката"), QMessageBox::NoButton,
-                        parent);
-        QPushButton* begun = box.addButton(qs("Започнали през месеца"), QMessageBox::AcceptRole);
-        QPushButton* continuing = box.addButton(qs("Продължаващи от предходния месец"), QMessageBox::AcceptRole);
-        box.addButton(qs("Отказ"), QMessageBox::RejectRole);
-        execPlaced(box);
-        if (box.clickedButton() != begun && box.clickedButton() != continuing)
+        OldBolDialog dlg(parent);
+        execPlaced(dlg);
+        if (dlg.Old == 0)
             return; // the dispatcher says there is no data
-        runSickLeaveList(z, r, box.clickedButton() == continuing);
+        runSickLeaveList(z, r, dlg.Old == 2);
     });
     d.addBranch(14, [&z, parent](ReportRun& r) {
         r.cSubject = "Рекапитулации за избран период";
