@@ -132,6 +132,7 @@ TEST_F(PensionPage, PrintedUp2OfTheDemoPerson)
         EXPECT_TRUE(preview->savePdf(pdf));
         w.close();
     });
+    session.z.oOb->PrnTD = 0; // the golden page holds no date of the day
     page->dispatcher().run(24, reports::Output::Print, false, false, {});
     EXPECT_EQ(modal.left(), 0u);
     for (const auto& s : session.prompter.shown())
