@@ -92,6 +92,8 @@ TableDef uved62()
         D("DataDpSp"),
         N("NewZap", 11, 2),
         C("NewDlg", 8),
+        // added by a later release: the basis of termination, "01".."64"
+        C("OPrek", 2),
     });
 }
 
@@ -472,6 +474,8 @@ TableDef employed()
     // added by a later release
     f.push_back(N("Vos", 2));
     f.push_back(N("RedKid", 2));
+    // point 16.5 of the form from 2017: days of unpaid leave counted as service
+    f.push_back(N("Dn165", 2));
     return freeTable("Employed", std::move(f));
 }
 

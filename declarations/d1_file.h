@@ -1,12 +1,14 @@
 #pragma once
 
 // The revenue agency's Declaration 1 text file from the pending records of
-// Employee and Employed: NAP\EMPL2015_<identifier>_<yyyymm>_<yyyymmdd>.TXT
-// (EMPL2000_ while the firm's year is before 2015), one line per record in
-// the layout of the record's year (57 fields from 2015, 97 before), in
-// Windows-1251, each line ending CR LF, then the byte 26. The file is written
-// under a temporary name and renamed over a file of the same day only when
-// whole; exactly the records it took are marked as transferred.
+// Employee and Employed: NAP\EMPL<series>_<identifier>_<yyyymm>_<yyyymmdd>.TXT,
+// the series by the firm's year (2000 to 2014, 2015, 2017 to 2020, 2021).
+// Each line takes the layout of its own record's period (97 fields to 2014,
+// 57 in 2015-2016, 53 from 2017), so a correction of an older month keeps
+// that month's layout; Windows-1251, each line ending CR LF, then the byte
+// 26. The file is written under a temporary name and renamed over a file of
+// the same day only when whole; exactly the records it took are marked as
+// transferred.
 
 #include <filesystem>
 #include <functional>
@@ -45,14 +47,14 @@ struct D1FileRecord {
 struct D1File {
     bool written = false;
     std::filesystem::path path;      // the file, when written
-    std::string relativeName;        // "NAP\EMPL2015_..."
-    std::string floppyName;          // "EMPL2015_<identifier>.TXT"
+    std::string relativeName;        // "NAP\EMPL2021_..."
+    std::string floppyName;          // "EMPL2021_<identifier>.TXT"
     std::string resultText;          // what the run's result text begins with
     std::vector<D1FileRecord> records;
 };
 
-// One record's line in the layout of its year; `firmYear` decides the
-// address fields of the older layout.
+// One record's line in the layout of its period; `firmYear` decides the
+// address fields of the long layout.
 std::string d1Line(const data::Record& head, const data::Record& body, int firmYear, std::string_view producerId);
 
 // Writes the file of the pending records of the firm's month (oOb), dated

@@ -81,6 +81,14 @@ std::string twoDigits(double v)
     return (n >= 0 && n < 10 ? "0" : "") + std::to_string(n);
 }
 
+// Point 16.5: the days of the person's day map under the unpaid leave that
+// counts as insurance service; 0 without a map.
+double unpaidLeaveCounted(const calendar::Kalen* kal)
+{
+    constexpr std::string_view UnpaidLeaveCounted = "030";
+    return kal ? kal->BrVidD(UnpaidLeaveCounted) : 0;
+}
+
 constexpr std::string_view Refused = "!\"#$%&'()[]{}*+,/:;<=>?@\\^_`|~\x7f";
 
 } // namespace
@@ -343,6 +351,7 @@ D1Written D1Records::write(const D1Run& run)
     e.t("Dob4", doo.Total5);
     for (std::size_t i = 1; i <= 5; ++i)
         e.n("Dn" + std::to_string(i), healthOnly ? 0 : dn(i));
+    e.n("Dn165", healthOnly ? 0 : unpaidLeaveCounted(kal));
     e.n("Spb", r2(sm.KzoBB));
     e.n("Osz", r2(sm.KzoSr));
     e.n("Sbp", healthOnly ? 0 : r2(sm.KzoOb + sm.Kzo22));

@@ -424,7 +424,7 @@ D6File makeD6(frame::Prompter& prompter, const fs::path& firm, const frame::ZPbl
     const data::Record& row = in.row;
     const int god = intOf(row, "God"), mes = intOf(row, "Mes");
     const bool yearly = mes > 12;
-    D6Head head{yearly ? in.personEgn : ob.Bulstat, yearly ? in.personName : ob.FirmNm, ob.eMail, ob.Telefon, 60};
+    D6Head head{yearly ? in.personEgn : ob.Bulstat, yearly ? in.personName : ob.FirmNm, ob.eMail, ob.Telefon};
     std::array<std::optional<D6Block>, 4> blocks;
     if (intOf(row, "VidPl") != 0 || yearly)
         blocks[0] = d6BlockOf(row);

@@ -74,14 +74,37 @@ D6Block d6BlockOf(const data::Record& r, const std::string& suffix)
     return b;
 }
 
+namespace {
+
+// The limits of the head's texts between the quotes.
+constexpr std::size_t NameWidth = 60, EmailWidth = 48, PhoneWidth = 18;
+
+// The telephone as the file takes it: its digits only (the firm's box may
+// hold blanks, slashes and hyphens).
+std::string phoneDigits(std::string_view phone)
+{
+    std::string out;
+    for (char c : phone)
+        if (c >= '0' && c <= '9')
+            out += c;
+    return out.substr(0, PhoneWidth);
+}
+
+// An address longer than the field is left out: a cut one would be wrong.
+std::string emailText(std::string_view email)
+{
+    const std::string e = text::toUpper(text::trim(clean(email)));
+    return text::width(e) > EmailWidth ? std::string() : e;
+}
+
+} // namespace
+
 std::string d6Line(const D6Head& head, const std::array<std::optional<D6Block>, 4>& blocks,
                    std::string_view producerId)
 {
-    std::string name = text::toUpper(clean(head.name));
-    if (head.nameLimit != std::string::npos)
-        name = text::left(name, head.nameLimit);
-    std::string s = "\"" + std::string(text::trim(head.id)) + "\",\"" + name + "\",0,\"" +
-                    text::toUpper(text::trim(clean(head.email))) + "\",\"" + clean(head.phone) + "\",\"\",";
+    const std::string name(text::trim(text::left(text::toUpper(text::trim(clean(head.name))), NameWidth)));
+    std::string s = "\"" + std::string(text::trim(head.id)) + "\",\"" + name + "\",0,\"" + emailText(head.email) +
+                    "\",\"" + phoneDigits(head.phone) + "\",\"\",";
     for (const auto& b : blocks)
         s += block(b);
     return s + "\"" + std::string(producerId) + "\"";

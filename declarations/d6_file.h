@@ -4,7 +4,9 @@
 // head of 6, four blocks of 13, the software producer's identifier) in
 // Windows-1251, ended by CR LF and the byte 26, under NAP\ of the firm
 // folder. The run writes NAP\NRA62007_<Bulstat>_<yyyymm>_<yyyymmdd>.TXT;
-// Make_D6 adds the payment kind, or names a month-13 row by the person.
+// Make_D6 adds the payment kind, or names a month-13 row by the person. The
+// name is cut to 60 characters, the telephone written with its digits only,
+// an e-mail address longer than 48 characters left out.
 
 #include <array>
 #include <filesystem>
@@ -26,8 +28,7 @@ struct D6Head {
     std::string id;     // Bulstat, or the self-insured person's number
     std::string name;   // firm name, or the person's names
     std::string email;
-    std::string phone;
-    std::size_t nameLimit = std::string::npos; // Make_D6 cuts the name to 60
+    std::string phone;  // as typed; the file takes its digits
 };
 
 struct D6Block {

@@ -450,7 +450,8 @@ void calendarLimits(Upgrade& u)
 void declaration1Persons(Upgrade& u)
 {
     auto plan = u.plan("Employed", [](std::vector<FieldDef>& f) {
-        Upgrade::addMissing(f, {defField("Employed", "Vos"), defField("Employed", "RedKid")});
+        Upgrade::addMissing(f, {defField("Employed", "Vos"), defField("Employed", "RedKid"),
+                                defField("Employed", "Dn165")});
         // The rates written with three decimals.
         for (FieldDef& d : f)
             if ((text::equalsNoCase(d.name, "Drw") || text::equalsNoCase(d.name, "Ol3")) &&

@@ -16,6 +16,7 @@
 #include "data/create_table.h"
 #include "data/table_access.h"
 #include "data/table_defs.h"
+#include "frame/agency_layouts.h"
 #include "frame/contribution_profile.h"
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
@@ -323,7 +324,7 @@ std::string Closing::warnings()
             out += std::string(WarnNoNoi) + crlf;
     }
     if (m_curGod >= 2009) {
-        const std::string prefix = std::string(m_curGod >= 2015 ? "EMPL2015_" : "EMPL2000_") + ob.Bulstat + "_" +
+        const std::string prefix = "EMPL" + frame::d1FileSeries(m_curGod) + "_" + ob.Bulstat + "_" +
                                    str(m_curGod, 4) + two(m_curMes) + "_";
         const auto nap = paths::findFile(m_folder, "NAP");
         if (!nap || !anyFile(*nap, prefix, {}))

@@ -159,6 +159,22 @@ std::vector<CodeItem> contractBases(int firmYear)
     return out;
 }
 
+const std::vector<CodeItem>& terminationBases()
+{
+    // The agency's instructions name the basis of each code; they could not
+    // be read here, so the list shows the codes and the one meaning that is
+    // known, 64 for any other basis.
+    static const std::vector<CodeItem> c = [] {
+        std::vector<CodeItem> v;
+        for (int i = 1; i <= 63; ++i)
+            v.push_back({two(static_cast<unsigned>(i)), two(static_cast<unsigned>(i)) + "-основание с код " +
+                                                            two(static_cast<unsigned>(i)) + " по указанията на НАП"});
+        v.push_back({"64", "64-друго основание"});
+        return v;
+    }();
+    return c;
+}
+
 const std::string& removalSet()
 {
     static const std::string set = [] {
@@ -173,11 +189,29 @@ const std::string& removalSet()
 
 Uved62::Uved62(frame::ZFormc& z) : m_z(z), m_wzVed62("wzVed62", ved62Fields()), m_writer(&kb::writeFileWhole) {}
 
+namespace {
+std::string contractNumber(std::string_view s)
+{
+    // The file's texts may hold no quote and no comma; the contract number
+    // keeps its "/" and "-".
+    std::string out;
+    for (char c : s)
+        if (c != '"' && c != ',' && static_cast<unsigned char>(c) >= 32 && c != 127)
+            out += c;
+    return text::toUpper(text::left(text::trim(out), 15));
+}
+} // namespace
+
 std::string Uved62::clean(std::string_view s) const
 {
     if (!m_z.Doo)
         throw std::runtime_error("Липсва осигурителният профил.");
     return std::string(text::trim(m_z.Doo->trimChar(s, removalSet())));
+}
+
+frame::NoticeLayout Uved62::layoutToday() const
+{
+    return frame::noticeLayoutOn(m_z.oOb ? m_z.oOb->now().date : Date::today());
 }
 
 const data::Record* Uved62::employment() const
@@ -278,9 +312,12 @@ void Uved62::sele_u62(bool lOb)
         set("zkTate", text::toUpper(clean(frame::textOf(*job, "zkTate"))));
         set("zkFamil", text::toUpper(clean(frame::textOf(*job, "zkFamil"))));
         if (!blankMain) {
-            set("zpDogNom", text::left(clean(frame::textOf(*job, "zpDogNom")), 15));
+            set("zpDogNom", contractNumber(frame::textOf(*job, "zpDogNom")));
             set("zpOsnZ", salaryText(numericOf(*job, "zpOsnZap")).value_or(std::string()));
             set("zpDataNap", dateOf(*job, "zpDataNap"));
+        } else if (kk != "2" && td == "2" && ch && numericOf(n.record, "NewZap") > 0) {
+            // The agreement's new salary: the one change the agency learns of.
+            set("zpOsnZ", salaryText(numericOf(n.record, "NewZap")).value_or(std::string()));
         }
         std::string position;
         if (!blankCodes) {
@@ -369,6 +406,7 @@ Opening62 Uved62::open() const
         n.Ch_Dlg = logicalOf(*row, "Ch_Dlg");
         n.NewZap = numericOf(*row, "NewZap");
         n.NewDlg = trimmedOf(*row, "NewDlg");
+        n.OPrek = trimmedOf(*row, "OPrek");
     }
     o.activityEra = year < 2009;
     if (o.activityEra) {
@@ -385,6 +423,7 @@ Opening62 Uved62::open() const
         o.codeListEnabled = o.notice.Ch_Dlg;
     }
     o.personNoticesEnabled = year >= 2007;
+    o.terminationBasis = terminationBasisWanted();
     return o;
 }
 
@@ -436,7 +475,11 @@ std::vector<std::string> Uved62::check(const Notice62& n) const
                 add(ErrNoLeaving);
             else if (leaving < contract || leaving < dateOf(*job, "zpDataPost"))
                 add(ErrBadLeaving);
+            if (terminationBasisWanted() && !listed(terminationBases(), text::trim(n.OPrek)))
+                add(ErrNoTerminationBasis);
         }
+        if (ch && !salaryText(n.NewZap))
+            add(ErrAgreementSalaryTooLarge);
         if (n.TDoc == "2" && n.DataDpSp.isEmpty())
             add(ErrNoAgreementDate);
         // The agency file takes the salary in 8 characters.
@@ -486,6 +529,7 @@ bool Uved62::save(const Notice62& n)
         {"DataDpSp", Value(n.DataDpSp)},
         {"NewZap", Value(ch ? roundHalfAway(n.NewZap, 2) : 0.0)},
         {"NewDlg", Value(ch && year >= 2009 ? std::string(text::trim(n.NewDlg)) : std::string())},
+        {"OPrek", Value(n.TDoc == "3" && terminationBasisWanted() ? std::string(text::trim(n.OPrek)) : std::string())},
     };
     if (!data::tableExists(m_z.firmFolder, NoticesTable))
         data::createTable(m_z.firmFolder, data::tableDef(NoticesTable)).close();

@@ -6,8 +6,9 @@
 // an agency file. Here: the pending cursor wzVed62 with its columns, the
 // checks of a notification before it is stored, its save and delete, the
 // bearer who hands the file over (UVED62.MEM), the agency file
-// NAP\UTD2003_<identifier>_<yyyymm>_<yyyymmdd>.TXT with the marking of the
-// rows it took, and the data of the four printouts. The dialog of
+// NAP\UTD2003_<identifier>_<yyyymm>_<yyyymmdd>.TXT in the layout of the day
+// it is made, with the marking of the rows it took, and the data of the four
+// printouts. The dialog of
 // personnel/ui/ shows what this holds and hands it the user's input.
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "data/expr/environment.h"
 #include "data/record.h"
+#include "frame/agency_layouts.h"
 #include "platform/date.h"
 
 namespace kb::frame {
@@ -39,6 +41,11 @@ const std::vector<CodeItem>& correctionCodes();   // KKor
 const std::vector<CodeItem>& documentTypes();     // TDoc
 // ODog: codes ' 1'..'16'; basis 16 only when the firm's year is after 2013.
 std::vector<CodeItem> contractBases(int firmYear);
+
+// The bases of termination a notice of termination names from 01.03.2021:
+// codes "01".."63" for the bases of the Labour Code and other acts, "64"
+// any other.
+const std::vector<CodeItem>& terminationBases();
 
 // The characters taken out of names and codes before they are checked or
 // written: 33-44, 47 and 58-127 (punctuation but '-' and '.', the Latin
@@ -71,6 +78,12 @@ inline constexpr std::string_view ErrNoContractDate =
     " - не е въведена дата на сключване на трудовия договор, която е задължителен елемент за уведомлението,";
 inline constexpr std::string_view ErrCivil =
     " - за работощите без трудово правоотношение не е необходимо да се прави уведомление,";
+inline constexpr std::string_view ErrNoTerminationBasis = " - не е избрано основанието за прекратяване на договора,";
+inline constexpr std::string_view ErrAgreementSalaryTooLarge =
+    " - новото основно трудово възнаграждение е по-голямо от допустимото,";
+inline constexpr std::string_view WarnNoEkatte =
+    "Населеното място на работодателя няма код по ЕКАТТЕ. В уведомленията е записан код 00000: "
+    "попълнете населеното място в данните на фирмата.";
 inline constexpr std::string_view MsgDateBefore2003 = "Датата не може да бъде преди 01.01.2003г.";
 inline constexpr std::string_view AskDelete62 = "Наистина ли желаете да изтриете уведомлението на лицето?";
 inline constexpr std::string_view MsgNoPersonNotices = "За лицето няма създавани уведомления!";
@@ -104,6 +117,7 @@ struct Notice62 {
     bool Ch_Dlg = false;
     double NewZap = 0;
     std::string NewDlg;   // from 2009: the position of the code list
+    std::string OPrek;    // a termination from 01.03.2021: the basis, "01".."64"
     std::string activity; // before 2009: the activity of the code list
 };
 
@@ -125,6 +139,7 @@ struct Opening62 {
     std::string code;         // the code the list shows
     double salary = 0;        // the new-salary box (from 2009)
     bool personNoticesEnabled = false; // from 2007
+    bool terminationBasis = false;     // a file made today names a termination's basis
 };
 
 // A printout for the preview: the layout over the rows, with variables.
@@ -195,8 +210,14 @@ public:
     // "Текстови файлове" up to the letter, with the bearer of the dialog.
     File62 writeFile(const Bearer62& bearer);
 
-    // One record of the file (without CR LF) of a row of wzVed62.
-    static std::string fileLine(const data::Record& row, std::string_view bulstat, std::string_view producerId);
+    // One record of the file (without CR LF) of a row of wzVed62 in the
+    // layout of the day the file is made; `ekatte` is the workplace's code.
+    static std::string fileLine(const data::Record& row, std::string_view bulstat, std::string_view producerId,
+                                frame::NoticeLayout layout = frame::NoticeLayout::Record2003,
+                                std::string_view ekatte = "00000");
+    // The workplace's ЕКАТТЕ code: the settlement of the firm's address in
+    // the template's list of settlements; empty when it cannot be set.
+    std::string workplaceEkatte() const;
     std::string producerId() const;
 
     void setWriter(Writer w) { m_writer = std::move(w); }
@@ -204,6 +225,9 @@ public:
 private:
     const data::Record* employment() const;
     std::string clean(std::string_view s) const;
+    // The layout of a file made today, and whether it asks a termination's basis.
+    frame::NoticeLayout layoutToday() const;
+    bool terminationBasisWanted() const { return layoutToday() == frame::NoticeLayout::Record2021; }
     std::optional<data::Record> pendingRow(std::uint32_t* recno = nullptr) const;
     // wzVed62 selected as by sele_u62 for a layout over it.
     std::optional<Print62> pendingPrint(bool lOb, std::string_view layout, std::string_view subject);

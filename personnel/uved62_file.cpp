@@ -139,46 +139,135 @@ std::string Uved62::producerId() const
     return frame::softwareProducerId(m_z);
 }
 
-std::string Uved62::fileLine(const data::Record& r, std::string_view bulstat, std::string_view producerId)
+namespace {
+
+// A record's fields, separated by commas; texts in quotes.
+class Fields {
+public:
+    void bare(std::string_view s)
+    {
+        if (m_any)
+            m_line += ',';
+        m_any = true;
+        m_line += s;
+    }
+    void quoted(std::string_view s) { bare("\"" + std::string(s) + "\""); }
+    const std::string& line() const { return m_line; }
+
+private:
+    std::string m_line;
+    bool m_any = false;
+};
+
+// A name of the record: at most 25 characters.
+std::string name25(const data::Record& r, std::string_view f)
 {
-    std::string line;
-    bool first = true;
-    auto bare = [&](std::string_view s) {
-        if (!first)
-            line += ',';
-        first = false;
-        line += s;
-    };
-    auto quoted = [&](std::string_view s) { bare("\"" + std::string(s) + "\""); };
-    auto field = [&](std::string_view f) { return trimmedOf(r, f); };
-    const bool agreement = field("TDoc") == "2";
-    bare(field("KKor"));
-    bare(field("TDoc"));
-    quoted(text::trim(bulstat));
-    quoted(text::padRight(field("Egn"), 10));
-    bare(logicalOf(r, "zkLNCh") ? "2" : "0");
-    quoted(field("zkName"));
-    quoted(field("zkTate"));
-    quoted(field("zkFamil"));
-    bare(field("OsDog"));
-    quoted(text::toUpper(field("zpDogNom")));
-    bare(field(agreement ? "DayDpSp" : "zpDayDog"));
-    bare(field(agreement ? "MonthDpSp" : "zpMonthDog"));
-    bare(field(agreement ? "YearDpSp" : "zpYearDog"));
-    bare(field("zpOsnZ"));
-    bare(field("DaySrok"));
-    bare(field("MonthSrok"));
-    bare(field("YearSrok"));
-    const std::string position = field("zpDlag"), activity = field("zpLNKid");
-    quoted(position.empty() ? std::string() : text::toUpper(text::left(field("NkpIme"), 60)));
-    quoted(position);
-    quoted(activity.empty() ? std::string() : text::toUpper(text::left(field("Nok2"), 60)));
-    quoted(activity);
-    bare(field("zpDayNap"));
-    bare(field("zpMonthNap"));
-    bare(field("zpYearNap"));
-    quoted(producerId);
-    return line;
+    return text::left(trimmedOf(r, f), 25);
+}
+
+// Fields 1-9: codes, employer, person, the basis of the contract.
+void writePerson(Fields& l, const data::Record& r, std::string_view bulstat)
+{
+    l.bare(trimmedOf(r, "KKor"));
+    l.bare(trimmedOf(r, "TDoc"));
+    l.quoted(text::trim(bulstat));
+    l.quoted(text::padRight(trimmedOf(r, "Egn"), 10));
+    l.bare(logicalOf(r, "zkLNCh") ? "2" : "0");
+    l.quoted(name25(r, "zkName"));
+    l.quoted(name25(r, "zkTate"));
+    l.quoted(name25(r, "zkFamil"));
+    l.bare(trimmedOf(r, "OsDog"));
+}
+
+void writeDate(Fields& l, const data::Record& r, const char* day, const char* month, const char* year)
+{
+    for (const char* f : {day, month, year})
+        l.bare(trimmedOf(r, f));
+}
+
+// The record to 31.03.2017 (25 fields) and from 01.04.2017 (24 fields: no
+// contract number, the workplace's ЕКАТТЕ where the activity's name was).
+void writeRecord2003Or2017(Fields& l, const data::Record& r, bool with2017, std::string_view ekatte)
+{
+    const bool agreement = trimmedOf(r, "TDoc") == "2";
+    if (!with2017)
+        l.quoted(trimmedOf(r, "zpDogNom"));
+    if (agreement)
+        writeDate(l, r, "DayDpSp", "MonthDpSp", "YearDpSp");
+    else
+        writeDate(l, r, "zpDayDog", "zpMonthDog", "zpYearDog");
+    l.bare(trimmedOf(r, "zpOsnZ"));
+    writeDate(l, r, "DaySrok", "MonthSrok", "YearSrok");
+    const std::string position = trimmedOf(r, "zpDlag"), activity = trimmedOf(r, "zpLNKid");
+    l.quoted(position.empty() ? std::string() : text::toUpper(text::left(trimmedOf(r, "NkpIme"), 60)));
+    l.quoted(position);
+    if (with2017)
+        l.quoted(ekatte);
+    else
+        l.quoted(activity.empty() ? std::string() : text::toUpper(text::left(trimmedOf(r, "Nok2"), 60)));
+    l.quoted(activity);
+    writeDate(l, r, "zpDayNap", "zpMonthNap", "zpYearNap");
+}
+
+// The record from 01.03.2021, 27 fields: both dates, no names of the
+// position and the activity, the termination's basis.
+void writeRecord2021(Fields& l, const data::Record& r, std::string_view ekatte)
+{
+    writeDate(l, r, "zpDayDog", "zpMonthDog", "zpYearDog");
+    writeDate(l, r, "DayDpSp", "MonthDpSp", "YearDpSp");
+    l.bare(trimmedOf(r, "zpOsnZ"));
+    writeDate(l, r, "DaySrok", "MonthSrok", "YearSrok");
+    l.quoted(trimmedOf(r, "zpDlag"));
+    l.quoted(trimmedOf(r, "zpLNKid"));
+    l.quoted(ekatte);
+    writeDate(l, r, "zpDayNap", "zpMonthNap", "zpYearNap");
+    l.bare(trimmedOf(r, "TDoc") == "3" ? trimmedOf(r, "OPrek") : std::string());
+}
+
+std::string settlementName(std::string_view town)
+{
+    // "гр. София", "с.Равда": the settlement without its kind.
+    std::string t(text::trim(town));
+    for (std::string_view kind : {"гр.", "с.", "ГР.", "С.", "Гр.", "град ", "село "})
+        if (t.starts_with(kind)) {
+            t = std::string(text::trim(std::string_view(t).substr(kind.size())));
+            break;
+        }
+    return text::toUpper(t);
+}
+
+} // namespace
+
+std::string Uved62::fileLine(const data::Record& r, std::string_view bulstat, std::string_view producerId,
+                             frame::NoticeLayout layout, std::string_view ekatte)
+{
+    Fields l;
+    writePerson(l, r, bulstat);
+    if (layout == frame::NoticeLayout::Record2021)
+        writeRecord2021(l, r, ekatte);
+    else
+        writeRecord2003Or2017(l, r, layout == frame::NoticeLayout::Record2017, ekatte);
+    l.quoted(producerId);
+    return l.line();
+}
+
+std::string Uved62::workplaceEkatte() const
+{
+    constexpr std::string_view Settlements = "..\\EMPTY\\NasMesta";
+    if (!m_z.oOb || !data::tableExists(m_z.firmFolder, Settlements))
+        return {};
+    const std::string town = settlementName(m_z.oOb->FirmGr);
+    if (town.empty())
+        return {};
+    kb::dbf::Table t = data::openTable(m_z.firmFolder, Settlements, Internal::readOnly());
+    std::string found;
+    for (const data::Row& r : data::readRows(t))
+        if (text::toUpper(trimmedOf(r.record, "NmIme")) == town) {
+            if (!found.empty())
+                return {}; // two settlements of the name: the place cannot be set
+            found = trimmedOf(r.record, "Nm");
+        }
+    return found.size() == 5 && allDigits(found) ? found : std::string();
 }
 
 File62 Uved62::writeFile(const Bearer62& bearer)
@@ -222,12 +311,23 @@ File62 Uved62::writeFile(const Bearer62& bearer)
     }
 
     const std::string producer = producerId();
+    const frame::NoticeLayout layout = frame::noticeLayoutOn(now.date);
+    std::string ekatte;
+    if (layout != frame::NoticeLayout::Record2003) {
+        ekatte = workplaceEkatte();
+        if (ekatte.empty()) {
+            ekatte = "00000";
+            m_z.prompter().message(WarnNoEkatte, frame::Icon::Exclamation, frame::TitleAttention);
+        }
+    }
     std::string bytes;
     for (const data::Record& r : m_wzVed62) {
-        bytes += text::utf8ToCp1251(fileLine(r, bulstat, producer)) + "\r\n";
+        bytes += text::utf8ToCp1251(fileLine(r, bulstat, producer, layout, ekatte)) + "\r\n";
         const std::string kk = trimmedOf(r, "KKor");
         (kk == "1" ? out.corrections : kk == "2" ? out.deletions : out.regular) += 1;
     }
+    if (layout != frame::NoticeLayout::Record2003)
+        bytes += '\x1a';
     bool ok = false;
     try {
         ok = m_writer(target, bytes);

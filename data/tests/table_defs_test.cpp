@@ -160,7 +160,7 @@ TEST(TableDefs, FreeTablesCreatedWithTheirFullStructure)
     // Field counts of the tables the start-up creates when missing, with the
     // columns the upgrade adds right after (Zap_Dek6 + Egn, DOC_NOI + 4).
     const std::pair<const char*, std::size_t> counts[] = {
-        {"Zap_Dek6", 23}, {"Zap_Dek627", 14}, {"Zap_Dek6D", 9}, {"UVED62", 11}, {"DOC_NOI", 19},
+        {"Zap_Dek6", 23}, {"Zap_Dek627", 14}, {"Zap_Dek6D", 9}, {"UVED62", 12}, {"DOC_NOI", 19},
         {"DOC_P15", 16},  {"DOC_P15D", 10},   {"Deca_18", 14},  {"DRoditel", 5}, {"Dekl_22", 14},
         {"Honorar", 20},  {"NachOtp", 21},    {"AllPerson", 82},
     };

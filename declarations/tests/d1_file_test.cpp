@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "data/create_table.h"
@@ -17,6 +19,7 @@
 #include "frame/record_text.h"
 #include "frame/zpbl.h"
 #include "payroll/tests/fixture.h"
+#include "platform/number.h"
 #include "platform/text.h"
 
 namespace kb::declarations::test {
@@ -225,6 +228,225 @@ TEST(D1File, AFileThatCannotBeMadeMarksNothing)
     ASSERT_EQ(f.firm.prompter.shown().size(), 1u);
     EXPECT_EQ(f.firm.prompter.last().title, "НЕУСПЕШЕН ОПИТ!");
     EXPECT_EQ(f.firm.prompter.last().icon, frame::Icon::Stop);
+}
+
+// --- The layouts from 2017 ------------------------------------------------
+
+// A field of a layout: where its value comes from ("h." the head, a bare
+// name the body, "=" a point the test checks itself) and how it is written:
+// 'n' a whole number, 'a' an amount with two decimals, 't' a quoted text.
+struct FieldSpec {
+    const char* source;
+    char type;
+};
+
+std::vector<FieldSpec> periodsSpec()
+{
+    return {{"Wid", 'n'},   {"Den11", 'n'}, {"Den21", 'n'}, {"Den12", 'n'}, {"Den22", 'n'}, {"Den13", 'n'},
+            {"Den23", 'n'}, {"Den14", 'n'}, {"Den24", 'n'}, {"Den15", 'n'}, {"Den25", 'n'}};
+}
+
+const std::vector<FieldSpec>& layout2021()
+{
+    static const std::vector<FieldSpec> spec = [] {
+        std::vector<FieldSpec> v = {{"h.Mes", 'n'},    {"h.God", 'n'},  {"h.Bulstat", 't'}, {"h.Egn", 't'},
+                                    {"h.FlagCh", 'n'}, {"h.Family", 't'}, {"h.Inic", 't'}};
+        for (const FieldSpec& f : periodsSpec())
+            v.push_back(f);
+        for (FieldSpec f : std::initializer_list<FieldSpec>{
+                 {"=16", 't'},     {"Dn1", 'n'},     {"=16.2", 'n'},  {"Dn3", 'n'},   {"Dn4", 'n'},   {"Dn165", 'n'},
+                 {"Dn16a", 'n'},   {"Dn7", 'n'},     {"Dn8", 'n'},    {"KwGr", 'n'},  {"=12.2", 't'}, {"RedKid", 'n'},
+                 {"=13", 't'},     {"=17", 'a'},     {"Zsr2", 'a'},   {"Sbp", 'a'},   {"Drw", 'a'},   {"Ol3", 'a'},
+                 {"Zsr1", 'a'},    {"Zso1", 'a'},    {"PTzpb", 'a'},  {"UcF", 'a'},   {"Prf", 'a'},   {"Unf", 'a'},
+                 {"Ol5", 'a'},     {"Ono", 'a'},     {"Zsr3", 'a'},   {"BtVaz", 'a'}, {"PrGv", 'a'},  {"OblDoh", 'a'},
+                 {"NaMD", 'a'},    {"NetVaz", 'a'},  {"=fund", 'n'},  {"h.Kor", 'n'}, {"=source", 't'}})
+            v.push_back(f);
+        return v;
+    }();
+    return spec;
+}
+
+const std::vector<FieldSpec>& layout2015()
+{
+    static const std::vector<FieldSpec> spec = [] {
+        std::vector<FieldSpec> v = {{"h.Mes", 'n'},    {"h.God", 'n'},  {"h.Bulstat", 't'}, {"h.Egn", 't'},
+                                    {"h.FlagCh", 'n'}, {"h.Family", 't'}, {"h.Inic", 't'}};
+        for (const FieldSpec& f : periodsSpec())
+            v.push_back(f);
+        for (FieldSpec f : std::initializer_list<FieldSpec>{
+                 {"=16", 't'},    {"Dn1", 'n'},    {"=16.2", 'n'},  {"Dn3", 'n'},    {"Dn4", 'n'},    {"Dn16a", 'n'},
+                 {"Dn7", 'n'},    {"Dn8", 'n'},    {"KwGr", 'n'},   {"KidL", 't'},   {"RedKid", 'n'}, {"=13", 'n'},
+                 {"=17", 'a'},    {"Zsr2", 'a'},   {"Osz", 'a'},    {"Sol", 'a'},    {"Ol2", 'a'},    {"Sbp", 'a'},
+                 {"Drw", 'a'},    {"Ol3", 'a'},    {"Zsr1", 'a'},   {"Zso1", 'a'},   {"PTzpb", 'a'},  {"UcF", 'a'},
+                 {"Prf", 'a'},    {"Unf", 'a'},    {"Ol5", 'a'},    {"Ono", 'a'},    {"Zsr3", 'a'},   {"BtVaz", 'a'},
+                 {"PrGv", 'a'},   {"OblDoh", 'a'}, {"NaMD", 'a'},   {"Dpol", 'a'},   {"JivotL", 'a'}, {"NetVaz", 'a'},
+                 {"=fund", 'n'},  {"h.Kor", 'n'},  {"=source", 't'}})
+            v.push_back(f);
+        return v;
+    }();
+    return spec;
+}
+
+// A line read back by its layout: every field in its form, by its source.
+std::map<std::string, std::string> readBack(const std::string& line, const std::vector<FieldSpec>& spec)
+{
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char ch : line) {
+        if (ch == ',') {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    parts.push_back(cur);
+    EXPECT_EQ(parts.size(), spec.size()) << line;
+    std::map<std::string, std::string> out;
+    for (std::size_t i = 0; i < std::min(parts.size(), spec.size()); ++i) {
+        const std::string& p = parts[i];
+        const char* form = spec[i].type == 'n' ? "^(0|[1-9][0-9]*)$"
+                           : spec[i].type == 'a' ? "^[0-9]+\\.[0-9]{2}$"
+                                                 : "^\"[^\",]*\"$";
+        EXPECT_TRUE(std::regex_match(p, std::regex(form))) << "field " << i + 1 << " " << spec[i].source << ": " << p;
+        out[spec[i].source] = spec[i].type == 't' && p.size() >= 2 ? p.substr(1, p.size() - 2) : p;
+    }
+    return out;
+}
+
+// Every field that names a value of the records holds that value.
+void expectRecordValues(const std::map<std::string, std::string>& got, const data::Record& head,
+                        const data::Record& body, const std::vector<FieldSpec>& spec)
+{
+    for (const FieldSpec& f : spec) {
+        std::string_view src = f.source;
+        if (src.starts_with("="))
+            continue;
+        const bool inHead = src.starts_with("h.");
+        const data::Record& r = inHead ? head : body;
+        const std::string name(inHead ? src.substr(2) : src);
+        const std::string& text = got.at(f.source);
+        if (f.type == 't')
+            EXPECT_EQ(text, frame::trimmedOf(r, name)) << name;
+        else
+            EXPECT_DOUBLE_EQ(std::stod(text), roundHalfAway(frame::numericOf(r, name), 2)) << name;
+    }
+}
+
+// May 2024: four persons as the month's computation leaves their records.
+struct May2024 {
+    const char* egn;
+    const char* family;
+    data::Changes body;
+};
+
+const std::vector<May2024>& may2024()
+{
+    static const std::vector<May2024> persons = {
+        // the whole month: 21 working days of 8 hours
+        {"8001010000", "ИВАНОВ",
+         {{"Den11", Value(1.0)}, {"Den21", Value(31.0)}, {"Dn1", Value(21.0)}, {"Dn2", Value(0.0)}, {"Dn7", Value(168.0)},
+          {"KidL", Value("6201")}, {"Sbp", Value(2000.0)}, {"BtVaz", Value(2000.0)}, {"OblDoh", Value(1729.6)},
+          {"NaMD", Value(172.96)}, {"NetVaz", Value(1556.64)}}},
+        // hired on the 15th: 13 working days
+        {"8502020000", "ПЕТРОВА",
+         {{"Den11", Value(15.0)}, {"Den21", Value(31.0)}, {"Dob1", Value("1")}, {"Dob2", Value("13")},
+          {"Dn1", Value(13.0)}, {"Dn2", Value(0.0)}, {"Dn7", Value(104.0)}, {"Sbp", Value(1238.1)},
+          {"BtVaz", Value(1238.1)}, {"OblDoh", Value(1070.71)}, {"NaMD", Value(107.07)}, {"NetVaz", Value(963.64)}}},
+        // above the ceiling of 3750: the insurable income is the ceiling
+        {"7503030000", "ГЕОРГИЕВ",
+         {{"Den11", Value(1.0)}, {"Den21", Value(31.0)}, {"Dn1", Value(21.0)}, {"Dn2", Value(0.0)}, {"Dn7", Value(168.0)},
+          {"KwGr", Value(1.0)}, {"Sbp", Value(3750.0)}, {"BtVaz", Value(5200.0)}, {"OblDoh", Value(4715.13)},
+          {"NaMD", Value(471.51)}, {"NetVaz", Value(4243.62)}}},
+        // left on the 15th, two days of unpaid leave counted as service
+        {"9004040000", "ДИМИТРОВ",
+         {{"Den11", Value(1.0)}, {"Den21", Value(15.0)}, {"Dob1", Value("1")}, {"Dob2", Value("09")},
+          {"Dn1", Value(9.0)}, {"Dn2", Value(0.0)}, {"Dn165", Value(2.0)}, {"Dn7", Value(72.0)},
+          {"Sbp", Value(857.14)}, {"BtVaz", Value(857.14)}, {"OblDoh", Value(741.26)}, {"NaMD", Value(74.13)},
+          {"NetVaz", Value(667.13)}}},
+    };
+    return persons;
+}
+
+TEST(D1File, TheFormFrom2017)
+{
+    for (const int kor : {0, 1}) {
+        SCOPED_TRACE(kor);
+        FileFirm f(2024, 5);
+        int id = 0;
+        for (const May2024& p : may2024())
+            f.add(2024, 5, id++, {{"Egn", Value(p.egn)}, {"Family", Value(p.family)}, {"Kor", Value(double(kor))}},
+                  [&] {
+                      data::Changes b = p.body;
+                      b.emplace_back("Egn", Value(p.egn));
+                      return b;
+                  }());
+        const D1File out = writeD1File(f.firm.z(), *f.d1, ymd(2024, 6, 10));
+        ASSERT_TRUE(out.written);
+        EXPECT_EQ(out.path.filename(), "EMPL2021_121212121_202405_20240610.TXT");
+        EXPECT_EQ(out.floppyName, "EMPL2021_121212121.TXT");
+        expectGolden(out.path, kor == 0 ? "d1_2024_05.txt" : "d1_2024_05_correction.txt");
+        ASSERT_EQ(out.records.size(), 4u);
+        for (const D1FileRecord& r : out.records) {
+            SCOPED_TRACE(frame::trimmedOf(r.head, "Egn"));
+            const auto got = readBack(r.line, layout2021());
+            expectRecordValues(got, r.head, r.body, layout2021());
+            EXPECT_EQ(std::stod(got.at("=16.2")), frame::numericOf(r.body, "Dn2") + frame::numericOf(r.body, "Dn5") +
+                                                       frame::numericOf(r.body, "Dn6"));
+            EXPECT_EQ(got.at("=13"), "0000") << "no summed working time";
+            EXPECT_EQ(got.at("=fund"), "0");
+            EXPECT_EQ(got.at("=source"), "471208935");
+            EXPECT_EQ(std::stod(got.at("=17")),
+                      roundHalfAway(frame::numericOf(r.body, "Spb") + frame::numericOf(r.body, "Otd"), 2));
+        }
+        // Point 16 without the old 15.1 flag: days, then the two daily hours.
+        const auto first = readBack(out.records[0].line, layout2021());
+        const auto hired = readBack(out.records[1].line, layout2021());
+        const auto left = readBack(out.records[3].line, layout2021());
+        EXPECT_EQ(first.at("=16"), "2188");
+        EXPECT_EQ(hired.at("=16"), "1388");
+        EXPECT_EQ(left.at("=16"), "0988");
+        EXPECT_EQ(left.at("Dn165"), "2");
+        EXPECT_EQ(left.at("Den21"), "15");
+        EXPECT_EQ(first.at("=12.2"), "6201") << "the activity code as four characters";
+        EXPECT_EQ(readBack(out.records[2].line, layout2021()).at("Sbp"), "3750.00");
+    }
+}
+
+TEST(D1File, EachRecordInTheLayoutOfItsPeriod)
+{
+    struct Case {
+        int firmYear;
+        std::pair<int, int> record; // its year and month
+        const char* name;
+        std::size_t fields;
+    };
+    const Case cases[] = {
+        {2017, {2016, 12}, "EMPL2017_121212121_201701_20240610.TXT", 57}, // a correction of 2016 in its layout
+        {2017, {2017, 1}, "EMPL2017_121212121_201701_20240610.TXT", 53},
+        {2020, {2020, 12}, "EMPL2017_121212121_202012_20240610.TXT", 53},
+        {2021, {2021, 1}, "EMPL2021_121212121_202101_20240610.TXT", 53},
+        {2016, {2016, 12}, "EMPL2015_121212121_201612_20240610.TXT", 57},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileFirm f(c.firmYear, c.record.first == c.firmYear ? c.record.second : 1);
+        f.add(c.record.first, c.record.second, 0, {{"Kor", Value(c.firmYear == c.record.first ? 0.0 : 1.0)}},
+              {{"Den11", Value(1.0)}, {"Den21", Value(31.0)}});
+        const D1File out = writeD1File(f.firm.z(), *f.d1, ymd(2024, 6, 10));
+        ASSERT_TRUE(out.written);
+        EXPECT_EQ(out.path.filename(), c.name);
+        ASSERT_EQ(out.records.size(), 1u);
+        const auto& spec = c.fields == 53 ? layout2021() : layout2015();
+        const auto got = readBack(out.records[0].line, spec);
+        expectRecordValues(got, out.records[0].head, out.records[0].body, spec);
+        if (c.fields == 57) {
+            EXPECT_EQ(got.at("=16"), "02188") << "the 15.1 flag first";
+            EXPECT_EQ(got.at("=13"), "0");
+        }
+        if (c.firmYear == 2017 && c.record.first == 2016)
+            expectGolden(out.path, "d1_2016_12_in_2017.txt");
+    }
 }
 
 } // namespace

@@ -168,6 +168,20 @@ TEST(D1Records, ByDayPeriodsAreTheRunsOfInsuredDays)
     EXPECT_EQ(n(r.bodies()[0], "Wpo"), 1);
 }
 
+TEST(D1Records, UnpaidLeaveCountedAsServiceComesFromTheDayMap)
+{
+    Records r(2024);
+    calendar::Kalen& kal = *r.firm.z().oKal;
+    kal.aKal.assign(30, "001");
+    kal.aKal[9] = kal.aKal[10] = "030"; // counted as service
+    kal.aKal[11] = "115";               // beyond the 30 days: not counted
+    r.write();
+    EXPECT_EQ(n(r.bodies()[0], "Dn165"), 2);
+    kal.aKal.assign(30, "001");
+    r.write();
+    EXPECT_EQ(n(r.bodies()[0], "Dn165"), 0) << "none in the map";
+}
+
 TEST(D1Records, TwoEmploymentsOfAKindMergeIntoOne)
 {
     Records r(2016);

@@ -68,7 +68,6 @@ TEST(D6File, Records)
     tax.kind = 8;
     tax.Dan38 = 211.3;
     D6Head cut = firmHead();
-    cut.nameLimit = 60;
     D6Head person{"8001010000", "Иван Петров Иванов", "info@zvezda.bg", "0888"};
     D6Block yearly;
     yearly.month = 13;

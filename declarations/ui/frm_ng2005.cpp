@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "data/table_access.h"
+#include "frame/agency_layouts.h"
 #include "frame/prompter.h"
 #include "frame/ui/help_button.h"
 #include "frame/ui/tree_nodes.h"
@@ -128,7 +129,7 @@ bool FrmNG2005::monthHasDeclaration1() const
     }
     char ym[16];
     std::snprintf(ym, sizeof ym, "%04d%02d", ob.CurGod, ob.CurMes);
-    const std::string pattern = std::string("NAP\\EMPL") + (ob.CurGod > 2014 ? "2015" : "2000") + "_" +
+    const std::string pattern = std::string("NAP\\EMPL") + frame::d1FileSeries(ob.CurGod) + "_" +
                                 std::string(text::trim(ob.Bulstat)) + "_" + ym + "*.TXT";
     return !paths::glob(m_z.firmFolder, pattern).empty();
 }

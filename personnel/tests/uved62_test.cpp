@@ -234,6 +234,143 @@ TEST_F(Notices, TheAgencyFileOfEveryKindOfNoticeMatchesItsGoldenBytes)
     EXPECT_TRUE(kept.printDate);
 }
 
+// The fields of a notice's record by layout, read back from a line: texts
+// without their quotes. Layouts differ only after field 9.
+std::vector<std::string> recordFields(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (char ch : line) {
+        if (ch == ',') {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    out.push_back(cur);
+    for (std::string& f : out)
+        if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+            f = f.substr(1, f.size() - 2);
+    return out;
+}
+
+// What each layout names its fields after the nine common ones (1-based
+// positions as the agency counts them).
+struct NoticeLayoutCase {
+    const char* golden;
+    int year, month;
+    Date today;
+    std::size_t fields;
+    int contractNumber;  // its field, 0: none
+    int salary, ekatte;  // the fields of the base salary and the ЕКАТТЕ code (0: none)
+    int basis;           // the basis of termination (0: none)
+    bool endMark;
+};
+
+TEST_F(Notices, EachFileInTheLayoutOfTheDayItIsMade)
+{
+    const NoticeLayoutCase cases[] = {
+        {"utd_2016.txt", 2016, 11, ymd(2016, 11, 14), 25, 10, 14, 0, 0, false},
+        {"utd_2018.txt", 2018, 3, ymd(2018, 3, 12), 24, 0, 13, 19, 0, true},
+        {"utd_2024.txt", 2024, 5, ymd(2024, 5, 20), 27, 0, 16, 22, 26, true},
+    };
+    for (const NoticeLayoutCase& c : cases) {
+        SCOPED_TRACE(c.golden);
+        open(c.year, c.month, c.today);
+        if (!firm)
+            return;
+        z().oOb->FirmGr = "гр. Бургас";
+        // The settlements of the template folder beside the firm, as an installation has them.
+        std::filesystem::copy_file(Firm::builtTemplate() / "NASMESTA.DBF",
+                                   firm->folder().parent_path() / "Empty" / "NASMESTA.DBF");
+        const Date signed_ = c.today.addDays(-10);
+        Job hire{egn("800202002")}; // a number with a slash and a hyphen
+        hire.dogNom = "12/2024-А";
+        hire.dogDat = hire.post = signed_;
+        hire.osnZap = 1250;
+        Job agreed{egn("720404004"), "_2"}; // an agreement that raises the salary
+        agreed.dogDat = agreed.post = ymd(2012, 5, 14);
+        Job leaving{egn("650505005"), "_2"}; // a termination
+        leaving.dogDat = leaving.post = ymd(2010, 1, 4);
+        leaving.nap = c.today.addDays(-3);
+        for (const Job* j : {&hire, &agreed, &leaving})
+            store(*j);
+        notify(hire, notice("0", "1", 1));
+        Notice62 agreement = notice("0", "2", 1);
+        agreement.DataDpSp = signed_;
+        agreement.Ch_Dlg = true;
+        agreement.NewDlg = "24112001";
+        agreement.NewZap = 1875.4;
+        notify(agreed, agreement);
+        Notice62 end = notice("0", "3", 1);
+        end.OPrek = "05";
+        notify(leaving, end);
+
+        Uved62 u(z());
+        const File62 out = u.writeFile(bearer());
+        ASSERT_TRUE(out.written);
+        declarations::test::expectGolden(out.path, c.golden);
+        const std::string bytes = declarations::test::readAll(out.path);
+        EXPECT_EQ(bytes.ends_with("\r\n\x1a"), c.endMark);
+        std::vector<std::vector<std::string>> records;
+        const std::string lines = text::cp1251ToUtf8(bytes.substr(0, bytes.rfind("\r\n")));
+        for (std::size_t at = 0; at <= lines.size();) {
+            const std::size_t end = std::min(lines.find("\r\n", at), lines.size());
+            records.push_back(recordFields(lines.substr(at, end - at)));
+            at = end + 2;
+        }
+        ASSERT_EQ(records.size(), 3u);
+        for (const auto& r : records)
+            ASSERT_EQ(r.size(), c.fields);
+        // The records by person: 0 the hire, 1 the agreement, 2 the termination.
+        const std::vector<std::string> order = {hire.egn, agreed.egn, leaving.egn};
+        std::sort(records.begin(), records.end(), [&](const auto& a, const auto& b) {
+            return std::find(order.begin(), order.end(), a[3]) < std::find(order.begin(), order.end(), b[3]);
+        });
+        auto field = [&](std::size_t record, int n) { return records[record][static_cast<std::size_t>(n - 1)]; };
+        EXPECT_EQ(field(0, 4), hire.egn);
+        if (c.contractNumber)
+            EXPECT_EQ(field(0, c.contractNumber), "12/2024-А") << "the slash and the hyphen kept";
+        else
+            EXPECT_EQ(lines.find("12/2024"), std::string::npos) << "no contract number";
+        EXPECT_EQ(field(0, c.salary), "1250.00");
+        EXPECT_EQ(field(1, c.salary), "1875.40") << "the agreement's new salary";
+        if (c.ekatte)
+            for (std::size_t i = 0; i < 3; ++i)
+                EXPECT_EQ(field(i, c.ekatte), "07079") << "Бургас";
+        if (c.basis) {
+            EXPECT_EQ(field(2, c.basis), "05");
+            EXPECT_EQ(field(0, c.basis), "") << "only a termination names a basis";
+            // Both dates of an agreement: the contract's, then the agreement's.
+            EXPECT_EQ(field(1, 12), "2012");
+            EXPECT_EQ(std::stoi(field(1, 13)), static_cast<int>(signed_.day()));
+        }
+        EXPECT_EQ(field(0, static_cast<int>(c.fields)), "471208935");
+        firm.reset();
+    }
+}
+
+TEST_F(Notices, AWorkplaceWithoutACodeIsWrittenAsZerosWithAWarning)
+{
+    open(2024, 5, ymd(2024, 5, 20));
+    if (!firm)
+        return;
+    z().oOb->FirmGr = "Никъде";
+    Job hire{egn("800202002")};
+    hire.dogDat = hire.post = ymd(2024, 5, 2);
+    store(hire);
+    notify(hire, notice("0", "1", 1));
+    Uved62 u(z());
+    const File62 out = u.writeFile(bearer());
+    ASSERT_TRUE(out.written);
+    EXPECT_NE(declarations::test::readAll(out.path).find("\"00000\""), std::string::npos);
+    bool warned = false;
+    for (const auto& m : prompter().shown())
+        warned = warned || (m.text == WarnNoEkatte && m.icon == frame::Icon::Exclamation);
+    EXPECT_TRUE(warned);
+}
+
 struct CheckCase {
     const char* name;
     int year;
@@ -272,6 +409,16 @@ TEST_F(Notices, TheChecksOfASaveListEveryErrorInOrder)
         {"no contract date", 2014, [](Job& j) { j.dogDat = Date(); }, [](Notice62&) {}, {ErrNoContractDate}},
         {"before 2009 the activity is the code list's", 2008, [](Job&) {}, [](Notice62& n) { n.activity = ""; },
          {ErrNoActivity}},
+        {"a termination filed from 01.03.2021 names its basis", 2024, [](Job& j) { j.nap = ymd(2024, 6, 3); },
+         [](Notice62& n) { n.TDoc = "3"; }, {ErrNoTerminationBasis}},
+        {"with a basis of the list it is taken", 2024, [](Job& j) { j.nap = ymd(2024, 6, 3); },
+         [](Notice62& n) { n.TDoc = "3", n.OPrek = "64"; }, {}},
+        {"before 01.03.2021 no basis is asked", 2020, [](Job& j) { j.nap = ymd(2020, 6, 3); },
+         [](Notice62& n) { n.TDoc = "3"; }, {}},
+        {"an agreement's new salary the file cannot hold", 2024, [](Job&) {},
+         [](Notice62& n) { n.TDoc = "2", n.DataDpSp = ymd(2024, 6, 1), n.Ch_Dlg = true, n.NewDlg = "24112001",
+                           n.NewZap = 100000; },
+         {ErrAgreementSalaryTooLarge}},
         {"a deletion checks only basis, dates and kind", 2014, [](Job& j) { j.name = "", j.dlag = "99999999"; },
          [](Notice62& n) { n.KKor = "2"; }, {}},
     };

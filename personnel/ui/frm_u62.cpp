@@ -90,6 +90,9 @@ void frmU62::build()
     cmbODog = new QComboBox(this);
     fill(cmbODog, contractBases(m_z.oOb ? m_z.oOb->CurGod : 0));
     place("Основание на документа:", cmbODog);
+    cmbOPrek = new QComboBox(this);
+    fill(cmbOPrek, terminationBases());
+    place("Основание за прекратяване:", cmbOPrek, &lblOPrek);
     txtSrok = dateBox(this);
     place("Срок на договора:", txtSrok);
     txtDpSp = dateBox(this);
@@ -156,7 +159,7 @@ void frmU62::build()
     btnHelp = firm[3];
     frame::ui::setHelpButton(*this, *btnHelp, U62HelpNumber);
 
-    for (QComboBox* c : {cmbKKor, cmbTDoc, cmbODog, cmbCode})
+    for (QComboBox* c : {cmbKKor, cmbTDoc, cmbODog, cmbCode, cmbOPrek})
         connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
             if (m_loading)
                 return;
@@ -235,6 +238,8 @@ void frmU62::load()
         txtDpSp->setText(dateText(m_dpsp));
         chkChDlg->setChecked(n.Ch_Dlg);
         chkChDlg->setEnabled(n.TDoc == "2");
+        cmbOPrek->setCurrentIndex(n.OPrek.empty() ? -1 : cmbOPrek->findData(u(n.OPrek)));
+        showTerminationBasis();
         lblCode->setText(u(m_open.codeCaption));
         cmbCode->clear();
         fill(cmbCode, m_open.activityEra ? m_u.activities() : m_u.positions());
@@ -291,6 +296,15 @@ void frmU62::typeChosen()
         chkChDlg->setChecked(false);
     chkChDlg->setEnabled(agreement);
     showCodeList();
+    showTerminationBasis();
+}
+
+void frmU62::showTerminationBasis()
+{
+    const bool shown = m_open.terminationBasis;
+    lblOPrek->setVisible(shown);
+    cmbOPrek->setVisible(shown);
+    cmbOPrek->setEnabled(shown && cmbTDoc->currentData().toString() == QStringLiteral("3"));
 }
 
 void frmU62::showCodeList()
@@ -342,6 +356,8 @@ Notice62 frmU62::notice() const
     n.Srok = m_srok;
     n.DataDpSp = m_dpsp;
     n.Ch_Dlg = chkChDlg->isChecked();
+    if (n.TDoc == "3" && cmbOPrek->currentIndex() >= 0)
+        n.OPrek = cmbOPrek->currentData().toString().toStdString();
     const std::string code = cmbCode->currentIndex() < 0 ? std::string() : cmbCode->currentData().toString().toStdString();
     if (m_open.activityEra)
         n.activity = code;

@@ -38,6 +38,8 @@ public:
     QComboBox* cmbODog = nullptr;
     QLineEdit* txtSrok = nullptr;
     QLineEdit* txtDpSp = nullptr;
+    QLabel* lblOPrek = nullptr;
+    QComboBox* cmbOPrek = nullptr; // the basis of a termination
     QCheckBox* chkChDlg = nullptr;
     QLabel* lblCode = nullptr;
     QComboBox* cmbCode = nullptr;
@@ -68,6 +70,7 @@ private:
     void edited();
     void typeChosen();
     void showCodeList();
+    void showTerminationBasis();
     void pendingButtons();
     bool dateLeft(QLineEdit* box, Date& value);
     Notice62 notice() const;

@@ -42,10 +42,10 @@ const Without OldColumns = {
 
 // The tables of the upgrade that an older firm holds in their older form.
 const std::vector<std::pair<std::string, std::vector<std::string>>> OldFreeTables = {
-    {"UVED62", {"DataDpSp", "NewZap", "NewDlg"}},
+    {"UVED62", {"DataDpSp", "NewZap", "NewDlg", "OPrek"}},
     {"DOC_NOI", {"Dat_Izd", "Vhod_Nom", "Dat_Predst", "Br15"}},
     {"TrnGrvF", {"fMak"}},
-    {"Employed", {"Vos", "RedKid"}},
+    {"Employed", {"Vos", "RedKid", "Dn165"}},
     {"AllPerson", {"ZKLNCH", "ZKLNCHRD"}},
 };
 
@@ -273,7 +273,7 @@ TEST(Upgrade, NewFreeTablesAndAMissingTemplate)
     const UpgradeReport report = upgradeStructure(s.z);
     // The fund of previous-month corrections is added; its kind waits for the template.
     EXPECT_EQ(report.left, std::vector<std::string>{"ZREKWN.DBF: липсва шаблонната таблица IREKWN.DBF"});
-    EXPECT_EQ(fieldNames(firm, "UVED62").size(), 11u);
+    EXPECT_EQ(fieldNames(firm, "UVED62").size(), 12u);
     EXPECT_EQ(fieldNames(firm, "DOC_NOI").size(), 19u);
     EXPECT_EQ(fieldNames(firm, "Deca_18"), defNames("Deca_18"));
 
