@@ -10,6 +10,7 @@
 #include "declarations/d1_file.h"
 #include "declarations/d6_file.h"
 #include "payroll/tests/fixture.h"
+#include "platform/text.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/temp_dir.h"
 
@@ -98,6 +99,52 @@ TEST(D6File, Records)
     EXPECT_EQ(cases[2].name, "NRA62007_8001010000_201613_20160412.TXT");
     EXPECT_EQ(cases[3].name, "NRA62007_121212121_201603_5_20160412.TXT");
     EXPECT_TRUE(prompter.shown().empty());
+}
+
+TEST(D6File, TheHeadTakesWhatTheFileAllows)
+{
+    // A firm name of 70 characters, a telephone typed with blanks.
+    const std::string name = "Строителна компания Витоша Инженеринг и Проектиране на Сгради ЕООД СоФ";
+    ASSERT_EQ(text::width(name), 70u);
+    struct Case {
+        const char* what;
+        std::string email, phone;
+        std::string wantEmail, wantPhone;
+    };
+    const std::string long49 = std::string(40, 'a') + "@zvezda.bg";
+    const Case cases[] = {
+        {"blanks out of the telephone", "info@zvezda.bg", "02 981 23 45", "INFO@ZVEZDA.BG", "029812345"},
+        {"slashes and a plus too", "info@zvezda.bg", "+359/2 981-23-45", "INFO@ZVEZDA.BG", "35929812345"},
+        {"at most 18 digits", "", "0123456789 0123456789", "", "012345678901234567"},
+        {"an address of 50 is left out", long49, "0888", "", "0888"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = d6Line(D6Head{"121212121", name, c.email, c.phone}, {}, DefaultProducerId);
+        std::vector<std::string> f;
+        std::string cur;
+        for (char ch : line) {
+            if (ch == ',') {
+                f.push_back(cur);
+                cur.clear();
+            } else {
+                cur += ch;
+            }
+        }
+        f.push_back(cur);
+        ASSERT_EQ(f.size(), 59u);
+        EXPECT_EQ(f[1], "\"" + text::left(text::toUpper(name), 60) + "\"") << "the name cut to 60";
+        EXPECT_EQ(f[3], "\"" + c.wantEmail + "\"");
+        EXPECT_EQ(f[4], "\"" + c.wantPhone + "\"");
+    }
+    kb::testing::TempDir dir;
+    kb::test::RecordingPrompter prompter;
+    D6Block b = monthBlock();
+    const D6File f = writeD6File(prompter, dir.path(), d6FileName("121212121", 2016, 3, Today),
+                                 d6Line(D6Head{"121212121", name, "info@zvezda.bg", "02 981 23 45"},
+                                        {b, std::nullopt, std::nullopt, std::nullopt}, DefaultProducerId));
+    ASSERT_TRUE(f.written);
+    expectGolden(f.path, "d6_phone_long_name.txt");
 }
 
 TEST(D6File, FieldsAndFailure)

@@ -133,6 +133,21 @@ TEST_F(U62Desk, EnablingRulesSaveAndTheNoticesPrintout)
         EXPECT_FALSE(d.chkChDlg->isEnabled());
         EXPECT_FALSE(d.chkChDlg->isChecked());
         EXPECT_TRUE(d.cmbCode->isHidden());
+        // A termination filed today names its basis from the list of 64.
+        EXPECT_FALSE(d.cmbOPrek->isHidden());
+        EXPECT_FALSE(d.cmbOPrek->isEnabled());
+        EXPECT_EQ(d.cmbOPrek->count(), 64);
+        d.cmbTDoc->setCurrentIndex(3);
+        EXPECT_TRUE(d.cmbOPrek->isEnabled());
+        d.cmbOPrek->setCurrentIndex(63);
+        EXPECT_EQ(d.cmbOPrek->currentText(), QStringLiteral("64-друго основание"));
+        d.resize(d.sizeHint());
+        QApplication::processEvents();
+        const fs::path shots = fs::path(KB_BINARY_DIR) / "tests" / "personnel";
+        fs::create_directories(shots);
+        EXPECT_TRUE(d.grab().save(QString::fromStdString((shots / "frm_u62_termination.png").string())));
+        d.cmbTDoc->setCurrentIndex(1);
+        EXPECT_FALSE(d.cmbOPrek->isEnabled());
 
         prompter.clear();
         d.btnSave->click();
