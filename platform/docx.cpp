@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <pugixml.hpp>
 #include <sstream>
 
 #include "platform/text.h"
+#include "platform/zip.h"
 
 namespace kb::docx {
 
@@ -228,22 +230,6 @@ std::vector<pugi::xml_node> cellCheckBoxes(const pugi::xml_node& tc)
     return out;
 }
 
-std::string readEntry(zip_t* za, zip_uint64_t index, const std::filesystem::path& file)
-{
-    zip_stat_t st;
-    if (zip_stat_index(za, index, 0, &st) != 0)
-        fail(file, "повреден запис в пакета");
-    zip_file_t* f = zip_fopen_index(za, index, 0);
-    if (!f)
-        fail(file, "повреден запис в пакета");
-    std::string data(static_cast<std::size_t>(st.size), '\0');
-    const zip_int64_t n = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
-    zip_fclose(f);
-    if (n < 0 || static_cast<std::size_t>(n) != data.size())
-        fail(file, "повреден запис в пакета");
-    return data;
-}
-
 } // namespace
 
 struct Document::Impl {
@@ -287,24 +273,21 @@ Document& Document::operator=(Document&&) noexcept = default;
 
 Document Document::open(const std::filesystem::path& file)
 {
-    int code = 0;
-    zip_t* za = zip_open(file.c_str(), ZIP_RDONLY, &code);
-    if (!za)
-        fail(file, "не е документ на текстообработваща програма");
     auto impl = std::make_unique<Impl>();
-    try {
-        const zip_int64_t n = zip_get_num_entries(za, 0);
-        for (zip_int64_t i = 0; i < n; ++i) {
-            const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
-            if (!name)
-                fail(file, "повреден запис в пакета");
-            impl->entries.emplace_back(name, readEntry(za, static_cast<zip_uint64_t>(i), file));
+    {
+        std::optional<zip::ZipReader> reader;
+        try {
+            reader.emplace(file, zip::TemplateLimits);
+        } catch (const zip::ZipError&) {
+            fail(file, "не е документ на текстообработваща програма");
         }
-    } catch (...) {
-        zip_discard(za);
-        throw;
+        try {
+            for (std::size_t i = 0; i < reader->count(); ++i)
+                impl->entries.emplace_back(reader->entry(i).name, reader->read(i));
+        } catch (const zip::ZipError& e) {
+            fail(file, e.reason());
+        }
     }
-    zip_discard(za);
     bool hasMain = false;
     for (const auto& [name, bytes] : impl->entries) {
         if (name.find("vbaProject") != std::string::npos ||

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace kb::zip {
 
@@ -17,7 +19,7 @@ std::string errorText(zip_error_t* error)
 
 [[noreturn]] void fail(const std::filesystem::path& archive, const std::string& what)
 {
-    throw ZipError("Архивът " + archive.filename().string() + ": " + what);
+    throw ZipError("Архивът " + archive.filename().string() + ": " + what, what);
 }
 
 zip_t* openArchive(const std::filesystem::path& archive, int flags, const char* refusal)
@@ -34,7 +36,26 @@ zip_t* openArchive(const std::filesystem::path& archive, int flags, const char* 
     return za;
 }
 
+std::string mib(std::uint64_t bytes)
+{
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
 } // namespace
+
+std::string overLimit(const EntryInfo& info, const Limits& limits, std::uint64_t usedBefore)
+{
+    const std::string head = "записът " + info.name + " ";
+    if (info.size > limits.entryBytes)
+        return head + "се разгъва до повече от " + mib(limits.entryBytes) + ", допустимото за един запис";
+    if (info.size > limits.totalBytes || usedBefore > limits.totalBytes - info.size)
+        return head + "надхвърля " + mib(limits.totalBytes) + ", допустимото за всички записи заедно";
+    // An entry of a few bytes has no telling ratio; a stored one has 1.
+    if (info.size > 4096 && info.size / std::max<std::uint64_t>(info.packed, 1) > limits.maxRatio)
+        return head + "се разгъва над " + std::to_string(limits.maxRatio) +
+               " пъти и е вероятно злонамерен";
+    return {};
+}
 
 struct ZipWriter::Impl {
     std::filesystem::path path;
@@ -93,11 +114,59 @@ void ZipWriter::close()
 struct ZipReader::Impl {
     std::filesystem::path path;
     zip_t* za = nullptr;
+    Limits limits{};
+    std::uint64_t used = 0; // bytes inflated so far, across entries
+
+    // Streams entry `index` to `sink` in pieces, held to the limits.
+    void stream(std::size_t index, const EntryInfo& info, const std::function<void(const char*, std::size_t)>& sink);
 };
 
-ZipReader::ZipReader(const std::filesystem::path& archive) : m_impl(std::make_unique<Impl>())
+void ZipReader::Impl::stream(std::size_t index, const EntryInfo& info,
+                             const std::function<void(const char*, std::size_t)>& sink)
+{
+    if (const std::string why = overLimit(info, limits, used); !why.empty())
+        fail(path, why);
+    zip_file_t* zf = zip_fopen_index(za, index, 0);
+    if (!zf)
+        fail(path, "запис " + std::to_string(index + 1) + " не се отваря (" + zip_strerror(za) + ")");
+    // The bytes really inflated, whatever was declared: the same bounds.
+    EntryInfo seen = info;
+    seen.size = 0;
+    char buffer[1 << 16];
+    bool ok = true;
+    std::string why;
+    try {
+        for (;;) {
+            const zip_int64_t n = zip_fread(zf, buffer, sizeof buffer);
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            seen.size += static_cast<std::uint64_t>(n);
+            why = overLimit(seen, limits, used);
+            if (!why.empty())
+                break;
+            sink(buffer, static_cast<std::size_t>(n));
+        }
+    } catch (...) {
+        zip_fclose(zf);
+        throw;
+    }
+    // zip_fclose reports a CRC mismatch found at the end of the data.
+    const int closeCode = zip_fclose(zf);
+    if (!why.empty())
+        fail(path, why);
+    if (!ok || closeCode != 0)
+        fail(path, "запис " + std::to_string(index + 1) + " е повреден");
+    used += seen.size;
+}
+
+ZipReader::ZipReader(const std::filesystem::path& archive, const Limits& limits) : m_impl(std::make_unique<Impl>())
 {
     m_impl->path = archive;
+    m_impl->limits = limits;
     m_impl->za = openArchive(archive, ZIP_RDONLY | ZIP_CHECKCONS, "не се отваря");
 }
 
@@ -122,6 +191,7 @@ EntryInfo ZipReader::entry(std::size_t index) const
     EntryInfo info;
     info.name = st.name;
     info.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    info.packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     info.folder = !info.name.empty() && info.name.back() == '/';
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -139,31 +209,29 @@ EntryInfo ZipReader::entry(std::size_t index) const
 
 void ZipReader::extract(std::size_t index, const std::filesystem::path& target) const
 {
-    zip_file_t* zf = zip_fopen_index(m_impl->za, index, 0);
-    if (!zf)
-        fail(m_impl->path, "запис " + std::to_string(index + 1) + " не се отваря (" + zip_strerror(m_impl->za) + ")");
+    const EntryInfo info = entry(index);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        zip_fclose(zf);
+    if (!out)
         fail(m_impl->path, "файлът " + target.filename().string() + " не може да бъде записан");
+    try {
+        m_impl->stream(index, info, [&](const char* p, std::size_t n) { out.write(p, static_cast<std::streamsize>(n)); });
+        out.close();
+        if (!out)
+            fail(m_impl->path, "файлът " + target.filename().string() + " не може да бъде записан");
+    } catch (...) {
+        out.close();
+        std::error_code ec;
+        std::filesystem::remove(target, ec);
+        throw;
     }
-    char buffer[1 << 16];
-    bool ok = true;
-    for (;;) {
-        const zip_int64_t n = zip_fread(zf, buffer, sizeof buffer);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        out.write(buffer, n);
-    }
-    // zip_fclose reports a CRC mismatch found at the end of the data.
-    const int closeCode = zip_fclose(zf);
-    out.close();
-    if (!ok || closeCode != 0 || !out)
-        fail(m_impl->path, "запис " + std::to_string(index + 1) + " е повреден или не е записан");
+}
+
+std::string ZipReader::read(std::size_t index) const
+{
+    const EntryInfo info = entry(index);
+    std::string data;
+    m_impl->stream(index, info, [&](const char* p, std::size_t n) { data.append(p, n); });
+    return data;
 }
 
 } // namespace kb::zip
