@@ -47,6 +47,8 @@ bool MultiFirm::Init(const std::filesystem::path& startDir, const std::filesyste
     DirData = 1;
     LastFirm = 0;
     m_entries.clear();
+    // A killed write of the remembered firm leaves its temporary file here.
+    dbf::removeLeftovers(StartDir, {}, false);
 
     if (data::tableExists(StartDir, FirmListTable)) {
         const SettingsFile cur = SettingsFile::read(paths::resolve(StartDir, CurrentFirmFile));
@@ -327,6 +329,15 @@ FirmOpen openFirm(ZFormc& zformc)
         auto database = dbf::Database::open(*dbc);
         zformc.firmLock = std::make_shared<dbf::FirmLock>(std::move(*lock));
         zformc.zdata = std::make_shared<dbf::Database>(std::move(database));
+        // The firm's period is the settings table's one row: a table with
+        // none would start the firm in January 2000.
+        if (const auto cnfg = paths::findFile(folder, "ZCNFG.DBF")) {
+            dbf::OpenOptions ro;
+            ro.readOnly = true;
+            if (dbf::Table::open(*cnfg, ro).readLiveRows().size() == 0)
+                throw dbf::DbfError("Таблицата " + cnfg->filename().string() + " е повредена: няма нито един запис.",
+                                    dbf::DbfError::Kind::Damaged);
+        }
     } catch (const dbf::DbfError& e) {
         closeFirm(zformc);
         if (heldByAnother(e)) {

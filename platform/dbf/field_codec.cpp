@@ -1,5 +1,7 @@
 #include "platform/dbf/field_codec.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -170,6 +172,18 @@ bool isDecimalNumber(const char* p, const char* end)
     return true;
 }
 
+// "inf", "infinity" or "nan" (with a payload in brackets), in any case:
+// what the C library writes for such a value.
+bool isInfinityOrNan(const char* p, const char* end)
+{
+    std::string word;
+    for (; p < end && word.size() < 9; ++p)
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    if (word == "inf" || word == "infinity" || word == "nan")
+        return p == end;
+    return word.rfind("nan(", 0) == 0;
+}
+
 } // namespace
 
 double parseNumber(const char* p, std::size_t n)
@@ -216,11 +230,21 @@ double parseNumber(const char* p, std::size_t n)
     }
     // Only a decimal number is handed to from_chars, which would also take
     // "inf", "nan" and a sign of its own, and stop short of what follows.
-    if (!isDecimalNumber(p + b, p + n))
+    if (!isDecimalNumber(p + b, p + n)) {
+        if (isInfinityOrNan(p + b, p + n))
+            throw DamagedNumber(std::string(p + (negative ? b - 1 : b), p + n));
         return 0.0;
+    }
     double v = 0.0;
     const auto r = std::from_chars(p + b, p + n, v);
-    if (r.ec != std::errc() || r.ptr != p + n || !std::isfinite(v)) // an exponent out of range
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large for a double is damage; too small is 0.
+        const char* e = std::find_if(p + b, p + n, [](char c) { return c == 'e' || c == 'E'; });
+        if (e + 1 < p + n && e[1] == '-')
+            return 0.0;
+        throw DamagedNumber(std::string(p + (negative ? b - 1 : b), p + n));
+    }
+    if (r.ec != std::errc() || r.ptr != p + n || !std::isfinite(v))
         return 0.0;
     return negative && v != 0.0 ? -v : v;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dbf/code_page.h"
+#include "platform/dbf/dbf_error.h"
 #include "platform/dbf/layout.h"
 #include "platform/dbf/rows.h"
 #include "platform/scalar.h"
@@ -112,11 +113,28 @@ private:
     std::size_t m_textRoom = 0; // the room a record's text fields take at most
 };
 
+// Numeric text no writer leaves and only a damaged file holds: a word the C
+// library reads as infinity or NaN ("inf", "-nan") or a number past the range
+// of a double ("1e400"). Thrown by the number readers below; the table
+// names the field and the record (Table::Impl::damagedAt).
+class DamagedNumber : public DbfError {
+public:
+    explicit DamagedNumber(std::string text)
+        : DbfError("стойността „" + text + "“ не е число"), m_text(std::move(text))
+    {
+    }
+    const std::string& text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
 // xBase numeric text ("  -12.50", blanks) to a number. Only a decimal number
 // between blanks and NULs reads as one: a sign, digits with perhaps a point,
-// perhaps an exponent. Anything else (the asterisks of an overflow, words
-// such as "inf" or "nan", a number with something after it) is 0, as
-// unreadable numeric text is in xBase; the result is always finite.
+// perhaps an exponent. The asterisks of an overflow, a number with something
+// after it and other garbage are 0, as unreadable numeric text is in xBase;
+// the words of infinity and NaN and a number past a double's range throw
+// DamagedNumber. The result is always finite.
 double parseNumber(const char* p, std::size_t n);
 // The same for a field of N(n, decimals), faster for the form writers
 // leave in it (right-aligned, the point in its place).

@@ -194,7 +194,21 @@ void Table::forEachLiveRow(const std::function<void(const RowView&)>& fn)
                     recnos[live++] = first + i;
                 }
             }
-            decoder.decodeBatch(recs, live, cells.data(), text.data());
+            try {
+                decoder.decodeBatch(recs, live, cells.data(), text.data());
+            } catch (const DamagedNumber&) {
+                // The batch's damaged record, found one at a time.
+                RowRoom room;
+                kb::Scalar scratch;
+                for (std::size_t r = 0; r < live; ++r) {
+                    try {
+                        decoder.decode(recs[r], t, cells.data(), room, scratch);
+                    } catch (const DamagedNumber& e) {
+                        t.damagedAt(recnos[r], e);
+                    }
+                }
+                throw;
+            }
             for (std::size_t r = 0; r < live; ++r)
                 fn(RowView(recnos[r], cells.data() + r * width, kinds.data(), width, text.data()));
         }

@@ -58,6 +58,24 @@ private:
 
 } // namespace
 
+void Table::Impl::damagedAt(std::uint32_t recno, const DamagedNumber& e)
+{
+    // The field: the first numeric one of the record that does not read.
+    std::string field;
+    std::vector<char> rec(layout.recordLength + CodePage::ReadSlack);
+    readRecords(recno, 1, rec.data());
+    for (const Column& c : layout.columns)
+        if (field.empty() && (c.def.type == FieldType::Numeric || c.def.type == FieldType::Float)) {
+            try {
+                parseNumber(rec.data() + c.offset, static_cast<std::size_t>(c.def.width));
+            } catch (const DamagedNumber&) {
+                field = c.def.name;
+            }
+        }
+    throw DbfError("Таблицата " + fileName + " е повредена: в запис " + std::to_string(recno) +
+                   (field.empty() ? std::string() : ", поле " + field) + ", " + e.what() + ".");
+}
+
 std::string Table::Impl::memo(std::uint32_t block, const Column& field)
 {
     if (block == 0)
@@ -402,7 +420,11 @@ std::vector<kb::Scalar> Table::read(std::uint32_t recno)
     std::vector<char> rec(t.layout.recordLength + CodePage::ReadSlack);
     t.readRecords(recno, 1, rec.data());
     std::vector<kb::Scalar> out;
-    t.decodeRecord(rec.data(), out);
+    try {
+        t.decodeRecord(rec.data(), out);
+    } catch (const DamagedNumber& e) {
+        t.damagedAt(recno, e);
+    }
     return out;
 }
 
@@ -421,7 +443,11 @@ kb::Scalar Table::read(std::uint32_t recno, int field)
         t.ioFailed(e, "четене");
     }
     t.decodingRecno = recno;
-    return decodeField(c, bytes.data(), *t.codePage, t);
+    try {
+        return decodeField(c, bytes.data(), *t.codePage, t);
+    } catch (const DamagedNumber& e) {
+        t.damagedAt(recno, e);
+    }
 }
 
 bool Table::isDeleted(std::uint32_t recno)

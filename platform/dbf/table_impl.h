@@ -38,6 +38,9 @@ struct Table::Impl final : Internal::MemoSource {
     std::uint32_t decodingRecno = 0;
 
     std::string memo(std::uint32_t block, const Internal::Column& field) override;
+    // A damaged number met in record `recno`: the DbfError that names the
+    // table, the record and the field.
+    [[noreturn]] void damagedAt(std::uint32_t recno, const Internal::DamagedNumber& e);
 
     void requireOpen() const;
     void requireWritable() const;
@@ -113,7 +116,11 @@ void Table::Impl::scanAll(Fn&& fn)
     scanChunks([&](std::uint32_t first, std::uint32_t n, const char* bytes) {
         for (std::uint32_t i = 0; i < n; ++i) {
             decodingRecno = first + i;
-            fn(first + i, bytes + std::size_t{i} * len);
+            try {
+                fn(first + i, bytes + std::size_t{i} * len);
+            } catch (const Internal::DamagedNumber& e) {
+                damagedAt(first + i, e);
+            }
         }
     });
 }

@@ -9,6 +9,7 @@
 #include "frame/tests/firm/fixture.h"
 #include "platform/dbf/database.h"
 #include "platform/dbf/table.h"
+#include "platform/paths.h"
 #include "platform/settings_file.h"
 
 namespace kb::frame::test {
@@ -314,6 +315,23 @@ TEST(FirmOpen, ADamagedTableIsReportedAndRepairedOnlyWhenTheUserAgrees)
     s.prompter.clear();
     ASSERT_EQ(openFirm(s.z), FirmOpen::Opened);
     EXPECT_TRUE(s.prompter.shown().empty());
+}
+
+TEST(FirmOpen, ASettingsTableWithNoRowIsRefused)
+{
+    Installation inst;
+    const auto firm = inst.firm("Firma1");
+    {
+        auto t = kb::dbf::Table::open(*paths::findFile(firm, "ZCNFG.DBF"), {kb::dbf::Access::Exclusive, false, {}, {}});
+        for (const auto& row : t.readLiveRows())
+            t.remove(row.recno());
+        t.pack();
+    }
+    Session s;
+    s.z.firmFolder = firm;
+    EXPECT_EQ(openFirm(s.z), FirmOpen::Broken);
+    EXPECT_NE(s.prompter.last().text.find("повредена: няма нито един запис"), std::string::npos) << s.prompter.last().text;
+    EXPECT_FALSE(s.z.zdata) << "the firm is not opened";
 }
 
 } // namespace

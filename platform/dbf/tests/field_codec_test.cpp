@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/dbf/code_page.h"
 #include "platform/dbf/dbf_error.h"
@@ -446,10 +447,8 @@ TEST(FieldCodec, OtherWritersFormsReadAsXBaseReadsThem)
         {"asterisks of an overflow", FieldDef::N("N", 8, 2), "********", 0.0},
         {"asterisks of an overflow, no decimals", FieldDef::N("N", 5), "*****", 0.0},
         {"exponent in a numeric field", FieldDef::N("N", 10, 2), "  -2.5e-01", -0.25},
-        {"word of infinity", FieldDef::N("N", 6, 2), "   inf", 0.0},
-        {"word of infinity, left-aligned", FieldDef::N("N", 6), "INFO  ", 0.0},
-        {"word of NaN in a float field", {"F", FieldType::Float, 8, 2}, "     nan", 0.0},
-        {"exponent out of range", {"F", FieldType::Float, 8, 2}, "  1e+999", 0.0},
+        {"a word that starts as infinity", FieldDef::N("N", 6), "INFO  ", 0.0},
+        {"exponent below the range", {"F", FieldType::Float, 8, 2}, "  1e-999", 0.0},
         {"number followed by garbage", FieldDef::N("N", 8, 2), "  12.5xy", 0.0},
         {"garbage", FieldDef::N("N", 8, 2), "  ab?cd ", 0.0},
         {"many digits", FieldDef::N("N", 20, 2), "  123456789012345.67", 123456789012345.67},
@@ -486,14 +485,12 @@ TEST(FieldCodec, OtherWritersFormsReadAsXBaseReadsThem)
 TEST(FieldCodec, NumericTextThatIsNoNumberReadsAsZero)
 {
     // Only a decimal number (a sign, digits, a point, an exponent) between
-    // blanks is a number; words the C library would read as infinity or NaN,
-    // a number followed by something else and plain garbage are 0, as
-    // unreadable numeric text is in xBase. Every width and number of
-    // decimals, right- and left-aligned, so the fast path and the general
-    // reading are both tried.
-    const char* const texts[] = {"inf", "INFO", "-inf", "+Infinity", "nan", "NaN(1)", "-nan", "1e999", "-1E+400",
-                                 "12abc", "1.5.2", "1 234", "--5", "+-5", "- 5", "0x1p3", "1e", "1e+", "e5",
-                                 ".", "-", "abc", "5-", "1,5"};
+    // blanks is a number; a number followed by something else, a number too
+    // small for a double and plain garbage are 0, as unreadable numeric text
+    // is in xBase. Every width and number of decimals, right- and
+    // left-aligned, so the fast path and the general reading are both tried.
+    const char* const texts[] = {"INFO", "infinite", "nano", "12abc", "1.5.2", "1 234", "--5", "+-5", "- 5", "0x1p3",
+                                 "1e", "1e+", "e5", ".", "-", "abc", "5-", "1,5", "1e-400", "****"};
     for (const char* text : texts)
         for (std::size_t width = std::strlen(text); width <= 20; ++width)
             for (const bool left : {false, true}) {
@@ -521,6 +518,50 @@ TEST(FieldCodec, NumericTextThatIsNoNumberReadsAsZero)
         EXPECT_EQ(t.read(1, 0), kb::Scalar(0.0)) << stored;
         for (const RowView& row : t.readLiveRows())
             EXPECT_EQ(row.number(0), 0.0) << stored;
+    }
+}
+
+TEST(FieldCodec, InfinityNanAndNumbersPastADoubleAreDamage)
+{
+    // What the C library writes for a value no salary has: reported, never
+    // read as 0, by every way of reading a row.
+    for (const char* text : {"inf", "-inf", "+Infinity", "nan", "-nan", "NaN(1)", "1e400", "-1E+400"}) {
+        SCOPED_TRACE(text);
+        for (std::size_t width = std::strlen(text); width <= 20; width += 7) {
+            std::string field(width, ' ');
+            field.replace(width - std::strlen(text), std::strlen(text), text);
+            EXPECT_THROW(Internal::parseNumber(field.data(), field.size()), Internal::DamagedNumber);
+            EXPECT_THROW(Internal::parseNumber(field.data(), field.size(), 2), Internal::DamagedNumber);
+        }
+        test::TempDir dir;
+        const auto path = dir / "SALARY.DBF";
+        {
+            Table t = Table::create(path, {FieldDef::C("NAME", 8), FieldDef::N("ZAPL", 12, 2)});
+            for (int i = 0; i < 70; ++i) // more than a batch of the row streams
+                t.append({kb::Scalar(std::string("P") + std::to_string(i)), kb::Scalar(1000.0 + i)});
+            auto f = posixIo()->open(path, OpenFor::ReadWrite);
+            std::string bytes(12, ' ');
+            bytes.replace(12 - std::strlen(text), std::strlen(text), text);
+            f->write(32 + 2 * 32 + 1 + 263 + 65 * (1 + 8 + 12) + 1 + 8, bytes.data(), bytes.size()); // record 66
+        }
+        Table t = Table::open(path);
+        auto expectDamage = [&](const std::function<void()>& read) {
+            try {
+                read();
+                ADD_FAILURE() << "read as a number";
+            } catch (const DbfError& e) {
+                const std::string m = e.what();
+                EXPECT_NE(m.find("SALARY.DBF"), std::string::npos) << m;
+                EXPECT_NE(m.find("запис 66"), std::string::npos) << m;
+                EXPECT_NE(m.find("ZAPL"), std::string::npos) << m;
+            }
+        };
+        expectDamage([&] { t.read(66); });
+        expectDamage([&] { t.read(66, 1); });
+        expectDamage([&] { t.forEachLive([](std::uint32_t, const std::vector<kb::Scalar>&) {}); });
+        expectDamage([&] { t.readLiveRows(); });
+        expectDamage([&] { t.forEachLiveRow([](const RowView&) {}); });
+        EXPECT_EQ(t.read(65, 1), kb::Scalar(1064.0)) << "the other rows read";
     }
 }
 
