@@ -450,7 +450,7 @@ bool Check_Restore_Attrib(const ArchiveEnv& env, std::string_view file, bool mak
             std::string line = std::to_string(i + 1) + ". " + info.name;
             // Only a bare name can meet a file of the firm folder; the
             // restore refuses the others.
-            if (!info.folder && paths::sanitizeComponent(info.name) == info.name) {
+            if (!info.folder && info.name.size() <= 255 && paths::sanitizeComponent(info.name) == info.name) {
                 const auto existing = paths::findFile(env.firm, info.name, paths::Bound::Inside);
                 if (existing && detail::isReadOnly(*existing)) {
                     line += " е Read-Only";

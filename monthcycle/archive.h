@@ -12,12 +12,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/zip.h"
+
 namespace kb::frame {
 class Prompter;
+}
+namespace kb::dbf {
+class Io;
 }
 
 namespace kb::monthcycle {
@@ -51,6 +57,8 @@ struct ArchiveEnv {
     Clock clock = systemClock;
     ArchiveProgress* progress = nullptr;  // none outside the archive form
     std::string arjProgram = "arj";       // the ARJ archiver: a path or a name on PATH
+    zip::Limits limits = zip::FirmArchiveLimits; // how far an archive to restore may expand
+    std::shared_ptr<dbf::Io> io;          // the restore's writes to the firm folder; the system's when none
 };
 
 inline constexpr std::string_view LastSaveLog = "LastSave.TXT";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -72,14 +73,20 @@ bool skipped(const std::string& name)
 }
 
 struct Marker {
+    GuardedRun run = GuardedRun::Close;
     std::string backup; // relative to the firm folder, '/'-separated
     std::vector<std::string> files;
     std::vector<std::string> created;
 };
 
+constexpr std::string_view RestoreRun = "restore";
+
 std::string render(const Marker& m)
 {
     std::string s(MarkerHeader);
+    // A closing's marker has no K line, as markers had before there were other runs.
+    if (m.run == GuardedRun::Restore)
+        s += "\nK " + std::string(RestoreRun);
     s += "\nB " + m.backup + "\n";
     for (const auto& f : m.files)
         s += "F " + f + "\n";
@@ -111,6 +118,7 @@ std::optional<Marker> readMarker(const fs::path& firmFolder)
         case 'B': m.backup = value; break;
         case 'F': m.files.push_back(value); break;
         case 'C': m.created.push_back(value); break;
+        case 'K': m.run = value == RestoreRun ? GuardedRun::Restore : GuardedRun::Close; break;
         default: break;
         }
     }
@@ -132,11 +140,18 @@ std::string closeBackupFolder(int year, int month)
 CloseBackup CloseBackup::take(const fs::path& firmFolder, int year, int month,
                               const std::vector<std::string>& mayCreate, std::shared_ptr<dbf::Io> io)
 {
+    return take(firmFolder, GuardedRun::Close, closeBackupFolder(year, month), mayCreate, std::move(io));
+}
+
+CloseBackup CloseBackup::take(const fs::path& firmFolder, GuardedRun run, std::string_view backupFolder,
+                              const std::vector<std::string>& mayCreate, std::shared_ptr<dbf::Io> io)
+{
     CloseBackup b;
     b.m_io = ioOr(std::move(io));
     b.m_firm = firmFolder;
     Marker marker;
-    marker.backup = closeBackupFolder(year, month);
+    marker.run = run;
+    marker.backup = std::string(backupFolder);
     b.m_backup = firmFolder / fs::path(marker.backup);
     fs::create_directories(b.m_backup);
 
@@ -191,44 +206,92 @@ void recoverClose(const fs::path& firmFolder, std::shared_ptr<dbf::Io> io)
         copyFile(*io, from, temp);
         io->rename(temp, firmFolder / name, true);
     }
-    for (const auto& name : marker->created) {
-        // The backup lists every file that was there; one named here was not.
-        // The names on disk may differ in case from the names the closing gave.
-        const std::string up = text::toUpper(name);
-        std::vector<fs::path> doomed;
-        for (const auto& entry : fs::directory_iterator(firmFolder))
-            if (entry.is_regular_file() && text::toUpper(entry.path().filename().string()) == up)
-                doomed.push_back(entry.path());
-        for (const auto& path : doomed)
-            io->remove(path);
+    // The backup lists every file that was there: any other was made by the
+    // run, whether its marker names it (the C lines) or not (a step that
+    // writes a file no one listed), and goes. Only the exact names listed
+    // stay: a file the run wrote under another spelling of a listed name
+    // goes too.
+    const std::set<std::string> kept(marker->files.begin(), marker->files.end());
+    std::vector<fs::path> doomed;
+    for (const auto& entry : fs::directory_iterator(firmFolder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && !kept.contains(name) && !skipped(name))
+            doomed.push_back(entry.path());
     }
+    for (const auto& path : doomed)
+        io->remove(path);
     io->remove(firmFolder / fs::path(std::string(CloseMarkerFile)));
+    if (marker->run == GuardedRun::Restore)
+        removeRestoreCopy(firmFolder);
+}
+
+void removeRestoreCopy(const fs::path& firmFolder)
+{
+    std::error_code ec;
+    fs::remove_all(firmFolder / fs::path(std::string(RestoreBackupFolder)), ec);
+}
+
+std::optional<GuardedRun> interruptedRun(const fs::path& firmFolder)
+{
+    try {
+        if (const auto m = readMarker(firmFolder))
+            return m->run;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+void pruneCloseBackups(const fs::path& firmFolder, int year, int month)
+{
+    const fs::path made = firmFolder / fs::path(closeBackupFolder(year, month));
+    const fs::path parent = made.parent_path();
+    // The other closings' copies, the newest first.
+    std::vector<std::pair<fs::file_time_type, fs::path>> others;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(parent, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_directory() || e.path().filename() == made.filename() || name.size() != 11 ||
+            text::toUpper(name.substr(0, 5)) != "PRIK_" ||
+            name.find_first_not_of("0123456789", 5) != std::string::npos)
+            continue;
+        others.emplace_back(fs::last_write_time(e.path(), ec), e.path());
+    }
+    std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 1; i < others.size(); ++i)
+        fs::remove_all(others[i].second, ec);
 }
 
 bool repairInterruptedClose(const fs::path& firmFolder, frame::Prompter& prompter, std::shared_ptr<dbf::Io> io)
 {
     if (!closeInterrupted(firmFolder)) {
-        // A closing killed while it wrote its marker changed nothing yet; the
-        // marker's temporary file goes, unless a closing is writing it now.
+        // A run killed while it wrote its marker changed nothing yet, and one
+        // killed after erasing it was through: the marker's temporary file
+        // and a restore's copy go, unless a run is at work now.
         const fs::path temp = firmFolder / fs::path(std::string(MarkerTemp));
+        const fs::path copy = firmFolder / fs::path(std::string(RestoreBackupFolder));
         std::error_code ec;
-        if (fs::exists(temp, ec))
-            if (auto lock = dbf::FirmLock::tryAcquire(firmFolder, dbf::FirmLock::Mode::Exclusive, io))
-                ioOr(io)->remove(temp);
+        if (fs::exists(temp, ec) || fs::exists(copy, ec))
+            if (auto lock = dbf::FirmLock::tryAcquire(firmFolder, dbf::FirmLock::Mode::Exclusive, io)) {
+                if (fs::exists(temp, ec))
+                    ioOr(io)->remove(temp);
+                removeRestoreCopy(firmFolder);
+            }
         return true;
     }
+    const bool restore = interruptedRun(firmFolder) == GuardedRun::Restore;
     auto lock = dbf::FirmLock::tryAcquire(firmFolder, dbf::FirmLock::Mode::Exclusive, io);
     if (!lock) {
-        prompter.message(MsgCloseRecoveryInUse, frame::Icon::Stop);
+        prompter.message(restore ? MsgRestoreRecoveryInUse : MsgCloseRecoveryInUse, frame::Icon::Stop);
         return false;
     }
     try {
         recoverClose(firmFolder, io);
     } catch (const std::exception& e) {
-        prompter.message(std::string(MsgCloseNotRecovered) + e.what(), frame::Icon::Stop);
+        prompter.message(std::string(restore ? MsgRestoreNotRecovered : MsgCloseNotRecovered) + e.what(),
+                         frame::Icon::Stop);
         return false;
     }
-    prompter.message(MsgCloseInterrupted, frame::Icon::Exclamation);
+    prompter.message(restore ? MsgRestoreInterrupted : MsgCloseInterrupted, frame::Icon::Exclamation);
     return true;
 }
 

@@ -269,9 +269,10 @@ CloseResult Closing::run()
     m_workingDaysAtStart = 0;
     if (m_z.oKal && m_z.oKal->FillKal(str(m_curGod, 4) + str(m_curMes, 2) + "01"))
         m_workingDaysAtStart = m_z.oKal->RabDni;
+    // What the closing may create; a recovery removes any other new file as well.
     CloseBackup backup =
         CloseBackup::take(m_folder, m_curGod, m_curMes, {std::string(payroll::SnapshotTable) + ".DBF",
-                                                         "NP" + str(m_g, 4) + ".DBF"},
+                                                         "NP" + str(m_g, 4) + ".DBF", "Kal2000.MEM"},
                           m_io);
     minima();
     calendars();
@@ -281,6 +282,7 @@ CloseResult Closing::run()
     cleanUp();
     upgrade();
     backup.finish();
+    pruneCloseBackups(m_folder, m_curGod, m_curMes);
 
     prompter.message(std::string(MsgCloseDone) + ob.Mesec[static_cast<std::size_t>(m_m - 1)] + str(m_g, 5) + " г." +
                          (m_m == 1 && !m_upgraded ? std::string(MsgCloseNoUpgrade) : std::string()),

@@ -139,6 +139,10 @@ fs::path resolve(const fs::path& base, std::string_view winPath, Bound bound)
     for (const std::string& comp : components(winPath)) {
         if (comp == ".")
             continue;
+        // The longest name a Linux file system keeps, in bytes.
+        if (comp.size() > 255)
+            throw PathError("Името " + inQuotes(text::left(comp, 40) + "...") + " в пътя е по-дълго от 255 байта, "
+                            "колкото най-много допуска файловата система!");
         if (comp == "..") {
             if (bound == Bound::Inside && depth == 0)
                 throwOutside(winPath, absBase);

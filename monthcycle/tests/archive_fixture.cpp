@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dbf/table.h"
 #include "platform/process.h"
 #include "platform/zip.h"
 
@@ -42,6 +43,16 @@ std::vector<std::pair<std::string, std::string>> ArchiveFirm::snapshot() const
             out.emplace_back(e.path().filename().string(), kb::testing::readFile(e.path()));
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::string tableBytes(std::string_view text)
+{
+    kb::testing::TempDir dir;
+    {
+        dbf::Table t = dbf::Table::create(dir.path() / "T.DBF", {dbf::FieldDef::C("TEXT", 40)});
+        t.append({kb::Scalar(std::string(text))});
+    }
+    return kb::testing::readFile(dir.path() / "T.DBF");
 }
 
 std::string golden(std::string_view name)

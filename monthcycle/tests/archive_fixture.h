@@ -31,6 +31,10 @@ struct ArchiveFirm {
     kb::test::RecordingPrompter prompter;
 };
 
+// The bytes of a small real table whose one row holds `text`: what a
+// restore accepts as a table.
+std::string tableBytes(std::string_view text);
+
 // The golden file's bytes from monthcycle/tests/golden/.
 std::string golden(std::string_view name);
 // Runs a program with arguments in `cwd`; its exit code.

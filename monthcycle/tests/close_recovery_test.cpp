@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <set>
 
 #include "data/table_access.h"
 #include "platform/dbf/firm_lock.h"
@@ -188,6 +190,27 @@ TEST(CloseRecovery, WhileAnotherUserHoldsTheFirmTheOpeningIsRefused)
     }
     EXPECT_TRUE(repairInterruptedClose(f.folder, prompter));
     EXPECT_EQ(filesOf(f.folder), before);
+}
+
+TEST(CloseRecovery, OnlyTheLastTwoClosingsKeepTheirCopies)
+{
+    kb::testing::TempDir dir;
+    const fs::path backUp = dir.path() / "BackUp";
+    // Made in this order (a restore and a second closing of 2026-09 made
+    // the last but one); the other folders are not a closing's.
+    const std::vector<std::string> made = {"Prik_202607", "Prik_202610", "Prik_202609", "Prik_202611"};
+    auto when = fs::file_time_type::clock::now() - std::chrono::hours(100);
+    for (const auto& name : made) {
+        dir.write("BackUp/" + name + "/ZKADRI.DBF", "persons");
+        fs::last_write_time(backUp / name, when += std::chrono::hours(1));
+    }
+    dir.write("BackUp/Prik_old/ZKADRI.DBF", "kept");
+    dir.write("BackUp/BackUp_1_2_2026.ZIP", "kept");
+    pruneCloseBackups(dir.path(), 2026, 11);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(backUp))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"Prik_202611", "Prik_202609", "Prik_old", "BackUp_1_2_2026.ZIP"}));
 }
 
 } // namespace

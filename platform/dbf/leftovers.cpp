@@ -42,6 +42,35 @@ std::optional<long> writerOf(std::string_view name)
     return std::nullopt;
 }
 
+// A restore's extraction folder: .kbrestore-<pid>-XXXXXX names its writer,
+// .kbrestore-XXXXXX (an earlier release) none: 0.
+std::optional<long> restoreFolderWriter(std::string_view name)
+{
+    constexpr std::string_view Mark = ".kbrestore-";
+    if (name.rfind(Mark, 0) != 0)
+        return std::nullopt;
+    const std::string_view rest = name.substr(Mark.size());
+    const auto dash = rest.rfind('-');
+    if (dash == std::string_view::npos)
+        return rest.size() == 6 ? std::optional<long>(0) : std::nullopt;
+    if (rest.size() - dash - 1 != 6)
+        return std::nullopt;
+    long pid = 0;
+    const auto r = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (r.ec != std::errc() || r.ptr != rest.data() + dash || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+// An upgrade's work file: NAME.$RP or NAME.$CP.
+bool upgradeWorkFile(std::string_view name)
+{
+    if (name.size() < 5)
+        return false;
+    const std::string_view ext = name.substr(name.size() - 4);
+    return ext == ".$RP" || ext == ".$CP" || ext == ".$rp" || ext == ".$cp";
+}
+
 bool processAlive(long pid)
 {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
@@ -60,7 +89,8 @@ bool unlocked(Io& io, const std::filesystem::path& p)
 
 } // namespace
 
-std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& folder, std::shared_ptr<Io> io)
+std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& folder, std::shared_ptr<Io> io,
+                                                   bool firmHeld)
 {
     if (!io)
         io = posixIo();
@@ -68,10 +98,25 @@ std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& 
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const auto& p = it->path();
-        const auto pid = writerOf(p.filename().string());
+        const std::string name = p.filename().string();
         std::error_code fileEc;
-        if (!pid || !it->is_regular_file(fileEc) || processAlive(*pid) || !unlocked(*io, p))
+        if (it->is_directory(fileEc) && !it->is_symlink(fileEc)) {
+            const auto writer = restoreFolderWriter(name);
+            if (!writer || (*writer == 0 && !firmHeld) || (*writer != 0 && processAlive(*writer)))
+                continue;
+            std::filesystem::remove_all(p, fileEc);
+            if (!fileEc)
+                removed.push_back(p);
             continue;
+        }
+        if (!it->is_regular_file(fileEc))
+            continue;
+        if (upgradeWorkFile(name)) {
+            if (!firmHeld || !unlocked(*io, p))
+                continue;
+        } else if (const auto pid = writerOf(name); !pid || processAlive(*pid) || !unlocked(*io, p)) {
+            continue;
+        }
         try {
             io->remove(p);
             removed.push_back(p);

@@ -46,24 +46,48 @@ TEST(Leftovers, OnlyFilesOfEndedWritersAreRemoved)
         "ZPERSON.DBF.~kb" + dead + "_4",       // locked: a writer on another machine
         "ZMESIZM.DBF.~kbx_1",                  // not a writer's name
         "UPGFILL.MEM.tmp" + dead + "-0",
+        "ZKOD.$RPX",
     };
     const std::set<std::string> removed = {
         "ZMESIZM.DBF.~kb" + dead + "_1",
         ".UPGFILL.MEM.tmp" + dead + "-0",
         ".CURFIRM.MEM.tmp" + dead + "-12",
+        "ZKOD.$RP", // an upgrade's copy: its writer held the firm alone
+        "zkadri.dbf.$CP",
     };
+    // A restore's extraction folders, with the archive's tables in them.
+    const std::set<std::string> keptFolders = {".kbrestore-" + mine + "-Ab12Cd", "BackUp", ".kbrestore-x-Ab12Cd"};
+    const std::set<std::string> removedFolders = {".kbrestore-" + dead + "-Ab12Cd", ".kbrestore-Xy34Zw"};
     for (const auto& names : {kept, removed})
         for (const auto& n : names)
             std::ofstream(dir / n) << "x";
+    for (const auto& names : {keptFolders, removedFolders})
+        for (const auto& n : names) {
+            std::filesystem::create_directories(dir / n / "zip");
+            std::ofstream(dir / n / "zip" / "ZKADRI.DBF") << "persons";
+        }
     auto held = posixIo()->open(dir / ("ZPERSON.DBF.~kb" + dead + "_4"), OpenFor::ReadWrite);
     ASSERT_TRUE(held->lock(Internal::LockOffset::Open, 1, LockType::Exclusive, false));
 
-    const auto gone = removeLeftovers(dir.path());
+    // Outside a held firm only the leftovers that name their writer go.
+    std::set<std::string> named = {"ZMESIZM.DBF.~kb" + dead + "_1", ".UPGFILL.MEM.tmp" + dead + "-0",
+                                   ".CURFIRM.MEM.tmp" + dead + "-12", ".kbrestore-" + dead + "-Ab12Cd"};
     std::set<std::string> goneNames;
-    for (const auto& p : gone)
+    for (const auto& p : removeLeftovers(dir.path(), {}, false))
         goneNames.insert(p.filename().string());
-    EXPECT_EQ(goneNames, removed);
-    EXPECT_EQ(listing(dir.path()), kept);
+    EXPECT_EQ(goneNames, named);
+
+    goneNames.clear();
+    for (const auto& p : removeLeftovers(dir.path()))
+        goneNames.insert(p.filename().string());
+    std::set<std::string> all = removed;
+    all.insert(removedFolders.begin(), removedFolders.end());
+    for (const auto& n : named)
+        all.erase(n);
+    EXPECT_EQ(goneNames, all);
+    std::set<std::string> left = kept;
+    left.insert(keptFolders.begin(), keptFolders.end());
+    EXPECT_EQ(listing(dir.path()), left);
 }
 
 } // namespace
