@@ -1,5 +1,6 @@
 #include "monthcycle/archive_commands.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -30,7 +31,9 @@ constexpr std::string_view MemoCopyExtension = ".VRF"; // the memo file of a kep
 constexpr std::string_view MergeFailedHead =
     "Възстановяването не завърши: ";
 constexpr std::string_view MergeFailedTail =
-    " Данните отпреди възстановяването са в архива в папка BackUp\\.";
+    " Данните отпреди възстановяването са в архива в папка BackUp\\. Запазените копия на годишния регистър, "
+    "хонорарите, декларациите 6 и персонала (Vrem*.VRM) остават в папката на фирмата и се вземат при следващото "
+    "възстановяване.";
 
 // The persons' fields that a person found only in the archive brings.
 constexpr std::string_view NewPersonFields[] = {
@@ -114,13 +117,17 @@ fs::path memoOf(const fs::path& table, std::string_view ext)
     return p;
 }
 
-// Byte copies keep every field, memo texts included; deleted rows stay deleted.
-bool writeKeptCopies(const fs::path& firm)
+// Byte copies keep every field, memo texts included; deleted rows stay
+// deleted. A copy already there was left by a restore whose merge failed:
+// it holds the data from before that restore and stays as it is. The
+// copies written now are added to `written`.
+bool writeKeptCopies(const fs::path& firm, std::vector<std::string>& written)
 {
     for (const KeptTable& k : keptTables(firm)) {
         const fs::path table = data::tablePath(firm, k.table);
-        if (!fs::exists(table))
+        if (!fs::exists(table) || fs::exists(copyPath(firm, k.copy)))
             continue;
+        written.emplace_back(k.copy);
         if (!detail::copyWhole(table, copyPath(firm, k.copy)))
             return false;
         const auto memo = paths::findFile(firm, memoOf(table, ".FPT").filename().string());
@@ -130,10 +137,13 @@ bool writeKeptCopies(const fs::path& firm)
     return true;
 }
 
-void deleteKeptCopies(const fs::path& firm)
+// Removes the kept copies named (all of them when `only` is empty).
+void deleteKeptCopies(const fs::path& firm, const std::vector<std::string>* only = nullptr)
 {
     std::error_code ec;
     for (const KeptTable& k : keptTables(firm)) {
+        if (only && std::find(only->begin(), only->end(), k.copy) == only->end())
+            continue;
         fs::remove(copyPath(firm, k.copy), ec);
         fs::remove(memoOf(copyPath(firm, k.copy), MemoCopyExtension), ec);
     }
@@ -345,8 +355,10 @@ MonthOpResult restoreCommand(frame::ZFormc& z, ArchiveHost& host, const Clock& c
         return {};
     Toolbar toolbar(host);
     const fs::path firm = z.firmFolder;
-    if (!writeKeptCopies(firm)) {
-        deleteKeptCopies(firm);
+    // Until a merge succeeds, only the copies of this run are removed.
+    std::vector<std::string> written;
+    if (!writeKeptCopies(firm, written)) {
+        deleteKeptCopies(firm, &written);
         z.prompter().message(MsgRestoreFailed, frame::Icon::Stop, frame::TitleAttention);
         return {};
     }
@@ -356,7 +368,7 @@ MonthOpResult restoreCommand(frame::ZFormc& z, ArchiveHost& host, const Clock& c
     {
         FirmAlone alone(z);
         if (!alone.held()) {
-            deleteKeptCopies(firm);
+            deleteKeptCopies(firm, &written);
             z.prompter().message(MsgFirmBusy, frame::Icon::Stop, frame::TitleAttention);
             host.reopenFirm();
             return {false, false};
@@ -371,14 +383,17 @@ MonthOpResult restoreCommand(frame::ZFormc& z, ArchiveHost& host, const Clock& c
             try {
                 mergeKeptTables(firm);
                 restored = true;
+                deleteKeptCopies(firm);
             } catch (const std::exception& e) {
+                // The copies hold the register, the payments and the
+                // declarations as they were before: they stay.
                 z.prompter().message(std::string(MergeFailedHead) + e.what() + std::string(MergeFailedTail),
                                      frame::Icon::Stop, frame::TitleAttention);
             }
         } else {
             z.prompter().message(MsgRestoreFailed, frame::Icon::Stop, frame::TitleAttention);
+            deleteKeptCopies(firm, &written);
         }
-        deleteKeptCopies(firm);
         for (const fs::path& dll : paths::glob(firm, "*.DLL"))
             fs::remove(dll, ec);
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "data/create_table.h"
 #include "data/table_access.h"
@@ -261,6 +262,42 @@ TEST(ArchiveCommands, CancelAndBusyFirmChangeNothing)
     EXPECT_FALSE(restoreCommand(c.z, c.host, c.clock).done);
     EXPECT_EQ(c.f.prompter.shown().size(), 1u);
     EXPECT_EQ(c.f.prompter.last().text, MsgArchiveFirst);
+}
+
+TEST(ArchiveCommands, AFailedMergeKeepsTheCopiesForTheNextRestore)
+{
+    CommandFirm c;
+    const fs::path firm = c.f.folder;
+    c.f.prompter.script({Answer::No});
+    ASSERT_TRUE(archiveCommand(c.z, c.host, c.clock).done);
+    append(firm, "zDodGod", {{"Egn", std::string("2222222222")}});
+    append(firm, "Honorar", {});
+    const std::size_t dodGod = rowCount(firm, "zDodGod");
+
+    // The database held open by another program once the files are back:
+    // the merge cannot take it alone.
+    std::optional<dbf::Table> held;
+    c.host.show = [&](SaveForm& f) {
+        f.act();
+        held = dbf::Table::open(data::tablePath(firm, "ZDATA.DBC"));
+    };
+    c.f.prompter.clear();
+    c.f.prompter.script({Answer::Yes});
+    EXPECT_FALSE(restoreCommand(c.z, c.host, c.clock).done);
+    EXPECT_NE(c.f.prompter.last().text.find("Възстановяването не завърши"), std::string::npos);
+    EXPECT_NE(c.f.prompter.last().text.find("Vrem*.VRM"), std::string::npos);
+    EXPECT_TRUE(fs::exists(firm / "VremGod.VRM"));
+    EXPECT_TRUE(fs::exists(firm / "VremHro.VRM"));
+
+    // The next restore merges the kept copies, not the archive's tables.
+    held.reset();
+    c.host.show = [](SaveForm& f) { f.act(); };
+    c.f.prompter.clear();
+    c.f.prompter.script({Answer::Yes});
+    EXPECT_TRUE(restoreCommand(c.z, c.host, c.clock).done);
+    EXPECT_EQ(rowCount(firm, "zDodGod"), dodGod);
+    EXPECT_EQ(rowCount(firm, "Honorar"), 1u);
+    EXPECT_FALSE(fs::exists(firm / "VremGod.VRM"));
 }
 
 } // namespace
