@@ -618,6 +618,10 @@ bool fAktPera(const AktPeraArgs& args)
             result = false;
             continue;
         }
+        if (!held && args.beforeFirm && !args.beforeFirm(folder)) {
+            result = false;
+            continue;
+        }
         try {
             if (!upgradeFirm(args, folder, run))
                 result = false;

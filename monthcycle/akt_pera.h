@@ -60,6 +60,10 @@ struct AktPeraArgs {
     std::function<void(const std::filesystem::path& firmFolder)> updKey;
     // What zFormc names in the scripts (the main program); none in the updater.
     expr::Object* zformc = nullptr;
+    // Run on each firm it takes alone, before anything of the firm is
+    // touched (the updater: the recovery of an interrupted closing or
+    // restore); false skips the firm.
+    std::function<bool(const std::filesystem::path& firmFolder)> beforeFirm;
 };
 
 // True when every selected firm was upgraded; false when no row was selected

@@ -284,6 +284,14 @@ bool repairInterruptedClose(const fs::path& firmFolder, frame::Prompter& prompte
         prompter.message(restore ? MsgRestoreRecoveryInUse : MsgCloseRecoveryInUse, frame::Icon::Stop);
         return false;
     }
+    return repairInterruptedRunHeld(firmFolder, prompter, io);
+}
+
+bool repairInterruptedRunHeld(const fs::path& firmFolder, frame::Prompter& prompter, std::shared_ptr<dbf::Io> io)
+{
+    if (!closeInterrupted(firmFolder))
+        return true;
+    const bool restore = interruptedRun(firmFolder) == GuardedRun::Restore;
     try {
         recoverClose(firmFolder, io);
     } catch (const std::exception& e) {

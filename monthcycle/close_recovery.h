@@ -116,6 +116,13 @@ void pruneCloseBackups(const std::filesystem::path& firmFolder, int year, int mo
 bool repairInterruptedClose(const std::filesystem::path& firmFolder, frame::Prompter& prompter,
                             std::shared_ptr<dbf::Io> io = {});
 
+// The same for a caller that already holds the firm exclusive (the
+// updater, before it upgrades a firm): true when there was nothing to
+// recover or the firm is back as it was; false, the message shown, when the
+// recovery failed and the firm must not be touched.
+bool repairInterruptedRunHeld(const std::filesystem::path& firmFolder, frame::Prompter& prompter,
+                              std::shared_ptr<dbf::Io> io = {});
+
 // Makes every opening of a firm (frame's openFirm) run the check above.
 void installCloseRecovery();
 

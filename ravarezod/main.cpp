@@ -9,6 +9,7 @@
 
 #include "frame/ui/qt_prompter.h"
 #include "monthcycle/akt_pera.h"
+#include "monthcycle/close_recovery.h"
 #include "monthcycle/runtime_installer.h"
 #include "monthcycle/ui/upgrade_window.h"
 #include "personnel/unit_keys.h"
@@ -27,6 +28,12 @@ int main(int argc, char** argv)
     args.installFolder = install;
     args.prompter = &prompter;
     args.updKey = [](const std::filesystem::path& firm) { kb::personnel::upd_Key(firm); };
+    // A firm left by an interrupted closing or restore is put back first:
+    // its next opening would otherwise put the old files back over the
+    // upgrade (and its upgrade markers with them).
+    args.beforeFirm = [&prompter](const std::filesystem::path& firm) {
+        return kb::monthcycle::repairInterruptedRunHeld(firm, prompter);
+    };
     {
         kb::monthcycle::UpgradeWindow window(args);
         QEventLoop loop;

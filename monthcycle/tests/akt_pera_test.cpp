@@ -4,6 +4,7 @@
 
 #include "frame/change_prag.h"
 #include "monthcycle/akt_pera.h"
+#include "monthcycle/close_recovery.h"
 #include "monthcycle/tests/upgrade_fixture.h"
 #include "platform/dbf/firm_lock.h"
 
@@ -47,6 +48,33 @@ TEST(AktPera, FirmHeldByAnotherIsSkippedAndNamed)
     EXPECT_TRUE(fAktPera(args));
     EXPECT_TRUE(marker(b, "AUPD2026.MEM"));
     EXPECT_TRUE(in.prompter.shown().empty());
+}
+
+TEST(AktPera, TheUpdaterPutsBackAnInterruptedClosingBeforeTheUpgrade)
+{
+    Install in;
+    const fs::path a = in.firm("Първа", "Firma1", 2026, 12);
+    // A closing of November killed after its backup: zCnfg already moved on.
+    CloseBackup::take(a, 2026, 11, {});
+    setAll(a, "zCnfg", {{"c_Month", Value(1)}, {"c_God", Value(2027)}});
+    AktPeraArgs args = in.args();
+    args.beforeFirm = [&](const fs::path& firm) { return repairInterruptedRunHeld(firm, in.prompter); };
+    EXPECT_TRUE(fAktPera(args));
+    EXPECT_FALSE(closeInterrupted(a));
+    EXPECT_EQ(cnfgNumber(a, "c_Month"), 12) << "the firm as before the closing";
+    EXPECT_EQ(in.prompter.shown().front().text, MsgCloseInterrupted);
+    // Upgraded after: its markers stay, and no later opening puts them away.
+    EXPECT_TRUE(marker(a, "AUPD2026.MEM"));
+
+    // A recovery that fails leaves the firm untouched by the upgrade.
+    const fs::path b = in.firm("Втора", "Firma2", 2026, 12);
+    CloseBackup::take(b, 2026, 11, {});
+    fs::remove_all(b / "BackUp");
+    in.prompter.clear();
+    EXPECT_FALSE(fAktPera(args));
+    EXPECT_TRUE(closeInterrupted(b));
+    EXPECT_FALSE(marker(b, "AUPD2026.MEM"));
+    EXPECT_NE(in.prompter.last().text.find(MsgCloseNotRecovered), std::string::npos);
 }
 
 TEST(AktPera, NameNotInTheListUpgradesNothing)
