@@ -3,7 +3,9 @@
 #include "frame/record_text.h"
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -308,6 +310,38 @@ bool heldByAnother(const dbf::DbfError& e)
     return e.kind() == dbf::DbfError::Kind::HeldByAnother;
 }
 
+namespace {
+
+std::function<bool(const std::filesystem::path&)>& lockCheck()
+{
+    static std::function<bool(const std::filesystem::path&)> check = dbf::locksExclude;
+    return check;
+}
+
+// Once a run for each firm folder: the user is told, not stopped.
+void warnIfLocksDoNotExclude(const std::filesystem::path& folder, Prompter& prompter)
+{
+    static std::mutex guard;
+    static std::set<std::string> warned;
+    if (lockCheck()(folder))
+        return;
+    std::error_code ec;
+    const std::string key = std::filesystem::weakly_canonical(folder, ec).string();
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (!warned.insert(key).second)
+            return;
+    }
+    prompter.message(MsgLocksDoNotExclude, Icon::Exclamation);
+}
+
+} // namespace
+
+void setLockCheck(std::function<bool(const std::filesystem::path&)> check)
+{
+    lockCheck() = std::move(check);
+}
+
 FirmOpen openFirm(ZFormc& zformc)
 {
     closeFirm(zformc);
@@ -347,6 +381,7 @@ FirmOpen openFirm(ZFormc& zformc)
         prompter.message(e.what(), Icon::Stop);
         return FirmOpen::Broken;
     }
+    warnIfLocksDoNotExclude(folder, prompter);
     // What a killed pack, restructure or settings write left (a whole copy
     // of a table among them) goes; a live writer's file stays.
     dbf::removeLeftovers(folder);

@@ -37,6 +37,12 @@ inline constexpr std::string_view MsgFirmInUse =
     "Данните на фирмата се използват монополно от друг потребител (архивиране, възстановяване или "
     "приключване на месеца). Опитайте отново по-късно.";
 
+// A firm folder whose file system does not keep the store's locks (a
+// network share mounted without them): said once a run for each firm.
+inline constexpr std::string_view MsgLocksDoNotExclude =
+    "Папката на фирмата е на файлова система (мрежова папка), която не пази заключванията на файловете. "
+    "Двама потребители не бива да работят с фирмата едновременно: записаното от единия може да бъде загубено.";
+
 // A damaged table found at the firm's open: the store's message, then these.
 inline constexpr std::string_view MsgDamagedTableRead =
     "Данните ѝ се четат, но промени в нея не се записват, докато не бъде поправена.";
@@ -157,6 +163,10 @@ using FirmOpenCheck = std::function<bool(const std::filesystem::path& folder, Pr
 void setFirmOpenCheck(FirmOpenCheck check);
 // Releases the database and the folder's lock (closing all tables).
 void closeFirm(ZFormc& zformc);
+
+// The check openFirm runs on a firm folder's locks (dbf::locksExclude); a
+// test puts its own, and nothing puts back the real one.
+void setLockCheck(std::function<bool(const std::filesystem::path&)> check);
 
 // The template folder (Empty\NewData\) as seen from the open firm: below the
 // registry's installation root, or `..\Empty\NewData\` of the firm folder

@@ -1,5 +1,10 @@
 #include "platform/dbf/firm_lock.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
 #include <system_error>
 
 #include "platform/dbf/dbf_error.h"
@@ -78,6 +83,39 @@ void FirmLock::toShared()
 void FirmLock::release()
 {
     m_file.reset();
+}
+
+bool locksExclude(const std::filesystem::path& folder)
+{
+    const std::filesystem::path scratch = folder / (".kblockcheck-" + std::to_string(::getpid()));
+    const int fd = ::open(scratch.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return true;
+    struct flock held{};
+    held.l_type = F_WRLCK;
+    held.l_whence = SEEK_SET;
+    held.l_start = 0;
+    held.l_len = 1;
+    bool excludes = ::fcntl(fd, F_OFD_SETLK, &held) == 0;
+    if (excludes) {
+        // The child only opens, locks and exits: safe after a fork in a
+        // program with threads.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int other = ::open(scratch.c_str(), O_RDWR | O_CLOEXEC);
+            struct flock tried{};
+            tried.l_type = F_WRLCK;
+            tried.l_whence = SEEK_SET;
+            tried.l_start = 0;
+            tried.l_len = 1;
+            ::_exit(other >= 0 && ::fcntl(other, F_SETLK, &tried) == 0 ? 1 : 0);
+        }
+        int status = 0;
+        excludes = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    ::close(fd);
+    ::unlink(scratch.c_str());
+    return excludes;
 }
 
 } // namespace kb::dbf

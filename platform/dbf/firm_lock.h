@@ -50,4 +50,12 @@ private:
     Mode m_mode = Mode::Shared;
 };
 
+// Whether the byte-range locks of the file system under `folder` keep two
+// processes apart: a scratch file in the folder is locked here and a second
+// process tries the same lock, which must fail. False where the lock itself
+// fails (an NFSv3 mount without its lock service) or the second process gets
+// it too. A folder where no scratch file can be made counts as true: there is
+// nothing the check can tell, and nothing is written there either.
+bool locksExclude(const std::filesystem::path& folder);
+
 } // namespace kb::dbf

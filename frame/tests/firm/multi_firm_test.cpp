@@ -8,6 +8,7 @@
 #include "frame/multi_firm.h"
 #include "frame/tests/firm/fixture.h"
 #include "platform/dbf/database.h"
+#include "platform/dbf/firm_lock.h"
 #include "platform/dbf/table.h"
 #include "platform/paths.h"
 #include "platform/settings_file.h"
@@ -332,6 +333,27 @@ TEST(FirmOpen, ASettingsTableWithNoRowIsRefused)
     EXPECT_EQ(openFirm(s.z), FirmOpen::Broken);
     EXPECT_NE(s.prompter.last().text.find("повредена: няма нито един запис"), std::string::npos) << s.prompter.last().text;
     EXPECT_FALSE(s.z.zdata) << "the firm is not opened";
+}
+
+TEST(FirmOpen, AFolderWhoseLocksDoNotExcludeIsWarnedOfOnce)
+{
+    Installation inst;
+    const auto firm = inst.firm("Firma1");
+    // Here the locks do exclude, and the check leaves nothing behind.
+    EXPECT_TRUE(kb::dbf::locksExclude(firm));
+    for (const auto& e : std::filesystem::directory_iterator(firm))
+        EXPECT_EQ(e.path().filename().string().find(".kblockcheck"), std::string::npos);
+
+    // A share mounted without them.
+    setLockCheck([](const std::filesystem::path&) { return false; });
+    Session s;
+    s.z.firmFolder = firm;
+    ASSERT_EQ(openFirm(s.z), FirmOpen::Opened);
+    ASSERT_EQ(s.prompter.shown().size(), 1u);
+    EXPECT_EQ(s.prompter.last().text, MsgLocksDoNotExclude);
+    ASSERT_EQ(openFirm(s.z), FirmOpen::Opened);
+    EXPECT_EQ(s.prompter.shown().size(), 1u) << "said once";
+    setLockCheck(kb::dbf::locksExclude);
 }
 
 } // namespace
