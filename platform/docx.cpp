@@ -277,7 +277,7 @@ Document Document::open(const std::filesystem::path& file)
     {
         std::optional<zip::ZipReader> reader;
         try {
-            reader.emplace(file, zip::TemplateLimits);
+            reader.emplace(file, zip::TemplateLimits, false);
         } catch (const zip::ZipError&) {
             fail(file, "не е документ на текстообработваща програма");
         }

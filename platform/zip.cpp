@@ -163,11 +163,12 @@ void ZipReader::Impl::stream(std::size_t index, const EntryInfo& info,
     used += seen.size;
 }
 
-ZipReader::ZipReader(const std::filesystem::path& archive, const Limits& limits) : m_impl(std::make_unique<Impl>())
+ZipReader::ZipReader(const std::filesystem::path& archive, const Limits& limits, bool strict)
+    : m_impl(std::make_unique<Impl>())
 {
     m_impl->path = archive;
     m_impl->limits = limits;
-    m_impl->za = openArchive(archive, ZIP_RDONLY | ZIP_CHECKCONS, "не се отваря");
+    m_impl->za = openArchive(archive, ZIP_RDONLY | (strict ? ZIP_CHECKCONS : 0), "не се отваря");
 }
 
 ZipReader::~ZipReader()

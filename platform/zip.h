@@ -79,7 +79,10 @@ private:
 // size passes them throws ZipError, and no more than the limit is written.
 class ZipReader {
 public:
-    explicit ZipReader(const std::filesystem::path& archive, const Limits& limits = FirmArchiveLimits);
+    // `strict`: the archive's directory is checked against its entries'
+    // headers too (a template's maker may leave them slightly apart).
+    explicit ZipReader(const std::filesystem::path& archive, const Limits& limits = FirmArchiveLimits,
+                       bool strict = true);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
