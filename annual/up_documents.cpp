@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "frame/currency.h"
 #include "platform/docx.h"
 #include "platform/text.h"
 #include "report/slvo.h"
@@ -34,7 +35,7 @@ std::string up2Remark(const Up2Row& row)
     if (row.Dopl != 0)
         s += ", допълнително възнаграждение";
     if (row.SocP != 0)
-        s += ", социални начисления в размер на " + plain(row.SocP, 2) + " лв.";
+        s += ", социални начисления в размер на " + plain(row.SocP, 2) + " " + std::string(frame::currencyOf(row.God, row.Mes).label);
     s += !s.empty() && s.back() == '.' ? " " : ". ";
     s += "Направени са дължимите вноски в ДОО. Спазени са изискванията на чл. 96 от ППЗП, чл. 9 ал. 1 и ал. 2 от "
          "КСО и чл. 46 от НПОС.";
@@ -88,7 +89,7 @@ void Fill_UP2(docx::Document& doc, const std::vector<Up2Row>& wzVed)
         }
         ++r;
         doc.mergeCells(Table4, r, 2, 8);
-        doc.setCell(Table4, r, 2, "Словом: " + report::Slvo(row.Bruto, "лв.", "ст."));
+        doc.setCell(Table4, r, 2, "Словом: " + report::Slvo(row.Bruto, row.God, row.Mes));
         ++r;
     }
 }

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "data/table_access.h"
+#include "frame/currency.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
@@ -62,11 +63,11 @@ std::string msgCannotCreate(const std::filesystem::path& file)
            ". Вероятно файла е отворен от друго приложение. Прекратявам обработката.";
 }
 
-std::string msgTransferDone(std::size_t count, double total, bool askList)
+std::string msgTransferDone(std::size_t count, double total, bool askList, const frame::Currency& currency)
 {
     std::string t = "Предаването на данните мина успешно. Предадени са данни за " + std::to_string(count) +
                     " лица на обща стойност " + std::string(text::trim(formatFixed(total, 20, 2).value_or(""))) +
-                    "лв.";
+                    std::string(currency.glued);
     if (askList)
         t += " Желаете ли разпечатване на списък?";
     return t;
@@ -128,11 +129,13 @@ DskRun finishOfferedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees,
 void offerList(frame::ZFormc& z, std::string_view layout, const std::vector<Payee>& payees, double total)
 {
     frame::Prompter& prompter = z.prompter();
-    if (prompter.ask(msgTransferDone(payees.size(), total, true), frame::Answer::Yes, frame::Icon::Question,
+    // Paid today: in the currency of the firm's clock.
+    const frame::Currency& currency = frame::currencyOf(z.oOb ? z.oOb->now().date : Date::today());
+    if (prompter.ask(msgTransferDone(payees.size(), total, true, currency), frame::Answer::Yes, frame::Icon::Question,
                      frame::TitleTransferEnd) == frame::Answer::Yes)
         showPayeeList(z, layout, payees);
     else
-        prompter.message(msgTransferDone(payees.size(), total, false), frame::Icon::Information,
+        prompter.message(msgTransferDone(payees.size(), total, false, currency), frame::Icon::Information,
                          frame::TitleTransferEnd);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/currency.h"
 #include "payments/dsk.h"
 #include "payments/mass_payment.h"
 #include "platform/date.h"
@@ -52,7 +53,7 @@ std::string msgBadAccount(const Payee& p);
 // "Грешка при опит за създаване на файл <name>. Вероятно файла е отворен от друго приложение. Прекратявам обработката."
 std::string msgCannotCreate(const std::filesystem::path& file);
 // The closing text of a run, with or without the list question.
-std::string msgTransferDone(std::size_t count, double total, bool askList);
+std::string msgTransferDone(std::size_t count, double total, bool askList, const frame::Currency& currency);
 
 // The end of a DSK-style run on the gathered payees: none (the bank's
 // message), a doubled IBAN (refused, the list still shown), the file written

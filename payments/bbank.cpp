@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "frame/currency.h"
 #include "data/table_access.h"
 #include "frame/iban.h"
 #include "frame/kinds.h"
@@ -350,7 +351,7 @@ std::string bbMessages(const BbTransfers& t, BbBank bank, const BbSettings& s, c
     const bool rf = bank == BbBank::Raiffeisen;
     const std::string own = code(s.Ska);
     const std::string date = yymmdd(in.letter);
-    const std::string val = text::toUpper(text::trim(s.Val));
+    const std::string val(frame::currencyOf(in.payment).code);
     const std::string end = "\r\n";
     std::string out;
     out += std::string("{1:") + (rf ? "T" : "F") + "01" + own + "XXXX0000000000}{2:I198" + own + "XXXXN0000}{4:" + end;
@@ -399,12 +400,12 @@ std::string bbMessages(const BbTransfers& t, BbBank bank, const BbSettings& s, c
 std::string bbUniCredit(const BbTransfers& t, const BbSettings& s, const BbInputs& in, bool shortForm)
 {
     const std::string end = "\r\n";
-    std::string out = dmy(in.end, "") + dmy(in.end, "") + field(s.Ska, 22) + field(s.Val, 3) + right(t.total(), 15) + end;
+    std::string out = dmy(in.end, "") + dmy(in.end, "") + field(s.Ska, 22) + field(std::string(frame::currencyOf(in.payment).code), 3) + right(t.total(), 15) + end;
     for (const Payee& p : t.transfers) {
         if (shortForm)
             out += field(p.iban, 22) + " " + right(p.amount, 15) + end;
         else
-            out += field(p.name, 35) + field(p.iban, 22) + field(p.egn, 10) + field(s.Val, 3) + right(p.amount, 15) +
+            out += field(p.name, 35) + field(p.iban, 22) + field(p.egn, 10) + field(std::string(frame::currencyOf(in.payment).code), 3) + right(p.amount, 15) +
                    field(p.bic, 8) + end;
     }
     return toCp1251(out);
@@ -418,7 +419,7 @@ std::string bbFixWin(const BbTransfers& t, const BbSettings& s, const BbInputs& 
                       text::padLeft(std::to_string(t.transfers.size()), 6) + right(t.total(), 13) + " " +
                       field(s.Ska, 22);
     if (!text::trim(s.OsnPl).empty())
-        out += " " + field(text::toUpper(s.Val), 3) + " " + field(text::toUpper(text::trim(s.OsnPl)), 35);
+        out += " " + field(std::string(frame::currencyOf(in.payment).code), 3) + " " + field(text::toUpper(text::trim(s.OsnPl)), 35);
     out += end;
     for (const Payee& p : t.transfers) {
         out += field(p.iban, 22) + " " + field(p.egn, 10) + " " + field(p.name, 35) + " " + right(p.amount, 12);
@@ -429,11 +430,12 @@ std::string bbFixWin(const BbTransfers& t, const BbSettings& s, const BbInputs& 
     return toCp1251(out);
 }
 
-std::string bbCompletion(std::size_t count, const BbTransfers& t)
+std::string bbCompletion(std::size_t count, const BbTransfers& t, const frame::Currency& currency)
 {
+    const std::string c(currency.glued);
     return "Предаването на данните мина успешно. Предадени са данни за " + std::to_string(count) +
-           " лица на обща стойност " + money(t.total()) + "лв., в това число помощи за деца " + money(t.childAid) +
-           "лв. и за погасяване на кредити " + money(t.loans) + "лв.";
+           " лица на обща стойност " + money(t.total()) + c + ", в това число помощи за деца " + money(t.childAid) +
+           c + " и за погасяване на кредити " + money(t.loans) + c;
 }
 
 BbLetter bbLetter(const BbSettings& s, std::string_view firmName, std::size_t count, double total)
@@ -561,7 +563,7 @@ BbRun runBBank(frame::ZFormc& z, BbBank bank, std::string_view settingsFile, con
         return run;
     }
     run.outcome = RunOutcome::Written;
-    const std::string done = bbCompletion(list.size(), run.transfers);
+    const std::string done = bbCompletion(list.size(), run.transfers, frame::currencyOf(in.payment));
     run.keepOpen = false;
     if (s.BrPis <= 0) {
         prompter.message(done, frame::Icon::Information, frame::TitleTransferEnd);
@@ -582,7 +584,7 @@ BbRun runBBank(frame::ZFormc& z, BbBank bank, std::string_view settingsFile, con
                 ++run.previews;
         }
     }
-    MassOrder order{firmName, "БИСЕРА", s.Val, "USB", run.transfers.total(), list.size(), in.letter};
+    MassOrder order{firmName, "БИСЕРА", std::string(frame::currencyOf(in.payment).code), "USB", run.transfers.total(), list.size(), in.letter};
     if (showMassOrder(z, "NarMasPl_BB", ordering ? ordering->bic : std::string(), text::trim(s.Ska), order))
         ++run.previews;
     run.keepOpen = run.previews > 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/currency.h"
 #include "payments/dsk.h"
 #include "payments/mass_payment.h"
 #include "platform/date.h"
@@ -107,7 +108,7 @@ std::string bbUniCredit(const BbTransfers& t, const BbSettings& s, const BbInput
 std::string bbFixWin(const BbTransfers& t, const BbSettings& s, const BbInputs& in);
 
 // "Предаването на данните мина успешно. Предадени са данни за ..."
-std::string bbCompletion(std::size_t count, const BbTransfers& t);
+std::string bbCompletion(std::size_t count, const BbTransfers& t, const frame::Currency& currency);
 
 // The cover letter's three texts.
 struct BbLetter {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "frame/currency.h"
 #include "frame/encoding.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
@@ -66,6 +67,14 @@ std::string ddmmyyyy(std::string_view d)
 }
 
 std::string dtos(const Date& d) { return d.isEmpty() ? std::string(8, ' ') : d.toDtos(); }
+
+// The currency of a payment on the day (today when the day is empty).
+std::string currencyCode(const Date& day) { return std::string(frame::currencyOf(day).code); }
+std::string currencyCode(const TxtRow& r, const Date& otherwise)
+{
+    const Date day = Date::fromDtos(r[ValDate]).value_or(Date());
+    return currencyCode(day.isEmpty() ? otherwise : day);
+}
 
 std::string joinWith(const std::vector<std::string>& values, std::string_view sep, bool after)
 {
@@ -140,7 +149,7 @@ std::string pipeLayout(const std::vector<TxtRow>& rows)
                                          trimmed(text::left(r[BpDstOwner], 30)),
                                          r[BpDstBankAcc],
                                          r[BpDstBae],
-                                         "BGN",
+                                         currencyCode(r, Date()),
                                          leva(r),
                                          trimmed(r[BpInfo1]),
                                          rtrim(r[BpInfo2]),
@@ -179,6 +188,7 @@ std::string xmlLayout(const std::vector<TxtRow>& rows, const LayoutContext& c)
     m.executionDate = iso;
     m.debtorIban = trimmed(c.in.payerAccount);
     m.debtorBic = trimmed(c.in.payerBank);
+    m.debtorCurrency = currencyCode(date);
     int n = 0;
     for (const TxtRow& r : rows) {
         const std::string seq = zeroFilled(++n, 6);
@@ -186,6 +196,7 @@ std::string xmlLayout(const std::vector<TxtRow>& rows, const LayoutContext& c)
         t.instrId = "BUD" + ym + "/" + seq;
         t.endToEndId = "NAP" + ym + "/" + seq;
         t.amount = std::atof(r[Amount].c_str()) / 100.0;
+        t.currency = m.debtorCurrency;
         t.bic = trimmed(r[BpDstBae]);
         t.name = withoutBreaks(trimmed(r[BpDstOwner]));
         t.iban = trimmed(r[BpDstBankAcc]);
@@ -222,7 +233,7 @@ std::string hashLayout(const std::vector<TxtRow>& rows, const LayoutContext& c)
         set(3, "DFT");
         set(4, date.toDtos());
         set(8, "BP");
-        set(9, "BGN");
+        set(9, currencyCode(date));
         set(10, leva(r));
         set(11, text::left(trimmed(c.orderingName), 30));
         set(12, r[SrcBankAcc]);
@@ -260,7 +271,7 @@ std::string obpLayout(const std::vector<TxtRow>& rows, const LayoutContext& c)
                                   c.in.payerAccount,
                                   "",
                                   firm35,
-                                  "BGN",
+                                  currencyCode(c.in.orderDate.isEmpty() ? c.today : c.in.orderDate),
                                   amount2(c.in.runTotal),
                                   std::to_string(rows.size()),
                                   ""};
@@ -317,7 +328,7 @@ report::RowList budgetMassOrder(const BankFileInput& in, std::string_view firmNa
     MassOrder o;
     o.client = std::string(firmName);
     o.system = in.paymentSystem;
-    o.currency = "BGN";
+    o.currency = currencyCode(in.orderDate);
     o.medium = floppy ? "Дискета" : "CD";
     o.total = in.runTotal;
     o.count = orders;

@@ -9,6 +9,7 @@
 
 #include "data/table_access.h"
 #include "frame/contribution_profile.h"
+#include "frame/currency.h"
 #include "frame/kinds.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
@@ -279,6 +280,8 @@ BudgetRunResult runBudgetOrders(frame::ZFormc& z, const PlNrDialog& dialog, cons
         periodTo = ob.EndDat;
     }
     const std::string docDate = dateText(ob, orderDate);
+    // The orders pay in the currency of their date, whatever month they pay for.
+    const frame::Currency& currency = frame::currencyOf(orderDate.isEmpty() ? today : orderDate);
 
     // Step 13.
     std::string unit;
@@ -628,7 +631,7 @@ BudgetRunResult runBudgetOrders(frame::ZFormc& z, const PlNrDialog& dialog, cons
             else
                 pr.message("Сметка " + e.key.substr(0, 22) + " с БИН " + e.key.substr(22, 8) +
                                " не е въведена в програмата за платежни нареждания! Сумата за превеждане е " +
-                               amount2(e.sum) + " лв.",
+                               amount2(e.sum) + " " + std::string(currency.label),
                            frame::Icon::Information);
         }
 
@@ -656,7 +659,7 @@ BudgetRunResult runBudgetOrders(frame::ZFormc& z, const PlNrDialog& dialog, cons
                      {"Bin_Poluch", r.Bin},
                      {"ImeBan_Pol", up(r.Ime_Banka)}};
         if (upper)
-            f.emplace_back("Vid_Val", std::string("BGN"));
+            f.emplace_back("Vid_Val", std::string(currency.code));
         const double amount = round2(o.amount);
         ordersTotal += amount;
         f.emplace_back("Pay_osn", o.reason);
@@ -692,7 +695,7 @@ BudgetRunResult runBudgetOrders(frame::ZFormc& z, const PlNrDialog& dialog, cons
                           {"Adres", payer.Adres},
                           {"Bankakod", payer.Banka},
                           {"Bankasmka", payer.Smetka},
-                          {"Vid_Val", std::string("BGN")},
+                          {"Vid_Val", std::string(currency.code)},
                           {"Zad_Lice", ob.FirmNm},
                           {"Kod_B_Nar", payer.Banka},
                           {"Tax", trimmed(cnfg->fee())},
@@ -757,11 +760,11 @@ BudgetRunResult runBudgetOrders(frame::ZFormc& z, const PlNrDialog& dialog, cons
     std::string msg = "Пуснати са " + std::to_string(orders.size()) +
                       " броя бюджетни платежни нареждания с поредни номера от " + std::to_string(firstOrder) +
                       " до " + std::to_string(result.lastOrder) + ", от които общата сума за внасяне е " +
-                      amount2(ordersTotal) + " лв.";
+                      amount2(ordersTotal) + " " + std::string(currency.label);
     if (!requests.empty())
         msg += " и " + std::to_string(requests.size()) + " броя платежни искания с номера от " +
                std::to_string(firstRequest) + " до " + std::to_string(result.lastRequest) + " на обща стойност " +
-               amount2(requestsTotal) + " лв.";
+               amount2(requestsTotal) + " " + std::string(currency.label);
     pr.message(msg, frame::Icon::Information, TitleTransferOk);
     peer.reset();
     z.Doo->NulObN();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "frame/currency.h"
 #include "frame/kinds.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
@@ -212,12 +213,14 @@ std::string citiXml(const std::vector<CitiPayment>& p, const CitiSettings& s, st
     m.executionDate = isoDate(at.date);
     m.debtorIban = s.Ska;
     m.debtorBic = std::string(payerBic);
+    m.debtorCurrency = frame::currencyOf(at.date).code;
     for (std::size_t i = 0; i < p.size(); ++i) {
         Pain001Transfer t;
         const std::string n = zeroFilled(static_cast<long long>(i + 1), 6);
         t.instrId = "STR" + day + "/" + n;
         t.endToEndId = "ZAP" + day + "/" + n;
         t.amount = p[i].amount;
+        t.currency = m.debtorCurrency;
         t.bic = p[i].bic;
         t.name = text::padRight(p[i].name, 35);
         t.iban = p[i].iban;
@@ -239,7 +242,7 @@ std::string citiText(const std::vector<CitiPayment>& p, const CitiSettings& s, s
         f[1] = "DFT";
         f[2] = dtos(date);
         f[6] = "PO";
-        f[7] = "BGN";
+        f[7] = frame::currencyOf(date).code;
         f[8] = money(p[i].amount);
         f[10] = s.Ska;
         f[14] = "Resident";

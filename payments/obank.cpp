@@ -1,6 +1,7 @@
 // Municipal Bank: a control record and a record per payee, 128 characters
 // each, records separated by CR LF and none after the last.
 
+#include "frame/currency.h"
 #include "frame/prompter.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -80,10 +81,13 @@ std::string obFile(const std::vector<Payee>& payees, const ObSettings& s, const 
     return toCp1251(out);
 }
 
-DskRun runOb(frame::ZFormc& z, const ObSettings& s, const ObInputs& in)
+DskRun runOb(frame::ZFormc& z, const ObSettings& given, const ObInputs& in)
 {
     frame::Prompter& prompter = z.prompter();
-    saveObSettings(z.firmFolder, s);
+    saveObSettings(z.firmFolder, given);
+    // Paid today: in the currency of the firm's clock, whatever the settings last held.
+    ObSettings s = given;
+    s.Val = frame::currencyOf(z.oOb ? z.oOb->now().date : Date::today()).code;
     DskRun run;
     try {
         run.file = outputFile(z, s.Path, s.File);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "frame/currency.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
@@ -221,7 +222,7 @@ std::string ingFile(const std::vector<Payee>& payees, const IngSettings& s, std:
         out += "\r\n";
         out += ":20:B" + std::string(seq) + "\r\n";
         out += ":23B:CRED\r\n";
-        out += ":32A:" + yymmdd + "BGN" + bare(p.amount) + "\r\n";
+        out += ":32A:" + yymmdd + std::string(frame::currencyOf(date).code) + bare(p.amount) + "\r\n";
         out += ":50K:/" + std::string(text::trim(s.SkaR)) + "\r\n";
         out += text::toUpper(text::left(withoutBreaks(firmName), 35)) + "\r\n";
         out += ":52D:\r\n";

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "frame/currency.h"
 #include "frame/iban.h"
 #include "frame/prompter.h"
 #include "frame/zformc.h"
@@ -113,6 +114,12 @@ void savePbSettings(const std::filesystem::path& firmFolder, std::string_view se
     v.write(firmFolder / std::string(settingsFile));
 }
 
+// The payment's currency: that of the day of execution, or of compiling when none is given.
+std::string pbCurrency(const PbInputs& in)
+{
+    return std::string(frame::currencyOf(in.execution.isEmpty() ? in.compiled : in.execution).code);
+}
+
 std::string pbFile(const std::vector<Payee>& payees, const PbSettings& s, const PbInputs& in)
 {
     double total = 0;
@@ -120,7 +127,7 @@ std::string pbFile(const std::vector<Payee>& payees, const PbSettings& s, const 
         total += p.amount;
     const std::string system(PbSystems[std::clamp(s.PlSys, 1, 3) - 1]);
     std::string out = f(s.OpMPl) + f(s.VidMPl) + f(ymd(in.compiled)) + f(s.ObsBnk) + f(s.SkaPl) +
-                      f(text::trim(s.Firma)) + f(s.VidVal) + f(money(total)) + f(std::to_string(payees.size())) + f("");
+                      f(text::trim(s.Firma)) + f(pbCurrency(in)) + f(money(total)) + f(std::to_string(payees.size())) + f("");
     for (const Payee& p : payees) {
         out += "\r\n";
         out += f(s.VidMPl) + f(text::left(p.name, 35)) + f(p.bic) + f(p.iban) + f(text::trim(p.bank)) +
@@ -201,7 +208,7 @@ PbRun runPb(frame::ZFormc& z, bool postal, std::string_view settingsFile, const 
     std::stable_sort(byUnit.begin(), byUnit.end(), [](const Payee& a, const Payee& b) { return a.parent < b.parent; });
     showPayeeList(z, "SpisBulB", byUnit);
     const MassOrder order{std::string(text::trim(s.Firma)), std::string(PbSystems[std::clamp(s.PlSys, 1, 3) - 1]),
-                          s.VidVal, "CD", run.total, run.payees.size(), in.compiled};
+                          pbCurrency(in), "CD", run.total, run.payees.size(), in.compiled};
     showMassOrder(z, "NarMasPl_Pb", s.ObsBnk, s.SkaPl, order);
     if (!writeFileWhole(run.file, pbFile(run.payees, s, in))) {
         prompter.message(PbNotMade, frame::Icon::Stop, frame::TitleFailedAttempt);
@@ -213,7 +220,7 @@ PbRun runPb(frame::ZFormc& z, bool postal, std::string_view settingsFile, const 
         text::trim(s.Path).empty() ? z.firmFolder.string() : std::string(text::trim(s.Path));
     prompter.message("Предаването на данните мина успешно. Създаден е файл " + run.file.filename().string() +
                          " с данни за преводите в папка " + text::toUpper(folder) + ". Предадени са данни за " +
-                         std::to_string(run.payees.size()) + " лица на обща стойност " + money(run.total) + "лв.",
+                         std::to_string(run.payees.size()) + " лица на обща стойност " + money(run.total) + std::string(frame::currencyOf(in.execution.isEmpty() ? in.compiled : in.execution).glued),
                      frame::Icon::Information, frame::TitleTransferEnd);
     return run;
 }

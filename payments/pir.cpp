@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "frame/currency.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/zformc.h"
@@ -95,7 +96,7 @@ std::string pirOwnFile(const std::vector<Payee>& groups, const PirSettings& s, c
     for (const Payee& p : groups)
         total += stotinki(p.amount);
     std::string out = "M" + yymmdd(valueDate) + fit(description, 16) + fixedText(fit(s.Ska, 22), 34) + "01" +
-                      fit(s.Dog, 4) + fit(s.Val, 3) + zeroFilled(total, 15) +
+                      fit(s.Dog, 4) + fit(std::string(frame::currencyOf(valueDate).code), 3) + zeroFilled(total, 15) +
                       zeroFilled(static_cast<long long>(groups.size()), 5) + std::string(104, ' ') + "\r\n";
     for (const Payee& p : groups)
         out += "D" + fixedText(fit(p.iban, 22), 34) + zeroFilled(stotinki(p.amount), 15) + std::string(140, ' ') +

@@ -22,7 +22,9 @@ std::string unit(int d, Gender g)
 {
     if (g == Gender::Feminine && d == 1)
         return "една";
-    if (g == Gender::Feminine && d == 2)
+    if (g == Gender::Neuter && d == 1)
+        return "едно";
+    if (g != Gender::Masculine && d == 2)
         return "две";
     return UnitsM[d];
 }
@@ -38,10 +40,11 @@ void add(std::string& s, std::string_view word)
 
 enum class Scale { Units, Thousands, Millions };
 
-// The words of one group of digits (1 to 3 characters).
-std::string group(std::string_view digits, Scale scale, bool leftmost)
+// The words of one group of digits (1 to 3 characters); the units count in
+// the currency's gender.
+std::string group(std::string_view digits, Scale scale, bool leftmost, Gender units)
 {
-    const Gender g = scale == Scale::Thousands ? Gender::Feminine : Gender::Masculine;
+    const Gender g = scale == Scale::Thousands ? Gender::Feminine : scale == Scale::Units ? units : Gender::Masculine;
     std::string s;
     if (digits.size() == 1) {
         const int d = digits[0] - '0';
@@ -58,7 +61,7 @@ std::string group(std::string_view digits, Scale scale, bool leftmost)
     if (v < 10) {
         s = "и";
         if (!(scale == Scale::Thousands && v == 1))
-            add(s, scale == Scale::Thousands && v == 2 ? "две" : UnitsM[v]);
+            add(s, unit(v, g));
         return s;
     }
     if (v < 100)
@@ -91,19 +94,27 @@ std::string s2(std::string_view chs, Gender rod)
     return s + unit(b, rod);
 }
 
-std::string Slvo(double chis, std::string_view valuta, std::string_view val01)
+std::string Slvo(double chis, int year, int month)
 {
+    return Slvo(chis, frame::currencyOf(year, month));
+}
+
+std::string Slvo(double chis, const frame::Currency& currency)
+{
+    const std::string valuta(currency.unitWord);
     if (std::fabs(chis) >= 999999999)
         return "твърде голямо ми е!...";
     const long long stotinki = std::llround(kb::roundHalfAway(std::fabs(chis), 2) * 100);
     if (stotinki == 0)
         return " ";
     if (chis < 0)
-        return "минус " + Slvo(-chis, valuta, val01);
+        return "минус " + Slvo(-chis, currency);
     const long long leva = stotinki / 100;
     const int cents = static_cast<int>(stotinki % 100);
+    const std::string val01(cents % 10 == 1 && cents != 11 ? currency.centWord : currency.centsWord);
+    const Gender units = currency.neuterUnit ? Gender::Neuter : Gender::Masculine;
     if (leva == 0)
-        return "нула " + std::string(valuta) + " и " + std::to_string(cents) + " " + std::string(val01);
+        return "нула " + valuta + " и " + std::to_string(cents) + " " + val01;
 
     const std::string l = std::to_string(leva);
     std::vector<std::string_view> groups; // from the left: millions?, thousands?, units
@@ -119,17 +130,17 @@ std::string Slvo(double chis, std::string_view valuta, std::string_view val01)
         const int v = std::stoi(std::string(d));
         if (v == 0)
             continue;
-        add(words, group(d, scale, i == 0));
+        add(words, group(d, scale, i == 0, units));
         if (scale == Scale::Thousands)
             add(words, v == 1 ? "хиляда" : "хиляди");
         else if (scale == Scale::Millions)
             add(words, v == 1 ? "милион" : "милиона");
     }
-    std::string s = words + " " + std::string(valuta);
+    std::string s = words + " " + valuta;
     if (cents > 0) {
         char c[4];
         std::snprintf(c, sizeof c, "%2d", cents);
-        s += " и " + std::string(c) + " " + std::string(val01);
+        s += " и " + std::string(c) + " " + val01;
     }
     return s;
 }

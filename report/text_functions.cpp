@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "calendar/annual_items.h"
+#include "frame/currency.h"
 #include "frame/kinds.h"
 #include "payroll/obst_sum.h"
 #include "platform/number.h"
@@ -265,6 +266,7 @@ std::optional<std::string> fBolnOld(const payroll::ObstSum& sm, const frame::Rek
     std::string out;
     int count = 0;
     double total = 0;
+    const std::string label(frame::currencyOf(first).label);
     for (const payroll::Line& l : sm.Akn) {
         if (!absenceKind(oN, l.code(), oN.Bol))
             continue;
@@ -278,13 +280,13 @@ std::optional<std::string> fBolnOld(const payroll::ObstSum& sm, const frame::Rek
                    std::string(76, '-') + std::string(CrLf);
         const std::string name = l(2).isText() ? l(2).asText() : std::string();
         out += name + " " + from.toText() + "-" + to.toText() + " " + fixedText(l.number(DaysColumn), 2, 0) +
-               (year <= 2006 ? fixedText(l.number(5), 6, 2) : blanks(6)) + amountTail(l) + " лв." + std::string(CrLf);
+               (year <= 2006 ? fixedText(l.number(5), 6, 2) : blanks(6)) + amountTail(l) + " " + label + std::string(CrLf);
         total += l.amount();
     }
     if (count == 0)
         return std::nullopt;
     if (count > 1)
-        out += blanks(55) + "Общо: " + fixedText(total, 11, 2) + " лв.";
+        out += blanks(55) + "Общо: " + fixedText(total, 11, 2) + " " + label;
     else
         dropLastCrLf(out);
     return out;

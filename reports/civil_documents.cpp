@@ -187,8 +187,8 @@ std::string GrDog(frame::ZFormc& z, ReportRun& run, const SrokGrChoice& choice)
     }
     for (const auto& [n, v] : earlier)
         run.vars.set(n, v);
-    const std::string toPay = report::Slvo(r2(sm.GrDogSum - earlier["nGrDogSum"]), "лв.", "ст.");
-    const std::string toReceive = report::Slvo(r2(sm.NachisSt - (sm.UdrSt - sm.PrevDK) - earlier["nNachisSt"]), "лв.", "ст.");
+    const std::string toPay = report::Slvo(r2(sm.GrDogSum - earlier["nGrDogSum"]), ob.CurGod, ob.CurMes);
+    const std::string toReceive = report::Slvo(r2(sm.NachisSt - (sm.UdrSt - sm.PrevDK) - earlier["nNachisSt"]), ob.CurGod, ob.CurMes);
     run.cursor = std::make_shared<data::Cursor>(personRows(z, {*at}, {{"DaSePl", toPay}, {"ZaPoluch", toReceive}}));
     run.cRep = civilLayout(run.nSpr, ob.CurGod, sm.GrSkaD);
     return run.cRep;

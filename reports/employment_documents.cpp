@@ -96,6 +96,8 @@ ContractFacts contractFacts(const frame::ZFormc& z, const data::Record& e)
         f.bulstat = z.oOb->Bulstat;
         f.boss = z.oOb->Boss;
         f.vidBos = z.oOb->VidBos;
+        f.year = z.oOb->CurGod;
+        f.month = z.oOb->CurMes;
     }
     f.positionName = trimmedOf(e, "zdIme");
     f.category = trimmedOf(e, "zkIme");
@@ -173,7 +175,7 @@ ContractTexts contractTexts(const personnel::ContractForm& f, const data::Record
 
     const double salary = numericOf(e, "zpOsnZap");
     std::string ru = "3.1. Размерът на основното месечно трудово възнаграждение се определя на " +
-                     fixedText(salary, 0, 2) + " - " + report::Slvo(salary, "лв.", "ст.");
+                     fixedText(salary, 0, 2) + " - " + report::Slvo(salary, facts.year, facts.month);
     ru += CrLf;
     ru += "3.2. Допълнителни трудови възнаграждения:";
     if (facts.seniority.ch1 > 0) {

@@ -44,6 +44,7 @@ struct ContractFacts {
     std::string cDlag;        // the position code and name (or the notification's)
     std::string cPern;        // the economic activity
     SeniorityClass seniority;
+    int year = 2000, month = 1; // the firm's period: the currency of the salary
 };
 ContractFacts contractFacts(const frame::ZFormc& z, const data::Record& employment);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "data/table_access.h"
+#include "frame/currency.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
@@ -151,9 +152,10 @@ AgreementTexts agreementTexts(const frame::ZFormc& z, const data::Record& e, con
         item(". За продължителност на работното време " + fixedText(t.nBrN, 5, 2) + " часа.");
     }
     if (t.nNachisSt != numericOf(*prev, "OsnZap")) {
-        item(". За основно месечно трудово възнаграждение " + fixedText(t.nNachisSt, 9, 2) + " лв.");
+        const std::string label(frame::currencyOf(z.oOb->CurGod, z.oOb->CurMes).label);
+        item(". За основно месечно трудово възнаграждение " + fixedText(t.nNachisSt, 9, 2) + " " + label);
         if (t.nSuma > 0)
-            item(". За допълнително възнаграждение за продължителна работа " + fixedText(t.nSuma, 8, 2) + " лв.");
+            item(". За допълнително възнаграждение за продължителна работа " + fixedText(t.nSuma, 8, 2) + " " + label);
     }
     t.cRn = rn;
     std::string ru = std::to_string(n + 1) + ". Други условия на трудовия договор:" + TwoCr;
@@ -298,7 +300,7 @@ bool runCivilContract(frame::ZFormc& z, ReportRun& r, const personnel::CivilCont
     r.vars.set("cGrDg_ZdI", ed(3));
     r.vars.set("cGrDg_Dru", ed(5));
     r.vars.set("cGrDg_Srk", t(3) + " " + f.Combo1);
-    r.vars.set("cGrDg_Vpl", std::string(text::trim(fixedText(amount, 0, 2))) + " " + report::Slvo(amount, "лв.", "ст.") +
+    r.vars.set("cGrDg_Vpl", std::string(text::trim(fixedText(amount, 0, 2))) + " " + report::Slvo(amount, z.oOb->CurGod, z.oOb->CurMes) +
                                 (f.Check2 ? std::string(" в брой") : " по сметка: " + t(5) + " с платежно нареждане") +
                                 ".");
     r.vars.set("o", contract);

@@ -91,7 +91,12 @@ void registerReportProcedures(frame::ZFormc& z)
             return *zp->oSm;
         };
 
-        add("Slvo", 3, 3, [](CallContext&, const Args& a) { return Value(report::Slvo(a.number(0), a.text(1), a.text(2))); });
+        // The words of the currency come from the firm's period, whatever
+        // words a stored text still passes.
+        add("Slvo", 1, 3, [zp](CallContext&, const Args& a) {
+            const int year = zp->oOb ? zp->oOb->CurGod : 2000, month = zp->oOb ? zp->oOb->CurMes : 1;
+            return Value(report::Slvo(a.number(0), year, month));
+        });
         add("s2", 2, 2, [](CallContext&, const Args& a) {
             return Value(report::s2(a.text(0), whole(a, 1) == 2 ? report::Gender::Feminine : report::Gender::Masculine));
         });

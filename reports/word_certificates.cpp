@@ -1,10 +1,12 @@
 #include "reports/word_certificates.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
 #include "calendar/zapfnc.h"
+#include "frame/currency.h"
 #include "frame/kinds.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
@@ -142,13 +144,22 @@ void Fill_Detski(docx::Document& doc, const data::Cursor& reg, int kind, const R
         doc.insertRows(1, 2, static_cast<int>(reg.size()) - 1);
     double tGross = 0, tNet = 0, tTaxable = 0, tSick = 0, tOther = 0;
     int r = 2;
+    // Every income in the currency of the certificate's last month: a leva
+    // month read into a euro certificate is converted at the fixed rate.
+    auto periodOf = [](const data::Record& row) {
+        return std::atoi(trimmedOf(row, "zaGod").c_str()) * 12 + std::atoi(trimmedOf(row, "zaMes").c_str());
+    };
+    int last = 0;
+    for (const data::Record& row : reg)
+        last = std::max(last, periodOf(row));
     for (const data::Record& row : reg) {
         const calendar::AnnualRecord a = annualRecordOf(row);
         const std::string u = deductionDataOf(row);
-        const double gross = calendar::sumAnnualAccruals(a, k.accruals, "", "", "").total;
-        const double net = gross - calendar::fNatrTyp(a, u, true, k.netLists, k.accruals, k.deductions);
-        const double sick = calendar::fNatrTyp(a, u, false, SickKinds, k.accruals, k.deductions);
-        const double taxable = frame::numericOf(row, "obldoh");
+        const auto in = [&](double v) { return frame::amountForPeriod(v, periodOf(row), last); };
+        const double gross = in(calendar::sumAnnualAccruals(a, k.accruals, "", "", "").total);
+        const double net = gross - in(calendar::fNatrTyp(a, u, true, k.netLists, k.accruals, k.deductions));
+        const double sick = in(calendar::fNatrTyp(a, u, false, SickKinds, k.accruals, k.deductions));
+        const double taxable = in(frame::numericOf(row, "obldoh"));
         const int month = std::atoi(trimmedOf(row, "zaMes").c_str());
         doc.setCell(1, r, 1, trimmedOf(row, "zaGod") + " " +
                                  (month >= 1 && month <= 12 ? k.months[static_cast<std::size_t>(month - 1)] : std::string()));
@@ -178,8 +189,10 @@ void Fill_Detski(docx::Document& doc, const data::Cursor& reg, int kind, const R
     doc.setCell(1, r, 4, NumToStr(tOther, 12, 2, true));
     doc.setCell(1, r, 5, NumToStr(tGross, 12, 2, true));
     const double average = tGross / static_cast<double>(reg.size());
-    doc.replace("~UDD_SLOV_OB~", report::Slvo(tGross, "лв.", "ст."));
-    doc.replace("~UDD_SLOVOM~", report::Slvo(roundHalfAway(average, 2), "лв.", "ст."));
+    const frame::Currency& currency = frame::currencyOfPeriod(last);
+    doc.replace("~UDD_SLOV_OB~", report::Slvo(tGross, currency));
+    doc.replace("~UDD_SLOVOM~", report::Slvo(roundHalfAway(average, 2), currency));
+    doc.replace("~UDD_VALUTA~", std::string(currency.label));
     doc.replace("~UDD_SREDNO~", NumToStr(roundHalfAway(average, 2), 12, 2, true));
 }
 

@@ -211,7 +211,7 @@ TEST_F(BbTest, ChildAidAndTheCompletion)
     const BbRun r = run();
     ASSERT_EQ(r.outcome, RunOutcome::Written);
     EXPECT_DOUBLE_EQ(r.transfers.childAid, 50);
-    EXPECT_EQ(bbCompletion(2, r.transfers),
+    EXPECT_EQ(bbCompletion(2, r.transfers, frame::currencyOf(2016, 3)),
               "Предаването на данните мина успешно. Предадени са данни за 2 лица на обща стойност 1150.00лв., в "
               "това число помощи за деца 50.00лв. и за погасяване на кредити 100.00лв.");
     EXPECT_EQ(shown, (std::vector<std::string>{"report\\PPisBulB", "report\\SpisBulB", "report\\PPisBulB",

@@ -45,7 +45,35 @@ TEST(Slvo, AmountsInWords)
         {100000, "сто хиляди лв."},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(Slvo(r.amount, "лв.", "ст."), r.words) << r.amount;
+        EXPECT_EQ(Slvo(r.amount, 2025, 12), r.words) << r.amount;
+}
+
+// From January 2026 the words are the euro's: "евро" counts as a neuter noun
+// (едно, две), the cents are "евроцента", one of them "евроцент".
+TEST(Slvo, EuroFrom2026)
+{
+    const struct {
+        double amount;
+        const char* words;
+    } rows[] = {
+        {1, "едно евро"},
+        {2, "две евро"},
+        {21, "двадесет и едно евро"},
+        {102, "сто и две евро"},
+        {1001, "хиляда и едно евро"},
+        {2002, "две хиляди и две евро"},
+        {1022.59, "хиляда двадесет и две евро и 59 евроцента"},
+        {460.17, "четиристотин и шестдесет евро и 17 евроцента"},
+        {2000001, "два милиона и едно евро"},
+        {0.01, "нула евро и 1 евроцент"},
+        {5.21, "пет евро и 21 евроцент"},
+        {5.11, "пет евро и 11 евроцента"},
+        {-3.05, "минус три евро и  5 евроцента"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(Slvo(r.amount, 2026, 1), r.words) << r.amount;
+    // The period decides, not the caller: December 2025 still reads leva.
+    EXPECT_EQ(Slvo(1022.59, 2025, 12), "хиляда двадесет и два лв. и 59 ст.");
 }
 
 TEST(Slvo, TwoDigitWordsByGender)

@@ -572,7 +572,7 @@ TEST(Documents, AccountOfTheSecondOfTwoCivilContractPayments)
     const double first = run.vars.find("nGrDogSum")->asNumber();
     EXPECT_GT(first, 0);
     EXPECT_LT(first, whole);
-    EXPECT_EQ(frame::textOf((*run.cursor)[0], "DaSePl"), report::Slvo(kb::roundHalfAway(whole - first, 2), "лв.", "ст."));
+    EXPECT_EQ(frame::textOf((*run.cursor)[0], "DaSePl"), report::Slvo(kb::roundHalfAway(whole - first, 2), 2024, 5));
     // The month stands whole again afterwards.
     EXPECT_EQ(f.z().oSm->Broj_N, 2);
     EXPECT_DOUBLE_EQ(f.z().oSm->GrDogSum, whole);

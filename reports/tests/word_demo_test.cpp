@@ -79,7 +79,7 @@ TEST_F(DemoDocs, AgreementListsTheMoveFirstThenTheSalaryAndTheClassBonus)
     }
     const AgreementTexts t = agreementTexts(z, (*ved)[0], f);
     const std::size_t unit = t.cRn.find("1. За място на работа в Демо ООД\r\rот Производство\r\rв Администрация\r\r");
-    const std::size_t salary = t.cRn.find("2. За основно месечно трудово възнаграждение   3200.00 лв.\r\r");
+    const std::size_t salary = t.cRn.find("2. За основно месечно трудово възнаграждение   3200.00 евро\r\r");
     const std::size_t bonus = t.cRn.find("3. За допълнително възнаграждение за продължителна работа ");
     EXPECT_EQ(unit, 0u) << t.cRn;
     EXPECT_NE(salary, std::string::npos) << t.cRn;

@@ -338,7 +338,7 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
          {"СМЕТКА ЗА ИЗПЛАТЕНИ СУМИ", "Брутна сума", "1500.00", "Да се плати: хиляда и петстотин"}},
         {29, "7503120443", "_1", {}, "SLUJEBNA_BELEJKA_MESECHNA__", {"СЛУЖЕБНА БЕЛЕЖКА за", "Длъжност: "}},
         {26, "7503120443", "_1", {periodStep(true, "", "")}, "UDOSTOVERENIE_DETSKI__",
-         {"УДОСТОВЕРЕНИЕ", year + " Октомври", year + " Ноември", "6400.00", "Средномесечен доход: 3200.00 лв."}},
+         {"УДОСТОВЕРЕНИЕ", year + " Октомври", year + " Ноември", "6400.00", "Средномесечен доход: 3200.00 евро (три хиляди и двеста евро)"}},
         {36, "7503120443", "_1", {periodStep(false, "Банка ДСК", "ЛИЗИНГ")}, "UDOSTOVERENIE_BANKI_ЛИЗИНГ_",
          {"Да послужи пред: Банка ДСК", year + " Ноември", "6400.00"}},
         {27, "9004283029", "_1", {[](QWidget& w) {
@@ -423,7 +423,7 @@ TEST_F(WordPage, AnIncomeCertificateOfALeaverChosenInThePeriodDialog)
         const char* phrase;
     };
     const Case cases[] = {
-        {26, "9004283029", "UDOSTOVERENIE_DETSKI__", "Средномесечен доход: 2100.00 лв."},
+        {26, "9004283029", "UDOSTOVERENIE_DETSKI__", "Средномесечен доход: 2100.00 евро"},
         {36, "", "UDOSTOVERENIE_BANKI__", "4200.00"},
     };
     for (const Case& c : cases) {
