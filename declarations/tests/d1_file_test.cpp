@@ -125,22 +125,8 @@ TEST(D1File, FieldsAndForms)
     f.add(2014, 6, 1, {}, {});
     const D1File out = writeD1File(f.firm.z(), *f.d1, Today);
     ASSERT_EQ(out.records.size(), 2u);
-    auto fields = [](const std::string& line) {
-        std::vector<std::string> v;
-        std::string cur;
-        for (char ch : line) {
-            if (ch == ',') {
-                v.push_back(cur);
-                cur.clear();
-            } else {
-                cur += ch;
-            }
-        }
-        v.push_back(cur);
-        return v;
-    };
-    const auto a = fields(out.records[0].line);
-    const auto b = fields(out.records[1].line);
+    const auto a = splitFields(out.records[0].line);
+    const auto b = splitFields(out.records[1].line);
     ASSERT_EQ(a.size(), 57u);
     ASSERT_EQ(b.size(), 97u);
     EXPECT_EQ(a[18], "\"02188\"");  // the joined days
@@ -240,67 +226,49 @@ struct FieldSpec {
     char type;
 };
 
-std::vector<FieldSpec> periodsSpec()
+// Fields 1-18 of both forms, then the form's own.
+std::vector<FieldSpec> withHeadAndPeriods(std::initializer_list<FieldSpec> rest)
 {
-    return {{"Wid", 'n'},   {"Den11", 'n'}, {"Den21", 'n'}, {"Den12", 'n'}, {"Den22", 'n'}, {"Den13", 'n'},
-            {"Den23", 'n'}, {"Den14", 'n'}, {"Den24", 'n'}, {"Den15", 'n'}, {"Den25", 'n'}};
+    std::vector<FieldSpec> v = {{"h.Mes", 'n'},   {"h.God", 'n'},    {"h.Bulstat", 't'}, {"h.Egn", 't'},
+                                {"h.FlagCh", 'n'}, {"h.Family", 't'}, {"h.Inic", 't'},    {"Wid", 'n'},
+                                {"Den11", 'n'},   {"Den21", 'n'},    {"Den12", 'n'},     {"Den22", 'n'},
+                                {"Den13", 'n'},   {"Den23", 'n'},    {"Den14", 'n'},     {"Den24", 'n'},
+                                {"Den15", 'n'},   {"Den25", 'n'}};
+    v.insert(v.end(), rest);
+    return v;
 }
 
 const std::vector<FieldSpec>& layout2021()
 {
-    static const std::vector<FieldSpec> spec = [] {
-        std::vector<FieldSpec> v = {{"h.Mes", 'n'},    {"h.God", 'n'},  {"h.Bulstat", 't'}, {"h.Egn", 't'},
-                                    {"h.FlagCh", 'n'}, {"h.Family", 't'}, {"h.Inic", 't'}};
-        for (const FieldSpec& f : periodsSpec())
-            v.push_back(f);
-        for (FieldSpec f : std::initializer_list<FieldSpec>{
-                 {"=16", 't'},     {"Dn1", 'n'},     {"=16.2", 'n'},  {"Dn3", 'n'},   {"Dn4", 'n'},   {"Dn165", 'n'},
-                 {"Dn16a", 'n'},   {"Dn7", 'n'},     {"Dn8", 'n'},    {"KwGr", 'n'},  {"=12.2", 't'}, {"RedKid", 'n'},
-                 {"=13", 't'},     {"=17", 'a'},     {"Zsr2", 'a'},   {"Sbp", 'a'},   {"Drw", 'a'},   {"Ol3", 'a'},
-                 {"Zsr1", 'a'},    {"Zso1", 'a'},    {"PTzpb", 'a'},  {"UcF", 'a'},   {"Prf", 'a'},   {"Unf", 'a'},
-                 {"Ol5", 'a'},     {"Ono", 'a'},     {"Zsr3", 'a'},   {"BtVaz", 'a'}, {"PrGv", 'a'},  {"OblDoh", 'a'},
-                 {"NaMD", 'a'},    {"NetVaz", 'a'},  {"=fund", 'n'},  {"h.Kor", 'n'}, {"=source", 't'}})
-            v.push_back(f);
-        return v;
-    }();
+    static const std::vector<FieldSpec> spec = withHeadAndPeriods({
+        {"=16", 't'},    {"Dn1", 'n'},    {"=16.2", 'n'},  {"Dn3", 'n'},   {"Dn4", 'n'},   {"Dn165", 'n'},
+        {"Dn16a", 'n'},  {"Dn7", 'n'},    {"Dn8", 'n'},    {"KwGr", 'n'},  {"=12.2", 't'}, {"RedKid", 'n'},
+        {"=13", 't'},    {"=17", 'a'},    {"Zsr2", 'a'},   {"Sbp", 'a'},   {"Drw", 'a'},   {"Ol3", 'a'},
+        {"Zsr1", 'a'},   {"Zso1", 'a'},   {"PTzpb", 'a'},  {"UcF", 'a'},   {"Prf", 'a'},   {"Unf", 'a'},
+        {"Ol5", 'a'},    {"Ono", 'a'},    {"Zsr3", 'a'},   {"BtVaz", 'a'}, {"PrGv", 'a'},  {"OblDoh", 'a'},
+        {"NaMD", 'a'},   {"NetVaz", 'a'}, {"=fund", 'n'},  {"h.Kor", 'n'}, {"=source", 't'},
+    });
     return spec;
 }
 
 const std::vector<FieldSpec>& layout2015()
 {
-    static const std::vector<FieldSpec> spec = [] {
-        std::vector<FieldSpec> v = {{"h.Mes", 'n'},    {"h.God", 'n'},  {"h.Bulstat", 't'}, {"h.Egn", 't'},
-                                    {"h.FlagCh", 'n'}, {"h.Family", 't'}, {"h.Inic", 't'}};
-        for (const FieldSpec& f : periodsSpec())
-            v.push_back(f);
-        for (FieldSpec f : std::initializer_list<FieldSpec>{
-                 {"=16", 't'},    {"Dn1", 'n'},    {"=16.2", 'n'},  {"Dn3", 'n'},    {"Dn4", 'n'},    {"Dn16a", 'n'},
-                 {"Dn7", 'n'},    {"Dn8", 'n'},    {"KwGr", 'n'},   {"KidL", 't'},   {"RedKid", 'n'}, {"=13", 'n'},
-                 {"=17", 'a'},    {"Zsr2", 'a'},   {"Osz", 'a'},    {"Sol", 'a'},    {"Ol2", 'a'},    {"Sbp", 'a'},
-                 {"Drw", 'a'},    {"Ol3", 'a'},    {"Zsr1", 'a'},   {"Zso1", 'a'},   {"PTzpb", 'a'},  {"UcF", 'a'},
-                 {"Prf", 'a'},    {"Unf", 'a'},    {"Ol5", 'a'},    {"Ono", 'a'},    {"Zsr3", 'a'},   {"BtVaz", 'a'},
-                 {"PrGv", 'a'},   {"OblDoh", 'a'}, {"NaMD", 'a'},   {"Dpol", 'a'},   {"JivotL", 'a'}, {"NetVaz", 'a'},
-                 {"=fund", 'n'},  {"h.Kor", 'n'},  {"=source", 't'}})
-            v.push_back(f);
-        return v;
-    }();
+    static const std::vector<FieldSpec> spec = withHeadAndPeriods({
+        {"=16", 't'},   {"Dn1", 'n'},    {"=16.2", 'n'}, {"Dn3", 'n'},    {"Dn4", 'n'},    {"Dn16a", 'n'},
+        {"Dn7", 'n'},   {"Dn8", 'n'},    {"KwGr", 'n'},  {"KidL", 't'},   {"RedKid", 'n'}, {"=13", 'n'},
+        {"=17", 'a'},   {"Zsr2", 'a'},   {"Osz", 'a'},   {"Sol", 'a'},    {"Ol2", 'a'},    {"Sbp", 'a'},
+        {"Drw", 'a'},   {"Ol3", 'a'},    {"Zsr1", 'a'},  {"Zso1", 'a'},   {"PTzpb", 'a'},  {"UcF", 'a'},
+        {"Prf", 'a'},   {"Unf", 'a'},    {"Ol5", 'a'},   {"Ono", 'a'},    {"Zsr3", 'a'},   {"BtVaz", 'a'},
+        {"PrGv", 'a'},  {"OblDoh", 'a'}, {"NaMD", 'a'},  {"Dpol", 'a'},   {"JivotL", 'a'}, {"NetVaz", 'a'},
+        {"=fund", 'n'}, {"h.Kor", 'n'},  {"=source", 't'},
+    });
     return spec;
 }
 
 // A line read back by its layout: every field in its form, by its source.
 std::map<std::string, std::string> readBack(const std::string& line, const std::vector<FieldSpec>& spec)
 {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char ch : line) {
-        if (ch == ',') {
-            parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur += ch;
-        }
-    }
-    parts.push_back(cur);
+    const std::vector<std::string> parts = splitFields(line);
     EXPECT_EQ(parts.size(), spec.size()) << line;
     std::map<std::string, std::string> out;
     for (std::size_t i = 0; i < std::min(parts.size(), spec.size()); ++i) {

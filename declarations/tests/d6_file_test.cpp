@@ -121,17 +121,7 @@ TEST(D6File, TheHeadTakesWhatTheFileAllows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string line = d6Line(D6Head{"121212121", name, c.email, c.phone}, {}, DefaultProducerId);
-        std::vector<std::string> f;
-        std::string cur;
-        for (char ch : line) {
-            if (ch == ',') {
-                f.push_back(cur);
-                cur.clear();
-            } else {
-                cur += ch;
-            }
-        }
-        f.push_back(cur);
+        const std::vector<std::string> f = splitFields(line);
         ASSERT_EQ(f.size(), 59u);
         EXPECT_EQ(f[1], "\"" + text::left(text::toUpper(name), 60) + "\"") << "the name cut to 60";
         EXPECT_EQ(f[3], "\"" + c.wantEmail + "\"");

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kb::declarations::test {
 
@@ -19,6 +20,20 @@ inline std::string readAll(const std::filesystem::path& p)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A record of an agency's text file split at its commas (no text of these
+// layouts holds a comma).
+inline std::vector<std::string> splitFields(const std::string& line)
+{
+    std::vector<std::string> out(1);
+    for (char ch : line) {
+        if (ch == ',')
+            out.emplace_back();
+        else
+            out.back() += ch;
+    }
+    return out;
 }
 
 inline void expectGolden(const std::filesystem::path& file, const std::string& golden)

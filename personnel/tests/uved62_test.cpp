@@ -238,17 +238,7 @@ TEST_F(Notices, TheAgencyFileOfEveryKindOfNoticeMatchesItsGoldenBytes)
 // without their quotes. Layouts differ only after field 9.
 std::vector<std::string> recordFields(const std::string& line)
 {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char ch : line) {
-        if (ch == ',') {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += ch;
-        }
-    }
-    out.push_back(cur);
+    std::vector<std::string> out = declarations::test::splitFields(line);
     for (std::string& f : out)
         if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
             f = f.substr(1, f.size() - 2);
