@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "calendar/kalen.h"
 #include "calendar/ui/month_calendar_widget.h"
@@ -43,6 +45,24 @@ using namespace kb::frame::ui;
 namespace {
 
 QString u(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Runs an action when the watched widget (a label) is clicked.
+class ClickAction final : public QObject {
+public:
+    ClickAction(QWidget* watched, std::function<void()> action) : QObject(watched), m_action(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease)
+            m_action();
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 struct TextBox {
     const char* property;
@@ -284,6 +304,12 @@ FirmDataView::FirmDataView(ZFormc& zformc, FirmDataPage& page, FirmDataHooks hoo
     };
     connect(m_page->chkDataFor, &QCheckBox::clicked, this, [link](bool on) { link("link-data", on); });
     connect(m_page->chkNotices, &QCheckBox::clicked, this, [link](bool on) { link("link-notices", on); });
+    if (auto* activity = findChild<QLabel*>("lbl_Id_Rab")) {
+        activity->setCursor(Qt::PointingHandCursor);
+        new ClickAction(activity, [this] {
+            uiAction(m_z->prompter(), [&] { monthcycle::runMonthOp(*m_z, monthcycle::MonthOp::NoiProgram, "activity-page"); });
+        });
+    }
     m_page->btnNoi1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_page->btnNoi1, &QWidget::customContextMenuRequested, this, [this] {
         uiAction(m_z->prompter(), [&] { monthcycle::runMonthOp(*m_z, monthcycle::MonthOp::NoiProgram, "noi-past"); });

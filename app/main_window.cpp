@@ -52,6 +52,7 @@
 #include "monthcycle/ui/frm_inst.h"
 #include "monthcycle/help.h"
 #include "monthcycle/ui/help_run.h"
+#include "frame/ui/modal_slot.h"
 #include "frame/ui/qt_folder_chooser.h"
 #include "frame/ui/frm_firma.h"
 #include "app/pages.h"
@@ -196,7 +197,7 @@ void MainWindow::buildWindow()
     monthcycle::registerMonthOp(monthcycle::MonthOp::UnitTree, [this](ZFormc& z, std::string_view) {
         ChangeTool(false);
         personnel::ui::frmTree dialog(z, this);
-        dialog.exec();
+        frame::ui::execInSlot(z, dialog);
         ChangeTool(true);
         if (dialog.lRet()) {
             rebuildPersons();
@@ -674,7 +675,7 @@ void MainWindow::Activate()
             if (!login)
                 login = std::make_unique<ZUser>(z, this);
             if (!answered)
-                login->exec();
+                frame::ui::execInSlot(z, *login);
             ok = login->lRet;
         }
         ChangeTool(true);
@@ -869,7 +870,7 @@ void MainWindow::openUsers()
 {
     ChangeTool(false);
     if (std::unique_ptr<ZUsrReg> reg = ZUsrReg::open(m_z, this))
-        reg->exec();
+        frame::ui::execInSlot(m_z, *reg);
     ChangeTool(true);
     Activate(); // a changed name or password of the user asks for the login again
 }

@@ -43,6 +43,7 @@ FirmDataPage::FirmDataPage(QWidget* parent)
     layout->addWidget(folderLabel);
     auto* agencies = new QHBoxLayout;
     btnNoi1 = button("НОИ", this, agencies);
+    btnNoi1->setToolTip(u("Стартира програма НОИ. Ляв бутон - текуща година, десен - минали години."));
     btnNoi2 = button("НОИ", this, agencies);
     chkDataFor = new QCheckBox(u("Данни за"), this);
     agencies->addWidget(chkDataFor);

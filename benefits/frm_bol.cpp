@@ -325,14 +325,15 @@ void FrmBol::fillPanel()
         return;
     frame::ZFormc& z = *m_z;
     const data::Record* p = person();
-    // Doo's EndDt: the day of the current month on which the employment's
-    // insurance ended, taken from its leaving date.
+    // The interruption: the day after the last insured day of the month
+    // that the profile's Izch left (the leaving day, or the day before an
+    // unpaid leave beyond the allowance).
     Date prek;
-    if (p) {
-        const Date nap = fieldDate(*p, "zpDataNap");
-        if (within(nap, z.oOb->BegDat, z.oOb->EndDat))
-            prek = nap.addDays(1);
-    }
+    if (p && z.Doo)
+        if (const int endDt = z.Doo->endDt(); endDt > 0)
+            if (const std::optional<Date> last = Date::fromYmd(z.oOb->CurGod, static_cast<unsigned>(z.oOb->CurMes),
+                                                                static_cast<unsigned>(endDt)))
+                prek = last->addDays(1);
     state.panelEnabled = true;
 
     const Document doc = m_found.value_or(Document());

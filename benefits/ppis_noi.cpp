@@ -159,15 +159,39 @@ TextFiles textFileNames(const frame::ZFormc& z, std::string_view mark, const Dat
     return {noi / ("POPP" + tail), noi / ("POPO" + tail)};
 }
 
+namespace {
+
+bool lacksAppendix(const PopoRow& r, bool e15)
+{
+    return e15 && text::trim(r.doc.VDoc) == "1" && !text::trim(r.doc.BolNo).empty() && !r.appendix;
+}
+
+std::string sheetOf(const PopoRow& r)
+{
+    return "Болничен лист " + std::string(text::trim(r.doc.BolNo)) + " на " + r.first + " " + r.family + " (" +
+           std::string(text::trim(r.doc.EGN)) + ")";
+}
+
+} // namespace
+
+std::vector<PopoRow> withoutLackingAppendix(const std::vector<PopoRow>& rows, bool e15, std::vector<std::string>& left)
+{
+    std::vector<PopoRow> kept;
+    for (const PopoRow& r : rows)
+        if (lacksAppendix(r, e15))
+            left.push_back(sheetOf(r) + " няма данни за приложение 15");
+        else
+            kept.push_back(r);
+    return kept;
+}
+
 void writeTextFiles(const TextFiles& files, const PoppHeader& header, const std::vector<PopoRow>& rows,
                     const PopoContext& context)
 {
     std::string detail;
     for (const PopoRow& r : rows) {
-        if (context.e15 && text::trim(r.doc.VDoc) == "1" && !text::trim(r.doc.BolNo).empty() && !r.appendix)
-            throw NoiFileError("Болничен лист " + std::string(text::trim(r.doc.BolNo)) + " на " + r.first + " " +
-                               r.family + " (" + std::string(text::trim(r.doc.EGN)) +
-                               ") няма данни за приложение 15! Файловете не са създадени.");
+        if (lacksAppendix(r, context.e15))
+            throw NoiFileError(sheetOf(r) + " няма данни за приложение 15! Файловете не са създадени.");
         PopoRow w = r;
         w.doc = withoutXmlName(r.doc);
         detail += popoRecord(w, context);
@@ -541,7 +565,17 @@ RunEnd runTextFiles(frame::ZFormc& z, const PPisInputs& given, const Date& today
     }
     try {
         storePopp(z.firmFolder, in.who);
-        const std::vector<PopoRow> rows = pendingSet(z, ob.E15);
+        // A sheet that cannot go (no appendix row) is named, and the others go.
+        std::vector<std::string> left;
+        const std::vector<PopoRow> rows = withoutLackingAppendix(pendingSet(z, ob.E15), ob.E15, left);
+        if (!left.empty()) {
+            std::string text = std::string(MsgSheetsLeftOut) + "\r\n";
+            for (const std::string& l : left)
+                text += "- " + l + "\r\n";
+            prompter.message(text, frame::Icon::Exclamation, frame::TitleAttention);
+            if (rows.empty())
+                return RunEnd::Failed;
+        }
         const std::string mark = eBol(rows, ob.CurGod);
         const TextFiles files = textFileNames(z, mark, today);
         if (fs::exists(files.header)) {

@@ -53,6 +53,12 @@ struct TextFiles {
 // Bulstat that is not 9, 10 or 13 digits.
 TextFiles textFileNames(const frame::ZFormc& z, std::string_view mark, const Date& today);
 
+inline constexpr std::string_view MsgSheetsLeftOut =
+    "Следните документи не са включени в текстовите файлове и остават за следващо предаване:";
+// The rows that can go into the files; under e15 a pending sick leave
+// without its appendix row is left out and named in `left`.
+std::vector<PopoRow> withoutLackingAppendix(const std::vector<PopoRow>& rows, bool e15, std::vector<std::string>& left);
+
 // Writes the pair: each under a temporary name, renamed when both are whole.
 // NoiFileError naming the file that failed (nothing is left of the pair);
 // under e15 a pending sick leave without an appendix row stops the run,

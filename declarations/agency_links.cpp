@@ -4,16 +4,21 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "data/table_access.h"
+#include "declarations/agency_programs.h"
 #include "declarations/d1_records.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
+#include "frame/shell.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/paths.h"
+#include "platform/settings_file.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
 
 namespace kb::declarations {
 
@@ -54,6 +59,11 @@ constexpr std::string_view MsgNoticesOff = "Не сте указали че ще
 constexpr std::string_view MsgNoMainFile = "Има проблем с програмата на НОИ! Липсва основният файл с данни на програмата.";
 constexpr std::string_view MsgNoContract = "Липсва програмата на НОИ в основната директория на заплатите! Проблем с "
                                            "програмата или компютъра. Обадете се на разработчика!";
+constexpr std::string_view MsgContractUpdated = "Версията на програмата на НОИ е актуализирана! За да ползвате новата "
+                                                "версия на програмата трябва да рестартирате програмата за заплати!";
+// The later notification program's stamp as last started from the firm's
+// folder: a replaced program is announced once instead of being started.
+constexpr const char* ContractStamp = "PContract.stamp";
 constexpr std::string_view MsgNoNoi = "Не сте указали че ще работите с програмата на НОИ.";
 constexpr std::string_view TitleNotices = "ВНИМАНИE"; // the last letter Latin, as the message always had it
 constexpr std::string_view TitleStrongSpaced = "ВНИМАНИЕ !!!";
@@ -409,6 +419,18 @@ void startNotices(frame::ZFormc& z, const AgencyPrograms& programs)
         prompter.message(MsgNoContract, Icon::Exclamation, TitleStrongSpaced);
         return;
     }
+    if (later)
+        if (const std::optional<std::string> stamp = programs.programStamp(p)) {
+            const fs::path mark = *folder / ContractStamp;
+            std::string stored;
+            if (std::ifstream in(mark, std::ios::binary); in)
+                stored.assign(std::istreambuf_iterator<char>(in), {});
+            if (stored != *stamp) {
+                writeFileWhole(mark, *stamp);
+                prompter.message(MsgContractUpdated, Icon::Exclamation, TitleStrongSpaced);
+                return;
+            }
+        }
     const process::Result r = programs.start(p, *folder, !later);
     if (r.status == process::Result::Status::NotStarted)
         prompter.message(r.error, Icon::Exclamation, TitleStrongSpaced);
@@ -483,6 +505,29 @@ void startPastNoi(frame::ZFormc& z, const AgencyPrograms& programs, const std::s
     const process::Result r = programs.start(AgencyProgram::NoiDeclaration, *target, true);
     if (r.status == process::Result::Status::NotStarted)
         z.prompter().message(MsgNoNoi, Icon::Information, TitleAttention);
+}
+
+std::string activityPageUrl(const fs::path& programFolder)
+{
+    std::string site;
+    try {
+        site = std::string(text::trim(SettingsFile::read(programFolder / AgencySettingsFile).text("NapSite")));
+    } catch (const std::exception&) {
+    }
+    if (site.empty())
+        site = DefaultNapSite;
+    while (!site.empty() && site.back() == '/')
+        site.pop_back();
+    return site + "/page?id=429";
+}
+
+void openActivityPage(frame::ZFormc& z, const fs::path& programFolder, bool online)
+{
+    const std::string url = activityPageUrl(programFolder);
+    if (online && z.shell().openUrl(url).ok)
+        return;
+    z.prompter().message("Кодовете на икономическите дейности са на страницата на НАП " + url + " .",
+                         Icon::Information, TitleAttention);
 }
 
 } // namespace kb::declarations

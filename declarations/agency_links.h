@@ -65,4 +65,13 @@ bool dosErrorOffered(const frame::ZFormc& z, const std::string& year);
 // started in its folder and waited for.
 void startPastNoi(frame::ZFormc& z, const AgencyPrograms& programs, const std::string& year, bool dosError);
 
+// The revenue agency's page of the economic activities, which the label
+// "Ик.д-ст:" opens: the site is NapSite of AgencyPrograms.MEM in the program
+// folder, DefaultNapSite when that is not set.
+inline constexpr const char* DefaultNapSite = "https://www.nap.bg";
+std::string activityPageUrl(const std::filesystem::path& programFolder);
+// Opens the page with the desktop's handler while the program is online;
+// offline, or when the handler fails, says where the page is.
+void openActivityPage(frame::ZFormc& z, const std::filesystem::path& programFolder, bool online);
+
 } // namespace kb::declarations

@@ -1,5 +1,7 @@
 #include "declarations/agency_programs.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/settings_file.h"
@@ -80,6 +82,37 @@ bool AgencyPrograms::present(AgencyProgram p) const
         if (q == p)
             return true;
     return false;
+}
+
+std::optional<std::string> AgencyPrograms::programStamp(AgencyProgram p) const
+{
+    for (const auto& [q, c] : m_commands) {
+        if (q != p)
+            continue;
+        std::filesystem::path file(c.program);
+        if (!file.has_parent_path()) {
+            const char* path = std::getenv("PATH");
+            std::string_view dirs = path ? path : "";
+            file.clear();
+            while (!dirs.empty() && file.empty()) {
+                const std::size_t colon = dirs.find(':');
+                const std::filesystem::path candidate = std::filesystem::path(dirs.substr(0, colon)) / c.program;
+                std::error_code ec;
+                if (std::filesystem::is_regular_file(candidate, ec))
+                    file = candidate;
+                dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+            }
+        }
+        std::error_code ec;
+        if (file.empty() || !std::filesystem::is_regular_file(file, ec))
+            return std::nullopt;
+        const auto time = std::filesystem::last_write_time(file, ec);
+        const auto size = std::filesystem::file_size(file, ec);
+        if (ec)
+            return std::nullopt;
+        return std::to_string(time.time_since_epoch().count()) + " " + std::to_string(size);
+    }
+    return std::nullopt;
 }
 
 process::Result AgencyPrograms::start(AgencyProgram p, const std::filesystem::path& folder, bool wait) const

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ public:
     explicit AgencyPrograms(const std::filesystem::path& programFolder, Runner runner = {});
 
     bool present(AgencyProgram p) const;
+    // The configured program file's date and size as text, to tell when it
+    // was replaced; nothing when its command names no file found here.
+    std::optional<std::string> programStamp(AgencyProgram p) const;
     // Starts the program in `folder`; NotStarted when it is absent.
     process::Result start(AgencyProgram p, const std::filesystem::path& folder, bool wait) const;
 

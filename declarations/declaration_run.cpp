@@ -440,7 +440,8 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     const bool individual = options.individual && !options.onlyD6;
     if (individual && options.chosen.empty())
         return res;
-    const bool monthDone = !old && !options.onlyD6 && !individual && monthHasRecords(d1->employee(), god, mes);
+    const bool monthDone = !old && !options.onlyD6 && !individual &&
+                           (options.monthDeclared || monthHasRecords(d1->employee(), god, mes));
     if (monthDone && prompter.ask("Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?",
                                   Answer::No, Icon::Question, frame::TitleStrong) == Answer::No)
         return res;

@@ -39,6 +39,9 @@ struct DeclarationOptions {
     // employments (personal number in 10 characters, then the unit key).
     bool individual = false;
     std::set<std::string> chosen;
+    // The options dialog found a Declaration 1 of the month (records or
+    // only its file), so the run asks before making it again.
+    bool monthDeclared = false;
 };
 
 struct DeclarationResult {

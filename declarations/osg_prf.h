@@ -126,6 +126,7 @@ public:
     std::string total4() const override { return Total4; }
     std::string total5() const override { return Total5; }
     double prR() const override { return PrR; }
+    int endDt() const override { return EndDt; }
 
     // --- the rows of the rules year ---
     int RulesYear = 0;          // ParGod as a number; 0 while no year was found

@@ -78,6 +78,9 @@ public:
     virtual std::string total4() const = 0;
     virtual std::string total5() const = 0;
     virtual double prR() const = 0;
+    // The last insured day of the month that Izch left (the leaving day, or
+    // the day before unpaid leave beyond the allowance); 0 to the month's end.
+    virtual int endDt() const { return 0; }
     // The sum over the person-month's items of one standard kind: accruals
     // when lVid, else deductions; column nIt of each.
     virtual double NatrKods(bool lVid, std::string_view cStr, int nIt) const = 0;

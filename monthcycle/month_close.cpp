@@ -51,6 +51,10 @@ using frame::Icon;
 
 namespace {
 
+// The closing's own boxes (another user, advance mode, the confirmation, the
+// end) have the title without the exclamation mark.
+constexpr std::string_view TitleClosing = "ВНИМАНИЕ";
+
 std::string str(int v, int width)
 {
     char buf[16];
@@ -196,6 +200,7 @@ private:
     double m_workingDaysAtStart = 0;
     // What the employment's roll-forward leaves for the writes after its save.
     bool m_insured = true;
+    bool m_leftEmpty = false; // a leaver's empty new month: no children count
     bool m_clearLeaving = false;
     bool m_remove = false;
     std::optional<Service> m_stag, m_spec; // the service counted this month
@@ -234,7 +239,7 @@ CloseResult Closing::run()
     if (!alone || Used_Table(m_folder, "zFondove")) {
         if (alone && m_z.firmLock)
             m_z.firmLock->toShared();
-        prompter.message(MsgCloseOtherUser, Icon::Stop, frame::TitleAttention);
+        prompter.message(MsgCloseOtherUser, Icon::Stop, TitleClosing);
         m_host.reopenFirm();
         return CloseResult::Refused;
     }
@@ -248,7 +253,7 @@ CloseResult Closing::run()
     } shared{m_z};
 
     if (m_z.oSm && m_z.oSm->SprAvans) {
-        prompter.message(MsgCloseAdvanceMode, Icon::Stop, frame::TitleAttention);
+        prompter.message(MsgCloseAdvanceMode, Icon::Stop, TitleClosing);
         return CloseResult::Refused;
     }
     const Date next = ob.EndDat.addDays(1);
@@ -261,7 +266,7 @@ CloseResult Closing::run()
             prompter.ask(MsgCloseArchiveExists, Answer::No, Icon::Exclamation, TitleCloseArchiveExists) != Answer::Yes)
             return CloseResult::Declined;
 
-    if (prompter.ask(warnings() + std::string(MsgCloseConfirm), Answer::No, Icon::Question, frame::TitleAttention) !=
+    if (prompter.ask(warnings() + std::string(MsgCloseConfirm), Answer::No, Icon::Question, TitleClosing) !=
         Answer::Yes)
         return CloseResult::Declined;
 
@@ -286,7 +291,7 @@ CloseResult Closing::run()
 
     prompter.message(std::string(MsgCloseDone) + ob.Mesec[static_cast<std::size_t>(m_m - 1)] + str(m_g, 5) + " г." +
                          (m_m == 1 && !m_upgraded ? std::string(MsgCloseNoUpgrade) : std::string()),
-                     Icon::Information, frame::TitleAttention);
+                     Icon::Information, TitleClosing);
     m_host.reopenFirm();
     return CloseResult::Closed;
 }
@@ -466,6 +471,7 @@ bool Closing::rollForward(std::size_t row)
     const bool newYear = m_g != m_curGod;
     m_insured = !person.has("zpTrNoi") || !person.get("zpTrNoi").isLogical() || person.get("zpTrNoi").asLogical();
     m_clearLeaving = false;
+    m_leftEmpty = false;
     m_remove = false;
 
     m_z.Egn = egn;
@@ -487,6 +493,7 @@ bool Closing::rollForward(std::size_t row)
         sm.OtrabDni = 0;
         sm.BrDeca = 0;
         m_insured = false;
+        m_leftEmpty = true;
         m_remove = vidOsig == "10" || vidOsig == "14" || vidOsig == "12" || vidOsig == "90";
         return true;
     }
@@ -770,6 +777,7 @@ bool Closing::rollForward(std::size_t row)
             sm.ZaplZap = (ob.BegDat <= nap && nap < ob.EndDat) ? i27 : 0;
             sm.BrDeca = 0;
             m_insured = false;
+            m_leftEmpty = true;
             m_remove = vidOsig == "10" || vidOsig == "14" || vidOsig == "12" || vidOsig == "90";
         } else {
             m_clearLeaving = true;
@@ -796,7 +804,7 @@ void Closing::afterSave(std::size_t row)
     const std::string key = egn + "|" + parent;
     if (auto it = m_month.rows.find(key); it != m_month.rows.end()) {
         data::Changes c = {{"RealKom", Value(0.0)}, {"Dni_Kom_F", Value(0.0)}, {"KomSum", Value(0.0)}};
-        if (!m_insured)
+        if (m_leftEmpty)
             c.push_back({"BrDeca", Value(std::string("  "))});
         data::replaceFields(*m_month.table, it->second, c);
     }

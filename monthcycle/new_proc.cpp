@@ -13,9 +13,11 @@
 #include <system_error>
 
 #include "data/expr/environment.h"
+#include "data/expr/eval_error.h"
 #include "data/expr/evaluator.h"
 #include "data/expr/procedures.h"
 #include "data/table_access.h"
+#include "frame/change_prag.h"
 #include "platform/dbf/database.h"
 #include "platform/dbf/table.h"
 #include "platform/paths.h"
@@ -127,8 +129,42 @@ void append2007Kinds(const fs::path& firmFolder, const fs::path& templateFolder)
     dst.appendMany(rows);
 }
 
+// The upgrade's own table procedures, for a script's expression rows. Each
+// notes how many rows it changed, so that such a row counts when the last
+// table operation its expression ran changed any.
+class ScriptProcedures {
+public:
+    ScriptProcedures(const fs::path& firmFolder, const fs::path& templateFolder)
+    {
+        m_procedures.add("Remove_Pero", 3, 3, [this, firmFolder](expr::CallContext&, const expr::Args& a) {
+            touched = Remove_Pero(firmFolder, a.text(0), static_cast<int>(a.number(1)), a.text(2));
+            return expr::Value(true);
+        });
+        m_procedures.add("Upd_NKP", 1, 1, [this, firmFolder, templateFolder](expr::CallContext&, const expr::Args& a) {
+            const std::string name(text::trim(a.text(0)));
+            if (!bareTableName(name))
+                throw expr::ProcedureError("Upd_NKP: \"" + name + "\" не е име на таблица от папката на шаблона");
+            touched = Upd_NKP(firmFolder, templateFolder, name);
+            return expr::Value(double(*touched));
+        });
+        m_procedures.add("ChangePrag", 2, 2, [this, firmFolder, templateFolder](expr::CallContext&, const expr::Args& a) {
+            const bool set = frame::ChangePrag(firmFolder, templateFolder, static_cast<int>(a.number(0)),
+                                               static_cast<int>(a.number(1)));
+            touched = set ? 1 : 0;
+            return expr::Value(set);
+        });
+    }
+    const expr::Procedures& procedures() const { return m_procedures; }
+
+    std::optional<int> touched; // rows changed by the last table operation
+
+private:
+    expr::Procedures m_procedures;
+};
+
 // Applies one row; the count of rows it changed (or 1 for an added row).
-int applyRow(const fs::path& firmFolder, const ScriptRow& r, expr::Evaluator& evaluator, expr::Object* zformc)
+int applyRow(const fs::path& firmFolder, const ScriptRow& r, expr::Evaluator& evaluator, ScriptProcedures& own,
+             expr::Object* zformc)
 {
     if (!bareTableName(r.table))
         throw std::runtime_error("името на таблицата \"" + r.table + "\" не е име на таблица от папката на фирмата");
@@ -162,10 +198,9 @@ int applyRow(const fs::path& firmFolder, const ScriptRow& r, expr::Evaluator& ev
     if (field < 0) {
         if (!value.expression)
             throw std::runtime_error("липсва полето, което получава стойността");
+        own.touched.reset();
         evaluator.evaluate(value.text, env);
-        // No procedure registered for upgrades touches a table, so such a
-        // row never counts.
-        return 0;
+        return own.touched.value_or(0) > 0 ? 1 : 0;
     }
     // Gather, then write: a condition or value that fails changes no row.
     std::vector<std::pair<std::uint32_t, Scalar>> changes;
@@ -282,12 +317,6 @@ void syncFile(const fs::path& p)
 
 } // namespace
 
-const expr::Procedures& upgradeProcedures()
-{
-    static const expr::Procedures procedures;
-    return procedures;
-}
-
 bool bareTableName(std::string_view name)
 {
     if (name.empty() || name.find("..") != std::string_view::npos)
@@ -298,11 +327,12 @@ bool bareTableName(std::string_view name)
 ScriptResult NewProc(const fs::path& firmFolder, const fs::path& script, expr::Object* zformc)
 {
     ScriptResult result;
-    expr::Evaluator evaluator(upgradeProcedures());
+    ScriptProcedures own(firmFolder, script.parent_path());
+    expr::Evaluator evaluator(own.procedures());
     const std::vector<ScriptRow> rows = readScript(script);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         try {
-            if (applyRow(firmFolder, rows[i], evaluator, zformc) > 0)
+            if (applyRow(firmFolder, rows[i], evaluator, own, zformc) > 0)
                 ++result.effective;
         } catch (const std::exception& e) {
             result.errors.push_back("ред " + std::to_string(i + 1) + " (" + rows[i].table + "): " + e.what());
@@ -426,10 +456,10 @@ std::string Remove_Kod(std::string_view codes, std::string_view kod, int& left)
     return out;
 }
 
-void Remove_Pero(const fs::path& firmFolder, std::string_view table, int side, std::string_view kod)
+int Remove_Pero(const fs::path& firmFolder, std::string_view table, int side, std::string_view kod)
 {
     if (!text::equalsNoCase(table, "zMesIzm") || !data::tableExists(firmFolder, "zMesIzm"))
-        return;
+        return 0;
     const bool accruals = side == 0;
     // The stored width of every kind of that side.
     std::map<std::string, int> widths;
@@ -475,6 +505,7 @@ void Remove_Pero(const fs::path& firmFolder, std::string_view table, int side, s
     });
     for (auto& [recno, a] : changes)
         t.replace(recno, a);
+    return static_cast<int>(changes.size());
 }
 
 void Cop_New_File(const fs::path& source, const fs::path& target, std::string_view names)

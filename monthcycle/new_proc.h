@@ -7,7 +7,9 @@
 //
 // A script is data, never code: its conditions and '&' values go through the
 // stored-expression evaluator against the row of the named table, with the
-// standard functions and the procedures registered for upgrades only.
+// standard functions and the upgrade's own table procedures (Remove_Pero,
+// Upd_NKP, ChangePrag, confined to the firm and template folders) only: no
+// macro, file or shell access.
 
 #include <filesystem>
 #include <string>
@@ -16,7 +18,6 @@
 
 namespace kb::expr {
 class Object;
-class Procedures;
 } // namespace kb::expr
 
 namespace kb::dbf {
@@ -24,10 +25,6 @@ class Database;
 }
 
 namespace kb::monthcycle {
-
-// The procedures a script may call: none beyond the evaluator's own
-// functions (no macro, file or shell access).
-const kb::expr::Procedures& upgradeProcedures();
 
 struct ScriptResult {
     int effective = 0;                // rows that took effect
@@ -66,8 +63,8 @@ std::string Remove_Kod(std::string_view codes, std::string_view kod, int& left);
 
 // Remove_Pero: removes kind `kod` of side `side` (0 accruals, 1 deductions)
 // with its input values from every record of zMesIzm. Any other table name
-// does nothing.
-void Remove_Pero(const std::filesystem::path& firmFolder, std::string_view table, int side, std::string_view kod);
+// does nothing. Returns the count of records changed.
+int Remove_Pero(const std::filesystem::path& firmFolder, std::string_view table, int side, std::string_view kod);
 
 // Cop_New_File: copies each name of `names` ("a.dat,b.dat,") from `source`
 // to `target` when the target folder exists and lacks the file or holds it

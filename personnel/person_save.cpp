@@ -485,8 +485,8 @@ void PersonForm::Delete()
                     undo.steps.push_back({&t, row.recno, false, row.record, {}});
                 }
         }
-        // The archive no longer holds what is stored.
-        clearArchivedMark(z, m_io);
+        // The archived mark stays as it was: the archive still holds the
+        // employment, so nothing stored is missing from it.
     } catch (const std::exception&) {
         for (auto& s : undo.steps)
             try {

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <filesystem>
@@ -97,8 +98,10 @@ TEST_F(CloseFromThePage, TheDemoFirmClosesItsMonth)
         EXPECT_FALSE(form.Conkalen->btnCancel->isEnabled());
         EXPECT_TRUE(form.Conkalen->btnSave->isEnabled());
         EXPECT_FALSE(form.Conkalen->Command1->isVisible());
-        // Escape does not leave it.
+        // Escape, as a key on the dialog or on a day, does not leave it.
         QMetaObject::invokeMethod(&form, "reject");
+        QTest::keyClick(&form, Qt::Key_Escape);
+        QTest::keyClick(form.Conkalen->dayButton(3, 3), Qt::Key_Escape);
         EXPECT_TRUE(form.isVisible());
         // A day turned over changes the count.
         const int before = form.Conkalen->core().workingDays();

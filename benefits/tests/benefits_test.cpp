@@ -1001,6 +1001,15 @@ TEST_F(Benefits, TextFilesOfThePendingSetAndTheMarking)
     EXPECT_THROW(writeTextFiles(files, h, lacking, c), NoiFileError);
     EXPECT_FALSE(fs::exists(files.header));
     EXPECT_FALSE(fs::exists(files.detail));
+    // The run leaves such a sheet out, names it, and writes the others.
+    lacking.push_back(rows[0]);
+    std::vector<std::string> left;
+    const std::vector<PopoRow> going = withoutLackingAppendix(lacking, true, left);
+    ASSERT_EQ(going.size(), 1u);
+    EXPECT_TRUE(going[0].appendix.has_value());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0].find("няма данни за приложение 15"), std::string::npos);
+    EXPECT_NE(left[0].find(std::string(text::trim(rows[0].doc.BolNo))), std::string::npos);
 
     EXPECT_EQ(markHandedOver(firm->z(), ymd(2026, 12, 10)), 2);
     EXPECT_TRUE(pendingSet(firm->z(), true).empty());

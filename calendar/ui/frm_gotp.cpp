@@ -113,6 +113,8 @@ QComboBox* LeaveBaseDialog::addMonthList(QGridLayout* grid, int row, int column)
     CboMes->setCurrentIndex(m_opening.month.GOtpMes >= 1 && m_opening.month.GOtpMes <= 12 ? m_opening.month.GOtpMes - 1
                                                                                          : -1);
     connect(CboMes, &QComboBox::activated, this, [this] { leaveMonth(); });
+    // Leaving the list without a month chosen keeps the focus in it.
+    CboMes->installEventFilter(this);
     grid->addWidget(CboMes, row, column);
     return CboMes;
 }
@@ -168,6 +170,13 @@ bool LeaveBaseDialog::leaveMonth()
     if (month != m_opening.stored.GOtpMes)
         CmdOk->setEnabled(true);
     return true;
+}
+
+bool LeaveBaseDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == CboMes && event->type() == QEvent::FocusOut && isVisible() && !leaveMonth())
+        QTimer::singleShot(0, CboMes, [this] { CboMes->setFocus(); });
+    return QDialog::eventFilter(watched, event);
 }
 
 void LeaveBaseDialog::confirm()

@@ -69,6 +69,7 @@ protected:
     QLineEdit* addCoefficient(QGridLayout* grid, int row, int column);
     void addButtons(QGridLayout* grid, int row, int column);
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showCoefficient();

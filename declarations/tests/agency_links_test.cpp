@@ -204,6 +204,23 @@ TEST_F(Links, TheButtonsStartOnlyTheAdministratorsCommands)
     EXPECT_EQ(started[0].first.args, (std::vector<std::string>{"--firm", "data"}));
     EXPECT_EQ(started[0].second, firm / "WTD2016");
 
+    // A program file that is found: a new one (or one never started from the
+    // folder) is announced instead of started; the next click starts it.
+    const fs::path installed = root.path() / "pcontract";
+    touch(installed);
+    mem.set("Contract", Scalar(installed.string()));
+    mem.write(root.path() / AgencySettingsFile);
+    const AgencyPrograms real(root.path(), runner);
+    started.clear();
+    startNotices(z, real);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(prompter.last().text.rfind("Версията на програмата на НОИ е актуализирана!", 0), 0u);
+    startNotices(z, real);
+    EXPECT_EQ(started.size(), 1u);
+    std::ofstream(installed, std::ios::app) << "update";
+    startNotices(z, real);
+    EXPECT_EQ(started.size(), 1u) << "replaced: announced again";
+
     // From 2009 without NoiPath the first button opens the benefit documents.
     bool benefits = false;
     startNoi(z, programs, [&] { benefits = true; });
@@ -211,6 +228,26 @@ TEST_F(Links, TheButtonsStartOnlyTheAdministratorsCommands)
     ob().TdDir.clear();
     startNotices(z, programs);
     EXPECT_EQ(prompter.last().text, "Не сте указали че ще работите с програмата на НОИ за уведомления.");
+}
+
+TEST_F(Links, TheActivityLabelOpensTheAgencysPageOrSaysWhereItIs)
+{
+    EXPECT_EQ(activityPageUrl(root.path()), "https://www.nap.bg/page?id=429");
+    openActivityPage(z, root.path(), false);
+    EXPECT_TRUE(shell.opened().empty()) << "offline: nothing is opened";
+    EXPECT_NE(prompter.last().text.find("https://www.nap.bg/page?id=429"), std::string::npos);
+
+    SettingsFile mem;
+    mem.set("NapSite", Scalar(std::string("https://nra.example/")));
+    mem.write(root.path() / AgencySettingsFile);
+    prompter.clear();
+    openActivityPage(z, root.path(), true);
+    ASSERT_EQ(shell.opened().size(), 1u);
+    EXPECT_EQ(shell.opened()[0].target, "https://nra.example/page?id=429");
+    EXPECT_TRUE(prompter.shown().empty());
+    shell.failWith("няма програма за уеб страници");
+    openActivityPage(z, root.path(), true);
+    EXPECT_NE(prompter.last().text.find("https://nra.example/page?id=429"), std::string::npos);
 }
 
 } // namespace

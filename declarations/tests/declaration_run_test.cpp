@@ -110,6 +110,24 @@ TEST(DeclarationRun, AMonth)
     EXPECT_EQ(f.firm.prompter.last().text,
               "Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?");
     EXPECT_EQ(f.rows("Employee").size(), 3u);
+
+    // Only the month's file is left: the options dialog found it, so the run
+    // asks all the same.
+    {
+        kb::dbf::Table t = data::openTable(f.firm.folder(), "Employee");
+        for (const data::Row& row : data::readRows(t))
+            t.remove(row.recno);
+    }
+    f.firm.prompter.script({Answer::Yes, Answer::No});
+    const auto fileFound = [] {
+        DeclarationOptions o;
+        o.payDate = ymd(2016, 7, 10);
+        o.monthDeclared = true;
+        return std::optional(o);
+    };
+    EXPECT_FALSE(runDeclarations(f.firm.z(), fileFound, Today).ran);
+    EXPECT_EQ(f.firm.prompter.last().text,
+              "Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?");
 }
 
 // The program folder's PRODUCER.MEM names the software producer of the

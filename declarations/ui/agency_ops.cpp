@@ -9,6 +9,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "monthcycle/month_ops.h"
+#include "monthcycle/online.h"
 
 namespace kb::declarations::ui {
 
@@ -27,6 +28,8 @@ void registerAgencyOps(QWidget* parent)
             const std::string moment =
                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd.hh.mm.ss")).toStdString();
             linkNotices(z, what == "link-notices on", moment);
+        } else if (what == "activity-page") {
+            openActivityPage(z, program, !monthcycle::OnlineSettings::read(program).siteUrl.empty());
         } else if (what == "notices") {
             startNotices(z, programs);
         } else if (what == "noi-past") {

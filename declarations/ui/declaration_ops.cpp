@@ -36,6 +36,7 @@ std::optional<DeclarationOptions> askOptions(frame::ZFormc& z, QWidget* parent)
     o.payKind = dlg.kindPosition() + 1;
     o.onlyD6 = dlg.onlyD6();
     o.artDodKor = dlg.art49();
+    o.monthDeclared = dlg.DelMes;
     if (dlg.DelMes && !o.onlyD6) {
         o.kor = dlg.erasure() ? 8 : dlg.correction() ? 1 : 0;
         o.individual = dlg.individual();

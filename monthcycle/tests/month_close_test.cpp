@@ -163,6 +163,8 @@ TEST_F(Close, RefusalsAndNoLeaveEveryFileAsItWas)
         ASSERT_FALSE(f.prompter.shown().empty());
         if (!c.lastText.empty())
             EXPECT_EQ(f.prompter.shown().back().text, c.lastText);
+        if (c.result == CloseResult::Refused)
+            EXPECT_EQ(f.prompter.shown().back().title, std::string("ВНИМАНИЕ"));
         EXPECT_EQ(host.toolbar, (std::vector<bool>{false, true}));
         EXPECT_EQ(host.reopened, c.result == CloseResult::Refused && other ? 1 : 0);
     }
@@ -177,6 +179,7 @@ TEST_F(Close, TheConfirmationStartsWithTheWarningLines)
     EXPECT_EQ(f.prompter.shown().back().text, std::string(WarnNoAnnual) + "\r\n" + std::string(WarnNoDecl1) +
                                                   "\r\n" + std::string(MsgCloseConfirm));
     EXPECT_EQ(f.prompter.shown().back().defaultAnswer, Answer::No);
+    EXPECT_EQ(f.prompter.shown().back().title, std::string("ВНИМАНИЕ"));
 }
 
 // Before 2009, with the institute's old program's folder set, the month must
@@ -522,6 +525,22 @@ TEST_F(Close, Before2007ALeaverStaysUninsuredFor75Days)
     EXPECT_FALSE(p->get("zpTrNoi").asLogical());
     EXPECT_FALSE(rowOf(d, "zMesIzm", "zmEgn", long_.egn));
     EXPECT_FALSE(rowOf(d, "zPerson", "zpEgn", long_.egn));
+}
+
+TEST_F(Close, OnlyALeaversChildrenCountIsBlanked)
+{
+    using payroll::test::ymd;
+    Person uninsured = employee("8001010000");
+    uninsured.trNoi = false;
+    uninsured.month = {{"BrDeca", Value(" 2")}};
+    Person leaves = employee("8102020000");
+    leaves.nap = ymd(2026, 12, 20);
+    leaves.month = {{"BrDeca", Value(" 1")}};
+    Firm& f = open({uninsured, leaves});
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+    EXPECT_EQ(rowOf(f.folder(), "zMesIzm", "zmEgn", uninsured.egn)->get("BrDeca").asText(), " 2");
+    EXPECT_EQ(rowOf(f.folder(), "zMesIzm", "zmEgn", leaves.egn)->get("BrDeca").asText(), "  ");
 }
 
 TEST_F(Close, EveryEmploymentRollsIntoJanuary)

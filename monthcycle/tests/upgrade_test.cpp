@@ -85,6 +85,24 @@ TEST(NewProc, RowCasesAndCounts)
     EXPECT_NE(message.find("ред 4"), std::string::npos);
 }
 
+TEST(NewProc, AnExpressionRowCountsWhenItsTableOperationChangedRows)
+{
+    Install in;
+    const fs::path firm = in.firm("Фирма", "Firma1", 2026, 12);
+    add(firm, "zMesIzm",
+        {{{"zmEgn", Value("8001010000")}, {"zmParent", Value("_1")}, {"VhodPera", Value("001 58")},
+          {"Broj_N", Value(1.0)}, {"Broj_U", Value(1.0)}}});
+    const ScriptResult r = NewProc(
+        firm, in.script("UPD2089", {scriptRow("zMesIzm", "", "", "&Remove_Pero('zMesIzm',1,' 58')"),
+                                    scriptRow("zMesIzm", "", "", "&Remove_Pero('zMesIzm',1,' 58')"), // nothing left
+                                    scriptRow("zMesIzm", "", "", "&Upd_NKP('..\\NKP2011UK')")}));
+    EXPECT_EQ(r.effective, 1);
+    ASSERT_EQ(r.errors.size(), 1u) << "a table name with a folder is refused";
+    const auto m = rows(firm, "zMesIzm").front();
+    EXPECT_EQ(text(m.at("VHODPERA")), "001");
+    EXPECT_EQ(number(m.at("BROJ_U")), 0);
+}
+
 // The bytes of every table of a folder.
 std::map<std::string, std::string> snapshot(const fs::path& folder)
 {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frame/prompter.h"
+#include "frame/ui/modal_slot.h"
 #include "frame/ui/qt_folder_chooser.h"
 #include "frame/zformc.h"
 #include "monthcycle/month_ops.h"
@@ -22,7 +23,7 @@ void registerBankOps(QWidget* parent)
         monthcycle::MonthOpResult out;
         frame::QtFolderChooser chooser(parent);
         if (const auto dlg = makeBankDialog(dialog, z, chooser, parent, settingsFile)) {
-            dlg->exec();
+            frame::ui::execInSlot(z, *dlg);
             out.done = true;
             return out;
         }

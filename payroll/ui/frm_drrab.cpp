@@ -258,15 +258,6 @@ void FrmDrRab::workedChosen()
     RunGod(yearOf(CboZaGod), CboZaMes->currentIndex() + 1);
 }
 
-void FrmDrRab::putWorkedBack()
-{
-    const QSignalBlocker quietYear(CboZaGod);
-    const QSignalBlocker quietMonth(CboZaMes);
-    m_zaGodText = m_loadedWorked ? QString::number(m_loadedWorked->first) : QString();
-    CboZaGod->setEditText(m_zaGodText);
-    CboZaMes->setCurrentIndex(m_loadedWorked ? m_loadedWorked->second - 1 : -1);
-}
-
 void FrmDrRab::RunGod(int year, int month)
 {
     if (year <= 0 || month <= 0)
@@ -275,9 +266,9 @@ void FrmDrRab::RunGod(int year, int month)
         return; // the month shown: nothing to load
     Change();
     if (ChNatr) {
+        // Nothing is reloaded: the boxes keep the new choice, and "Край"
+        // stores the edited amounts under it.
         m_prompter->message(MsgAnnualUnsaved, frame::Icon::Stop);
-        // The edits stay with the month worked they were made for.
-        putWorkedBack();
         return;
     }
     CboGod->setEnabled(true);
@@ -310,8 +301,9 @@ void FrmDrRab::confirm()
         accept();
         return;
     }
-    const int workedYear = m_loadedWorked ? m_loadedWorked->first : 0;
-    const int workedMonth = m_loadedWorked ? m_loadedWorked->second : 0;
+    // The month worked as the boxes show it now.
+    const int workedYear = yearOf(CboZaGod);
+    const int workedMonth = CboZaMes->currentIndex() + 1;
     const AnnualRow row = shownRow();
     if (const auto error = annualPeriodError(workedYear, workedMonth, yearOf(CboGod), row.Mes)) {
         m_prompter->message(*error, frame::Icon::Stop);

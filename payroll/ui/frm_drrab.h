@@ -65,7 +65,6 @@ private:
     // it comes back); true when the box holds an acceptable year or nothing.
     bool acceptYear(QComboBox* box, QString& accepted);
     void workedChosen();
-    void putWorkedBack();
 
     ObstSum* m_month;             // not owned
     AnnualRegister* m_annual;     // not owned

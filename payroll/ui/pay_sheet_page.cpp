@@ -720,8 +720,23 @@ void PaySheetPage::removeAccrual()
         giveBackCounters(z, line);
         if (correction) {
             PendingAbsence none;
-            if (AddKorMO(z, none, row + 1) == CorrectionResult::Booked)
+            switch (AddKorMO(z, none, row + 1)) {
+            case CorrectionResult::Booked:
                 store().reload();
+                break;
+            case CorrectionResult::NoSnapshot:
+                // Nothing to correct in the closed month: the line goes all
+                // the same, and the month is stored and shown again at once.
+                m.Akn.erase(m.Akn.begin() + row);
+                m.Broj_N = static_cast<int>(m.Akn.size());
+                compute();
+                // A refused save has shown why; the reload drops the edit.
+                store().save(true);
+                store().reload();
+                break;
+            case CorrectionResult::Refused:
+                break;
+            }
             refreshLists();
             return;
         }

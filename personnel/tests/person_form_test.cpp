@@ -251,8 +251,8 @@ TEST_F(PersonFormTest, NewInTheSameUnitDeleteThenNewAgain)
     firm.prompter.script({Answer::Yes});
     form->Delete();
     EXPECT_EQ(firm.prompter.last().title, TitleDelete);
-    // The archive no longer holds what is stored.
-    EXPECT_FALSE(rows(firm.folder(), "zCnfg")[0].get("c_Prik").asLogical());
+    // The archived mark stays: the archive holds more, not less, than is stored.
+    EXPECT_TRUE(rows(firm.folder(), "zCnfg")[0].get("c_Prik").asLogical());
     EXPECT_TRUE(rows(firm.folder(), "zPerson").empty());
     EXPECT_TRUE(rows(firm.folder(), "zMesIzm").empty());
     EXPECT_EQ(rows(firm.folder(), "zKadri").size(), 1u);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <map>
 
 #include "calendar/tests/fixture.h"
@@ -108,6 +109,23 @@ TEST(FrmGOtp, BoxesEnableConfirmAgainstTheStoredRow)
     cancelled.CmdCancel->click();
     EXPECT_FALSE(cancelled.NewIzch);
     EXPECT_EQ(cancelled.result(), opening().month);
+}
+
+TEST(FrmGOtp, TheMonthListKeepsTheFocusUntilAMonthIsChosen)
+{
+    FrmGOtp d(opening());
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.CboMes->setFocus();
+    d.CboMes->setCurrentIndex(-1);
+    d.box(F::GOtpBrut)->setFocus();
+    QTest::qWait(20);
+    EXPECT_TRUE(d.CboMes->hasFocus()) << "no month: the list keeps the focus";
+    d.CboMes->setCurrentIndex(4);
+    d.box(F::GOtpBrut)->setFocus();
+    QTest::qWait(20);
+    EXPECT_TRUE(d.box(F::GOtpBrut)->hasFocus());
 }
 
 class Register : public ::testing::Test {

@@ -209,7 +209,7 @@ TEST_F(OtherEmployersDialog, AWrongPaymentPeriodIsRefusedAndTheMonthIsStillTaken
     }
 }
 
-TEST_F(OtherEmployersDialog, EditsStayWithTheMonthWorkedTheyWereMadeFor)
+TEST_F(OtherEmployersDialog, AfterTheWarningTheNewMonthWorkedIsKeptAndTakesTheEdits)
 {
     addRow("_1", "2026", "11", "2026", "12", 1500);
     auto d = dialog();
@@ -217,13 +217,15 @@ TEST_F(OtherEmployersDialog, EditsStayWithTheMonthWorkedTheyWereMadeFor)
     set(d->TxtGod[OblDr], 77);
     d->CboZaMes->setCurrentIndex(2); // March
     EXPECT_EQ(firm->prompter.last().text, MsgAnnualUnsaved);
-    EXPECT_EQ(d->CboZaMes->currentIndex(), 10) << "November comes back";
+    EXPECT_EQ(d->CboZaMes->currentIndex(), 2) << "the new choice stays";
     EXPECT_DOUBLE_EQ(d->TxtGod[OblDr]->value(), 77);
     d->CmdOk->click();
     const std::vector<data::Record> after = rows();
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(text::trim(after[0].get("ZaMes").asText()), "11");
-    EXPECT_DOUBLE_EQ(after[0].get("OblDr").asNumber(), 77);
+    ASSERT_EQ(after.size(), 2u);
+    for (const data::Record& r : after) {
+        const bool march = text::trim(r.get("ZaMes").asText()) == "3";
+        EXPECT_DOUBLE_EQ(r.get("OblDr").asNumber(), march ? 77 : 0) << "November stays as stored";
+    }
 }
 
 TEST_F(OtherEmployersDialog, YearBoxesAndTheDonationsCaption)

@@ -364,6 +364,29 @@ TEST_F(Sheet, AnAbsenceWhoseSnapshotRowCannotBeJoinedIsDroppedOrKept)
     }
 }
 
+TEST_F(Sheet, AClosedMonthAbsenceWhoseSnapshotCannotBeJoinedIsRemovedAndStoredAllTheSame)
+{
+    Person p = employee();
+    p.akn.push_back(absence("030", 2, ymd(2026, 11, 26), ymd(2026, 11, 27)));
+    open(p);
+    // The snapshot row is there (the correction applies), but the person's
+    // card is gone, so the closed month cannot be worked on.
+    {
+        auto t = data::openTable(firm->folder(), "zKadri");
+        for (const data::Row& r : data::readRows(t))
+            t.remove(r.recno);
+    }
+    firm->prompter.script({frame::Answer::Yes});
+    page->LstNach->selectRow(row("030", sm().Akn));
+    page->removeAccrual();
+    EXPECT_EQ(firm->prompter.shown().back().text.rfind(RemovalCorrectionWarning, 0), 0u);
+    EXPECT_LT(row("030", sm().Akn), 0);
+    EXPECT_LT(row("990", sm().Akn), 0);
+    EXPECT_FALSE(page->btnSave->isEnabled());
+    page->cancel(); // what is stored, not what the sheet holds
+    EXPECT_LT(row("030", sm().Akn), 0);
+}
+
 TEST_F(Sheet, AMoveIntoTheClosedMonthIsRefusedAlsoWithoutTheCorrectionLine)
 {
     Person p = employee();
