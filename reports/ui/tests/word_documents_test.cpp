@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -353,6 +355,27 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
         {33, "7503120443", "_1", {}, "DEKLARACIA_GVRS__20261221",
          {"ДЕКЛАРАЦИЯ", "Подписаният Петър Стоянов", "притежава качества по чл. 7", "Дата: 21.12.2026"}},
     };
+    // A phrase's words in order, a few words apart at most: a narrow table
+    // cell that wraps ("2026" over "Октомври") interleaves with its row.
+    const auto holds = [](const std::string& text, const std::string& phrase) {
+        if (text.find(phrase) != std::string::npos)
+            return true;
+        std::vector<std::string> words, wanted;
+        for (auto* list : {&words, &wanted}) {
+            std::istringstream in(list == &words ? text : phrase);
+            for (std::string w; in >> w;)
+                list->push_back(w);
+        }
+        for (std::size_t start = 0; start < words.size(); ++start) {
+            std::size_t at = start, found = 0;
+            for (; found < wanted.size() && at < words.size() && at - start <= 4 * wanted.size(); ++at)
+                if (words[at] == wanted[found])
+                    ++found;
+            if (found == wanted.size() && words[start] == wanted[0])
+                return true;
+        }
+        return false;
+    };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.kind);
         selectPerson(z, run.egn, run.par);
@@ -372,7 +395,7 @@ TEST_F(WordPage, TheReportKindsCertificatesAndDeclarationsAsDocuments)
         const std::string text = pdfText(made);
         EXPECT_EQ(text.find('~'), std::string::npos) << text;
         for (const std::string& phrase : run.phrases)
-            EXPECT_NE(text.find(phrase), std::string::npos) << phrase << "\n" << text;
+            EXPECT_TRUE(holds(text, phrase)) << phrase << "\n" << text;
     }
 
     // Without a person in the tree nor one chosen in the dialog, the
