@@ -473,11 +473,10 @@ void FrmBol::leaveIban()
     const std::filesystem::path tmpl = frame::templateFolderOf(*m_z);
     if (!data::tableExists(tmpl, "Bank_Kod"))
         return; // nothing to look the code up in
-    const std::string code = text::substr(box.Text7, 4, 8);
     auto t = data::openTable(tmpl, "Bank_Kod", readOnly());
     bool known = false;
     for (const data::Row& r : data::readRows(t))
-        if (fieldText(r.record, "B_Kod") == code) {
+        if (frame::bankCodeFit(fieldText(r.record, "B_Kod"), box.Text7) > 0) {
             known = true;
             break;
         }

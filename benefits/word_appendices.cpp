@@ -111,18 +111,23 @@ BankTexts bankTexts(std::string_view bankName, std::string_view bic, std::string
     t.cDek_Klon = std::string(DottedTown);
     if (t.cDek_Iban.empty())
         return t;
-    const std::string code = text::substr(t.cDek_Iban, 4, 8);
-    for (const BankRow& row : bankCodes(templates)) {
-        if (row.bic != t.cDek_Bic || row.code != code)
-            continue;
-        if (auto k = fromMark(row.name, "КЛ."))
-            t.cDek_Klon = *k;
-        else if (auto o = fromMark(row.name, "ОФ."))
-            t.cDek_Klon = *o;
-        else if (text::toUpper(firmTown).find("СОФИЯ") != std::string::npos)
-            t.cDek_Klon = "гр. София";
-        break;
-    }
+    // The branch's own row of that BIC, else the bank's.
+    const std::vector<BankRow> rows = bankCodes(templates);
+    const BankRow* found = nullptr;
+    int fit = 0;
+    for (const BankRow& row : rows)
+        if (const int f = frame::bankCodeFit(row.code, t.cDek_Iban); row.bic == t.cDek_Bic && f > fit) {
+            found = &row;
+            fit = f;
+        }
+    if (!found)
+        return t;
+    if (auto k = fromMark(found->name, "КЛ."))
+        t.cDek_Klon = *k;
+    else if (auto o = fromMark(found->name, "ОФ."))
+        t.cDek_Klon = *o;
+    else if (text::toUpper(firmTown).find("СОФИЯ") != std::string::npos)
+        t.cDek_Klon = "гр. София";
     return t;
 }
 
@@ -134,11 +139,10 @@ std::string CheckSka(std::string_view iban, const std::filesystem::path& templat
     std::string out;
     if (!frame::Iban_97(i, prompter, prompter == nullptr))
         out += SkaWrong;
-    const std::string code = text::substr(i, 4, 8);
     const std::vector<std::string> bics = listedBics(templates);
     bool found = false;
     for (const BankRow& row : bankCodes(templates))
-        if (row.code == code && std::find(bics.begin(), bics.end(), row.bic) != bics.end()) {
+        if (frame::bankCodeFit(row.code, i) > 0 && std::find(bics.begin(), bics.end(), row.bic) != bics.end()) {
             found = true;
             break;
         }

@@ -51,4 +51,14 @@ bool Iban_97(std::string_view iban, Prompter* prompter, bool quiet)
     return false;
 }
 
+int bankCodeFit(std::string_view bKod, std::string_view iban)
+{
+    const std::string_view code = text::trimRight(bKod);
+    if (iban.size() < 8 || code.empty())
+        return 0;
+    if (iban.size() >= 12 && code == iban.substr(4, 8))
+        return 2;
+    return code == iban.substr(4, 4) ? 1 : 0;
+}
+
 } // namespace kb::frame

@@ -23,4 +23,11 @@ std::string_view ibanFault(std::string_view iban);
 // (stop icon, title "ГРЕШКА") first.
 bool Iban_97(std::string_view iban, Prompter* prompter, bool quiet = false);
 
+// How well a bank code B_Kod of Bank_Kod (blanks at its end ignored) names
+// the bank of `iban`: 2 when it is the IBAN's characters 5 to 12 (bank and
+// branch), 1 when it is characters 5 to 8 alone (the bank's own row, which
+// serves every branch without a row of its own), 0 otherwise. A look-up takes
+// the row of the highest fit, so any branch of a listed bank finds its bank.
+int bankCodeFit(std::string_view bKod, std::string_view iban);
+
 } // namespace kb::frame

@@ -3,6 +3,7 @@
 
 #include "data/table_access.h"
 #include "frame/currency.h"
+#include "frame/iban.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
@@ -33,18 +34,17 @@ BankCodes BankCodes::load(const frame::ZFormc& z)
     return out;
 }
 
-const BankBranch* BankCodes::byCode(std::string_view code) const
-{
-    for (const BankBranch& b : m_rows)
-        if (text::trimRight(b.code) == text::trimRight(code))
-            return &b;
-    return nullptr;
-}
-
 const BankBranch* BankCodes::byIban(std::string_view iban) const
 {
-    const std::string code = text::substr(iban, 4, 8);
-    return code.empty() ? nullptr : byCode(code);
+    const BankBranch* bank = nullptr;
+    for (const BankBranch& b : m_rows) {
+        const int fit = frame::bankCodeFit(b.code, iban);
+        if (fit == 2)
+            return &b;
+        if (fit == 1 && !bank)
+            bank = &b;
+    }
+    return bank;
 }
 
 std::string msgNoBranch(const Payee& p)

@@ -38,9 +38,9 @@ public:
     // Bank_Kod of the context's template folder; empty when it is missing.
     static BankCodes load(const frame::ZFormc& z);
     void add(BankBranch b) { m_rows.push_back(std::move(b)); }
-    // By characters 5 to 12 of the IBAN, compared as they stand.
+    // By characters 5 to 12 of the IBAN, compared as they stand, else by the
+    // bank's own row of characters 5 to 8 (frame::bankCodeFit).
     const BankBranch* byIban(std::string_view iban) const;
-    const BankBranch* byCode(std::string_view code) const;
 
 private:
     std::vector<BankBranch> m_rows;

@@ -367,7 +367,7 @@ std::string bbMessages(const BbTransfers& t, BbBank bank, const BbSettings& s, c
     for (const Payee& p : t.transfers) {
         const std::string bcode = code(p.iban);
         std::string bankName;
-        if (const BankBranch* b = codes.byCode(bcode))
+        if (const BankBranch* b = codes.byIban(p.iban))
             bankName = names.byBic(b->bic);
         if (bankName.empty() && prompter)
             prompter->message("За лицето " + p.name +

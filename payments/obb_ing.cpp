@@ -207,7 +207,7 @@ std::string ingFile(const std::vector<Payee>& payees, const IngSettings& s, std:
         total += p.amount;
     const std::string yymmdd = date.toDtos().substr(2);
     const std::string payerCode = text::substr(s.SkaR, 4, 8);
-    const BankBranch* payerBank = banks.byCode(payerCode);
+    const BankBranch* payerBank = banks.byIban(s.SkaR);
     auto bankName = [](const BankBranch* b) {
         return b ? text::toUpper(text::trim(text::left(b->name, 35))) : std::string();
     };
@@ -230,7 +230,7 @@ std::string ingFile(const std::vector<Payee>& payees, const IngSettings& s, std:
         out += bankName(payerBank) + "\r\n";
         out += ":57D:\r\n";
         out += code + "\r\n";
-        out += bankName(banks.byCode(code)) + "\r\n";
+        out += bankName(banks.byIban(p.iban)) + "\r\n";
         out += ":59:/" + p.iban + "\r\n";
         out += std::string(text::trim(text::left(withoutBreaks(p.name), 35))) + "\r\n";
         out += ":70:" + why + "\r\n";
