@@ -74,7 +74,7 @@ std::vector<TableDef> templateDefs(const std::vector<TableDef>& firm)
     // Income kinds of civil contracts.
     v.push_back(tpl("VidDohodGrDg", {
         C("Kod", 2),
-        C("KodGr", 4),  // chosen
+        C("KodGr", 5),  // chosen: the agency's codes have up to 5 digits (30714)
         C("Ime", 120),  // chosen
         C("Grup", 1),
     }));

@@ -183,6 +183,29 @@ void certificateTemplate(const std::filesystem::path& folder, int yy)
     wb.save(folder / name);
 }
 
+TEST(CivilCertificate, The2024CertificateIsMadeFromTheShippedCodes)
+{
+    CertificateFirm f;
+    const std::filesystem::path built = std::filesystem::path(KB_BINARY_DIR) / "Empty" / "NewData";
+    for (const char* name : {"VIDDOHODGRDG.DBF", "TAXINK24.xlsx"})
+        std::filesystem::copy_file(built / name, f.tpl / name, std::filesystem::copy_options::overwrite_existing);
+    Ex_GodOblGr(f.firm.z(), f.payments(), ymd(2024, 12, 31));
+
+    const std::string text = declarations::test::readAll(f.firm.folder() / "NAP" / "121212121_2024.TXT");
+    std::vector<std::string> codes;
+    for (std::size_t at = text.find("\r\n") + 2; at < text.size(); at = text.find("\r\n", at) + 2)
+        codes.push_back(text.substr(at + 128, text.find("\r\n", at) - at - 128));
+    // By personal number: the foreigner's kind 01, then the other payee's 01 and 02.
+    EXPECT_EQ(codes, (std::vector<std::string>{"30714      ", "30714      ", "306        "}));
+
+    xlsx::Workbook wb = xlsx::Workbook::open(f.firm.folder() / "TAXINK24.xlsx");
+    xlsx::Sheet s = wb.sheet(*wb.findSheet("SprFL"));
+    EXPECT_EQ(s.text(12, 13), "30714");
+    EXPECT_EQ(s.text(12, 14), "Доходи от извънтрудови правоотношения");
+    EXPECT_EQ(s.text(14, 13), "306");
+    EXPECT_EQ(s.text(14, 14), "Доходи от упражняване на свободна професия");
+}
+
 TEST(CivilCertificate, WorkbookLinesAboveTheTotalsRow)
 {
     for (const int year : {2015, 2013}) {
