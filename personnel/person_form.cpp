@@ -277,6 +277,16 @@ void PersonForm::InitCmb()
     const std::string t(TemplateFolder);
     m_lists["OBLASTI"] = readList(f, t + "Oblasti", {"ObIme", "Ob"});
     m_lists["NASMESTA"] = readList(f, t + "NasMesta", {"NmIme", "Nm", "ob"});
+    m_settlementsOfArea.clear();
+    m_settlementAt.clear();
+    const frame::ListRows& settlements = m_lists["NASMESTA"];
+    for (std::size_t i = 0; i < settlements.size(); ++i) {
+        const auto& r = settlements[i];
+        if (r.size() > 2)
+            m_settlementsOfArea[r[2]].push_back(r);
+        if (r.size() > 1)
+            m_settlementAt.emplace(r[1], i);
+    }
     m_lists["RAIONI"] = readList(f, t + "Raioni", {"Name", "KRaj", "KObl"});
     m_lists["OKRAZI"] = readList(f, t + "Okrazi", {"raion", "kod", "ob"});
     // The latest year from the current one down to 2013 that has offices.
@@ -303,6 +313,8 @@ void PersonForm::InitCmb()
 void PersonForm::RlsCmb()
 {
     m_lists.clear();
+    m_settlementsOfArea.clear();
+    m_settlementAt.clear();
 }
 
 const frame::ListRows& PersonForm::list(std::string_view name) const
@@ -705,7 +717,8 @@ frame::ListRows PersonForm::choices(std::string_view listName) const
         const std::string area = text("ObKod");
         if (area.empty())
             return all;
-        return keep([&](const auto& r) { return r.size() > 2 && r[2] == area; });
+        const auto it = m_settlementsOfArea.find(area);
+        return it == m_settlementsOfArea.end() ? out : it->second;
     }
     if (name == "RAIONI") {
         const std::string nm = text("NmKod");
@@ -738,7 +751,8 @@ void PersonForm::areaChosen(std::string_view ob)
 void PersonForm::settlementChosen(std::string_view nm)
 {
     set("NmKod", Value(std::string(nm)));
-    const auto* row = rowOf(list("NasMesta"), nm);
+    const auto at = m_settlementAt.find(nm);
+    const std::vector<std::string>* row = at == m_settlementAt.end() ? nullptr : &list("NasMesta")[at->second];
     if (!text("ObKod").empty())
         set("RnKod", Value(std::string()));
     else if (row) {

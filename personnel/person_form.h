@@ -297,6 +297,10 @@ private:
     proba m_oKd;
     std::map<std::string, data::Value, std::less<>> m_values; // keyed by upper-case field name
     std::map<std::string, frame::ListRows, std::less<>> m_lists;
+    // The settlements (about 5,300) by area and the row of each by its code,
+    // so the cascade narrows and finds without a pass over the list.
+    std::map<std::string, frame::ListRows, std::less<>> m_settlementsOfArea;
+    std::map<std::string, std::size_t, std::less<>> m_settlementAt;
     PageState m_state = PageState::Empty;
     bool m_enabled = false;
     std::string m_lastActivity;   // zpLNkid of the employment last filled

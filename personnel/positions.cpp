@@ -50,39 +50,43 @@ void PositionsList::reload()
     std::stable_sort(m_rows.begin(), m_rows.end(), [](const Position& a, const Position& b) { return a.zdKod < b.zdKod; });
 }
 
+const std::vector<Position>& PositionsList::nkp() const
+{
+    if (m_nkp)
+        return *m_nkp;
+    std::vector<Position> out;
+    const std::string table = "..\\EMPTY\\NEWDATA\\NKP";
+    if (data::tableExists(m_z->firmFolder, table)) {
+        kb::dbf::Table t = data::openTable(m_z->firmFolder, table, options({}, true));
+        // A row without SKod is a unit group of four digits, not a position.
+        for (const auto& r : data::readRows(t))
+            if (const std::string s = field(r.record, "SKod"); !text::trim(s).empty())
+                out.push_back({field(r.record, "MKod") + s, field(r.record, "Ime"), 8});
+        std::stable_sort(out.begin(), out.end(), [](const Position& a, const Position& b) { return a.zdKod < b.zdKod; });
+    }
+    return m_nkp.emplace(std::move(out));
+}
+
 std::optional<std::string> PositionsList::nkpName(std::string_view code) const
 {
     const std::string c(text::trimRight(code));
     if (c.size() != 8)
         return std::nullopt;
-    std::vector<std::string> names;
-    const std::string nkp = "..\\EMPTY\\NEWDATA\\NKP";
-    if (data::tableExists(m_z->firmFolder, nkp)) {
-        kb::dbf::Table t = data::openTable(m_z->firmFolder, nkp, options({}, true));
-        for (const auto& r : data::readRows(t))
-            if (field(r.record, "MKod") + field(r.record, "SKod") == c)
-                names.push_back(field(r.record, "Ime"));
-    }
-    if (names.size() > 1)
+    const std::vector<Position>& list = nkp();
+    const auto [from, to] = std::equal_range(list.begin(), list.end(), Position{c, {}, 8},
+                                             [](const Position& a, const Position& b) { return a.zdKod < b.zdKod; });
+    if (to - from > 1)
         m_z->prompter().message(MsgNkpMany, Icon::Exclamation, TitleNkp);
-    else if (names.empty())
+    else if (from == to)
         m_z->prompter().message(MsgNkpNone, Icon::Exclamation, frame::TitleAttention);
-    if (names.size() != 1)
+    if (to - from != 1)
         return std::nullopt;
-    return names.front();
+    return from->zdIme;
 }
 
 std::vector<Position> PositionsList::classification() const
 {
-    std::vector<Position> out;
-    const std::string nkp = "..\\EMPTY\\NEWDATA\\NKP";
-    if (!data::tableExists(m_z->firmFolder, nkp))
-        return out;
-    kb::dbf::Table t = data::openTable(m_z->firmFolder, nkp, options({}, true));
-    for (const auto& r : data::readRows(t))
-        out.push_back({field(r.record, "MKod") + field(r.record, "SKod"), field(r.record, "Ime"), 8});
-    std::stable_sort(out.begin(), out.end(), [](const Position& a, const Position& b) { return a.zdKod < b.zdKod; });
-    return out;
+    return nkp();
 }
 
 bool PositionsList::allowed()

@@ -65,6 +65,8 @@ public:
 
 private:
     bool allowed();
+    // The positions of NKP by code, read once.
+    const std::vector<Position>& nkp() const;
     // Every zPerson and zDodGod row of `from` takes `to`, planned first and
     // put back when a write fails.
     void recode(const std::string& from, const std::string& to);
@@ -72,6 +74,7 @@ private:
     frame::ZFormc* m_z;
     std::shared_ptr<dbf::Io> m_io;
     std::vector<Position> m_rows;
+    mutable std::optional<std::vector<Position>> m_nkp;
 };
 
 } // namespace kb::personnel

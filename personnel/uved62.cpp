@@ -96,17 +96,23 @@ bool isPending(const data::Record& notice)
     return dateOf(notice, "Pred").isEmpty();
 }
 
+// The entry of `code` in `list`, which is in code order (positions(), activities()).
+const CodeItem* find(const std::vector<CodeItem>& list, std::string_view code)
+{
+    const auto at = std::lower_bound(list.begin(), list.end(), code,
+                                     [](const CodeItem& c, std::string_view k) { return c.code < k; });
+    return at != list.end() && at->code == code ? &*at : nullptr;
+}
+
 std::string lookup(const std::vector<CodeItem>& list, std::string_view code)
 {
-    for (const CodeItem& c : list)
-        if (c.code == code)
-            return c.text;
-    return {};
+    const CodeItem* c = find(list, code);
+    return c ? c->text : std::string();
 }
 
 bool listed(const std::vector<CodeItem>& list, std::string_view code)
 {
-    return std::any_of(list.begin(), list.end(), [&](const CodeItem& c) { return c.code == code; });
+    return find(list, code) != nullptr;
 }
 
 } // namespace
@@ -230,8 +236,10 @@ std::vector<CodeItem> Uved62::positions() const
     if (!data::tableExists(m_z.firmFolder, NkpTable))
         return out;
     kb::dbf::Table t = data::openTable(m_z.firmFolder, NkpTable, Internal::readOnly());
+    // A row without SKod is a unit group of four digits, not a position.
     for (const data::Row& r : data::readRows(t))
-        out.push_back({trimmedOf(r.record, "MKod") + trimmedOf(r.record, "SKod"), trimmedOf(r.record, "Ime")});
+        if (const std::string s = trimmedOf(r.record, "SKod"); !s.empty())
+            out.push_back({trimmedOf(r.record, "MKod") + s, trimmedOf(r.record, "Ime")});
     std::stable_sort(out.begin(), out.end(), [](const CodeItem& a, const CodeItem& b) { return a.code < b.code; });
     return out;
 }

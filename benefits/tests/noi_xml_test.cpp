@@ -8,6 +8,9 @@
 #include <fstream>
 #include <unistd.h>
 
+#include <pugixml.hpp>
+
+#include "benefits/noi_sick_leave.h"
 #include "benefits/noi_xml.h"
 #include "data/table_access.h"
 #include "frame/zpbl.h"
@@ -228,8 +231,12 @@ TEST_F(NoiFolder, MadeOnceWithTheDialogsChoices)
     const NoiFirm f = firmValues();
     EXPECT_EQ(NoiPath(firm->z(), f, ask), "..\\NOI\\c_123456789");
     EXPECT_EQ(asked, 1);
-    ASSERT_EQ(seen.offices, (std::vector<std::string>{"Бургас", "Варна", "Пловдив", "София-град"}));
-    EXPECT_EQ(seen.office, 4); // the district most persons have
+    // One office per district, in the districts' order.
+    ASSERT_EQ(seen.offices.size(), 28u);
+    EXPECT_EQ(seen.offices.front(), "Благоевград");
+    EXPECT_EQ(seen.offices[21], "София-град");
+    EXPECT_EQ(seen.offices.back(), "Ямбол");
+    EXPECT_EQ(seen.office, 22); // the district most persons have
     const fs::path folder = noi() / "c_123456789";
     EXPECT_EQ(seen.folder, folder.string());
     EXPECT_TRUE(fs::is_directory(folder / "Export"));
@@ -247,6 +254,35 @@ TEST_F(NoiFolder, MadeOnceWithTheDialogsChoices)
     EXPECT_EQ(NoiPath(firm->z(), f, ask), "..\\NOI\\c_123456789");
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(fs::exists(folder / "Insured.xml"));
+}
+
+TEST_F(NoiFolder, AVidinFirmWritesItsOfficeIntoTheCompanyFileAndTheSickLeaveXml)
+{
+    firm->storePerson(person("8001010000", "_1", "Петър", 3.5));
+    kadri("8001010000", {{"zkOkrag", Value("05")}});
+    const NoiCfgAsk ask = [](const NoiCfgRequest& r) { return NoiCfgChoice{true, r.office}; };
+    ASSERT_EQ(NoiPath(firm->z(), firmValues(), ask), "..\\NOI\\c_123456789");
+    const fs::path company = noi() / "c_123456789" / "c_123456789.xml";
+    const std::string text = readFile(company);
+    EXPECT_NE(text.find("<BulRegion>Видин</BulRegion><BulRegionId>5</BulRegionId>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<NSSI_RO>5</NSSI_RO><NSSI_RO_Name>Видин</NSSI_RO_Name>"), std::string::npos) << text;
+
+    // The sick-leave appendix takes the office from the Company file.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(company.c_str()));
+    Bpril9Input in;
+    for (const pugi::xpath_node& x : doc.select_nodes("//*[not(*)]"))
+        in.company.emplace(x.node().name(), x.node().text().get());
+    in.Bulstat = "123456789";
+    in.zkName = "Петър";
+    in.zkEgn = "8001010000";
+    BolBoxes box;
+    box.Combo1 = 1;
+    box.Text4 = *Date::fromYmd(2026, 12, 1);
+    box.Text5 = *Date::fromYmd(2026, 12, 5);
+    const std::string xml = bpril9Xml(box, in);
+    EXPECT_NE(xml.find("<NSSI_RO>5</NSSI_RO>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("Видин"), std::string::npos) << xml;
 }
 
 TEST_F(NoiFolder, NoDistrictAndNoRepresentative)

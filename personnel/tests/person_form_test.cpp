@@ -384,7 +384,7 @@ TEST_F(PersonFormTest, AddressCascade)
     form->settlementChosen("56784");
     EXPECT_EQ(form->text("ObKod"), "1622");
     EXPECT_EQ(form->text("zkOkrag"), "16");
-    EXPECT_EQ(form->text("zkNasM"), "Пловдив");
+    EXPECT_EQ(form->text("zkNasM"), "гр. Пловдив");
     // Entering the city districts then offers Plovdiv's alone.
     for (const auto& r : form->choices("Raioni"))
         EXPECT_EQ(r[2], "1622");
@@ -448,8 +448,9 @@ TEST_F(PersonFormTest, SelfInsuredTakeTheDistrictAndOfficeList)
     form->InitCmb();
     form->insuredKindChosen("12");
     EXPECT_EQ(form->districtList(), "NapSki");
-    ASSERT_FALSE(form->list("NapSki").empty());
-    EXPECT_EQ(form->list("NapSki")[0], (std::vector<std::string>{"София-град", "2201", "ТД на НАП София"}));
+    // One office per district, each with the district's name from zOkrazi.
+    ASSERT_EQ(form->list("NapSki").size(), 28u);
+    EXPECT_EQ(form->list("NapSki")[21], (std::vector<std::string>{"София-град", "2201", "НАП София-град"}));
     form->set("zkOkrag", Value("2201"));
     form->insuredKindChosen("01");
     EXPECT_EQ(form->districtList(), "zOkrazi");

@@ -46,7 +46,7 @@ struct Job {
     std::string dogNom = "1";
     Date dogDat = ymd(2015, 4, 1), post = ymd(2015, 4, 1), nap;
     double osnZap = 1000;
-    std::string dlag = "24112001", lnkid = "6920", vidOsig = "01";
+    std::string dlag = "24116004", lnkid = "6920", vidOsig = "01";
     bool foreigner = false;
 };
 
@@ -171,7 +171,7 @@ TEST_F(Notices, TheAgencyFileOfEveryKindOfNoticeMatchesItsGoldenBytes)
     a.famil = "иванова";
     a.dogNom = "12/2015";
     a.osnZap = 850;
-    a.dlag = "83221001";
+    a.dlag = "83222002";
     a.lnkid = "4711";
     Job b{egn("810303003")}; // fixed term
     b.dogDat = b.post = ymd(2015, 4, 6);
@@ -183,7 +183,7 @@ TEST_F(Notices, TheAgencyFileOfEveryKindOfNoticeMatchesItsGoldenBytes)
     d.nap = ymd(2015, 3, 31);
     Job e{egn("790606006"), "_2"}; // deletion of a notice sent
     e.dogDat = e.post = ymd(2015, 3, 2);
-    e.dlag = "91122006";
+    e.dlag = "91120004";
     Job f{"1000000013", "_2"}; // a foreigner without a father's name
     f.name = "John Иван";
     f.tate = "";
@@ -198,7 +198,7 @@ TEST_F(Notices, TheAgencyFileOfEveryKindOfNoticeMatchesItsGoldenBytes)
     Notice62 agreement = notice("0", "2", 1);
     agreement.DataDpSp = ymd(2015, 4, 2);
     agreement.Ch_Dlg = true;
-    agreement.NewDlg = "25123001";
+    agreement.NewDlg = "25126003";
     agreement.NewZap = 1500;
     notify(c, agreement);
     notify(d, notice("0", "3", 1));
@@ -438,6 +438,47 @@ TEST_F(Notices, TheChecksOfASaveListEveryErrorInOrder)
     }
 }
 
+TEST_F(Notices, RealCodesOfTheTemplatesListsPassTheChecks)
+{
+    // A bricklayer of a construction firm living in a village of Smolyan
+    // district, and codes from both ends of the classifications.
+    const struct {
+        const char* name;
+        std::string dlag, lnkid;
+        std::vector<std::string_view> lines;
+    } cases[] = {
+        {"bricklayer in construction", "71122001", "4399", {}},
+        {"the first position and activity", "01106001", "0111", {}},
+        {"the last position and activity", "96290012", "9900", {}},
+        {"a unit group is no position", "7112", "4399", {ErrBadPosition}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(2026, 6, ymd(2026, 6, 10));
+        if (!firm)
+            return;
+        // The address lists beside the firm, as an installation has them.
+        for (const char* t : {"OKRAZI.DBF", "OBLASTI.DBF", "NASMESTA.DBF", "RAIONI.DBF"})
+            std::filesystem::copy_file(Firm::builtTemplate() / t, firm->folder().parent_path() / "Empty" / t,
+                                       std::filesystem::copy_options::overwrite_existing);
+        Job j{egn("750101001")};
+        j.dogDat = j.post = ymd(2026, 6, 1);
+        j.dlag = c.dlag;
+        j.lnkid = c.lnkid;
+        store(j);
+        patch("zKadri", "zkEgn", j.egn, {{"zkOkrag", Value("21")}, {"ObKod", Value("2131")}, {"NmKod", Value("49014")}});
+        firm->buildCursor();
+        select(j);
+        ASSERT_TRUE(z().wzPerson && !z().wzPerson->empty());
+        // The person cursor names the place from the template's address lists.
+        EXPECT_EQ(text::trim((*z().wzPerson)[0].get("NmIme").asText()), "с. Момчиловци");
+        EXPECT_EQ(text::trim((*z().wzPerson)[0].get("ObIme").asText()), "Смолян");
+        Uved62 u(z());
+        EXPECT_EQ(u.check(notice("0", "1", 1)), std::vector<std::string>(c.lines.begin(), c.lines.end()));
+        firm.reset();
+    }
+}
+
 TEST_F(Notices, TheMessageDropsTheLastCommaAndEndsWithAPoint)
 {
     EXPECT_EQ(Uved62::errorMessage({std::string(ErrNoTerm), std::string(ErrFather)}),
@@ -584,19 +625,19 @@ TEST_F(Notices, OpeningShowsAPendingAgreementsNewPositionAndSalary)
     const Opening62 none = fresh.open();
     EXPECT_FALSE(none.hasPending);
     EXPECT_EQ(none.codeCaption, "Осн.Зап.:");
-    EXPECT_EQ(none.code, "24112001");
+    EXPECT_EQ(none.code, "24116004");
     EXPECT_EQ(none.salary, 900);
     EXPECT_FALSE(none.codeListEnabled);
 
     Notice62 n = notice("0", "2", 1);
     n.DataDpSp = ymd(2015, 4, 2);
     n.Ch_Dlg = true;
-    n.NewDlg = "25123001";
+    n.NewDlg = "25126003";
     n.NewZap = 1500;
     notify(j, n);
     const Opening62 o = Uved62(z()).open();
     EXPECT_TRUE(o.hasPending);
-    EXPECT_EQ(o.code, "25123001");
+    EXPECT_EQ(o.code, "25126003");
     EXPECT_EQ(o.salary, 1500);
     EXPECT_TRUE(o.codeListEnabled);
     EXPECT_EQ(o.fullName, "Иван Петров Иванов");
@@ -704,7 +745,7 @@ protected:
 
 TEST_F(Agreement, YesTakesTheNewPositionAndSalaryAndBooksTheDaysBefore)
 {
-    agree("25123001", ymd(2027, 1, 11));
+    agree("25126003", ymd(2027, 1, 11));
     payroll::Line unpaid("030", "Неплатен отпуск");
     unpaid(9) = Value(ymd(2027, 1, 6));
     unpaid(10) = Value(ymd(2027, 1, 7));
@@ -714,9 +755,9 @@ TEST_F(Agreement, YesTakesTheNewPositionAndSalaryAndBooksTheDaysBefore)
     EXPECT_EQ(prompter().shown()[0].text,
               "Желаете ли да отразя промените на Иван Петров Иванов направени в допълнителното споразумение?");
     EXPECT_EQ(prompter().shown()[0].defaultAnswer, frame::Answer::Yes);
-    EXPECT_EQ(employment("zpDlag"), "25123001");
+    EXPECT_EQ(employment("zpDlag"), "25126003");
     EXPECT_EQ(employment("zpOsnZap"), "2300");
-    EXPECT_EQ(column("zDlagnos", "zdKod").back(), "25123001"); // taken from the classification
+    EXPECT_EQ(column("zDlagnos", "zdKod").back(), "25126003"); // taken from the classification
     // 4 to 8 January are 5 working days, less the 2 of unpaid leave, of 20
     // at 300 less: (2000 - 2300) / 20 * 3.
     EXPECT_DOUBLE_EQ(z().oSm->Akn[0].number(6), -45.0);
@@ -733,9 +774,9 @@ TEST_F(Agreement, NoAnUnknownPositionOrAnotherMonthChangeNothing)
         std::optional<frame::Answer> answer; // nothing: no question
         std::string_view message;
     } cases[] = {
-        {"answered No", "25123001", ymd(2027, 1, 11), frame::Answer::No, {}},
+        {"answered No", "25126003", ymd(2027, 1, 11), frame::Answer::No, {}},
         {"not in the classification", "99999999", ymd(2027, 1, 11), frame::Answer::Yes, MsgAgreementNoNkp},
-        {"dated in the closed month", "25123001", ymd(2026, 12, 15), std::nullopt, {}},
+        {"dated in the closed month", "25126003", ymd(2026, 12, 15), std::nullopt, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -752,7 +793,7 @@ TEST_F(Agreement, NoAnUnknownPositionOrAnotherMonthChangeNothing)
         EXPECT_EQ(prompter().shown().size(), (c.answer ? 1u : 0u) + (c.message.empty() ? 0u : 1u));
         if (!c.message.empty())
             EXPECT_EQ(prompter().last().text, c.message);
-        EXPECT_EQ(employment("zpDlag"), "24112001");
+        EXPECT_EQ(employment("zpDlag"), "24116004");
         EXPECT_EQ(employment("zpOsnZap"), "2000");
         EXPECT_EQ(saves, 0);
         EXPECT_TRUE(z().oSm->Akn[0](6).isNull());
