@@ -57,7 +57,7 @@ TEST(CloseAgreement, TheNewMonthsAgreementTakesThePositionAndSalary)
     kb::testing::appendNamedRows(
         t, {{{"uParent", Value(p.parent)}, {"Egn", Value(p.egn)}, {"KKor", Value("0")}, {"TDoc", Value("2")},
              {"Ch_Dlg", Value(true)}, {"ODog", Value(" 1")}, {"DataDpSp", Value(ymd(2027, 1, 11))},
-             {"NewZap", Value(2300.0)}, {"NewDlg", Value("25123001")}}});
+             {"NewZap", Value(2300.0)}, {"NewDlg", Value("25126003")}}});
     t.close();
 
     CalendarAsProposed host;
@@ -68,7 +68,7 @@ TEST(CloseAgreement, TheNewMonthsAgreementTakesThePositionAndSalary)
         asked = asked || s.text == "Желаете ли да отразя промените на Иван Петров Иванов направени в "
                                    "допълнителното споразумение?";
     EXPECT_TRUE(asked);
-    EXPECT_EQ(employmentText(f, "zpDlag", p.egn), "25123001");
+    EXPECT_EQ(employmentText(f, "zpDlag", p.egn), "25126003");
     EXPECT_EQ(employmentText(f, "zpOsnZap", p.egn), "2300");
 }
 

@@ -73,7 +73,7 @@ TEST_F(DemoDocs, AgreementListsTheMoveFirstThenTheSalaryAndTheClassBonus)
                                           {"VidOsig", data::Value("01")},
                                           {"ZaGod", data::Value(std::to_string(before.year()))},
                                           {"ZaMes", data::Value(month.size() == 1 ? " " + month : month)},
-                                          {"Dlag", data::Value("11206001")},
+                                          {"Dlag", data::Value("11207023")},
                                           {"RabVrem", data::Value(8.0)},
                                           {"OsnZap", data::Value(3000.0)}}});
     }

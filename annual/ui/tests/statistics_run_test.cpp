@@ -48,7 +48,7 @@ TEST(StatisticsRun, AnnualReportOfTheDemoFirm)
                             {"Mes", Value(m < 10 ? " " + std::to_string(m) : std::to_string(m))},
                             {"ZaGod", Value("2012")},
                             {"ZaMes", Value(m < 10 ? " " + std::to_string(m) : std::to_string(m))},
-                            {"VidOsig", Value("01")}, {"Kateg", Value(" 2")}, {"Dlag", Value("11206001")},
+                            {"VidOsig", Value("01")}, {"Kateg", Value(" 2")}, {"Dlag", Value("11207023")},
                             {"RabVrem", Value(8.0)}, {"Nach", Value(1.0)}, {"GodPer", Value("101")},
                             {"GodDatN", Value("    1000.00")}, {"OtDnMs", Value(21.0)}});
         kb::testing::appendNamedRows(reg, rows);
@@ -105,7 +105,7 @@ TEST(StatisticsRun, StructureOfEarningsOfAUnit)
         auto reg = data::openTable(z.firmFolder, "zDodGod");
         std::vector<data::Changes> rows;
         const std::tuple<const char*, const char*, const char*> people[] = {
-            {"_1", "7503120443", "11206001"}, {"_2", "8002031601", "83221001"}, {"_21", "9211210867", "43213003"}};
+            {"_1", "7503120443", "11207023"}, {"_2", "8002031601", "83222002"}, {"_21", "9211210867", "43212014"}};
         for (const auto& [unit, egn, position] : people)
             for (const char* m : {" 9", "10"})
                 rows.push_back({{"Zveno", Value(unit)}, {"Egn", Value(egn)}, {"God", Value("2012")},

@@ -78,7 +78,7 @@ struct PensionPage : public ::testing::Test {
         for (int m = 1; m <= 12; ++m)
             rows.push_back({{"Egn", Value(z.Egn)}, {"God", Value("2016")}, {"Mes", Value(two(m))},
                             {"ZaGod", Value("2016")}, {"ZaMes", Value(two(m))}, {"VidOsig", Value("01")},
-                            {"Dlag", Value("11206001")}, {"RabVrem", Value(m <= 3 ? 4.0 : 8.0)},
+                            {"Dlag", Value("11207023")}, {"RabVrem", Value(m <= 3 ? 4.0 : 8.0)},
                             {"Nach", Value(1.0)}, {"GodPer", Value("101")}, {"GodDatN", Value("    1000.00")},
                             {"GodOsg", Value(1000.0)}, {"OblDoh", Value(900.0)}, {"OtDnMs", Value(21.0)},
                             {"DataPost", Value(*Date::fromYmd(2015, 2, 2))}});
@@ -208,7 +208,7 @@ TEST_F(PensionPage, DocumentOfALeaver)
         auto t = data::openTable(z.firmFolder, "zDodGod");
         kb::testing::appendNamedRows(
             t, {{{"Egn", Value("6001011234")}, {"God", Value("2014")}, {"Mes", Value(" 5")}, {"ZaGod", Value("2014")},
-                 {"ZaMes", Value(" 5")}, {"VidOsig", Value("01")}, {"Dlag", Value("24112001")},
+                 {"ZaMes", Value(" 5")}, {"VidOsig", Value("01")}, {"Dlag", Value("24116004")},
                  {"RabVrem", Value(8.0)}, {"Nach", Value(1.0)}, {"GodPer", Value("101")},
                  {"GodDatN", Value("     800.00")}, {"GodOsg", Value(800.0)}, {"OtDnMs", Value(21.0)}}});
     }

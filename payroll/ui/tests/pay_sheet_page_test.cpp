@@ -783,9 +783,11 @@ TEST_F(Sheet, AListFieldOfAChangedAccrualIsPositionedByItsEntryExpression)
     Person p = employee();
     p.akn.push_back(line(" 90", {{6, Value("3")}, {8, Value("4")}, {10, Value(10.0)}, {11, Value(300.0)}}));
     open(p);
-    // The civil contracts' income kinds of the template folder.
+    // The civil contracts' income kinds of the template folder, the shipped ones replaced.
     {
         const std::filesystem::path folder = frame::templateFolderOf(z());
+        if (data::tableExists(folder, "VidDohodGrDg"))
+            std::filesystem::remove(data::tablePath(folder, "VidDohodGrDg"));
         auto t = data::createTable(folder, data::tableDef("VidDohodGrDg"));
         for (const char* kod : {"01", "02"}) {
             data::Record r(data::fieldsOf(t));

@@ -181,7 +181,7 @@ TEST_F(U62Desk, EnablingRulesSaveAndTheNoticesPrintout)
     EXPECT_TRUE(window().Ole1Tree()->isEnabled());
     EXPECT_NE(printed.find("УВЕДОМЛЕНИЕ"), std::string::npos) << printed;
     EXPECT_NE(printed.find("ПЕТЪР ИВАНОВ СТОЯНОВ"), std::string::npos);
-    EXPECT_NE(printed.find("11206001 Управител"), std::string::npos);
+    EXPECT_NE(printed.find("11207023 Управител"), std::string::npos);
     EXPECT_NE(printed.find(" 07\n"), std::string::npos); // the basis chosen last
 }
 

@@ -147,7 +147,7 @@ TEST_F(PersonPageDesk, TheAddressCascadeFromTheSettlement)
     emit settlement->activated(sofia);
     EXPECT_EQ(area->currentData().toString(), QStringLiteral("2246"));
     EXPECT_EQ(district->currentData().toString(), QStringLiteral("22"));
-    EXPECT_EQ(edit("TxtNasm")->text(), QStringLiteral("София"));
+    EXPECT_EQ(edit("TxtNasm")->text(), QStringLiteral("гр. София"));
 
     // A city district of another area chosen first: its settlement and area.
     page().btnCancel->click();

@@ -247,7 +247,7 @@ void addRegisterMonths(frame::ZFormc& z)
         rows.push_back({{"Egn", data::Value("7503120443")}, {"Zveno", data::Value("_1")},
                         {"VidOsig", data::Value("01")}, {"God", data::Value(year)}, {"Mes", data::Value(twoDigits(m))},
                         {"ZaGod", data::Value(year)}, {"ZaMes", data::Value(twoDigits(m))},
-                        {"Dlag", data::Value("11206001")}, {"RabVrem", data::Value(8.0)},
+                        {"Dlag", data::Value("11207023")}, {"RabVrem", data::Value(8.0)},
                         {"OsnZap", data::Value(3200.0)}, {"Nach", data::Value(1.0)}, {"GodPer", data::Value("001")},
                         {"GodDatN", data::Value("    3200.00")}, {"OblDoh", data::Value(2800.0)},
                         {"RbDnMs", data::Value(20.0)}, {"OtDnMs", data::Value(20.0)}, {"KzoOb", data::Value(3200.0)},
