@@ -262,7 +262,7 @@ std::string Uved62::workplaceEkatte() const
     kb::dbf::Table t = data::openTable(m_z.firmFolder, Settlements, Internal::readOnly());
     std::string found;
     for (const data::Row& r : data::readRows(t))
-        if (text::toUpper(trimmedOf(r.record, "NmIme")) == town) {
+        if (settlementName(trimmedOf(r.record, "NmIme")) == town) { // the list writes the kind too
             if (!found.empty())
                 return {}; // two settlements of the name: the place cannot be set
             found = trimmedOf(r.record, "Nm");

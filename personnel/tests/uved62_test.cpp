@@ -290,7 +290,7 @@ TEST_F(Notices, EachFileInTheLayoutOfTheDayItIsMade)
         Notice62 agreement = notice("0", "2", 1);
         agreement.DataDpSp = signed_;
         agreement.Ch_Dlg = true;
-        agreement.NewDlg = "24112001";
+        agreement.NewDlg = "24116004";
         agreement.NewZap = 1875.4;
         notify(agreed, agreement);
         Notice62 end = notice("0", "3", 1);
@@ -406,7 +406,7 @@ TEST_F(Notices, TheChecksOfASaveListEveryErrorInOrder)
         {"before 01.03.2021 no basis is asked", 2020, [](Job& j) { j.nap = ymd(2020, 6, 3); },
          [](Notice62& n) { n.TDoc = "3"; }, {}},
         {"an agreement's new salary the file cannot hold", 2024, [](Job&) {},
-         [](Notice62& n) { n.TDoc = "2", n.DataDpSp = ymd(2024, 6, 1), n.Ch_Dlg = true, n.NewDlg = "24112001",
+         [](Notice62& n) { n.TDoc = "2", n.DataDpSp = ymd(2024, 6, 1), n.Ch_Dlg = true, n.NewDlg = "24116004",
                            n.NewZap = 100000; },
          {ErrAgreementSalaryTooLarge}},
         {"a deletion checks only basis, dates and kind", 2014, [](Job& j) { j.name = "", j.dlag = "99999999"; },
