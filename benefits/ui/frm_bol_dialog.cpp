@@ -84,6 +84,21 @@ void FrmBolDialog::build()
     auto* left = new QGridLayout;
     outer->addLayout(left);
     int row = 0;
+    buildSheetBoxes(*left, row);
+    buildBankBoxes(*left, row);
+    buildButtons(*left, row);
+    buildAppendices(*left, row);
+    buildPanel();
+    outer->addWidget(panel);
+    nameBoxes();
+    connectSheetBoxes();
+    connectButtons();
+}
+
+// The sheet: section, number, period, kind of absence, the documents.
+void FrmBolDialog::buildSheetBoxes(QGridLayout& grid, int& row)
+{
+    QGridLayout* left = &grid;
     auto label = [this](const char* caption) { return new QLabel(u(caption), this); };
 
     Combo1 = new QComboBox(this);
@@ -130,6 +145,13 @@ void FrmBolDialog::build()
     left->addWidget(Text6, row++, 1, 1, 3);
     left->addWidget(countLabel, row, 0);
     left->addWidget(Text22, row++, 1);
+}
+
+// The declared account: its check box, the bank and the IBAN.
+void FrmBolDialog::buildBankBoxes(QGridLayout& grid, int& row)
+{
+    QGridLayout* left = &grid;
+    auto label = [this](const char* caption) { return new QLabel(u(caption), this); };
 
     Check2 = new QCheckBox(u("Декларирира сметка"), this);
     left->addWidget(Check2, row++, 0, 1, 4);
@@ -143,7 +165,11 @@ void FrmBolDialog::build()
     Text7->setMaxLength(22);
     left->addWidget(label("IBAN:"), row, 0);
     left->addWidget(Text7, row++, 1, 1, 3);
+}
 
+void FrmBolDialog::buildButtons(QGridLayout& grid, int& row)
+{
+    QGridLayout* left = &grid;
     auto* buttons = new QHBoxLayout;
     calendarButton = new QPushButton(u("…"), this);
     calendarButton->setToolTip(u("Календар"));
@@ -156,7 +182,12 @@ void FrmBolDialog::build()
     }
     buttons->addWidget(frame::ui::helpButton(*this, HelpContextID));
     left->addLayout(buttons, row++, 0, 1, 4);
+}
 
+// The appendices' check boxes and the button that makes them as documents.
+void FrmBolDialog::buildAppendices(QGridLayout& grid, int& row)
+{
+    QGridLayout* left = &grid;
     auto* appendices = new QGroupBox(this);
     auto* ag = new QGridLayout(appendices);
     for (int i = 0; i < AppendixCount; ++i) {
@@ -174,7 +205,11 @@ void FrmBolDialog::build()
     wordButton->setEnabled(false);
     ag->addWidget(wordButton, AppendixCount / 2, 1, Qt::AlignRight);
     left->addWidget(appendices, row++, 0, 1, 4);
+}
 
+// The appendix-15 panel of the sheet's data.
+void FrmBolDialog::buildPanel()
+{
     panel = new QGroupBox(this);
     auto* p = new QGridLayout(panel);
     int pr = 0;
@@ -236,9 +271,11 @@ void FrmBolDialog::build()
     Text18->setRange(0, 999.99);
     Text18->setDecimals(2);
     panelRow("Получено средно:", Text18);
-    outer->addWidget(panel);
+}
 
-    // The boxes whose name the calendar button reads.
+// The boxes whose name the calendar button reads, watched for the focus.
+void FrmBolDialog::nameBoxes()
+{
     const std::pair<QWidget*, const char*> named[] = {
         {Combo1, "Combo1"}, {Check1, "Check1"}, {Text1, "Text1"},   {Text2, "Text2"},   {Text3, "Text3"},
         {Text4, "Text4"},   {Text5, "Text5"},   {Combo3, "Combo3"}, {List1, "List1"},   {Check2, "Check2"},
@@ -249,7 +286,10 @@ void FrmBolDialog::build()
         w->setObjectName(u(name));
         w->installEventFilter(this);
     }
+}
 
+void FrmBolDialog::connectSheetBoxes()
+{
     connect(Combo1, qOverload<int>(&QComboBox::activated), this,
             [this](int i) { run([this, i] { m_form.chooseSection(i + 1); }); });
     for (QLineEdit* b : {Text1, Text2, Text3})
@@ -282,6 +322,10 @@ void FrmBolDialog::build()
         if (!m_showing && Text7->isEnabled())
             run([this] { m_form.leaveIban(); });
     });
+}
+
+void FrmBolDialog::connectButtons()
+{
     connect(calendarButton, &QPushButton::clicked, this, [this] { openPicker(); });
     connect(Command1, &QPushButton::clicked, this, [this] {
         bool hide = false;

@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -81,6 +82,14 @@ protected:
 
 private:
     void build();
+    void buildSheetBoxes(QGridLayout& grid, int& row);
+    void buildBankBoxes(QGridLayout& grid, int& row);
+    void buildButtons(QGridLayout& grid, int& row);
+    void buildAppendices(QGridLayout& grid, int& row);
+    void buildPanel();
+    void nameBoxes();
+    void connectSheetBoxes();
+    void connectButtons();
     void pull();
     // Runs an operation of the form with the boxes taken first and shown after;
     // what the core throws is shown, never passed on.
