@@ -24,6 +24,30 @@ std::string twoChars(int n)
     return s.size() < 2 ? std::string(2 - s.size(), ' ') + s : s;
 }
 
+// What the steps of one month share.
+struct MonthState {
+    MonthState(const UpMonth& month, bool markThird)
+        : m(month), y(month.year), mo(month.month), idx(month.year * 12 + month.month),
+          days(daysInMonth(month.year, month.month)), markUp3(markThird), h(month.RabVrem),
+          hiredInM(inMonth(month.DataPost, month.year, month.month)),
+          leavesInM(inMonth(month.DataNap, month.year, month.month)), kind11(month.VidOsig == "11")
+    {
+    }
+    const UpMonth& m;
+    int y, mo, idx, days;
+    bool markUp3;          // the month goes to the third part
+    double recognised = 0; // unpaid days recognised as service
+    double S = 0;          // the position's legal daily hours
+    double h;              // the employment's daily hours
+    UpCalendar cal;
+    bool calendarUsable = false;
+    std::string zaGod, zaMes; // the period row's key
+    double amount = 0, socP = 0, klas = 0, dopl = 0;
+    std::string piece; // the benefit days' text
+    bool hiredInM, leavesInM, kind11;
+    bool inserted = false; // the month started a row
+};
+
 struct Pass {
     explicit Pass(const UpInput& i) : in(i) {}
     const UpInput& in;
@@ -79,6 +103,15 @@ struct Pass {
     }
 
     void month(const UpMonth& m);
+    double positionHours(const UpMonth& m);
+    void readCalendar(MonthState& st);
+    void groupAndAmount(MonthState& st);
+    void unpaidLeave(MonthState& st);
+    std::string benefitDaysText(const UpMonth& m) const;
+    void addToPeriodRow(MonthState& st);
+    void closeEndedRows(MonthState& st);
+    void splitRehireInMonth(MonthState& st);
+    void noteGapBefore(int idx);
     void up3Step(const UpMonth& m, double amount, double S, double h, double recognised, const UpCalendar& cal,
                  bool hiredInM);
     void close();
@@ -86,133 +119,169 @@ struct Pass {
 
 void Pass::month(const UpMonth& m)
 {
-    const int y = m.year, mo = m.month;
-    const int idx = y * 12 + mo;
-    const int days = daysInMonth(y, mo);
-    bool markUp3 = in.option == 5;
-    if (y != prevYear)
+    MonthState st(m, in.option == 5);
+    if (st.y != prevYear)
         usedUnpaid = 0;
-    double recognised = 0;
-
-    double S = in.defaultHours;
-    if (auto it = in.positionHours.find(m.Dlag); it != in.positionHours.end())
-        S = it->second;
-    else {
-        std::string code = m.Dlag;
-        while (!code.empty() && code.back() == ' ')
-            code.pop_back();
-        while (!code.empty() && code.front() == ' ')
-            code.erase(code.begin());
-        out.warnings.push_back("Проблем за месец " + monthName(mo) + " " + std::to_string(y) + " г. Код длъжност " +
-                               code +
-                               " липсва в номенклатурата на длъжностите! Отстранете проблема за да получите "
-                               "коректни периоди.");
+    st.S = positionHours(m);
+    readCalendar(st);
+    groupAndAmount(st);
+    unpaidLeave(st);
+    st.piece = benefitDaysText(m);
+    addToPeriodRow(st);
+    closeEndedRows(st);
+    splitRehireInMonth(st);
+    noteGapBefore(st.idx);
+    if (st.h < st.S || st.markUp3) {
+        up3Step(m, st.amount, st.S, st.h, st.recognised, st.calendarUsable ? st.cal : UpCalendar{}, st.hiredInM);
+    } else {
+        if (prevH)
+            closeUp3(*prevH, lastDay(prevYear, prevMonth));
+        prevH.reset();
     }
-    const double h = m.RabVrem;
-    UpCalendar cal;
+    prevYear = st.y;
+    prevMonth = st.mo;
+    prevDlg = m.Dlag;
+}
+
+// The position's legal daily hours; a position missing from the list is
+// named and takes the default.
+double Pass::positionHours(const UpMonth& m)
+{
+    if (auto it = in.positionHours.find(m.Dlag); it != in.positionHours.end())
+        return it->second;
+    std::string code = m.Dlag;
+    while (!code.empty() && code.back() == ' ')
+        code.pop_back();
+    while (!code.empty() && code.front() == ' ')
+        code.erase(code.begin());
+    out.warnings.push_back("Проблем за месец " + monthName(m.month) + " " + std::to_string(m.year) +
+                           " г. Код длъжност " + code +
+                           " липсва в номенклатурата на длъжностите! Отстранете проблема за да получите "
+                           "коректни периоди.");
+    return in.defaultHours;
+}
+
+// A month the calendar cannot divide by counts 0 in those terms and is named
+// with the missing months.
+void Pass::readCalendar(MonthState& st)
+{
     bool missingCalendar = true;
-    if (auto it = in.calendar.find(idx); it != in.calendar.end()) {
-        cal = it->second;
+    if (auto it = in.calendar.find(st.idx); it != in.calendar.end()) {
+        st.cal = it->second;
         missingCalendar = false;
     }
-    // A month the calendar cannot divide by counts 0 in those terms and is
-    // named with the missing months.
-    if (missingCalendar || cal.RabDni == 0 || S == 0 || h == 0)
-        missing.insert(idx);
-    const bool calendarUsable = !missingCalendar && cal.RabDni != 0 && S != 0;
+    if (missingCalendar || st.cal.RabDni == 0 || st.S == 0 || st.h == 0)
+        missing.insert(st.idx);
+    st.calendarUsable = !missingCalendar && st.cal.RabDni != 0 && st.S != 0;
+}
 
-    std::string zaGod, zaMes;
-    double amount = 0, socP = 0, klas = 0, dopl = 0;
+// The period group of the month (before and after 1999's two halves, the
+// year's row, or a month of its own for part-time from 2003) and its amounts.
+void Pass::groupAndAmount(MonthState& st)
+{
+    const UpMonth& m = st.m;
+    const int y = st.y;
     if (y < 2000) {
-        if (idx < 1999 * 12 + 7) {
+        if (st.idx < 1999 * 12 + 7) {
             group = " 1";
-            zaGod = "1999";
-            zaMes = " 6";
-            amount = (m.OblDoh + m.Lov + m.Zzb + m.Dov + m.DodMes) * (y == 1999 ? 1000.0 : 1.0);
+            st.zaGod = "1999";
+            st.zaMes = " 6";
+            st.amount = (m.OblDoh + m.Lov + m.Zzb + m.Dov + m.DodMes) * (y == 1999 ? 1000.0 : 1.0);
         } else {
             if (group == " 1")
                 closeKey("1999", " 6", dateOf(1999, 6, 30));
             group = " 2";
-            zaGod = "1999";
-            zaMes = "12";
-            amount = m.OblDoh;
+            st.zaGod = "1999";
+            st.zaMes = "12";
+            st.amount = m.OblDoh;
         }
-    } else {
-        if (group == " 2")
-            closeKey("1999", "12", dateOf(1999, 12, 31));
-        if (y >= 2003 && h < S) {
-            if (group == "20")
-                closeKey(std::to_string(prevYear), "  ", lastDay(prevYear, prevMonth));
-            group = "50";
-            zaGod = std::to_string(y);
-            zaMes = twoChars(mo);
-        } else {
-            group = "20";
-            zaGod = std::to_string(y);
-            zaMes = "  ";
-        }
-        amount = m.GodOsg;
-        socP = m.SocP;
-        klas = m.Klas;
-        dopl = m.Dopl;
+        return;
     }
+    if (group == " 2")
+        closeKey("1999", "12", dateOf(1999, 12, 31));
+    if (y >= 2003 && st.h < st.S) {
+        if (group == "20")
+            closeKey(std::to_string(prevYear), "  ", lastDay(prevYear, prevMonth));
+        group = "50";
+        st.zaGod = std::to_string(y);
+        st.zaMes = twoChars(st.mo);
+    } else {
+        group = "20";
+        st.zaGod = std::to_string(y);
+        st.zaMes = "  ";
+    }
+    st.amount = m.GodOsg;
+    st.socP = m.SocP;
+    st.klas = m.Klas;
+    st.dopl = m.Dopl;
+}
 
-    if (y >= 2000 && m.unpaid != 0) {
+// Unpaid leave: up to 30 days a year are recognised (before 2011 at the
+// minimum wage's hourly rate); beyond them the month goes to the third part.
+void Pass::unpaidLeave(MonthState& st)
+{
+    const UpMonth& m = st.m;
+    if (st.y >= 2000 && m.unpaid != 0) {
         const double r = 30 - usedUnpaid;
         if (r > 0) {
-            recognised = std::min(m.unpaid, r);
+            st.recognised = std::min(m.unpaid, r);
             if (m.unpaid > r)
-                markUp3 = true;
+                st.markUp3 = true;
         } else {
-            recognised = 0;
-            markUp3 = true;
+            st.recognised = 0;
+            st.markUp3 = true;
         }
-        if (y < 2011 && calendarUsable)
-            amount += round2(cal.KMinZap / cal.RabDni / S * (recognised * h));
+        if (st.y < 2011 && st.calendarUsable)
+            st.amount += round2(st.cal.KMinZap / st.cal.RabDni / st.S * (st.recognised * st.h));
     }
     usedUnpaid += m.unpaid;
+}
 
-    std::string piece;
-    if (m.benefitDays != 0) {
-        const double d = m.benefitDays;
-        std::string n = std::to_string(static_cast<long long>(std::llround(d)));
-        piece = monthName(mo) + "-" + n + (d == 1 ? " ден " : " дни ");
-    }
+// "<month>-<n> дни " of the month's benefit days, or nothing.
+std::string Pass::benefitDaysText(const UpMonth& m) const
+{
+    if (m.benefitDays == 0)
+        return {};
+    const double d = m.benefitDays;
+    const std::string n = std::to_string(static_cast<long long>(std::llround(d)));
+    return monthName(m.month) + "-" + n + (d == 1 ? " ден " : " дни ");
+}
 
-    const bool hiredInM = inMonth(m.DataPost, y, mo);
-    const bool leavesInM = inMonth(m.DataNap, y, mo);
-    const bool kind11 = m.VidOsig == "11";
-    bool inserted = false;
-    if (Up2Row* open = openRow(zaGod, zaMes, m.Dlag)) {
-        open->Bruto += amount;
-        open->SocP += socP;
-        open->Klas += klas;
-        open->Dopl += dopl;
-        open->DniB += piece;
+// The month added to its open row, or a new row started; 30 days make a month.
+void Pass::addToPeriodRow(MonthState& st)
+{
+    const UpMonth& m = st.m;
+    const int y = st.y, mo = st.mo;
+    if (Up2Row* open = openRow(st.zaGod, st.zaMes, m.Dlag)) {
+        open->Bruto += st.amount;
+        open->SocP += st.socP;
+        open->Klas += st.klas;
+        open->Dopl += st.dopl;
+        open->DniB += st.piece;
         open->Mes += 1;
     } else {
-        inserted = true;
+        st.inserted = true;
         Up2Row r;
         r.Dlg = m.Dlag;
-        r.zaGod = zaGod;
-        r.zaMes = zaMes;
+        r.zaGod = st.zaGod;
+        r.zaMes = st.zaMes;
         r.Gr = group;
-        r.Bruto = amount;
-        r.SocP = socP;
-        r.Klas = klas;
-        r.Dopl = dopl;
-        r.DniB = piece;
-        const int d = hiredInM ? static_cast<int>(m.DataPost.day()) : 1;
-        const int L = leavesInM ? static_cast<int>(m.DataNap.day()) : days;
-        if (kind11) {
+        r.Bruto = st.amount;
+        r.SocP = st.socP;
+        r.Klas = st.klas;
+        r.Dopl = st.dopl;
+        r.DniB = st.piece;
+        const int d = st.hiredInM ? static_cast<int>(m.DataPost.day()) : 1;
+        const int L = st.leavesInM ? static_cast<int>(m.DataNap.day()) : st.days;
+        if (st.kind11) {
             r.OtData = dateOf(y, mo, d);
-            r.Den = S != 0 ? static_cast<int>(round0(m.OtDnMs * h / S * 1.428571)) : 0;
-        } else if (hiredInM && d > 1) {
+            r.Den = st.S != 0 ? static_cast<int>(round0(m.OtDnMs * st.h / st.S * 1.428571)) : 0;
+        } else if (st.hiredInM && d > 1) {
             r.OtData = dateOf(y, mo, d);
             r.Den = L - d + 1;
             if (r.Den < 0)
-                r.Den += days;
-        } else if (hiredInM && leavesInM && L < days) {
+                r.Den += st.days;
+        } else if (st.hiredInM && st.leavesInM && L < st.days) {
             r.OtData = dateOf(y, mo, 1);
             r.Den = L;
         } else {
@@ -222,17 +291,24 @@ void Pass::month(const UpMonth& m)
         out.up2.push_back(r);
     }
     for (Up2Row& r : out.up2)
-        if (r.DoData.isEmpty() && r.zaGod == zaGod && r.zaMes == zaMes && r.Dlg == m.Dlag && r.Den > 29) {
+        if (r.DoData.isEmpty() && r.zaGod == st.zaGod && r.zaMes == st.zaMes && r.Dlg == m.Dlag && r.Den > 29) {
             r.Mes += 1;
             r.Den = 0;
         }
+}
 
-    if (leavesInM) {
+// The rows that end with the month: a leaving, kind 11's month, the end of a
+// year's row or of a part-time month, a change of position.
+void Pass::closeEndedRows(MonthState& st)
+{
+    const UpMonth& m = st.m;
+    const int y = st.y, mo = st.mo;
+    if (st.leavesInM) {
         const int leaveDay = static_cast<int>(m.DataNap.day());
-        if (leaveDay != days && !(inserted && hiredInM)) {
-            if (Up2Row* r = openRow(zaGod, zaMes, m.Dlag)) {
+        if (leaveDay != st.days && !(st.inserted && st.hiredInM)) {
+            if (Up2Row* r = openRow(st.zaGod, st.zaMes, m.Dlag)) {
                 const bool shorter = r->Den + leaveDay <= 29;
-                if (kind11 && shorter && r->Mes == 0) {
+                if (st.kind11 && shorter && r->Mes == 0) {
                     // The days of the month already stand for this kind's
                     // period: a month is never taken below 0.
                 } else {
@@ -242,23 +318,28 @@ void Pass::month(const UpMonth& m)
                 }
             }
         }
-        closeKeyPos(zaGod, zaMes, m.Dlag, m.DataNap);
+        closeKeyPos(st.zaGod, st.zaMes, m.Dlag, m.DataNap);
     }
-    if (kind11)
-        closeKeyPos(zaGod, zaMes, m.Dlag, lastDay(y, mo));
+    if (st.kind11)
+        closeKeyPos(st.zaGod, st.zaMes, m.Dlag, lastDay(y, mo));
     if (group == "20") {
         if (m.Dlag != prevDlg)
-            closeKeyPos(zaGod, "  ", prevDlg, lastDay(prevYear, prevMonth));
+            closeKeyPos(st.zaGod, "  ", prevDlg, lastDay(prevYear, prevMonth));
         if (mo == 12)
-            closeKey(zaGod, zaMes, dateOf(y, 12, 31));
+            closeKey(st.zaGod, st.zaMes, dateOf(y, 12, 31));
     } else if (group == "50") {
-        closeKey(zaGod, zaMes, lastDay(y, mo));
+        closeKey(st.zaGod, st.zaMes, lastDay(y, mo));
     }
+}
 
-    // Left and hired again within the month: the row ends before it starts.
+// Left and hired again within the month: the row ends before it starts.
+void Pass::splitRehireInMonth(MonthState& st)
+{
+    const UpMonth& m = st.m;
+    const int y = st.y, mo = st.mo;
     for (std::size_t i = 0; i < out.up2.size(); ++i) {
         Up2Row& r = out.up2[i];
-        if (r.zaGod != zaGod || r.zaMes != zaMes || r.Dlg != m.Dlag || !inMonth(r.OtData, y, mo) ||
+        if (r.zaGod != st.zaGod || r.zaMes != st.zaMes || r.Dlg != m.Dlag || !inMonth(r.OtData, y, mo) ||
             !inMonth(r.DoData, y, mo) || !(r.DoData < r.OtData))
             continue;
         const int p1 = in.workingDays ? in.workingDays(dateOf(y, mo, 1), r.DoData) : 0;
@@ -280,22 +361,15 @@ void Pass::month(const UpMonth& m)
         }
         break;
     }
+}
 
+// Months skipped since the previous one count as missing.
+void Pass::noteGapBefore(int idx)
+{
     if (prevIndex && idx > *prevIndex + 1)
         for (int k = *prevIndex + 1; k < idx; ++k)
             missing.insert(k);
     prevIndex = idx;
-
-    if (h < S || markUp3) {
-        up3Step(m, amount, S, h, recognised, calendarUsable ? cal : UpCalendar{}, hiredInM);
-    } else {
-        if (prevH)
-            closeUp3(*prevH, lastDay(prevYear, prevMonth));
-        prevH.reset();
-    }
-    prevYear = y;
-    prevMonth = mo;
-    prevDlg = m.Dlag;
 }
 
 void Pass::up3Step(const UpMonth& m, double amount, double S, double h, double recognised, const UpCalendar& cal,
