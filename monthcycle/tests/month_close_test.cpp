@@ -939,5 +939,62 @@ TEST_F(Close, AKilledClosingOpensAsBeforeAndClosesAgainAsAnUninterruptedOne)
     }
 }
 
+TEST_F(Close, AClosingKilledInItsUpgradeClosesAgainAsAnUninterruptedOne)
+{
+    // An upgrade in the manner of the year's: a step done once, marked by
+    // Kal2000.MEM, that makes a table; then the year's marker. Killed, when
+    // asked, after the step's first file.
+    auto upgrade = [](bool die) {
+        return [die](frame::ZFormc& z, std::string_view) {
+            const fs::path firm = z.firmFolder;
+            if (!fs::exists(firm / "Kal2000.MEM")) {
+                std::ofstream(firm / "Kal2000.MEM") << "lKal=.T.\n";
+                if (die)
+                    ::_exit(test::DyingIo::ExitCode);
+                dbf::Table::create(firm / "KALSTEP.DBF", {dbf::FieldDef::C("DONE", 1)}).append({Scalar("T")});
+            }
+            std::ofstream(firm / "AUPD2027.MEM") << "lDone=.T.\n";
+            return true;
+        };
+    };
+    std::map<std::string, std::pair<std::size_t, std::size_t>> clean;
+    {
+        Firm& f = open();
+        CloseOptions o;
+        o.upgrade = upgrade(false);
+        f.prompter.script({Answer::Yes});
+        ASSERT_EQ(closeMonth(f.z(), host, o), CloseResult::Closed);
+        clean = filesOf(f.folder());
+        ASSERT_TRUE(clean.contains("KALSTEP.DBF"));
+        m_firm.reset();
+    }
+    Firm& f = open();
+    const auto before = filesOf(f.folder());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CloseOptions o;
+        o.upgrade = upgrade(true);
+        f.prompter.script({Answer::Yes});
+        try {
+            closeMonth(f.z(), host, o);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == test::DyingIo::ExitCode);
+    kb::test::RecordingPrompter prompter;
+    ASSERT_TRUE(repairInterruptedClose(f.folder(), prompter));
+    EXPECT_EQ(filesOf(f.folder()), before) << "the upgrade's marker went with the rest";
+    m_firm->buildCursor();
+    CloseOptions o;
+    o.upgrade = upgrade(false);
+    f.prompter.script({Answer::Yes});
+    ASSERT_EQ(closeMonth(f.z(), host, o), CloseResult::Closed);
+    EXPECT_EQ(filesOf(f.folder()), clean);
+}
+
 } // namespace
 } // namespace kb::monthcycle

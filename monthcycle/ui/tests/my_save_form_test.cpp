@@ -110,8 +110,8 @@ TEST(KivroProgress, BarValueAndTimer)
     p.pace(1, 10);
     EXPECT_TRUE(p.timer().isActive());
     EXPECT_EQ(p.timer().interval(), 10);
-    QTest::qWait(35);
-    EXPECT_GT(p.barValue(), 0);
+    // At least one tick; a loaded machine may take its time to deliver it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.barValue() > 0; }, 10000));
     p.finish(true);
     EXPECT_FALSE(p.timer().isActive());
     EXPECT_EQ(p.barValue(), 100);
