@@ -20,6 +20,7 @@
 #include "platform/text.h"
 #include "platform/zip.h"
 #include "tests/support/recording_prompter.h"
+#include "tests/support/zip_declared_size.h"
 
 namespace kb::monthcycle::test {
 namespace {
@@ -211,21 +212,6 @@ void craftedZip(const fs::path& archive, const std::vector<std::pair<std::string
     ASSERT_EQ(runProgram(archive.parent_path(), args), 0);
 }
 
-// Sets the uncompressed size that both headers of every entry declare.
-void declareSize(const fs::path& archive, std::uint32_t size)
-{
-    std::string bytes = kb::testing::readFile(archive);
-    auto put = [&](std::size_t at) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
-    };
-    for (std::size_t at = 0; (at = bytes.find("PK\x03\x04", at)) != std::string::npos; at += 4)
-        put(at + 22);
-    for (std::size_t at = 0; (at = bytes.find("PK\x01\x02", at)) != std::string::npos; at += 4)
-        put(at + 24);
-    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 TEST(MakeRestore, AnArchiveThatIsNoFirmIsRefusedWholeAndTheFirmStaysByteForByte)
 {
     const std::string good = tableBytes("archived");
@@ -309,7 +295,7 @@ TEST(MakeRestore, AnArchiveThatExpandsPastTheLimitsIsRefused)
         const fs::path archive = f.folder / "ARXIVY" / "bomb.ZIP";
         craftedZip(archive, {{"ZKADRI.DBF", tableBytes("archived")}, {"ZBOMB.DBF", blanks}, {"ZB2.DBF", blanks}});
         if (r.declared)
-            declareSize(archive, r.declared);
+            kb::testing::declareZipEntrySize(archive, r.declared);
         EXPECT_LT(fs::file_size(archive), 200'000u) << "small on disk";
         ArchiveEnv env = f.env();
         env.limits = r.limits;

@@ -7,28 +7,13 @@
 #include "platform/docx.h"
 #include "platform/zip.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_declared_size.h"
 
 namespace kb::zip {
 namespace {
 
 namespace fs = std::filesystem;
 using kb::testing::TempDir;
-
-// Sets the uncompressed size that both headers of every entry declare, as a
-// hostile archive may lie about it.
-void declareSize(const fs::path& archive, std::uint32_t size)
-{
-    std::string bytes = kb::testing::readFile(archive);
-    auto put = [&](std::size_t at) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
-    };
-    for (std::size_t at = 0; (at = bytes.find("PK\x03\x04", at)) != std::string::npos; at += 4)
-        put(at + 22);
-    for (std::size_t at = 0; (at = bytes.find("PK\x01\x02", at)) != std::string::npos; at += 4)
-        put(at + 24);
-    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // An archive of (entry, bytes), small on disk however much it holds.
 fs::path archiveOf(const TempDir& dir, const std::string& name,
@@ -62,7 +47,7 @@ TEST(ZipLimits, WhatPassesTheLimitsIsRefusedAndNothingIsLeft)
         TempDir dir;
         const fs::path archive = archiveOf(dir, "a.zip", {{"A.DBF", blanks}, {"B.DBF", blanks}});
         if (r.declared)
-            declareSize(archive, r.declared);
+            kb::testing::declareZipEntrySize(archive, r.declared);
         EXPECT_LT(fs::file_size(archive), 100'000u);
         ZipReader reader(archive, r.limits);
         try {
@@ -91,7 +76,7 @@ TEST(ZipLimits, ATemplateBombIsRefusedWithoutTakingItsDeclaredSize)
                             "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
                             "<w:body><w:p><w:r><w:t>~a~</w:t></w:r></w:p></w:body></w:document>";
     const fs::path bomb = archiveOf(dir, "bomb.docx", {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", xml}});
-    declareSize(bomb, 3u << 30);
+    kb::testing::declareZipEntrySize(bomb, 3u << 30);
     try {
         docx::Document::open(bomb);
         ADD_FAILURE() << "opened";
