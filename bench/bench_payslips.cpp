@@ -8,6 +8,7 @@
 //     over the root and two units, each employment computed once per block
 //     that holds it); at most 1 s for 5,000 employments.
 //   bench_payslips --benchmark_counters_tabular=true
+// BENCH_PAYSLIPS_PDF=<file> keeps the last PDF written.
 // The firm is the payroll tests' fixture firm (May 2024, two units, the
 // template's contribution rows) with the employments in the person cursor.
 
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -75,6 +77,10 @@ void BM_Payslips(benchmark::State& state)
         state.counters["ms_paginate"] = ms(t1, t2);
         state.counters["ms_pdf"] = ms(t2, t3);
         pages = doc.pages.size();
+        // BENCH_PAYSLIPS_PDF=<file> keeps a copy of the PDF, for comparing
+        // the output of two builds (its text, its pages, qpdf --check).
+        if (const char* keep = std::getenv("BENCH_PAYSLIPS_PDF"))
+            std::filesystem::copy_file(dir.path() / "fish.pdf", keep, std::filesystem::copy_options::overwrite_existing);
     }
     state.counters["pages"] = static_cast<double>(pages);
     state.counters["employments_per_s"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),

@@ -3,8 +3,15 @@
 #include "report/ui/qt_text.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QTextLayout>
+#include <QTextOption>
 
-#include <optional>
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 #include <QPageLayout>
 #include <QPageSize>
 
@@ -44,7 +51,116 @@ double QtTextMetrics::lineHeight(const Font& font) const
     return m.lineSpacing() * MmPerInch / m_device.logicalDpiY();
 }
 
-void paintPage(QPainter& painter, const Document& doc, std::size_t page)
+namespace {
+
+// The texts drawn, laid out once by font and text for one device: a
+// document repeats its captions on every page, and laying out a text costs
+// more than drawing it. Drawn as QPainter::drawText draws a single line in
+// a rectangle (aligned by its advance, clipped when its bounds leave the
+// rectangle), so the output stays the same.
+class TextCache {
+public:
+    struct Text {
+        std::unique_ptr<QTextLayout> layout;
+        qreal width = 0;   // the natural width
+        qreal advance = 0; // with trailing spaces
+        qreal height = 0;
+    };
+
+    void setDevice(const QPaintDevice* device)
+    {
+        if (m_device != device) {
+            m_device = device;
+            m_fonts.clear();
+        }
+    }
+    // The width as QFontMetricsF measures it on the device.
+    double width(const QFont& qfont, const Font& font, const QString& text)
+    {
+        PerFont& f = perFont(qfont, font);
+        const auto known = f.widths.constFind(text);
+        if (known != f.widths.constEnd())
+            return *known;
+        const double w = f.metrics.horizontalAdvance(text);
+        if (static_cast<std::size_t>(f.widths.size()) < MaxTexts)
+            f.widths.insert(text, w);
+        return w;
+    }
+    void draw(QPainter& painter, const Font& font, const QRectF& r, Align align, const QString& text)
+    {
+        if (text.isEmpty())
+            return; // drawText draws nothing, not even its clip
+        PerFont& f = perFont(painter.font(), font);
+        auto known = f.texts.find(text);
+        Text fresh;
+        const Text* t = nullptr;
+        if (known != f.texts.end()) {
+            t = &known->second;
+        } else {
+            fresh = layOut(painter, text);
+            t = &fresh;
+            if (f.texts.size() < MaxTexts)
+                t = &f.texts.emplace(text, std::move(fresh)).first->second;
+        }
+        const qreal xBounds = align == Align::Right    ? r.width() - t->width
+                              : align == Align::Center ? (r.width() - t->width) / 2
+                                                       : 0;
+        const qreal x = align == Align::Right    ? r.width() - t->advance
+                        : align == Align::Center ? (r.width() - t->advance) / 2
+                                                 : 0;
+        const bool clip = !r.contains(QRectF(r.x() + xBounds, r.y(), t->width, t->height));
+        if (clip) {
+            painter.save();
+            painter.setClipRect(r, Qt::IntersectClip);
+        }
+        t->layout->lineAt(0).draw(&painter, QPointF(r.x() + x, r.y()));
+        if (clip)
+            painter.restore();
+    }
+
+private:
+    static constexpr std::size_t MaxTexts = 20000; // per font; amounts and names seldom repeat
+    struct PerFont {
+        Font font;
+        QFontMetricsF metrics;
+        QHash<QString, double> widths;
+        std::unordered_map<QString, Text> texts;
+    };
+
+    PerFont& perFont(const QFont& qfont, const Font& font)
+    {
+        auto at = std::find_if(m_fonts.begin(), m_fonts.end(), [&](const PerFont& f) { return f.font == font; });
+        if (at != m_fonts.end())
+            return *at;
+        m_fonts.push_back({font, QFontMetricsF(qfont, m_device), {}, {}});
+        return m_fonts.back();
+    }
+
+    static Text layOut(const QPainter& painter, const QString& text)
+    {
+        Text t;
+        t.layout = std::make_unique<QTextLayout>(text, painter.font());
+        t.layout->setCacheEnabled(true);
+        QTextOption option;
+        option.setTextDirection(painter.layoutDirection());
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        t.layout->setTextOption(option);
+        t.layout->beginLayout();
+        QTextLine line = t.layout->createLine();
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+        t.layout->endLayout();
+        t.width = line.naturalTextWidth();
+        t.advance = line.horizontalAdvance();
+        t.height = line.ascent() + line.descent();
+        return t;
+    }
+
+    const QPaintDevice* m_device = nullptr;
+    std::deque<PerFont> m_fonts;
+};
+
+void paintPageWith(QPainter& painter, const Document& doc, std::size_t page, TextCache& texts)
 {
     if (page >= doc.pages.size())
         return;
@@ -54,8 +170,9 @@ void paintPage(QPainter& painter, const Document& doc, std::size_t page)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    texts.setDevice(device);
     const Font* lastFont = nullptr;
-    std::optional<QFontMetricsF> metrics;
+    QVector<QString> lines;
     for (const PlacedItem& it : doc.pages[page].items) {
         switch (it.kind) {
         case ItemKind::Line: {
@@ -75,27 +192,25 @@ void paintPage(QPainter& painter, const Document& doc, std::size_t page)
             painter.setPen(Qt::black);
             if (!lastFont || !(*lastFont == it.font)) {
                 painter.setFont(qtFont(it.font));
-                metrics.emplace(painter.font(), device);
                 lastFont = &it.font;
             }
-            const Qt::Alignment a = it.align == Align::Left     ? Qt::AlignLeft
-                                    : it.align == Align::Right  ? Qt::AlignRight
-                                                                : Qt::AlignHCenter;
+            lines.clear();
+            for (const std::string& line : it.lines)
+                lines.push_back(qs(line));
             // Clipped to the item: a text that was not allowed to wrap or
             // stretch shows what fits, as on the printed form. A text that
             // fits needs no clip (which costs every page of a PDF dearly).
             const QRectF box(it.x * sx, it.y * sy, it.w * sx, it.h * sy);
             bool fits = static_cast<double>(it.lines.size()) * it.lineHeight <= it.h + 1e-6;
-            for (std::size_t i = 0; fits && i < it.lines.size(); ++i)
-                fits = metrics->horizontalAdvance(qs(it.lines[i])) <= box.width();
+            for (qsizetype i = 0; fits && i < lines.size(); ++i)
+                fits = texts.width(painter.font(), it.font, lines[i]) <= box.width();
             if (!fits) {
                 painter.save();
                 painter.setClipRect(box);
             }
             double y = it.y;
-            for (const std::string& line : it.lines) {
-                painter.drawText(QRectF(it.x * sx, y * sy, it.w * sx, it.lineHeight * sy),
-                                 a | Qt::AlignTop | Qt::TextSingleLine, qs(line));
+            for (const QString& line : lines) {
+                texts.draw(painter, it.font, QRectF(it.x * sx, y * sy, it.w * sx, it.lineHeight * sy), it.align, line);
                 y += it.lineHeight;
             }
             if (!fits)
@@ -104,6 +219,14 @@ void paintPage(QPainter& painter, const Document& doc, std::size_t page)
         }
     }
     painter.restore();
+}
+
+} // namespace
+
+void paintPage(QPainter& painter, const Document& doc, std::size_t page)
+{
+    TextCache texts;
+    paintPageWith(painter, doc, page, texts);
 }
 
 QPageLayout pageLayoutOf(const Document& doc)
@@ -120,10 +243,11 @@ bool paintDocument(QPagedPaintDevice& device, const Document& doc)
     QPainter painter;
     if (!painter.begin(&device))
         return false;
+    TextCache texts;
     for (std::size_t i = 0; i < doc.pages.size(); ++i) {
         if (i > 0)
             device.newPage();
-        paintPage(painter, doc, i);
+        paintPageWith(painter, doc, i, texts);
     }
     return painter.end();
 }
