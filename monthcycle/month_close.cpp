@@ -29,6 +29,7 @@
 #include "monthcycle/archive.h"
 #include "monthcycle/carry_over.h"
 #include "monthcycle/close_recovery.h"
+#include "monthcycle/euro_crossing.h"
 #include "monthcycle/used_table.h"
 #include "payroll/month_save.h"
 #include "payroll/obst_sum.h"
@@ -277,12 +278,16 @@ CloseResult Closing::run()
     // What the closing may create; a recovery removes any other new file as well.
     CloseBackup backup =
         CloseBackup::take(m_folder, m_curGod, m_curMes, {std::string(payroll::SnapshotTable) + ".DBF",
-                                                         "NP" + str(m_g, 4) + ".DBF", "Kal2000.MEM"},
+                                                         "NP" + str(m_g, 4) + ".DBF", "Kal2000.MEM",
+                                                         std::string(EuroMarkFile)},
                           m_io);
     minima();
     calendars();
     snapshotAndRoll();
     childData();
+    // Into the euro: the carried amounts of the new month, once.
+    if (crossesIntoEuro(m_curGod, m_curMes, m_g, m_m))
+        convertFirmToEuro(m_z, m_io);
     newPeriod();
     cleanUp();
     upgrade();

@@ -19,6 +19,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "monthcycle/close_recovery.h"
+#include "monthcycle/tests/close_fixture.h"
 #include "monthcycle/tests/dying_io.h"
 #include "payroll/obst_sum.h"
 #include "payroll/tests/fixture.h"
@@ -38,62 +39,15 @@ using frame::Answer;
 using payroll::test::Firm;
 using payroll::test::Person;
 
-class RecordingHost final : public CloseHost {
-public:
-    std::vector<bool> toolbar;
-    int reopened = 0;
-    std::vector<CalendarProposal> proposals;
-    // Days the user turns over in every dialog (from 1).
-    std::vector<int> toggle;
-
-    void setToolbar(bool on) override { toolbar.push_back(on); }
-    void reopenFirm() override { ++reopened; }
-    std::string nextCalendar(const CalendarProposal& p) override
-    {
-        proposals.push_back(p);
-        std::string d = p.vidDen;
-        for (int day : toggle)
-            d[static_cast<std::size_t>(day - 1)] = d[static_cast<std::size_t>(day - 1)] == '1' ? '0' : '1';
-        return d;
-    }
-};
-
-// Name, size and hash: a difference shows short.
-std::map<std::string, std::pair<std::size_t, std::size_t>> filesOf(const fs::path& folder)
-{
-    std::map<std::string, std::pair<std::size_t, std::size_t>> out;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.is_regular_file() && e.path().filename() != dbf::FirmLock::FileName) {
-            const std::string b = kb::testing::readFile(e.path());
-            out[e.path().filename().string()] = {b.size(), std::hash<std::string>{}(b)};
-        }
-    return out;
-}
-
-std::vector<data::Record> rows(const fs::path& folder, std::string_view table)
-{
-    auto t = data::openTable(folder, table);
-    std::vector<data::Record> out;
-    for (auto& r : data::readRows(t))
-        out.push_back(r.record);
-    return out;
-}
+using test::employee;
+using test::filesOf;
+using test::RecordingHost;
+using test::rows;
 
 void touch(const fs::path& p)
 {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << "x";
-}
-
-Person employee(std::string egn)
-{
-    Person p;
-    p.egn = std::move(egn);
-    p.percents = payroll::test::percents2024();
-    p.akn = {payroll::test::line("001")};
-    p.aku = {payroll::test::line(" 50"), payroll::test::line(" 52"), payroll::test::line(" 55"),
-             payroll::test::line(" 58"), payroll::test::line(" 60")};
-    return p;
 }
 
 class Close : public ::testing::Test {
