@@ -200,99 +200,48 @@ void D1Records::drop(kb::dbf::Table& t, std::uint32_t recno, const std::string& 
     t.remove(recno);
 }
 
-D1Written D1Records::write(const D1Run& run)
+namespace {
+
+// What the steps of a record read: the person's row, the month's sums and
+// profile, the firm's values and the person's day map.
+struct Employment {
+    const data::Record& row;
+    const payroll::ObstSum& sm;
+    const OsgPrf& doo;
+    const frame::ZPbl& ob;
+    const calendar::Kalen* kal;
+    int year, month, kind;
+    bool foreigner, healthOnly;
+    // no contribution of the month at all
+    const bool sixZero = r2(sm.KzoOb + sm.KzoBB + sm.KzoSr + sm.ZzoOb + sm.ZzoBB + sm.ZzoMz) == 0;
+
+    double dn(std::size_t i) const { return i - 1 < sm.aNoiDn.size() ? sm.aNoiDn[i - 1] : 0.0; }
+    double st(std::size_t i) const { return i - 1 < sm.aNoiSt.size() ? sm.aNoiSt[i - 1] : 0.0; }
+
+    Values head(int kor) const;
+    void setBaseValues(Values& e) const;
+    double setValuesFrom2005(Values& e) const;
+    void setKindValuesFrom2009(Values& e) const;
+    bool compensationReachesPreviousMonth() const;
+    Values compensationPreviousPart(Values& e, double T27, bool& monthGone) const;
+    void setDayCounts(Values& e) const;
+    void setPeriods(Values& e) const;
+    bool earlierIncomePaidNow() const;
+    Values earlierIncomePart() const;
+    void setBesideEarlierIncome(Values& e, double T27) const;
+    void setValuesBefore2005(Values& e) const;
+};
+
+// The head: the person's names and address, the month, the firm.
+Values Employment::head(int kor) const
 {
-    D1Written result;
-    if (run.onlyD6 || !m_z->wzPerson || !m_z->wzPersonRow || !m_z->oSm || !m_z->Doo || !m_z->oOb)
-        return result;
-    const data::Record& row = (*m_z->wzPerson)[*m_z->wzPersonRow];
-    const payroll::ObstSum& sm = *m_z->oSm;
-    OsgPrf& doo = static_cast<OsgPrf&>(*m_z->Doo);
-    const frame::ZPbl& ob = *m_z->oOb;
-    const calendar::Kalen* kal = m_z->oKal.get();
-    const int year = run.year, month = run.month;
-    const bool erase = run.kor == 8;
-    const std::string egn = trimmedOf(row, "zpEgn");
-    const int kind = static_cast<int>(num(trimmedOf(row, "zpVidOsig")));
-    const bool foreigner = logicalOf(row, "zkLnch");
-    const bool healthOnly = doo.SamoZzo;
-
-    // 1. The record: the month's row of the kind, or a new one.
-    using Found = Key;
-    std::optional<Found> found;
-    int highest = -1;
-    {
-        const PersonRows& mine = rowsOf(egn);
-        std::vector<data::Row> heads = read(m_employee, mine.employee);
-        std::vector<data::Row> bodies = read(m_employed, mine.employed);
-        for (const data::Row& r : bodies)
-            highest = std::max(highest, intOf(r.record, "Id"));
-        std::sort(heads.begin(), heads.end(), [](const data::Row& a, const data::Row& b) {
-            return std::pair(intOf(a.record, "FlagCh"), intOf(a.record, "Id")) <
-                   std::pair(intOf(b.record, "FlagCh"), intOf(b.record, "Id"));
-        });
-        for (const data::Row& h : heads) {
-            highest = std::max(highest, intOf(h.record, "Id"));
-            const int id = intOf(h.record, "Id"), flag = intOf(h.record, "FlagCh");
-            if (intOf(h.record, "God") != year || intOf(h.record, "Mes") != month)
-                continue;
-            const data::Row* body = nullptr;
-            for (const data::Row& b : bodies)
-                if (intOf(b.record, "Id") == id && intOf(b.record, "FlagCh") == flag &&
-                    intOf(b.record, "God") == year && intOf(b.record, "Mes") == month)
-                    body = &b;
-            if (!body)
-                continue;
-            const bool matches = intOf(body->record, "Wid") == kind ||
-                                 (year < 2005 && healthOnly && body->record.has("Vos") &&
-                                  intOf(body->record, "Vos") == kind);
-            if (!matches)
-                continue;
-            if (intOf(h.record, "Transfer") == 1) {
-                result.outcome = D1Outcome::Transferred;
-                return result;
-            }
-            if (run.transferred.count(d1Key(egn, kind))) {
-                if (year < 2012) {
-                    result.outcome = D1Outcome::PassedOver;
-                    return result;
-                }
-                found.reset(); // a new record
-            } else {
-                found = Found{h.recno, body->recno, id, flag};
-            }
-            if (year < 2012)
-                break;
-        }
-    }
-    if (!found) {
-        Found f;
-        f.id = highest + 1; // 0 for a person without rows
-        f.flagCh = foreigner ? 2 : 0;
-        data::Record head(data::fieldsOf(m_employee));
-        head.set("Egn", Value(egn));
-        head.set("FlagCh", Value(double(f.flagCh)));
-        head.set("Id", Value(double(f.id)));
-        data::Record body(data::fieldsOf(m_employed));
-        body.set("Egn", Value(egn));
-        body.set("FlagCh", Value(double(f.flagCh)));
-        body.set("Id", Value(double(f.id)));
-        f.employee = add(m_employee, head, egn);
-        f.employed = add(m_employed, body, egn);
-        found = f;
-    }
-    result.id = found->id;
-    result.flagCh = found->flagCh;
-    result.outcome = D1Outcome::Written;
-
-    // 2. The head.
     Values h;
     const auto clean = [&](std::string_view v) { return year < 2009 ? dosClean(v) : d1Clean(v); };
     h.t("Family", clean(trimmedOf(row, "zkFamil")));
     h.t("Inic", clean(text::left(trimmedOf(row, "zkName"), 1) + text::left(trimmedOf(row, "zkTate"), 1)));
     h.n("Mes", month);
     h.n("God", year);
-    h.n("Kor", run.kor);
+    h.n("Kor", kor);
     h.t("Bulstat", ob.Bulstat);
     h.n("Lstrans", 0);
     h.n("Numkor", 0);
@@ -308,24 +257,12 @@ D1Written D1Records::write(const D1Run& run)
     h.t("Pol", foreigner ? (logicalOf(row, "zkPol") ? "0" : "1") : "");
     if (year >= 2005)
         h.n("Lnr", sm.Neob2 > 0 ? 1 : 0);
-    data::replaceFields(m_employee, found->employee, fit(m_employee, h.changes()));
+    return h;
+}
 
-    Values e;
-    e.n("Mes", month);
-    e.n("God", year);
-    if (erase) {
-        // 7.1. Erase mode: the month and the kind only.
-        e.n("Wid", kind);
-        data::replaceFields(m_employed, found->employed, fit(m_employed, e.changes()));
-        return result;
-    }
-
-    auto dn = [&](std::size_t i) { return i - 1 < sm.aNoiDn.size() ? sm.aNoiDn[i - 1] : 0.0; };
-    auto st = [&](std::size_t i) { return i - 1 < sm.aNoiSt.size() ? sm.aNoiSt[i - 1] : 0.0; };
-    const bool sixZero =
-        r2(sm.KzoOb + sm.KzoBB + sm.KzoSr + sm.ZzoOb + sm.ZzoBB + sm.ZzoMz) == 0;
-
-    // 3. Base values. 3.1: the self-insured's own rates.
+// The base values of every record; the self-insured with their own rates.
+void Employment::setBaseValues(Values& e) const
+{
     double Ol3 = doo.Ol3, Ol4 = doo.Ol4, Ol5 = doo.Ol5, Zso1 = doo.Zso1;
     if (kind == 12) {
         if (dateField(row, "zpDogDat").isEmpty()) {
@@ -376,295 +313,467 @@ D1Written D1Records::write(const D1Run& run)
     e.t("KidL", noActivity ? "" : trimmedOf(row, "zpLNkid"));
     e.n("KwGr", noActivity ? 0 : std::trunc(num(trimmedOf(row, "zpKateg"))));
     e.n("Dzp", (oneOf(kind, {2, 3}) || (year < 2005 && doo.Sled59)) ? r2(sm.KzoOb + sm.KzoSr) : 0);
+}
 
-    double T27 = 0;  // the taxable income T of step 4 for the records of earlier months
-    bool monthGone = false; // the month's part of a kind-27 compensation is empty
-    // 4. From 2005.
-    if (year >= 2005) {
-        double G = 0;
-        if (year < 2007)
-            G = kind == 11 ? 0 : sm.BtVaz;
-        else if (year >= 2009)
-            G = oneOf(kind, {12, 90}) ? 0 : sm.BtVaz;
-        if (kind == 12 && sm.ProcOzm > 0)
-            G = sm.KzoOb;
-        double T = 0;
-        if (oneOf(kind, {1, 2, 3, 4, 8, 11, 16, 27}) || (year >= 2008 && kind == 10) || (kind == 12 && sm.Ob > 0))
-            T = std::max(0.0, sm.OblSum - sm.Neob2);
-        else if (year >= 2008 && kind == 90)
-            T = sm.Dod_Duk == 0 ? std::max(0.0, sm.OblSum - sm.Neob2) : 0;
-        T27 = T;
-        if (kind != 14 && kind != 28) {
-            e.n("Lnr", healthOnly ? 3 : kind == 27 ? 2 : 1);
-            e.n("Dn6", dn(6));
-            e.n("Dn7", kind == 27 ? 0 : num(doo.Total5) * dn(1) + sm.IzvChas);
-            e.n("Dn8", kind == 27 ? 0 : sm.IzvChas);
-            e.n("Dbol", r2(sm.Boln_Noi));
-            e.n("PrGv", r2(doo.PtGvrs));
-            e.n("PTzpb", r2(doo.TzpR));
-            e.n("BtVaz", kind == 10 ? 0 : r2(G));
-            e.n("OblDoh", kind == 10 && !(year == 2008 || year >= 2010) ? 0 : r2(T));
-            e.n("Dpol", kind == 10 ? 0 : r2(sm.OsgDob));
-            e.n("JivotL", kind == 10 ? 0 : r2(sm.OsgDobZ));
-            const double net = G - sm.IzDod - sm.OsgDoo - sm.OsgZzo - sm.OsgZoC - sm.OsgDob - sm.OsgDobZ -
-                               sm.OsgPkb - sm.OsgDzpo;
-            e.n("NetVaz", r2(std::clamp(net, 0.0, std::max(0.0, ob.ZoMax))));
-            e.n("Ozv", r2(std::max(0.0, e.get("Ozv") - st(2) - st(5))));
-            e.n("Wid", kind);
-            e.n("Spb", r2(sm.ZzoBB - st(3)));
-            e.n("Odf", 0);
-            if (year >= 2007) {
-                e.n("NaMD", r2(kind == 10 && sm.Dod_Duk != 0 ? sm.Dod_Duk : sm.IzDod));
-                e.n("Dn16a", dn(7));
-                if (healthOnly)
-                    e.n("Sbp", r2(sm.ZzoOb));
-            }
-        } else if (healthOnly) {
-            e.n("Lnr", 3);
-            e.n("Wid", kind);
-            e.n("Sbp", r2(sm.ZzoOb));
-        }
+// The values from 2005; returns the taxable income of the month, also used
+// by the records of earlier months.
+double Employment::setValuesFrom2005(Values& e) const
+{
+    double G = 0;
+    if (year < 2007)
+        G = kind == 11 ? 0 : sm.BtVaz;
+    else if (year >= 2009)
+        G = oneOf(kind, {12, 90}) ? 0 : sm.BtVaz;
+    if (kind == 12 && sm.ProcOzm > 0)
+        G = sm.KzoOb;
+    double T = 0;
+    if (oneOf(kind, {1, 2, 3, 4, 8, 11, 16, 27}) || (year >= 2008 && kind == 10) || (kind == 12 && sm.Ob > 0))
+        T = std::max(0.0, sm.OblSum - sm.Neob2);
+    else if (year >= 2008 && kind == 90)
+        T = sm.Dod_Duk == 0 ? std::max(0.0, sm.OblSum - sm.Neob2) : 0;
+    if (kind != 14 && kind != 28) {
+        e.n("Lnr", healthOnly ? 3 : kind == 27 ? 2 : 1);
+        e.n("Dn6", dn(6));
+        e.n("Dn7", kind == 27 ? 0 : num(doo.Total5) * dn(1) + sm.IzvChas);
+        e.n("Dn8", kind == 27 ? 0 : sm.IzvChas);
+        e.n("Dbol", r2(sm.Boln_Noi));
+        e.n("PrGv", r2(doo.PtGvrs));
+        e.n("PTzpb", r2(doo.TzpR));
+        e.n("BtVaz", kind == 10 ? 0 : r2(G));
+        e.n("OblDoh", kind == 10 && !(year == 2008 || year >= 2010) ? 0 : r2(T));
+        e.n("Dpol", kind == 10 ? 0 : r2(sm.OsgDob));
+        e.n("JivotL", kind == 10 ? 0 : r2(sm.OsgDobZ));
+        const double net = G - sm.IzDod - sm.OsgDoo - sm.OsgZzo - sm.OsgZoC - sm.OsgDob - sm.OsgDobZ -
+                           sm.OsgPkb - sm.OsgDzpo;
+        e.n("NetVaz", r2(std::clamp(net, 0.0, std::max(0.0, ob.ZoMax))));
+        e.n("Ozv", r2(std::max(0.0, e.get("Ozv") - st(2) - st(5))));
         e.n("Wid", kind);
+        e.n("Spb", r2(sm.ZzoBB - st(3)));
+        e.n("Odf", 0);
+        if (year >= 2007) {
+            e.n("NaMD", r2(kind == 10 && sm.Dod_Duk != 0 ? sm.Dod_Duk : sm.IzDod));
+            e.n("Dn16a", dn(7));
+            if (healthOnly)
+                e.n("Sbp", r2(sm.ZzoOb));
+        }
+    } else if (healthOnly) {
+        e.n("Lnr", 3);
+        e.n("Wid", kind);
+        e.n("Sbp", r2(sm.ZzoOb));
+    }
+    e.n("Wid", kind);
+    return T;
+}
+
+// The values of the kind from 2009: the work without service, the reduction
+// code, the kinds without contributions.
+void Employment::setKindValuesFrom2009(Values& e) const
+{
+    const Date post = dateField(row, "zpDataPost");
+    if (doo.lNpBezStag && !post.isEmpty() && post < ob.BegDat) {
+        e.n("Wpo", 0);
+        e.n("Den11", 0);
+        e.n("Den12", doo.StDt);
+    }
+    e.n("Odf", r2(e.get("Sbp") + e.get("Osz")));
+    double R = !text::trim(sm.Id_Dlg).empty() ? num(sm.Id_Dlg) : num(ob.Id_Rab);
+    double V = kind;
+    double F = doo.PtGvrs != 0 ? 1 : 0;
+    if (kind == 12 || kind == 14) {
+        if (doo.Drw + doo.Fpk + doo.Ol3 + doo.Ol5 + sm.ProcFrz + sm.ProcOzm == 0) {
+            e.n("Wid", V);
+            if (kind == 12) {
+                e.n("Sbp", r2(sm.ZzoOb));
+                e.n("Zso1", e.get("Zsr1"));
+                e.n("Zsr1", 0);
+            }
+        } else if (kind == 12) {
+            e.n("NetVaz", sm.ProcOzm != 0 ? std::max(0.0, e.get("NetVaz")) : 0);
+            e.n("BtVaz", 0);
+            e.n("Spb", r2(e.get("Spb") + e.get("Otd")));
+            e.n("Otd", 0);
+            e.n("Zso1", sm.ZzoOb != 0 ? e.get("Zsr1") : 0);
+            e.n("Zsr1", 0);
+            if (sm.Ob > 0) {
+                e.n("NetVaz", sm.ProcOzm != 0 ? r2(std::max(0.0, sm.NachisSt)) : 0);
+                e.n("OblDoh", r2(sm.Ob));
+            }
+        }
+        if (kind == 14 && sixZero) {
+            V = 0;
+            if (healthOnly) {
+                e.n("Dn4", dn(1));
+                e.n("Wid", 14);
+                e.t("Dob1", dn(1) != sm.RabDni ? "1" : "0");
+                const int d = static_cast<int>(std::llround(dn(1)));
+                e.t("Dob2", (d < 10 ? "0" : "") + std::to_string(d));
+                e.t("Dob3", "0");
+                e.t("Dob4", "0");
+            }
+        }
+        R = 0;
+    } else if (kind == 27) {
+        e.n("Osz", 0);
+        e.t("KidL", "");
+        e.n("KwGr", 0);
+        R = 0;
+        F = 0;
+    } else {
+        if (oneOf(kind, {1, 2, 3, 4, 8, 11}) && sixZero && num(doo.Total2) > 0) {
+            V = 0;
+            F = 0;
+            if (year < 2016 && (kind == 4 || kind == 11))
+                R = 0;
+            if (!(kind == 4 && year >= 2016)) {
+                e.n("Wid", kind == 4 ? 21 : kind);
+                if (kind == 4) {
+                    e.t("KidL", "");
+                    e.n("KwGr", 0);
+                }
+                e.n("Dn4", e.get("Dn4") + e.get("Dn1"));
+                e.n("Dn1", 0);
+                e.n("Dn7", 0);
+                e.n("Dn8", 0);
+                if (oneOf(kind, {2, 3, 8}))
+                    e.n("BtVaz", 0);
+            } else {
+                e.n("Dn4", e.get("Dn4") + e.get("Dn1"));
+                e.n("Dn1", 0);
+            }
+            if (year >= 2013) {
+                e.n("Dn4", e.get("Dn4") + e.get("Dn16a"));
+                e.n("Dn16a", 0);
+            }
+        } else if (kind == 10 && sixZero && num(doo.Total2) > 0) {
+            V = 0;
+            F = 0;
+            if (year < 2010)
+                for (const char* f : {"BtVaz", "OblDoh", "NetVaz", "NaMD"})
+                    e.n(f, 0);
+        }
+        if (sm.Uchitel && sm.KzoOb + sm.KObMM != 0)
+            e.n("UcF", r2(ob.PrUchF));
+    }
+    if (!oneOf(kind, {1, 2, 3, 4, 8, 10, 11, 16}))
+        R = 0;
+    e.n("F_zgv_l", F);
+    e.n("Vos", V);
+    e.n("RedKid", R);
+}
+
+// A kind-27 compensation with a part in the previous month.
+bool Employment::compensationReachesPreviousMonth() const
+{
+    return kind == 27 && sm.Dny27_O + sm.Dny27_N != 0 && sm.Dny27_O > 0;
+}
+
+// The previous month's part of a kind-27 compensation, and the month's own
+// part; `monthGone` when the month's part is empty.
+Values Employment::compensationPreviousPart(Values& e, double T27, bool& monthGone) const
+{
+    const Date prev = ob.BegDat.addDays(-1);
+    const Date nap = dateField(row, "zpDataNap");
+    // One month's part: its days, its insurable income and the day that bounds it.
+    auto part = [&](Values& v, const char* dayField, int day, double days, double income) {
+        v.n(dayField, day);
+        v.t("Dob1", "1");
+        v.t("Dob2", twoDigits(days));
+        v.t("Dob3", doo.Total4);
+        v.t("Dob4", doo.Total5);
+        v.n("Dn1", days);
+        v.n("Sbp", r2(income));
+        v.n("Odf", r2(income));
+    };
+    Values p;
+    p.n("God", prev.year());
+    p.n("Mes", prev.month());
+    p.n("Wpo", 1);
+    part(p, "Den11", nap.isEmpty() ? 0 : static_cast<int>(nap.addDays(1).day()), sm.Dny27_O, sm.Kzo22_O);
+    p.n("OblDoh", 0);
+    p.n("Drw", r3(doo.Drw));
+    p.n("Ol3", r3(doo.Ol3));
+    p.n("NaMD", 0);
+    if (sm.Dny27_N == 0 && sm.Kzo22_N == 0) {
+        p.n("OblDoh", r2(T27));
+        p.n("NaMD", r2(sm.IzDod));
+        monthGone = true;
+    } else {
+        e.n("Wpo", 0);
+        part(e, "Den21", nap.isEmpty() ? 0 : static_cast<int>(nap.day()), sm.Dny27_N, sm.Kzo22_N);
+        e.n("OblDoh", r2(T27));
+        e.n("NaMD", r2(sm.IzDod));
+    }
+    return p;
+}
+
+// The days moved between the counts: the days not paid, the days of kind 23.
+void Employment::setDayCounts(Values& e) const
+{
+    if (sm.DniNePD != 0) {
+        e.n("Dn3", e.get("Dn3") + sm.DniNePD);
+        e.n("Dn4", e.get("Dn4") - sm.DniNePD);
+    }
+    if (sm.LVo23) {
+        e.n("Dn4", e.get("Dn1"));
+        e.n("Dn1", 0);
+        if (year < 2015) {
+            e.n("Wid", 23);
+            e.n("Vos", 23);
+        }
+    }
+}
+
+// The insurance periods of the month.
+void Employment::setPeriods(Values& e) const
+{
+    int P = 0;
+    if (year >= 2016 && kind != 27) {
+        for (std::size_t i = 0; i < 5; ++i) {
+            e.n("Den1" + std::to_string(i + 1), doo.StEnd[i][0]);
+            e.n("Den2" + std::to_string(i + 1), doo.StEnd[i][1]);
+            if (doo.StEnd[i][0] != 0 || doo.StEnd[i][1] != 0)
+                P = static_cast<int>(i) + 1;
+        }
+    }
+    const bool byDayKind = oneOf(kind, {4, 11}) || (year >= 2015 && oneOf(kind, {1, 2, 3}));
+    if (byDayKind && sm.V11_Po_Dni && kal) {
+        auto setPeriod = [&](int n, int first, int last) {
+            e.n("Den1" + std::to_string(n), first);
+            e.n("Den2" + std::to_string(n), last);
+        };
+        if (P > 0 && kal->nV11_Per > 0)
+            for (int i = 1; i <= P; ++i)
+                setPeriod(i, 0, 0);
+        int next = 1;
+        if (kal->nV11_Per <= 0) {
+            const int days = kal->BrDni;
+            int start = 0;
+            for (int d = 1; d <= days + 1 && next <= 5; ++d) {
+                const std::string code = d <= days ? kal->dayCode(d) : std::string();
+                const bool insured = code == "001" || code == "020" || code == "025";
+                if (insured && start == 0)
+                    start = d;
+                if (!insured && start != 0) {
+                    if (d <= days) {
+                        setPeriod(next++, start, d - 1);
+                        e.n("Wpo", 1);
+                    } else {
+                        setPeriod(next++, start, days);
+                    }
+                    start = 0;
+                }
+            }
+        } else {
+            std::vector<std::array<int, 2>> periods;
+            for (int i = 0; i < kal->nV11_Per && i < static_cast<int>(kal->aV11.size()); ++i)
+                periods.push_back(kal->aV11[static_cast<std::size_t>(i)]);
+            std::sort(periods.begin(), periods.end());
+            for (std::size_t i = 0; i < periods.size() && i < 5; ++i) {
+                setPeriod(static_cast<int>(i) + 1, periods[i][0], periods[i][1]);
+                e.n("Wpo", 1);
+            }
+        }
+    } else if (byDayKind && !sm.V11_Po_Dni && year < 2015) {
+        const double x = num(doo.Total5) * dn(1) / 40;
+        if (x >= 1.001 && x <= 1.2)
+            e.n("Dn7", 40);
+    }
+}
+
+// An earlier month's income paid now, from 2015.
+bool Employment::earlierIncomePaidNow() const
+{
+    return year >= 2015 && sm.KObMM > 0 && !sm.OtDateMM.isEmpty() && sm.OtDateMM.year() == ob.CurGod;
+}
+
+// The record of the earlier month whose income is paid now.
+Values Employment::earlierIncomePart() const
+{
+    const Date at = sm.OtDateMM;
+    Values p;
+    p.n("God", at.year());
+    p.n("Mes", at.month());
+    p.n("Wpo", 0);
+    p.n("Den11", at.day());
+    for (const char* f : {"Den21", "Den22", "Den23", "Den24", "Den25"})
+        p.n(f, 0);
+    p.t("Dob1", "1");
+    p.t("Dob2", twoDigits(sm.RabDniMM));
+    p.n("Dn1", sm.RabDniMM);
+    for (const char* f : {"Dn2", "Dn3", "Dn4", "Dn5", "Dn6", "Dn16a", "Dn8", "Spb", "Otd", "Dbol", "Osz",
+                          "Srb", "Ol1", "Ol2", "Ol4", "Sol", "Ozv", "Zsr2", "Ono", "Dpol", "JivotL",
+                          "Zsr3", "OblDoh", "NaMD", "BtVaz", "NetVaz"})
+        p.n(f, 0);
+    p.n("Dn7", sm.RabDniMM * num(doo.Total5));
+    p.n("Sbp", r2(sm.KObMM));
+    p.n("Odf", r2(sm.KObMM));
+    p.n("UcF", sm.Uchitel ? r2(ob.PrUchF) : 0);
+    p.n("Drw", r3(doo.Drw));
+    p.n("Ol3", r3(doo.Ol3));
+    return p;
+}
+
+// The month's own values beside an earlier month's income paid now.
+void Employment::setBesideEarlierIncome(Values& e, double T27) const
+{
+    e.n("Wpo", 0);
+    e.n("Sbp", r2(sm.KzoOb));
+    e.n("OblDoh", r2(T27));
+    e.n("Odf", r2(sm.ZzoOb - sm.KObMM));
+    e.n("NaMD", r2(sm.IzDod));
+}
+
+// The values before 2005.
+void Employment::setValuesBefore2005(Values& e) const
+{
+    e.n("Vos", doo.Vos);
+    e.n("Dzov", doo.StDt);
+    e.n("Dpo", doo.EndDt);
+    e.n("Kpo", doo.StDt == 0 ? 0 : 1);
+    e.n("Bro", 0);
+}
+
+} // namespace
+
+D1Records::MonthRecord D1Records::findMonthRecord(const D1Run& run, const std::string& egn, int kind, bool healthOnly)
+{
+    const int year = run.year, month = run.month;
+    MonthRecord record;
+    const PersonRows& mine = rowsOf(egn);
+    std::vector<data::Row> heads = read(m_employee, mine.employee);
+    std::vector<data::Row> bodies = read(m_employed, mine.employed);
+    for (const data::Row& r : bodies)
+        record.highest = std::max(record.highest, intOf(r.record, "Id"));
+    std::sort(heads.begin(), heads.end(), [](const data::Row& a, const data::Row& b) {
+        return std::pair(intOf(a.record, "FlagCh"), intOf(a.record, "Id")) <
+               std::pair(intOf(b.record, "FlagCh"), intOf(b.record, "Id"));
+    });
+    for (const data::Row& h : heads) {
+        record.highest = std::max(record.highest, intOf(h.record, "Id"));
+        const int id = intOf(h.record, "Id"), flag = intOf(h.record, "FlagCh");
+        if (intOf(h.record, "God") != year || intOf(h.record, "Mes") != month)
+            continue;
+        const data::Row* body = nullptr;
+        for (const data::Row& b : bodies)
+            if (intOf(b.record, "Id") == id && intOf(b.record, "FlagCh") == flag &&
+                intOf(b.record, "God") == year && intOf(b.record, "Mes") == month)
+                body = &b;
+        if (!body)
+            continue;
+        const bool matches = intOf(body->record, "Wid") == kind ||
+                             (year < 2005 && healthOnly && body->record.has("Vos") &&
+                              intOf(body->record, "Vos") == kind);
+        if (!matches)
+            continue;
+        if (intOf(h.record, "Transfer") == 1) {
+            record.decided = D1Outcome::Transferred;
+            return record;
+        }
+        if (run.transferred.count(d1Key(egn, kind))) {
+            if (year < 2012) {
+                record.decided = D1Outcome::PassedOver;
+                return record;
+            }
+            record.key.reset(); // a new record
+        } else {
+            record.key = Key{h.recno, body->recno, id, flag};
+        }
+        if (year < 2012)
+            break;
+    }
+    return record;
+}
+
+D1Records::Key D1Records::addMonthRecord(const std::string& egn, int id, int flagCh)
+{
+    Key f;
+    f.id = id;
+    f.flagCh = flagCh;
+    data::Record head(data::fieldsOf(m_employee));
+    head.set("Egn", Value(egn));
+    head.set("FlagCh", Value(double(f.flagCh)));
+    head.set("Id", Value(double(f.id)));
+    data::Record body(data::fieldsOf(m_employed));
+    body.set("Egn", Value(egn));
+    body.set("FlagCh", Value(double(f.flagCh)));
+    body.set("Id", Value(double(f.id)));
+    f.employee = add(m_employee, head, egn);
+    f.employed = add(m_employed, body, egn);
+    return f;
+}
+
+D1Written D1Records::write(const D1Run& run)
+{
+    D1Written result;
+    if (run.onlyD6 || !m_z->wzPerson || !m_z->wzPersonRow || !m_z->oSm || !m_z->Doo || !m_z->oOb)
+        return result;
+    const data::Record& row = (*m_z->wzPerson)[*m_z->wzPersonRow];
+    const payroll::ObstSum& sm = *m_z->oSm;
+    const OsgPrf& doo = static_cast<const OsgPrf&>(*m_z->Doo);
+    const frame::ZPbl& ob = *m_z->oOb;
+    const int year = run.year, month = run.month;
+    const bool erase = run.kor == 8;
+    const std::string egn = trimmedOf(row, "zpEgn");
+    const int kind = static_cast<int>(num(trimmedOf(row, "zpVidOsig")));
+    const bool foreigner = logicalOf(row, "zkLnch");
+    const bool healthOnly = doo.SamoZzo;
+    const Employment m{row, sm, doo, ob, m_z->oKal.get(), year, month, kind, foreigner, healthOnly};
+
+    // The record: the month's row of the kind, or a new one.
+    const MonthRecord record = findMonthRecord(run, egn, kind, healthOnly);
+    if (record.decided) {
+        result.outcome = *record.decided;
+        return result;
+    }
+    // a new one under the next Id, 0 for a person without rows
+    const Key found = record.key ? *record.key : addMonthRecord(egn, record.highest + 1, foreigner ? 2 : 0);
+    result.id = found.id;
+    result.flagCh = found.flagCh;
+    result.outcome = D1Outcome::Written;
+
+    data::replaceFields(m_employee, found.employee, fit(m_employee, m.head(run.kor).changes()));
+
+    Values e;
+    e.n("Mes", month);
+    e.n("God", year);
+    const auto writeMonth = [&] { data::replaceFields(m_employed, found.employed, fit(m_employed, e.changes())); };
+    const auto writeEarlier = [&](const Key& k, const Values& p) {
+        data::replaceFields(m_employed, k.employed, fit(m_employed, p.changes()));
+        data::replaceFields(m_employee, k.employee, {{"Transfer", Value(0.0)}, {"Kor", Value(double(run.kor))}});
+        ++result.earlier;
+    };
+    if (erase) {
+        // Erase mode: the month and the kind only.
+        e.n("Wid", kind);
+        writeMonth();
+        return result;
     }
 
-    // 5. From 2009.
+    m.setBaseValues(e);
+    // the taxable income of the month, for the records of earlier months
+    const double T27 = year >= 2005 ? m.setValuesFrom2005(e) : 0;
+    bool monthGone = false; // the month's part of a kind-27 compensation is empty
     if (year >= 2009) {
-        const Date post = dateField(row, "zpDataPost");
-        if (doo.lNpBezStag && !post.isEmpty() && post < ob.BegDat) {
-            e.n("Wpo", 0);
-            e.n("Den11", 0);
-            e.n("Den12", doo.StDt);
-        }
-        e.n("Odf", r2(e.get("Sbp") + e.get("Osz")));
-        double R = !text::trim(sm.Id_Dlg).empty() ? num(sm.Id_Dlg) : num(ob.Id_Rab);
-        double V = kind;
-        double F = doo.PtGvrs != 0 ? 1 : 0;
-        if (kind == 12 || kind == 14) {
-            if (doo.Drw + doo.Fpk + doo.Ol3 + doo.Ol5 + sm.ProcFrz + sm.ProcOzm == 0) {
-                e.n("Wid", V);
-                if (kind == 12) {
-                    e.n("Sbp", r2(sm.ZzoOb));
-                    e.n("Zso1", e.get("Zsr1"));
-                    e.n("Zsr1", 0);
-                }
-            } else if (kind == 12) {
-                e.n("NetVaz", sm.ProcOzm != 0 ? std::max(0.0, e.get("NetVaz")) : 0);
-                e.n("BtVaz", 0);
-                e.n("Spb", r2(e.get("Spb") + e.get("Otd")));
-                e.n("Otd", 0);
-                e.n("Zso1", sm.ZzoOb != 0 ? e.get("Zsr1") : 0);
-                e.n("Zsr1", 0);
-                if (sm.Ob > 0) {
-                    e.n("NetVaz", sm.ProcOzm != 0 ? r2(std::max(0.0, sm.NachisSt)) : 0);
-                    e.n("OblDoh", r2(sm.Ob));
-                }
-            }
-            if (kind == 14 && sixZero) {
-                V = 0;
-                if (healthOnly) {
-                    e.n("Dn4", dn(1));
-                    e.n("Wid", 14);
-                    e.t("Dob1", dn(1) != sm.RabDni ? "1" : "0");
-                    const int d = static_cast<int>(std::llround(dn(1)));
-                    e.t("Dob2", (d < 10 ? "0" : "") + std::to_string(d));
-                    e.t("Dob3", "0");
-                    e.t("Dob4", "0");
-                }
-            }
-            R = 0;
-        } else if (kind == 27) {
-            e.n("Osz", 0);
-            e.t("KidL", "");
-            e.n("KwGr", 0);
-            R = 0;
-            F = 0;
-        } else {
-            if (oneOf(kind, {1, 2, 3, 4, 8, 11}) && sixZero && num(doo.Total2) > 0) {
-                V = 0;
-                F = 0;
-                if (year < 2016 && (kind == 4 || kind == 11))
-                    R = 0;
-                if (!(kind == 4 && year >= 2016)) {
-                    e.n("Wid", kind == 4 ? 21 : kind);
-                    if (kind == 4) {
-                        e.t("KidL", "");
-                        e.n("KwGr", 0);
-                    }
-                    e.n("Dn4", e.get("Dn4") + e.get("Dn1"));
-                    e.n("Dn1", 0);
-                    e.n("Dn7", 0);
-                    e.n("Dn8", 0);
-                    if (oneOf(kind, {2, 3, 8}))
-                        e.n("BtVaz", 0);
-                } else {
-                    e.n("Dn4", e.get("Dn4") + e.get("Dn1"));
-                    e.n("Dn1", 0);
-                }
-                if (year >= 2013) {
-                    e.n("Dn4", e.get("Dn4") + e.get("Dn16a"));
-                    e.n("Dn16a", 0);
-                }
-            } else if (kind == 10 && sixZero && num(doo.Total2) > 0) {
-                V = 0;
-                F = 0;
-                if (year < 2010)
-                    for (const char* f : {"BtVaz", "OblDoh", "NetVaz", "NaMD"})
-                        e.n(f, 0);
-            }
-            if (sm.Uchitel && sm.KzoOb + sm.KObMM != 0)
-                e.n("UcF", r2(ob.PrUchF));
-        }
-        if (!oneOf(kind, {1, 2, 3, 4, 8, 10, 11, 16}))
-            R = 0;
-        e.n("F_zgv_l", F);
-        e.n("Vos", V);
-        e.n("RedKid", R);
-
-        // 5.8. The previous month's part of a kind-27 compensation.
-        if (kind == 27 && sm.Dny27_O + sm.Dny27_N != 0 && sm.Dny27_O > 0) {
-            data::replaceFields(m_employed, found->employed, fit(m_employed, e.changes()));
+        m.setKindValuesFrom2009(e);
+        if (m.compensationReachesPreviousMonth()) {
+            writeMonth();
             const Date prev = ob.BegDat.addDays(-1);
-            const Key k = earlierRecord(*found, egn, 27, prev.year(), static_cast<int>(prev.month()));
-            const Date nap = dateField(row, "zpDataNap");
-            // One month's part: its days, its insurable income and the day that bounds it.
-            auto part = [&](Values& v, const char* dayField, int day, double days, double income) {
-                v.n(dayField, day);
-                v.t("Dob1", "1");
-                v.t("Dob2", twoDigits(days));
-                v.t("Dob3", doo.Total4);
-                v.t("Dob4", doo.Total5);
-                v.n("Dn1", days);
-                v.n("Sbp", r2(income));
-                v.n("Odf", r2(income));
-            };
-            Values p;
-            p.n("God", prev.year());
-            p.n("Mes", prev.month());
-            p.n("Wpo", 1);
-            part(p, "Den11", nap.isEmpty() ? 0 : static_cast<int>(nap.addDays(1).day()), sm.Dny27_O, sm.Kzo22_O);
-            p.n("OblDoh", 0);
-            p.n("Drw", r3(doo.Drw));
-            p.n("Ol3", r3(doo.Ol3));
-            p.n("NaMD", 0);
-            if (sm.Dny27_N == 0 && sm.Kzo22_N == 0) {
-                p.n("OblDoh", r2(T27));
-                p.n("NaMD", r2(sm.IzDod));
-                monthGone = true;
-            } else {
-                e.n("Wpo", 0);
-                part(e, "Den21", nap.isEmpty() ? 0 : static_cast<int>(nap.day()), sm.Dny27_N, sm.Kzo22_N);
-                e.n("OblDoh", r2(T27));
-                e.n("NaMD", r2(sm.IzDod));
-            }
-            data::replaceFields(m_employed, k.employed, fit(m_employed, p.changes()));
-            data::replaceFields(m_employee, k.employee, {{"Transfer", Value(0.0)}, {"Kor", Value(double(run.kor))}});
-            ++result.earlier;
+            const Key k = earlierRecord(found, egn, 27, prev.year(), static_cast<int>(prev.month()));
+            writeEarlier(k, m.compensationPreviousPart(e, T27, monthGone));
         }
-        if (sm.DniNePD != 0) {
-            e.n("Dn3", e.get("Dn3") + sm.DniNePD);
-            e.n("Dn4", e.get("Dn4") - sm.DniNePD);
-        }
-        if (sm.LVo23) {
-            e.n("Dn4", e.get("Dn1"));
-            e.n("Dn1", 0);
-            if (year < 2015) {
-                e.n("Wid", 23);
-                e.n("Vos", 23);
-            }
-        }
-
-        // 6. Periods.
-        int P = 0;
-        if (year >= 2016 && kind != 27) {
-            for (std::size_t i = 0; i < 5; ++i) {
-                e.n("Den1" + std::to_string(i + 1), doo.StEnd[i][0]);
-                e.n("Den2" + std::to_string(i + 1), doo.StEnd[i][1]);
-                if (doo.StEnd[i][0] != 0 || doo.StEnd[i][1] != 0)
-                    P = static_cast<int>(i) + 1;
-            }
-        }
-        const bool byDayKind = oneOf(kind, {4, 11}) || (year >= 2015 && oneOf(kind, {1, 2, 3}));
-        if (byDayKind && sm.V11_Po_Dni && kal) {
-            auto setPeriod = [&](int n, int first, int last) {
-                e.n("Den1" + std::to_string(n), first);
-                e.n("Den2" + std::to_string(n), last);
-            };
-            if (P > 0 && kal->nV11_Per > 0)
-                for (int i = 1; i <= P; ++i)
-                    setPeriod(i, 0, 0);
-            int next = 1;
-            if (kal->nV11_Per <= 0) {
-                const int days = kal->BrDni;
-                int start = 0;
-                for (int d = 1; d <= days + 1 && next <= 5; ++d) {
-                    const std::string code = d <= days ? kal->dayCode(d) : std::string();
-                    const bool insured = code == "001" || code == "020" || code == "025";
-                    if (insured && start == 0)
-                        start = d;
-                    if (!insured && start != 0) {
-                        if (d <= days) {
-                            setPeriod(next++, start, d - 1);
-                            e.n("Wpo", 1);
-                        } else {
-                            setPeriod(next++, start, days);
-                        }
-                        start = 0;
-                    }
-                }
-            } else {
-                std::vector<std::array<int, 2>> periods;
-                for (int i = 0; i < kal->nV11_Per && i < static_cast<int>(kal->aV11.size()); ++i)
-                    periods.push_back(kal->aV11[static_cast<std::size_t>(i)]);
-                std::sort(periods.begin(), periods.end());
-                for (std::size_t i = 0; i < periods.size() && i < 5; ++i) {
-                    setPeriod(static_cast<int>(i) + 1, periods[i][0], periods[i][1]);
-                    e.n("Wpo", 1);
-                }
-            }
-        } else if (byDayKind && !sm.V11_Po_Dni && year < 2015) {
-            const double x = num(doo.Total5) * dn(1) / 40;
-            if (x >= 1.001 && x <= 1.2)
-                e.n("Dn7", 40);
-        }
-        // 6.4. An earlier month's income paid now, from 2015.
-        if (year >= 2015 && sm.KObMM > 0 && !sm.OtDateMM.isEmpty() && sm.OtDateMM.year() == ob.CurGod &&
-            !monthGone) {
-            data::replaceFields(m_employed, found->employed, fit(m_employed, e.changes()));
+        m.setDayCounts(e);
+        m.setPeriods(e);
+        if (m.earlierIncomePaidNow() && !monthGone) {
+            writeMonth();
             const Date at = sm.OtDateMM;
-            const Key k = earlierRecord(*found, egn, kind, at.year(), static_cast<int>(at.month()));
-            Values p;
-            p.n("God", at.year());
-            p.n("Mes", at.month());
-            p.n("Wpo", 0);
-            p.n("Den11", at.day());
-            for (const char* f : {"Den21", "Den22", "Den23", "Den24", "Den25"})
-                p.n(f, 0);
-            p.t("Dob1", "1");
-            p.t("Dob2", twoDigits(sm.RabDniMM));
-            p.n("Dn1", sm.RabDniMM);
-            for (const char* f : {"Dn2", "Dn3", "Dn4", "Dn5", "Dn6", "Dn16a", "Dn8", "Spb", "Otd", "Dbol", "Osz",
-                                  "Srb", "Ol1", "Ol2", "Ol4", "Sol", "Ozv", "Zsr2", "Ono", "Dpol", "JivotL",
-                                  "Zsr3", "OblDoh", "NaMD", "BtVaz", "NetVaz"})
-                p.n(f, 0);
-            p.n("Dn7", sm.RabDniMM * num(doo.Total5));
-            p.n("Sbp", r2(sm.KObMM));
-            p.n("Odf", r2(sm.KObMM));
-            p.n("UcF", sm.Uchitel ? r2(ob.PrUchF) : 0);
-            p.n("Drw", r3(doo.Drw));
-            p.n("Ol3", r3(doo.Ol3));
-            data::replaceFields(m_employed, k.employed, fit(m_employed, p.changes()));
-            data::replaceFields(m_employee, k.employee, {{"Transfer", Value(0.0)}, {"Kor", Value(double(run.kor))}});
-            ++result.earlier;
-            e.n("Wpo", 0);
-            e.n("Sbp", r2(sm.KzoOb));
-            e.n("OblDoh", r2(T27));
-            e.n("Odf", r2(sm.ZzoOb - sm.KObMM));
-            e.n("NaMD", r2(sm.IzDod));
+            const Key k = earlierRecord(found, egn, kind, at.year(), static_cast<int>(at.month()));
+            writeEarlier(k, m.earlierIncomePart());
+            m.setBesideEarlierIncome(e, T27);
         }
-        // 6.4. The rewrite of the previous month.
+        // The rewrite of the previous month.
         if (!monthGone && sm.Item_Akn("990") > 0) {
-            data::replaceFields(m_employed, found->employed, fit(m_employed, e.changes()));
-            if (rewritePrevious(run, *found, kind))
+            writeMonth();
+            if (rewritePrevious(run, found, kind))
                 ++result.earlier;
             if (sm.ZzoBB == 0)
                 e.n("Zsr2", 0);
@@ -672,21 +781,16 @@ D1Written D1Records::write(const D1Run& run)
                 e.n("Zsr3", 0);
         }
     } else if (year < 2005) {
-        // 7.2.
-        e.n("Vos", doo.Vos);
-        e.n("Dzov", doo.StDt);
-        e.n("Dpo", doo.EndDt);
-        e.n("Kpo", doo.StDt == 0 ? 0 : 1);
-        e.n("Bro", 0);
+        m.setValuesBefore2005(e);
     }
     if (monthGone) {
         // The compensation lies wholly in the previous month: no record of
         // this month (its head would wait for a file for ever).
-        drop(m_employed, found->employed, egn);
-        drop(m_employee, found->employee, egn);
+        drop(m_employed, found.employed, egn);
+        drop(m_employee, found.employee, egn);
         return result;
     }
-    data::replaceFields(m_employed, found->employed, fit(m_employed, e.changes()));
+    writeMonth();
     return result;
 }
 

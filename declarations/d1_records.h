@@ -8,6 +8,7 @@
 // month's rows per person and kind when the firm keeps DAN_EMI.DBF.
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -96,6 +97,18 @@ private:
         std::uint32_t employee = 0, employed = 0; // record numbers of the month's rows
         int id = 0, flagCh = 0;
     };
+    // The person's record of the month and kind among their rows, and the
+    // highest Id of all their rows; `decided` when no record is written (one
+    // was put into a file already, or the kind was transferred in the run).
+    struct MonthRecord {
+        std::optional<Key> key;
+        int highest = -1;
+        std::optional<D1Outcome> decided;
+    };
+    MonthRecord findMonthRecord(const D1Run& run, const std::string& egn, int kind, bool healthOnly);
+    // A new record of the month: a head and a body with the personal number,
+    // FlagCh and Id.
+    Key addMonthRecord(const std::string& egn, int id, int flagCh);
     // The record of an earlier month of the person: its Employed row of that
     // month with the Wid, or a copy of the month's rows under a new Id (one
     // more than the highest of all the person's rows).
