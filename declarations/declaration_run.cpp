@@ -324,8 +324,24 @@ std::string declarationResultText(const DeclarationResult& r, const std::string&
     return s + ".";
 }
 
-DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOptions, const Date& today)
+namespace {
+
+std::string personKey(const data::Record& r)
 {
+    return text::padRight(text::left(trimmedOf(r, "zpEgn"), 10), 10) + trimmedOf(r, "zpParent");
+}
+
+// The run of a month: the firm's values, the folder of the records and its
+// tables, the options asked and the result.
+struct Run {
+    Run(frame::ZFormc& z, const OptionsQuestion& askOptions, const Date& today)
+        : z(z), askOptions(askOptions), today(today)
+    {
+    }
+
+    frame::ZFormc& z;
+    const OptionsQuestion& askOptions;
+    const Date& today;
     DeclarationResult res;
     frame::Prompter& prompter = z.prompter();
     frame::ZPbl& ob = *z.oOb;
@@ -335,6 +351,38 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
 
     const bool old = god < 2009; // the records go into the institute's own program
     fs::path folder = firm;
+    std::optional<D1Records> d1;
+    DeclarationOptions options;
+    bool individual = false;
+    bool monthDone = false; // the month's records are made again
+    D6Run& d6 = res.d6;
+    D1Run d1run;
+    std::string failedPerson;
+
+    bool openProgramFolder();
+    bool openRecords();
+    // The institute program's own values against the firm's.
+    void checkProgram(std::vector<std::string>& errorLines);
+    void checkPending(std::vector<std::string>& errorLines);
+    // The errors found, shown; false when there are any.
+    bool checkBeforeTransfer();
+    bool confirmMonth();
+    bool askRunOptions();
+    void setUpDeclarations();
+    bool holdRecordsAlone();
+    // One person's month: its checks, its record and its sums; false ends the walk.
+    bool transferPerson(const data::Record& person, std::size_t i);
+    void addPersonSums(const std::string& kind);
+    // The merged records and Declaration 6 stored, the letter of the older program read.
+    void storeDeclarations();
+    // The walk over the persons; false when it failed and the tables were put back.
+    bool walk(TableCopies& copies);
+    // The result's text: the records' file and the transfer's figures.
+    void writeResult();
+};
+
+bool Run::openProgramFolder()
+{
     if (old) {
         try {
             folder = paths::resolveInside(firm, text::trim(ob.NoiDir));
@@ -344,63 +392,82 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
         if (folder.empty() || text::trim(ob.NoiDir).empty() || !data::tableExists(folder, "Employee") ||
             !data::tableExists(folder, "Employed")) {
             prompter.message(std::string(MsgNoProgramTables), Icon::Stop);
-            return res;
+            return false;
         }
     }
     if (old && !checkProgramTables(z, folder))
-        return res;
-    std::optional<D1Records> d1;
+        return false;
+    return true;
+}
+
+bool Run::openRecords()
+{
     try {
         d1.emplace(z, folder, false, old);
     } catch (const kb::dbf::DbfError& e) {
         prompter.message(e.what(), Icon::Stop);
-        return res;
+        return false;
     }
+    return true;
+}
 
-    std::vector<std::string> errorLines;
-    if (old) {
-        const auto add = [&](std::string_view line) { errorLines.emplace_back(line); };
-        if (god < 2002 || paths::findFile(folder, "ADDITION.DBF") || d1->employee().fieldIndex("Nasm") < 0 ||
-            doo.Br == 0)
-            add("- с тази програма не можете да предавате данни преди 2003 год,");
-        std::string programBulstat;
-        double programTzpb = 0;
-        if (data::tableExists(folder, "Employer")) {
-            kb::dbf::Table employer = data::openTable(folder, "Employer", dosOptions());
-            for (const data::Row& r : data::readRows(employer)) {
-                programBulstat = trimmedOf(r.record, "Bulstat");
-                programTzpb = r.record.has("Pr_Trz") ? numericOf(r.record, "Pr_Trz") : 0;
-                break;
-            }
+// The institute program's own values against the firm's.
+void Run::checkProgram(std::vector<std::string>& errorLines)
+{
+    const auto add = [&](std::string_view line) { errorLines.emplace_back(line); };
+    if (god < 2002 || paths::findFile(folder, "ADDITION.DBF") || d1->employee().fieldIndex("Nasm") < 0 ||
+        doo.Br == 0)
+        add("- с тази програма не можете да предавате данни преди 2003 год,");
+    std::string programBulstat;
+    double programTzpb = 0;
+    if (data::tableExists(folder, "Employer")) {
+        kb::dbf::Table employer = data::openTable(folder, "Employer", dosOptions());
+        for (const data::Row& r : data::readRows(employer)) {
+            programBulstat = trimmedOf(r.record, "Bulstat");
+            programTzpb = r.record.has("Pr_Trz") ? numericOf(r.record, "Pr_Trz") : 0;
+            break;
         }
-        if (programBulstat.empty())
-            add("- не е попълнен булстата в програмата на НОИ,");
-        else if (text::trim(ob.Bulstat).empty())
-            add(MsgNoBulstat);
-        else if (std::string(text::trim(ob.Bulstat)) != programBulstat)
-            add("- различни кодове на булстата в двете програми,");
-        if (god >= 2005 && (ob.PrTzPb != programTzpb || ob.PrTzPb == 0))
-            add("- Различни проценти за трудова злополука и професионална болест в двете програми,");
-    } else {
-        // Records of earlier months still pending.
-        int lastGod = 0, lastMes = 0;
-        bool any = false;
-        for (const data::Row& r : data::readRows(d1->employee()))
-            if (numericOf(r.record, "Transfer") == 0) {
-                const int g = static_cast<int>(numericOf(r.record, "God")), m = static_cast<int>(numericOf(r.record, "Mes"));
-                if (!any || g * 100 + m >= lastGod * 100 + lastMes)
-                    lastGod = g, lastMes = m;
-                any = true;
-            }
-        if (any && (lastGod != god || lastMes != mes) &&
-            prompter.ask("Има записи от предходни периоди, които не са маркирани като предадени в НАП. Желателно е да "
-                         "бъдат маркирани, защото ще участват в новата порция от данни! Да отстраня ли проблема?",
-                         Answer::Yes) == Answer::Yes)
-            for (const data::Row& r : data::readRows(d1->employee()))
-                data::replaceFields(d1->employee(), r.recno, {{"Transfer", data::Value(1.0)}});
-        if (text::trim(ob.Bulstat).empty())
-            errorLines.emplace_back(MsgNoBulstat);
     }
+    if (programBulstat.empty())
+        add("- не е попълнен булстата в програмата на НОИ,");
+    else if (text::trim(ob.Bulstat).empty())
+        add(MsgNoBulstat);
+    else if (std::string(text::trim(ob.Bulstat)) != programBulstat)
+        add("- различни кодове на булстата в двете програми,");
+    if (god >= 2005 && (ob.PrTzPb != programTzpb || ob.PrTzPb == 0))
+        add("- Различни проценти за трудова злополука и професионална болест в двете програми,");
+}
+
+void Run::checkPending(std::vector<std::string>& errorLines)
+{
+    // Records of earlier months still pending.
+    int lastGod = 0, lastMes = 0;
+    bool any = false;
+    for (const data::Row& r : data::readRows(d1->employee()))
+        if (numericOf(r.record, "Transfer") == 0) {
+            const int g = static_cast<int>(numericOf(r.record, "God")), m = static_cast<int>(numericOf(r.record, "Mes"));
+            if (!any || g * 100 + m >= lastGod * 100 + lastMes)
+                lastGod = g, lastMes = m;
+            any = true;
+        }
+    if (any && (lastGod != god || lastMes != mes) &&
+        prompter.ask("Има записи от предходни периоди, които не са маркирани като предадени в НАП. Желателно е да "
+                     "бъдат маркирани, защото ще участват в новата порция от данни! Да отстраня ли проблема?",
+                     Answer::Yes) == Answer::Yes)
+        for (const data::Row& r : data::readRows(d1->employee()))
+            data::replaceFields(d1->employee(), r.recno, {{"Transfer", data::Value(1.0)}});
+    if (text::trim(ob.Bulstat).empty())
+        errorLines.emplace_back(MsgNoBulstat);
+}
+
+// The errors found, shown; false when there are any.
+bool Run::checkBeforeTransfer()
+{
+    std::vector<std::string> errorLines;
+    if (old)
+        checkProgram(errorLines);
+    else
+        checkPending(errorLines);
     if (!errorLines.empty()) {
         std::string lines;
         for (const std::string& l : errorLines)
@@ -410,51 +477,66 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
         prompter.message("При опита ви за прехвъряне са открити следните грешки:" + lines +
                              "\r\nПрехвърлянето на данните няма да бъде извършено! Отстранете грешките и опитайте пак!",
                          Icon::Stop);
-        return res;
+        return false;
     }
+    return true;
+}
+
+bool Run::confirmMonth()
+{
     const std::string monthName = mes >= 1 && mes <= 12 ? ob.Mesec[mes - 1] : std::string();
     if (prompter.ask(std::string("ВНИМАНИЕ, ще предавате данните в програмата на ") + (old ? "НОИ" : "НАП") +
                          " за месец " + monthName + " " + std::to_string(god) +
                          " година. Тази точка трябва да се пуска след като са отразени всички изменения за месеца и "
                          "са разпечатени необходимите ви документи. Да продължа ли?",
                      Answer::No, Icon::Information) == Answer::No)
-        return res;
+        return false;
+    return true;
+}
+
+bool Run::askRunOptions()
+{
     std::optional<DeclarationOptions> asked;
     if (god >= 2005) {
         asked = askOptions ? askOptions() : DeclarationOptions{};
         if (!asked)
-            return res;
+            return false;
     } else {
         // No dialog: paid today, regular records.
         asked.emplace();
         asked->payDate = today;
         asked->payKind = D6Kind::Paid;
     }
-    DeclarationOptions options = *asked;
+    options = *asked;
     if (old) {
         // The Declaration 1 choices of the dialog are the later era's.
         options.kor = 0;
         options.individual = false;
         options.chosen.clear();
     }
-    const bool individual = options.individual && !options.onlyD6;
+    individual = options.individual && !options.onlyD6;
     if (individual && options.chosen.empty())
-        return res;
-    const bool monthDone = !old && !options.onlyD6 && !individual &&
-                           (options.monthDeclared || monthHasRecords(d1->employee(), god, mes));
+        return false;
+    monthDone = !old && !options.onlyD6 && !individual &&
+                (options.monthDeclared || monthHasRecords(d1->employee(), god, mes));
     if (monthDone && prompter.ask("Има изготвен текстови файл за този месец! Желаете ли да бъде изтрит и създаден отново?",
                                   Answer::No, Icon::Question, frame::TitleStrong) == Answer::No)
-        return res;
-    res.ran = true;
+        return false;
+    return true;
+}
 
-    D6Run& d6 = res.d6;
+void Run::setUpDeclarations()
+{
     d6.dDatPl = options.payDate;
     d6.nVidPl = god >= 2005 && z.oSm->SprAvans ? D6Kind::Advance : options.payKind;
     d6.lSamoDek6 = options.onlyD6;
     d6.nDodKor = options.artDodKor;
     d6.erase = options.kor == 8;
-    D1Run d1run{god, mes, options.kor, options.onlyD6, {}};
+    d1run = D1Run{god, mes, options.kor, options.onlyD6, {}};
+}
 
+bool Run::holdRecordsAlone()
+{
     // The walk holds Employee and Employed alone: another user's run or
     // editor gets the store's message instead of half a month.
     d1.reset();
@@ -463,23 +545,103 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     } catch (const kb::dbf::DbfError& e) {
         res.failed = true;
         prompter.message(e.what(), Icon::Stop);
-        return res;
+        return false;
     }
-    TableCopies copies(firm, folder);
-    struct RowBack {
-        frame::ZFormc& z;
-        std::optional<std::size_t> row;
-        ~RowBack() { z.wzPersonRow = row; }
-    } rowBack{z, z.wzPersonRow};
-    data::Cursor& errors = doo.errorCursor("InfoErr");
-    errors.clear();
+    return true;
+}
+
+// One person's month: its checks, its record and its sums; false ends the walk.
+bool Run::transferPerson(const data::Record& person, std::size_t i)
+{
+    failedPerson = trimmedOf(person, "zpEgn") + " " + personName(person);
+    const std::string kind = trimmedOf(person, "zpVidOsig");
+    z.wzPersonRow = i;
+    bool insured = logicalOf(person, "zpTrNoi");
+    if (god >= 2014 && kind == "14") {
+        z.oSm->SumD();
+        insured = z.oSm->ZaplZap < ob.ZoMax;
+    }
+    if (!insured)
+        return true;
+    ++res.planned;
+    z.oSm->SumD();
+    z.oSm->SumA();
+    doo.Izch(std::to_string(god));
+    const payroll::ObstSum& sm = *z.oSm;
+    const bool passed = d6.erase || doo.chkProc(std::string("InfoErr"));
+    if (!passed) {
+        addFailedTax(d6, sm, kind, god);
+        return true;
+    }
+    D1Written w;
+    if (!options.onlyD6) {
+        w = d1->write(d1run);
+        if (w.outcome == D1Outcome::Transferred) {
+            const std::string who = trimmedOf(person, "zpEgn") + " " + personName(person);
+            if (prompter.ask("Данните на " + who +
+                                 " за този месец вече са маркирани като предадени в НОИ. Даните на лицето "
+                                 "няма да участват във файла за предаване в НОИ. Ще продължите ли?",
+                             Answer::Yes) == Answer::No)
+                return false;
+            return true;
+        }
+        if (w.outcome == D1Outcome::PassedOver) {
+            prompter.message("Лицето " + trimmedOf(person, "zpEgn") + " " + personName(person) +
+                                 " участва в две звена с един и същи код за вид осигурен. Това не бива да се "
+                                 "допуска. Пропускам вторият запис!",
+                             Icon::Stop, frame::TitleStrong);
+            return true;
+        }
+    }
+    ++res.transferred;
+    ++d6.transferred;
+    res.planned += w.earlier;
+    res.transferred += w.earlier;
+    d1run.transferred.insert(d1Key(trimmedOf(person, "zpEgn"), std::atoi(kind.c_str())));
+    addPersonSums(kind);
+    return true;
+}
+
+void Run::addPersonSums(const std::string& kind)
+{
+    payroll::ObstSum& msm = *z.oSm;
+    if (d6.erase)
+        msm.KzoOb = msm.KzoSr = msm.KzoBB = msm.ZzoOb = msm.ZzoBB = msm.ZzoMz = 0;
+    res.totals[0] += msm.KzoOb + msm.Kzo22;
+    res.totals[1] += msm.KzoSr;
+    res.totals[2] += msm.KzoBB;
+    res.totals[3] += msm.ZzoOb;
+    res.totals[4] += msm.ZzoBB;
+    res.totals[5] += msm.ZzoMz;
+    if (kind != "12")
+        doo.NatrObS();
+    addFundSums(d6, doo, kind);
+    addTax(d6, msm, kind, god);
+    addEarlierShares(d6, doo, msm, ob, kind);
+    if (msm.Item_Akn("990") > 0)
+        addPreviousMonthCorrection(d6, doo, msm, ob, kind);
+}
+
+// The merged records and Declaration 6 stored, the letter of the older program read.
+void Run::storeDeclarations()
+{
+    if (res.transferred > 0 || d6.lSamoDek6 || (god > 2007 && d6.main.Dan38 > 0)) {
+        if (data::tableExists(firm, "DAN_EMI") && res.transferred > 0)
+            res.transferred = d1->merge(god, mes);
+        d1.reset(); // the store opens the tables by itself
+        res.stored = storeD6(firm, d6, ob);
+        d1.emplace(z, folder, true, old);
+        if (old)
+            res.letter = programLetterRows(folder);
+    }
+}
+
+// The walk over the persons; false when it failed and the tables were put back.
+bool Run::walk(TableCopies& copies)
+{
     data::Cursor& persons = *z.wzPerson;
-    const auto personKey = [](const data::Record& r) {
-        return text::padRight(text::left(trimmedOf(r, "zpEgn"), 10), 10) + trimmedOf(r, "zpParent");
-    };
     res.individual = individual;
     res.staff = individual ? static_cast<int>(options.chosen.size()) : static_cast<int>(persons.size());
-    std::string failedPerson;
     try {
         if (monthDone)
             deleteMonth(*d1, god, mes);
@@ -492,77 +654,10 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
         for (std::size_t i = 0; i < persons.size(); ++i) {
             if (individual && !options.chosen.count(personKey(persons[i])))
                 continue;
-            failedPerson = trimmedOf(persons[i], "zpEgn") + " " + personName(persons[i]);
-            const std::string kind = trimmedOf(persons[i], "zpVidOsig");
-            z.wzPersonRow = i;
-            bool insured = logicalOf(persons[i], "zpTrNoi");
-            if (god >= 2014 && kind == "14") {
-                z.oSm->SumD();
-                insured = z.oSm->ZaplZap < ob.ZoMax;
-            }
-            if (!insured)
-                continue;
-            ++res.planned;
-            z.oSm->SumD();
-            z.oSm->SumA();
-            doo.Izch(std::to_string(god));
-            const payroll::ObstSum& sm = *z.oSm;
-            const bool passed = d6.erase || doo.chkProc(std::string("InfoErr"));
-            if (!passed) {
-                addFailedTax(d6, sm, kind, god);
-                continue;
-            }
-            D1Written w;
-            if (!options.onlyD6) {
-                w = d1->write(d1run);
-                if (w.outcome == D1Outcome::Transferred) {
-                    const std::string who = trimmedOf(persons[i], "zpEgn") + " " + personName(persons[i]);
-                    if (prompter.ask("Данните на " + who +
-                                         " за този месец вече са маркирани като предадени в НОИ. Даните на лицето "
-                                         "няма да участват във файла за предаване в НОИ. Ще продължите ли?",
-                                     Answer::Yes) == Answer::No)
-                        break;
-                    continue;
-                }
-                if (w.outcome == D1Outcome::PassedOver) {
-                    prompter.message("Лицето " + trimmedOf(persons[i], "zpEgn") + " " + personName(persons[i]) +
-                                         " участва в две звена с един и същи код за вид осигурен. Това не бива да се "
-                                         "допуска. Пропускам вторият запис!",
-                                     Icon::Stop, frame::TitleStrong);
-                    continue;
-                }
-            }
-            ++res.transferred;
-            ++d6.transferred;
-            res.planned += w.earlier;
-            res.transferred += w.earlier;
-            d1run.transferred.insert(d1Key(trimmedOf(persons[i], "zpEgn"), std::atoi(kind.c_str())));
-            payroll::ObstSum& msm = *z.oSm;
-            if (d6.erase)
-                msm.KzoOb = msm.KzoSr = msm.KzoBB = msm.ZzoOb = msm.ZzoBB = msm.ZzoMz = 0;
-            res.totals[0] += msm.KzoOb + msm.Kzo22;
-            res.totals[1] += msm.KzoSr;
-            res.totals[2] += msm.KzoBB;
-            res.totals[3] += msm.ZzoOb;
-            res.totals[4] += msm.ZzoBB;
-            res.totals[5] += msm.ZzoMz;
-            if (kind != "12")
-                doo.NatrObS();
-            addFundSums(d6, doo, kind);
-            addTax(d6, msm, kind, god);
-            addEarlierShares(d6, doo, msm, ob, kind);
-            if (msm.Item_Akn("990") > 0)
-                addPreviousMonthCorrection(d6, doo, msm, ob, kind);
+            if (!transferPerson(persons[i], i))
+                break;
         }
-        if (res.transferred > 0 || d6.lSamoDek6 || (god > 2007 && d6.main.Dan38 > 0)) {
-            if (data::tableExists(firm, "DAN_EMI") && res.transferred > 0)
-                res.transferred = d1->merge(god, mes);
-            d1.reset(); // the store opens the tables by itself
-            res.stored = storeD6(firm, d6, ob);
-            d1.emplace(z, folder, true, old);
-            if (old)
-                res.letter = programLetterRows(folder);
-        }
+        storeDeclarations();
         if (old)
             setExitState(folder);
     } catch (const std::exception& e) {
@@ -572,9 +667,14 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
         prompter.message("Грешка при обработката на " + failedPerson + ": " + e.what() +
                              "\r\nДанните за месеца не са променени.",
                          Icon::Stop, frame::TitleError);
-        return res;
+        return false;
     }
-    res.errors = errors;
+    return true;
+}
+
+// The result's text: the records' file and the transfer's figures.
+void Run::writeResult()
+{
     if (old) {
         res.text = "Предадени са следните данни в програмата на НОИ:";
         res.letterDue = !res.letter.empty() && !d6.lSamoDek6;
@@ -588,10 +688,39 @@ DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOp
     res.text += declarationResultText(res, d6FileName(ob.Bulstat, god, mes, today), god);
     if (god < 2005) {
         prompter.message(res.text, Icon::Stop);
-        return res;
+        return;
     }
     res.showResult = res.transferred > 0 || d6.lSamoDek6;
-    return res;
+}
+
+// Puts the person's row of the persons back when the run ends.
+struct RowBack {
+    frame::ZFormc& z;
+    std::optional<std::size_t> row;
+    ~RowBack() { z.wzPersonRow = row; }
+};
+
+} // namespace
+
+DeclarationResult runDeclarations(frame::ZFormc& z, const OptionsQuestion& askOptions, const Date& today)
+{
+    Run run{z, askOptions, today};
+    if (!run.openProgramFolder() || !run.openRecords() || !run.checkBeforeTransfer() || !run.confirmMonth() ||
+        !run.askRunOptions())
+        return run.res;
+    run.res.ran = true;
+    run.setUpDeclarations();
+    if (!run.holdRecordsAlone())
+        return run.res;
+    TableCopies copies(run.firm, run.folder);
+    const RowBack rowBack{z, z.wzPersonRow};
+    data::Cursor& errors = run.doo.errorCursor("InfoErr");
+    errors.clear();
+    if (!run.walk(copies))
+        return run.res;
+    run.res.errors = errors;
+    run.writeResult();
+    return run.res;
 }
 
 } // namespace kb::declarations
