@@ -13,9 +13,12 @@
 #include "annual/honorar.h"
 #include "calendar/annual_items.h"
 #include "calendar/calendar_store.h"
+#include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/structure_upgrade_internal.h"
+#include "frame/yearly_tables.h"
 #include "frame/zformc.h"
+#include "frame/zpbl.h"
 #include "platform/number.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -484,6 +487,12 @@ UpgradeReport upgradeFills(ZFormc& zformc, const UpgradeServices& services)
             annual::CreateHon(u.firm);
     });
     step(u, "zMesIzm", [&] { unpaidLeave(u, services); });
+    // A firm made before the firms carried their rates table gets it, so a
+    // hire takes the insured kind's rates and default items.
+    step(u, "DOO", [&] {
+        if (zformc.oOb)
+            provideDoo(templateFolderOf(zformc), u.firm, zformc.oOb->CurGod);
+    });
     return u.finish();
 }
 

@@ -11,6 +11,7 @@
 #include "frame/change_prag.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
+#include "frame/yearly_tables.h"
 #include "monthcycle/new_proc.h"
 #include "monthcycle/used_table.h"
 #include "platform/dbf/database.h"
@@ -399,6 +400,7 @@ public:
             if (const auto src = templateTable(m_tpl, name))
                 replaceFreeTable(m_firm, *src, name);
         }
+        frame::provideDoo(m_tpl, m_firm, first.year); // a year the template has no table of
         replaceTable(db, "zDoo", requireTemplate(m_tpl, "iDoo"));
         packTables(m_firm);
 

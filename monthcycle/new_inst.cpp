@@ -9,6 +9,7 @@
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/users.h"
+#include "frame/yearly_tables.h"
 #include "monthcycle/akt_pera.h"
 #include "monthcycle/archive.h"
 #include "personnel/unit_keys.h"
@@ -282,9 +283,8 @@ void fillFirm(const fs::path& firm, const fs::path& newData, const fs::path& pro
         start.set("nObD", Scalar(static_cast<double>(days)));
         start.write(firm / std::string(FirmStartFile));
     }
-    const std::string doo = "DOO" + std::to_string(choice.year) + ".DBF";
-    if (auto f = paths::findFile(newData, doo))
-        fs::copy_file(*f, firm / f->filename(), fs::copy_options::overwrite_existing);
+    // The start year's rates, or the newest the template has before it.
+    frame::provideDoo(newData, firm, choice.year);
 
     // The kinds, funds and formulas of the source.
     const bool fromTemplate = isTemplateSource(choice.source);

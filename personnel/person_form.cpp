@@ -12,6 +12,7 @@
 #include "frame/person_cursor.h"
 #include "frame/prompter.h"
 #include "frame/users.h"
+#include "frame/yearly_tables.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "frame/kinds.h"
@@ -138,12 +139,7 @@ int leaveEntitlement(const Date& hire, const Date& leave, std::string_view vidOs
 
 std::optional<std::pair<int, std::filesystem::path>> findDoo(const std::filesystem::path& folder, int year)
 {
-    for (int y = year; y >= 2003; --y) {
-        const std::string name = "DOO" + std::to_string(y);
-        if (data::tableExists(folder, name))
-            return std::make_pair(y, data::tablePath(folder, name));
-    }
-    return std::nullopt;
+    return frame::newestYearly(folder, "DOO", year);
 }
 
 std::optional<DooRow> dooRowOf(const std::filesystem::path& table, std::string_view kind)
