@@ -76,6 +76,9 @@ inline constexpr std::string_view NoInsuredKind = "- няма въведен к�
 inline constexpr std::string_view NoActivity = "- няма въведена икономическа деиност,";
 inline constexpr std::string_view BadMail = "- грешно въведен eMail адрес,";
 inline constexpr std::string_view NoRights = "- нямате права да променяте въведаната информация,";
+inline constexpr std::string_view NoHireDate = "- няма въведена дата на постъпване,";
+inline constexpr std::string_view NegativeSalary = "- основната заплата не може да бъде отрицателна,";
+inline constexpr std::string_view LeaveBeforeHire = "- датата на напускане е преди датата на постъпване,";
 } // namespace check
 
 // --- The binder's name tables ---------------------------------------------

@@ -95,6 +95,16 @@ bool PersonForm::checks(std::vector<std::string_view>& errors) const
             errors.push_back(check::NoCategory);
         position();
     }
+    if (Regim >= 1 && Regim <= 3) {
+        // The employment's hire date and salary: the month is computed from them.
+        const Value post = get("zpDataPost"), nap = get("zpDataNap"), zap = get("zpOsnZap");
+        if (!post.isDate() || post.asDate().isEmpty())
+            errors.push_back(check::NoHireDate);
+        else if (nap.isDate() && !nap.asDate().isEmpty() && nap.asDate() < post.asDate())
+            errors.push_back(check::LeaveBeforeHire);
+        if (zap.isNumber() && zap.asNumber() < 0)
+            errors.push_back(check::NegativeSalary);
+    }
     if (!text("zkMail").empty() && !ValidMail(mailAddress()))
         errors.push_back(check::BadMail);
     if (frame::fZabFnk(z, "ZZKI"))

@@ -20,6 +20,7 @@
 #include "frame/person_cursor.h"
 #include "frame/ui/emp_gvrs.h"
 #include "frame/ui/guards.h"
+#include "frame/ui/typed_box.h"
 #include "frame/zformc.h"
 #include "payroll/ui/frm_cistas.h"
 #include "platform/number.h"
@@ -220,12 +221,14 @@ void PersonPage::build()
     connect(btnEdit, &QPushButton::clicked, this, [this] { run([this] { m_form->Edit(); }); });
     connect(btnSave, &QPushButton::clicked, this, [this] {
         // The box with the focus hands over its text first.
+        bool refused = false;
         for (auto& [name, w] : m_controls)
             if (auto* e = qobject_cast<QLineEdit*>(w); e && e->isModified()) {
                 e->setModified(false);
-                textEdited(std::string(), e);
+                refused = !textEdited(std::string(), e) || refused;
             }
-        run([this] { m_form->Save(); });
+        if (!refused)
+            run([this] { m_form->Save(); });
     });
     connect(btnCancel, &QPushButton::clicked, this, [this] { run([this] { m_form->Cancel(); }); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { run([this] { m_form->Delete(); }); });
@@ -254,7 +257,7 @@ void PersonPage::build()
     });
 }
 
-void PersonPage::textEdited(const std::string& fieldGiven, QLineEdit* edit)
+bool PersonPage::textEdited(const std::string& fieldGiven, QLineEdit* edit)
 {
     std::string field = fieldGiven;
     if (field.empty()) {
@@ -264,17 +267,32 @@ void PersonPage::textEdited(const std::string& fieldGiven, QLineEdit* edit)
                 field = b.imeTTxt[i];
     }
     const auto* def = boundFieldDef(field);
-    const std::string t = edit->text().toStdString();
-    Value v(t);
+    Value v(edit->text().toStdString());
+    const std::string name = edit->objectName().toStdString();
+    const std::string caption = name == "TxtDogDat" ? "Дата на тр. договор"
+                                : name == "TxtLKData" ? "Дата на лк"
+                                : captions().count(name) ? captions().at(name) : name;
     if (def && def->type == kb::dbf::FieldType::Date) {
-        const auto d = Date::fromText(t);
-        v = d ? Value(*d) : Value(Date());
+        const auto d = frame::ui::typedDate(*edit, caption, m_z->prompter());
+        if (!d) {
+            refresh(); // the value the form kept
+            return false;
+        }
+        v = Value(*d);
     } else if (def && def->type == kb::dbf::FieldType::Numeric) {
-        bool ok = false;
-        const double n = edit->text().trimmed().replace(',', '.').toDouble(&ok);
-        v = Value(ok ? n : 0.0);
+        const auto n = frame::ui::typedAmount(*edit, caption, def->decimals, m_z->prompter());
+        if (!n) {
+            refresh();
+            return false;
+        }
+        v = Value(*n);
     }
     m_form->set(field, v);
+    if (def && (def->type == kb::dbf::FieldType::Date || def->type == kb::dbf::FieldType::Numeric)) {
+        edit->setText(display(v, def)); // as the box shows a stored value
+        edit->setModified(false);
+    }
+    return true;
 }
 
 void PersonPage::fillCombo(QComboBox* combo, const frame::ListRows& rows, const std::string& list)

@@ -100,7 +100,8 @@ private:
 
     void build();
     void fillCombo(QComboBox* combo, const frame::ListRows& rows, const std::string& list);
-    void textEdited(const std::string& field, QLineEdit* edit);
+    // False when the box's text was refused (the form keeps its value).
+    bool textEdited(const std::string& field, QLineEdit* edit);
     // Runs a command; what the core throws is shown, never ends the program.
     void run(const std::function<void()>& command);
 
