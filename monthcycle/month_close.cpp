@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "calendar/kalen.h"
+#include "calendar/law_holidays.h"
 #include "calendar/nach_otp.h"
 #include "data/create_table.h"
 #include "data/table_access.h"
@@ -365,6 +366,11 @@ void Closing::calendars()
             for (std::size_t n; (n = in->read(off, buf.data(), buf.size())) > 0; off += n)
                 out->write(off, buf.data(), n);
             out->sync();
+        } else {
+            // A year the program ships no table of: its holidays by the law;
+            // the days a government decision moves are the user's to enter.
+            calendar::writeLawHolidayTable(m_folder, m_g, m_io);
+            m_z.prompter().message(calendar::lawTableMadeMessage(m_g), Icon::Information, frame::TitleAttention);
         }
     }
     const auto holidays = paths::findFile(m_folder, np);

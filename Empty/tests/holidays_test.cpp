@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "Empty/tests/template_fixture.h"
+#include "calendar/law_holidays.h"
 #include "platform/date.h"
 
 namespace kb::tmpl {
@@ -131,6 +133,24 @@ TEST(Holidays, HolidayTablesListExactlyTheExceptionsOfTheCalendar)
                 }
             }
         }
+    }
+}
+
+// The tables of the years without a moving decision are the law's alone:
+// the program's own rule, which makes a table for a year none is shipped
+// of, gives them day for day.
+TEST(Holidays, TablesOfYearsWithoutDecisionsAreTheLaw)
+{
+    for (int y : {2017, 2018, 2019, 2020, 2021, 2022, 2023, 2024, 2027, 2028, 2029, 2030}) {
+        SCOPED_TRACE(y);
+        std::set<std::pair<unsigned, unsigned>> shipped, law;
+        for (const auto& r : readBuilt(builtDir() / "NewData" / ("NP" + std::to_string(y) + ".DBF"))) {
+            EXPECT_TRUE(std::get<bool>(r.values[2]));
+            shipped.emplace(std::stoul(std::get<std::string>(r.values[0])), std::stoul(std::get<std::string>(r.values[1])));
+        }
+        for (const auto& r : calendar::lawRestDays(y))
+            law.emplace(r.day.month(), r.day.day());
+        EXPECT_EQ(shipped, law);
     }
 }
 

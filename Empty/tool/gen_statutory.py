@@ -26,6 +26,9 @@ import sys
 
 FIRST_YEAR = 2003
 LAST_YEAR = 2026
+# The holiday tables go further: they follow from the Labour Code alone
+# (decided moves of later years are not known and are entered by the user).
+HOLIDAY_LAST_YEAR = 2030
 
 
 def ym(y, m):
@@ -643,6 +646,8 @@ def main():
         write_csv(os.path.join(out, "DOO%d.csv" % y),
                   ["VidOs", "Pens", "Upf", "Tzp", "Ozm", "Pkb", "Zzo", "Dzp1", "Dzp2", "KodN", "KodU",
                    "KodU60", "note"], doo_rows(y))
+    for y in range(LAST_YEAR + 1, HOLIDAY_LAST_YEAR + 1):
+        write_csv(os.path.join(out, "NP%d.csv" % y), ["Mes", "Den", "Vid", "note"], holiday_rows(y))
     idoo = []
     for y in range(FIRST_YEAR, LAST_YEAR + 1):
         idoo.extend(idoo_rows(y))

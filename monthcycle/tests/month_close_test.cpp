@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 
+#include "calendar/law_holidays.h"
 #include "calendar/nach_otp.h"
 #include "data/create_table.h"
 #include "data/table_access.h"
@@ -195,6 +196,10 @@ TEST(ProposeDays, HolidaysOverWeekdays)
 TEST_F(Close, DecemberIntoJanuary)
 {
     Firm& f = open();
+    // A new year the installation has no holiday table of.
+    for (const auto& e : fs::directory_iterator(f.folder().parent_path() / "Empty" / "NewData"))
+        if (text::toUpper(e.path().filename().string()) == "NP2027.DBF")
+            fs::remove(e.path());
     host.toggle = {4};
     f.prompter.script({Answer::Yes});
     ASSERT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
@@ -215,14 +220,19 @@ TEST_F(Close, DecemberIntoJanuary)
         const int god = std::stoi(r.get("God").asText()), mes = std::stoi(r.get("Mes").asText());
         if (god == 2027 && mes == 1) {
             ++january;
-            EXPECT_EQ(std::string(text::trim(r.get("Vid_Den").asText())), "1000111100111110011111001111100");
-            EXPECT_EQ(r.get("RabDni").asNumber(), 20);
+            // New Year from the law (no table of 2027 installed), the 4th off by the user.
+            EXPECT_EQ(std::string(text::trim(r.get("Vid_Den").asText())), "0000111100111110011111001111100");
+            EXPECT_EQ(r.get("RabDni").asNumber(), 19);
         }
         if (god == 2026 && mes == 12)
             EXPECT_EQ(r.get("KMinZap").asNumber(), f.z().oOb->MinZapl);
     }
     EXPECT_EQ(january, static_cast<int>(host.proposals.size()));
     EXPECT_EQ(host.proposals.front().year, 2027);
+    const auto made = std::find_if(f.prompter.shown().begin(), f.prompter.shown().end(),
+                                   [](const auto& s) { return s.text == calendar::lawTableMadeMessage(2027); });
+    EXPECT_NE(made, f.prompter.shown().end()) << "no word that the moved days are the user's to enter";
+    EXPECT_TRUE(data::tableExists(f.folder(), "NP2027"));
 
     // The snapshot of December, one row per employment.
     EXPECT_EQ(rows(f.folder(), "AllPerson").size(), 2u);
@@ -552,16 +562,16 @@ TEST_F(Close, EveryEmploymentRollsIntoJanuary)
 }
 
 // The new month's day map limits the days worked to the employment and takes
-// out the carried absences. January 2027 as proposed (no holiday table):
-// the weekdays, 21 of them, 1 January a Friday.
+// out the carried absences. January 2027 as proposed: the weekdays but New
+// Year, 1 January a Friday.
 TEST_F(Close, TheNewMonthsDayMap)
 {
     using payroll::test::ymd;
-    Person unpaid = employee("8001010000"); // 28 December to 8 January: 6 of January's days
+    Person unpaid = employee("8001010000"); // 28 December to 8 January: 5 of January's working days
     unpaid.akn.push_back(payroll::test::absence("030", 4, ymd(2026, 12, 28), ymd(2027, 1, 8)));
     Person hired = employee("8102020000"); // from 15 January: 15, 18-22, 25-29
     hired.post = ymd(2027, 1, 15);
-    Person leaving = employee("8203030000"); // to 20 January: 1, 4-8, 11-15, 18-20
+    Person leaving = employee("8203030000"); // to 20 January: 4-8, 11-15, 18-20
     leaving.nap = ymd(2027, 1, 20);
     Firm& f = open({unpaid, hired, leaving});
     f.prompter.script({Answer::Yes});
@@ -569,7 +579,7 @@ TEST_F(Close, TheNewMonthsDayMap)
     struct Case {
         const Person* p;
         double worked, lines;
-    } cases[] = {{&unpaid, 15, 2}, {&hired, 11, 1}, {&leaving, 14, 1}};
+    } cases[] = {{&unpaid, 15, 2}, {&hired, 11, 1}, {&leaving, 13, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.p->egn);
         const auto m = rowOf(f.folder(), "zMesIzm", "zmEgn", c.p->egn);
