@@ -597,7 +597,27 @@ FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)
     } catch (const std::exception& e) {
         z.prompter().message(e.what(), Icon::Stop);
     }
+    selectFirstUnit();
     return FirmOpen::Opened;
+}
+
+void MainWindow::selectFirstUnit()
+{
+    // With nothing chosen in the tree, the first unit a person can be added
+    // to (one without sub-units) stands selected, so "Нов" is ready.
+    if (m_tree->currentIndex().isValid())
+        return;
+    const frame::ui::TreeNodes& nodes = m_tree->nodes();
+    for (int id : nodes.inTreeOrder()) {
+        const frame::ui::TreeNode& n = nodes.node(id);
+        if (!n.alive || n.isPerson() || n.key.empty())
+            continue;
+        if (n.children.empty() || nodes.node(n.children.front()).isPerson()) {
+            m_tree->selectNode(id);
+            m_tree->Click();
+            return;
+        }
+    }
 }
 
 void MainWindow::showLoginEarly()

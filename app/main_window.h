@@ -181,6 +181,7 @@ private:
     void refreshCaption();
     void fitToScreen();
     void showLoginEarly();
+    void selectFirstUnit();
     void linkNoiProgram();
 
     frame::ZFormc m_z;

@@ -39,16 +39,21 @@ ZUser::ZUser(ZFormc& zformc, QWidget* parent)
     form->addRow(QString::fromUtf8("Парола"), m_password);
     layout->addLayout(form);
     auto* buttons = new QHBoxLayout;
+    m_accept = new QPushButton(QString::fromUtf8("Вход"), this);
+    m_accept->setDefault(true);
+    m_accept->setEnabled(false);
     m_cancel = new QPushButton(QString::fromUtf8("Отказ"), this);
     m_cancel->setAutoDefault(false);
     buttons->addStretch();
+    buttons->addWidget(m_accept);
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
     setMinimumWidth(380);
 
     connect(m_users, &QComboBox::activated, this, &ZUser::chooseUser);
-    connect(m_password, &QLineEdit::returnPressed, this, &ZUser::leavePassword);
+    // Enter in the password box reaches the default button: one check.
     connect(m_cancel, &QPushButton::clicked, this, &ZUser::fail);
+    connect(m_accept, &QPushButton::clicked, this, &ZUser::leavePassword);
     connect(qApp, &QApplication::focusChanged, this, &ZUser::focusMoved);
 }
 
@@ -81,6 +86,7 @@ Login::Result ZUser::check(const std::string& entry, bool attempt)
     m_checking = true;
     m_users->setEnabled(false);
     m_cancel->setEnabled(false);
+    m_accept->setEnabled(false);
     m_password->setReadOnly(true);
     Login::Result result = Login::Result::Wrong;
     std::exception_ptr failure;
@@ -97,6 +103,7 @@ Login::Result ZUser::check(const std::string& entry, bool attempt)
     worker.join();
     m_password->setReadOnly(false);
     m_cancel->setEnabled(true);
+    m_accept->setEnabled(true);
     m_users->setEnabled(true);
     m_checking = false;
     if (failure)
@@ -117,6 +124,7 @@ void ZUser::chooseUser(int index)
     m_login->choose(static_cast<std::size_t>(index));
     m_password->clear();
     m_password->setEnabled(true);
+    m_accept->setEnabled(true);
     m_password->setFocus();
 }
 
@@ -124,7 +132,7 @@ void ZUser::focusMoved(QWidget* from, QWidget* to)
 {
     // Leaving means the focus went to another control of this dialog; a box
     // or another window coming up, or the way to "Отказ", is no leaving.
-    if (m_checking || !isVisible() || !to || to == m_cancel || to->window() != this)
+    if (m_checking || !isVisible() || !to || to == m_cancel || to == m_accept || to->window() != this)
         return;
     if (from == m_password)
         leavePassword();

@@ -48,6 +48,8 @@ public:
     QComboBox* userList() const { return m_users; }
     QLineEdit* passwordBox() const { return m_password; }
     QPushButton* cancelButton() const { return m_cancel; }
+    // The default button: the password given, as Enter gives it.
+    QPushButton* acceptButton() const { return m_accept; }
 
     // What leaving the two controls does (the focus changes call these).
     void leavePassword();
@@ -69,6 +71,7 @@ private:
     QComboBox* m_users = nullptr;
     QLineEdit* m_password = nullptr;
     QPushButton* m_cancel = nullptr;
+    QPushButton* m_accept = nullptr;
     bool m_checking = false; // a password check is running
 };
 

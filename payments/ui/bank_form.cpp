@@ -294,6 +294,11 @@ void BankForm::chooseFolder()
 
 void BankForm::make()
 {
+    // The firm's default output folder of the bank files, made on the first
+    // run as the other outputs make theirs; a file set elsewhere is the
+    // run's own to report.
+    std::error_code ec;
+    std::filesystem::create_directories(outputFolder(m_z, DefaultFolder), ec);
     if (onMake && onMake(*this))
         accept();
 }
