@@ -145,9 +145,12 @@ TEST(FrmBCiti, TheMakeFileRuleAndAMissingFolder)
     EXPECT_FALSE(ct->makeButton()->isEnabled());
     ct->setText("CT_Frm", "Демо");
 
-    // The firm has no Banki folder: the dialog stays open.
+    // The firm's default Banki folder is made on the first run; a folder of
+    // the user's that is not there keeps the dialog open.
     std::filesystem::remove_all(z.firmFolder / "Banki");
+    ct->setText("CT_Dir", "Drugi\\");
     ct->makeButton()->click();
+    EXPECT_TRUE(std::filesystem::is_directory(z.firmFolder / "Banki"));
     EXPECT_EQ(d.s.prompter.last().text, CitiNoFolder);
     EXPECT_NE(ct->result(), QDialog::Accepted);
 }
