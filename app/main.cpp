@@ -5,6 +5,7 @@ int main(int argc, char* argv[])
 {
     kb::app::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kbpayroll"));
+    kb::app::loadQtTranslation(app);
     kb::app::Program program(kb::app::startOptions(kb::app::programFolder(), QCoreApplication::arguments()));
     QObject::connect(&program.window(), &kb::app::MainWindow::programEnded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "frame/ui/keychain_store.h"
 #include "monthcycle/online.h"
@@ -19,6 +22,17 @@ std::filesystem::path programFolder()
     if (paths::findFile(current, "FCONFIG.DBF") || paths::findFile(current, "ZDATA.DBC"))
         return current;
     return QCoreApplication::applicationDirPath().toStdString();
+}
+
+bool loadQtTranslation(QCoreApplication& app)
+{
+    auto* translator = new QTranslator(&app); // owned by the application
+    if (!translator->load(QLocale(QLocale::Bulgarian, QLocale::Bulgaria), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 app::StartOptions startOptions(const std::filesystem::path& folder, const QStringList& arguments)

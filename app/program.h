@@ -4,6 +4,7 @@
 // the command line, the Qt Prompter and Shell, and the main window. The
 // end-to-end test runs the same object.
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,12 @@ std::filesystem::path programFolder();
 // installation root; the one optional argument is the first after the
 // program's name (Qt's own are taken out by QApplication).
 app::StartOptions startOptions(const std::filesystem::path& folder, const QStringList& arguments);
+
+// Qt's own Bulgarian texts (the file and folder choosers, the edit boxes'
+// menus, the print dialog): qtbase_bg.qm of Qt's translations folder,
+// installed on the application. False when the file is not there; the
+// program then goes on with Qt's English.
+bool loadQtTranslation(QCoreApplication& app);
 
 class Program {
 public:

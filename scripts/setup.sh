@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   libzip-dev libcurl4-openssl-dev libsodium-dev libpugixml-dev libxlsxwriter-dev
   libqpdf-dev libfmt-dev qtkeychain-qt6-dev arj
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -63,6 +65,16 @@ TEST_F(Dialogs, LoginCountsAttemptsOnlyForTheChosenUser)
              for (const char* p : {"x", "y", "parola"}) {
                  d.passwordBox()->setText(QString::fromUtf8(p));
                  d.leavePassword();
+             }
+         },
+         true, "Счетоводител"},
+        {"Enter in the password box presses the default button: one attempt each",
+         [](ZUser& d) {
+             emit d.userList()->activated(0);
+             EXPECT_TRUE(d.acceptButton()->isDefault());
+             for (const char* p : {"x", "y", "parola"}) {
+                 d.passwordBox()->setText(QString::fromUtf8(p));
+                 QTest::keyClick(d.passwordBox(), Qt::Key_Return);
              }
          },
          true, "Счетоводител"},
