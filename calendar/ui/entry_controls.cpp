@@ -9,6 +9,7 @@
 #include "frame/prompter.h"
 #include "platform/number.h"
 #include "platform/text.h"
+#include "platform/typed_input.h"
 
 namespace kb::frame::ui {
 
@@ -106,11 +107,8 @@ data::Value Txt::value() const
     switch (m_type) {
     case EntryType::Text:
         return data::Value(text().toStdString());
-    case EntryType::Number: {
-        bool ok = false;
-        const double v = text().trimmed().toDouble(&ok);
-        return data::Value(ok ? v : 0.0);
-    }
+    case EntryType::Number:
+        return data::Value(typed::parseAmount(text().toStdString(), decimals()).value_or(0.0));
     case EntryType::Date:
         return data::Value(dateValue());
     }
@@ -133,11 +131,36 @@ Date Txt::dateValue() const
 {
     // A blank date box (only the mask's fillers) holds the empty date; a box
     // with an impossible day holds the empty date too.
-    QString t = text();
-    t.remove(QLatin1Char('_'));
-    if (t.remove(QLatin1Char('.')).trimmed().isEmpty())
-        return Date();
-    return Date::fromText(text().toStdString()).value_or(Date());
+    return typed::parseDate(text().toStdString()).value_or(Date());
+}
+
+int Txt::decimals() const
+{
+    // The field's decimals where the form gave them; otherwise as many as a
+    // number field holds.
+    const QVariant d = property("decimals");
+    return d.isValid() ? d.toInt() : 15;
+}
+
+bool Txt::acceptTyped()
+{
+    const std::string typedText = text().toStdString();
+    const bool ok = m_type == EntryType::Number ? typed::parseAmount(typedText, decimals()).has_value()
+                    : m_type == EntryType::Date ? typed::parseDate(typedText).has_value()
+                                                : true;
+    if (ok)
+        return true;
+    const QVariant caption = property("caption");
+    const std::string name = (caption.isValid() ? caption.toString() : objectName()).toStdString();
+    setText(m_entered);
+    if (EntryForm* f = m_entry.form())
+        if (Prompter* p = f->entryPrompter()) {
+            if (m_type == EntryType::Number)
+                p->message(typed::amountRefusal(name, typedText, decimals()), Icon::Exclamation, TitleAttention);
+            else
+                p->message(typed::dateRefusal(name, typedText), Icon::Exclamation, TitleAttention);
+        }
+    return false;
 }
 
 void Txt::setDateValue(const Date& date)
@@ -150,6 +173,8 @@ void Txt::focusInEvent(QFocusEvent* e)
 {
     QLineEdit::focusInEvent(e);
     if (counts(e->reason()))
+        m_entered = text();
+    if (counts(e->reason()))
         QTimer::singleShot(0, this, &QLineEdit::selectAll); // after the click has placed the cursor
     m_entry.entered(e->reason());
 }
@@ -157,6 +182,8 @@ void Txt::focusInEvent(QFocusEvent* e)
 void Txt::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
+    if (counts(e->reason()) && !g_running)
+        acceptTyped();
     m_entry.left(e->reason());
 }
 

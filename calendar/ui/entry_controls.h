@@ -46,6 +46,9 @@ public:
     // The form's KlDt, when it declares one: the name of the data control the
     // user left last. nullptr for a form without it.
     virtual std::string* KlDt() { return nullptr; }
+    // Where a number or date box says that it refused what was typed;
+    // nullptr: the box puts back its value without a word.
+    virtual Prompter* entryPrompter() { return nullptr; }
 };
 
 // How a form runs its controls' expressions: through the program's
@@ -98,13 +101,20 @@ public:
     EntryBehaviour& entry() { return m_entry; }
 
     // The value as its type: text, number, or date (the empty date for a blank box).
+    // Numbers and dates are read by the one rule of platform/typed_input.h.
     data::Value value() const;
+    // A number or date box whose text is no number or date of the calendar:
+    // the form's prompter says so, naming the box by its "caption" property
+    // (else its name), and the box gets back the text it had when entered.
+    // False after such a refusal.
+    bool acceptTyped();
     void setValue(const data::Value& v);
 
     // DateHolder: only a date box holds a date; for others nothing is written.
     bool holdsDate() const override { return m_type == EntryType::Date; }
     Date dateValue() const override;
     void setDateValue(const Date& date) override;
+    int decimals() const;
 
 protected:
     void focusInEvent(QFocusEvent* e) override;
@@ -113,6 +123,7 @@ protected:
 private:
     EntryType m_type;
     EntryBehaviour m_entry{*this};
+    QString m_entered; // the text when the box was entered
 };
 
 class Cmb final : public QComboBox {

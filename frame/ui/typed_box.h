@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/date.h"
@@ -18,6 +19,11 @@ class Prompter;
 }
 
 namespace kb::frame::ui {
+
+// The caption a box is named by in a refusal: its "caption" property, else
+// the label that stands for it (a buddy, the label of its form row, or the
+// label left of it in a grid), else its object name.
+std::string captionOf(const QWidget& box);
 
 std::optional<double> typedAmount(const QLineEdit& box, std::string_view caption, int decimals, Prompter& prompter);
 std::optional<Date> typedDate(const QLineEdit& box, std::string_view caption, Prompter& prompter);

@@ -449,6 +449,7 @@ void FrmPera::AddCtrl()
                 auto* t = new Txt(type == "N" ? EntryType::Number : type == "D" ? EntryType::Date : EntryType::Text,
                                   this);
                 entry = &t->entry();
+                t->setProperty("caption", qs(cl.Lbl[*d]));
                 if (type == "N")
                     t->setProperty("decimals", std::max(0, cl.Dec[*d]));
                 if (type == "N" && !mask.empty())
@@ -621,10 +622,21 @@ bool FrmPera::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+frame::Prompter* FrmPera::entryPrompter()
+{
+    return &m_z->prompter();
+}
+
 void FrmPera::ok()
 {
     if (MarkGr)
         m_z->prompter().message(MsgPrintContract, frame::Icon::Exclamation);
+    // A number or date box still holding what no rule reads (Enter pressed in it).
+    for (const Field& f : m_fields)
+        if (auto* t = qobject_cast<Txt*>(f.control); t && !t->acceptTyped()) {
+            t->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     for (const Field& f : m_fields)
         if (const std::string refused = checkField(f); !refused.empty()) {
             m_z->prompter().message(refused, frame::Icon::Stop);

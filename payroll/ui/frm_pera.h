@@ -84,6 +84,7 @@ public:
     // EntryForm
     void runEntryExpression(std::string_view text) override;
     std::string* KlDt() override { return &klDt; }
+    frame::Prompter* entryPrompter() override;
 
     QComboBox* Combo1 = nullptr;
     QLabel* Label1 = nullptr;

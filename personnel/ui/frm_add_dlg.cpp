@@ -13,6 +13,7 @@
 #include "frame/prompter.h"
 #include "personnel/ui/command_row.h"
 #include "frame/zformc.h"
+#include "platform/typed_input.h"
 
 namespace kb::personnel::ui {
 
@@ -157,10 +158,9 @@ void frmAddDlg::rowClicked()
 
 void frmAddDlg::updateSave()
 {
-    bool ok = false;
-    const double hours = Text3->text().toDouble(&ok);
+    const auto hours = typed::parseAmount(Text3->text().toStdString(), 2);
     btnSave->setEnabled(!Combo1->currentText().trimmed().isEmpty() && !Combo2->currentText().trimmed().isEmpty() &&
-                        ok && hours > 0 && Combo1->isEnabled());
+                        hours && *hours > 0 && Combo1->isEnabled());
 }
 
 void frmAddDlg::codeChanged(const QString& code)
@@ -191,7 +191,7 @@ void frmAddDlg::save()
     const std::string code = Combo1->currentText().trimmed().toStdString();
     try {
         if (m_list.save(mode == 1 ? m_editFrom : std::nullopt, code, Combo2->currentText().toStdString(),
-                        Text3->text().toDouble()))
+                        typed::parseAmount(Text3->text().toStdString(), 2).value_or(0.0)))
             fillList(code);
     } catch (const std::exception& e) {
         m_z->prompter().message(e.what(), frame::Icon::Stop);

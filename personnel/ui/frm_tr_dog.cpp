@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "frame/prompter.h"
+#include "frame/ui/typed_box.h"
 #include "personnel/ui/doc_widgets.h"
 
 namespace kb::personnel::ui {
@@ -135,11 +136,13 @@ frmTrDog::frmTrDog(const ContractOpening& opening, frame::Prompter& prompter, co
     connect(btnOk, &QPushButton::clicked, this, &frmTrDog::confirm);
 }
 
-void frmTrDog::take()
+bool frmTrDog::take()
 {
-    m_form.Text1 = Date::fromText(ss(Text1->text()).find_first_not_of(" .") == std::string::npos ? std::string()
-                                                                                                 : ss(Text1->text()))
-                       .value_or(Date());
+    const auto text1 = frame::ui::typedDate(*Text1, frame::ui::captionOf(*Text1), m_prompter);
+    const auto text6 = text1 ? frame::ui::typedDate(*Text6, frame::ui::captionOf(*Text6), m_prompter) : std::nullopt;
+    if (!text1 || !text6)
+        return false;
+    m_form.Text1 = *text1;
     m_form.Text2 = ss(Text2->text());
     m_form.Combo1 = Combo1->currentIndex() + 1;
     m_form.Combo2 = Combo2->currentIndex() + 1;
@@ -159,14 +162,14 @@ void frmTrDog::take()
     m_form.Edit1 = ss(Edit1->toPlainText());
     m_form.Edit2 = ss(Edit2->toPlainText());
     m_form.Text15 = ss(Text15->text());
-    m_form.Text6 = Date::fromText(ss(Text6->text()).find_first_not_of(" .") == std::string::npos ? std::string()
-                                                                                                 : ss(Text6->text()))
-                       .value_or(Date());
+    m_form.Text6 = *text6;
+    return true;
 }
 
 void frmTrDog::confirm()
 {
-    take();
+    if (!take())
+        return;
     if (stored(m_prompter, [this] { m_form.confirm(); }))
         accept();
 }

@@ -41,7 +41,7 @@ public:
     QPushButton *btnOk, *btnCancel;
 
 private:
-    void take();
+    bool take(); // false after a refused date
     void confirm();
 
     ContractForm m_form;

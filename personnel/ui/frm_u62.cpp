@@ -16,6 +16,8 @@
 #include "frame/prompter.h"
 #include "frame/ui/help_button.h"
 #include "frame/ui/ui_action.h"
+#include "frame/ui/typed_box.h"
+#include "platform/typed_input.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "personnel/ui/command_row.h"
@@ -326,16 +328,12 @@ void frmU62::showCodeList()
 
 bool frmU62::dateLeft(QLineEdit* box, Date& value)
 {
-    const QString t = box->text().trimmed();
-    Date d;
-    if (!t.isEmpty()) {
-        const auto parsed = Date::fromText(t.toStdString());
-        if (!parsed) {
-            box->setText(dateText(value));
-            return false;
-        }
-        d = *parsed;
+    const auto parsed = frame::ui::typedDate(*box, frame::ui::captionOf(*box), m_z.prompter());
+    if (!parsed) {
+        box->setText(dateText(value));
+        return false;
     }
+    const Date d = *parsed;
     if (!m_u.dateAccepted(d)) {
         box->setText(dateText(value));
         box->setFocus();
@@ -363,7 +361,7 @@ Notice62 frmU62::notice() const
         n.activity = code;
     else if (n.Ch_Dlg) {
         n.NewDlg = code;
-        n.NewZap = QLocale::c().toDouble(txtZap->text().trimmed().replace(',', '.'));
+        n.NewZap = typed::parseAmount(txtZap->text().toStdString(), 2).value_or(0.0); // the validator took digits only
     }
     return n;
 }

@@ -19,16 +19,18 @@ namespace {
 class Form final : public QDialog, public EntryForm {
 public:
     Form(expr::Evaluator& evaluator, Prompter& prompter)
-        : m_run(evaluator, [] { return expr::Environment(); }, prompter)
+        : m_run(evaluator, [] { return expr::Environment(); }, prompter), m_prompter(&prompter)
     {
     }
     void runEntryExpression(std::string_view text) override { m_run.run(text); }
     std::string* KlDt() override { return &klDt; }
+    Prompter* entryPrompter() override { return m_prompter; }
 
     std::string klDt;
 
 private:
     EntryExpressions m_run;
+    Prompter* m_prompter;
 };
 
 struct NoData final : calendar::ui::PickerData {
@@ -133,6 +135,48 @@ TEST_F(EntryControls, ValuesByType)
     Txt text(EntryType::Text);
     text.setText("05.03.2024");
     EXPECT_FALSE(calendar::ui::dateOf(&text)); // a text box never holds a date
+}
+
+// What a number or date box of an item keeps when left, and what it
+// refuses: the refusal names the box and puts back the text it was entered with.
+TEST_F(EntryControls, ANumberOrDateBoxRefusesWhatIsNoNumberOrDate)
+{
+    Form form(evaluator, prompter);
+    auto* days = new Txt(EntryType::Number, &form);
+    days->setProperty("decimals", 0);
+    days->setProperty("caption", QStringLiteral("Дни:"));
+    auto* from = new Txt(EntryType::Date, &form);
+    from->setProperty("caption", QStringLiteral("От дата:"));
+    struct Row {
+        Txt* box;
+        const char* before;
+        const char* typed;
+        const char* kept;
+        const char* named; // the refusal's box, empty: kept
+    } rows[] = {
+        {days, "3", "4", "4", ""},
+        {days, "3", "2,5", "3", "Дни"},
+        {from, "02.03.2026", "05.03.2026", "05.03.2026", ""},
+        {from, "02.03.2026", "31.02.2026", "02.03.2026", "От дата"},
+        {from, "02.03.2026", "32.13.2026", "02.03.2026", "От дата"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        prompter.clear();
+        r.box->setText(QString::fromUtf8(r.before));
+        focusIn(r.box);
+        r.box->setText(QString::fromUtf8(r.typed));
+        focusOut(r.box);
+        EXPECT_EQ(r.box->text().toStdString(), r.kept);
+        if (*r.named) {
+            ASSERT_EQ(prompter.shown().size(), 1u);
+            EXPECT_EQ(prompter.last().icon, Icon::Exclamation);
+            EXPECT_NE(prompter.last().text.find(std::string("„") + r.named + "“"), std::string::npos);
+        } else {
+            EXPECT_TRUE(prompter.shown().empty());
+        }
+    }
+    EXPECT_EQ(from->value(), data::Value(*Date::fromYmd(2026, 3, 2)));
 }
 
 TEST_F(EntryControls, CalendarButtonOpensAtTheLeftDateBoxAndWritesBack)
