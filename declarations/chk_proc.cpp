@@ -426,7 +426,9 @@ void reportErrors(OsgPrf& p, frame::ZFormc& z, const data::Record& row, const st
         text += "\n" + line;
     }
     text += "\n" + std::string(BoxClosing);
-    z.prompter().message(text, frame::Icon::Stop, frame::TitleAttention);
+    // A warning: what it lists keeps the month from the institute's program,
+    // not from being saved.
+    z.prompter().message(text, frame::Icon::Exclamation, frame::TitleAttention);
 }
 
 } // namespace

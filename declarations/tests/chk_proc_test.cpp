@@ -219,7 +219,7 @@ TEST(ChkProc, TwoFailuresInTheRowAndInTheBox)
         EXPECT_FALSE(c.doo().chkProc());
         ASSERT_EQ(c.firm.prompter.shown().size(), 1u);
         EXPECT_EQ(c.firm.prompter.last().title, "ВНИМАНИЕ!");
-        EXPECT_EQ(c.firm.prompter.last().icon, frame::Icon::Stop);
+        EXPECT_EQ(c.firm.prompter.last().icon, frame::Icon::Exclamation);
         EXPECT_EQ(c.firm.prompter.last().text,
                   "За лицето Иван Петров Иванов 8001010000 с код за вид осигурен 01 са открити следните грешки:\n"
                   "- грешен или не въведен пощенски код,\n"

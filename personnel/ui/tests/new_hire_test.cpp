@@ -94,8 +94,12 @@ protected:
 TEST_F(NewHire, AHireThroughThePageIsPaidInTheSameMonth)
 {
     typeNewHire(QStringLiteral("2 000,00"));
+    prompter.clear();
     page().btnSave->click();
     EXPECT_EQ(page().form().state(), personnel::PageState::Idle);
+    // What a stored save still says is a warning, never a stop.
+    for (const Shown& s : prompter.shown())
+        EXPECT_NE(s.icon, frame::Icon::Stop) << s.text;
 
     const auto month = monthRow("9003151239");
     ASSERT_TRUE(month) << "no month row";
@@ -163,6 +167,7 @@ TEST_F(NewHire, ASaveWithoutAHireDateOrWithANegativeSalaryIsRefused)
     prompter.clear();
     page().btnSave->click();
     ASSERT_FALSE(prompter.shown().empty());
+    EXPECT_EQ(prompter.shown().front().icon, frame::Icon::Stop); // what blocks the save
     const std::string& msg = prompter.shown().front().text;
     // Each line of the list without its dash and its comma.
     for (std::string_view error : {personnel::check::NoHireDate, personnel::check::NegativeSalary})
