@@ -34,6 +34,7 @@
 #include "payroll/ui/frm_drrab.h"
 #include "payroll/ui/frm_pera.h"
 #include "payroll/ui/frm_pomd.h"
+#include "payroll/zero_hints.h"
 #include "platform/text.h"
 
 namespace kb::payroll::ui {
@@ -97,11 +98,12 @@ LinesModel::LinesModel(QString heading, QObject* parent)
 {
 }
 
-void LinesModel::show(const std::vector<Line>* lines, int count)
+void LinesModel::show(const std::vector<Line>* lines, int count, std::vector<QString> hints)
 {
     beginResetModel();
     m_lines = lines;
     m_count = lines ? std::max(0, count) : 0;
+    m_hints = std::move(hints);
     endResetModel();
 }
 
@@ -129,6 +131,9 @@ QVariant LinesModel::data(const QModelIndex& index, int role) const
         return textOf(l(index.column() + 1));
     if (role == Qt::TextAlignmentRole && index.column() == 3)
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole && static_cast<std::size_t>(index.row()) < m_hints.size() &&
+        !m_hints[static_cast<std::size_t>(index.row())].isEmpty())
+        return m_hints[static_cast<std::size_t>(index.row())];
     return {};
 }
 
@@ -205,6 +210,11 @@ PaySheetPage::PaySheetPage(frame::ZFormc& z, QWidget* parent)
     column(LstNach, "LstNach", accrualModel, CommandGroup1, "CommandGroup1_");
     column(LstUdr, "LstUdr", deductionModel, CommandGroup2, "CommandGroup2_");
     layout->addLayout(lists, 1);
+    hintLabel = new QLabel(this);
+    hintLabel->setObjectName("hintLabel");
+    hintLabel->setWordWrap(true);
+    hintLabel->hide();
+    layout->addWidget(hintLabel);
 
     // Percentages with the split of the total percentage beside them.
     auto* percents = new QGridLayout;
@@ -431,6 +441,7 @@ void PaySheetPage::ClearP2()
     }
     accrualModel->show(nullptr, 0);
     deductionModel->show(nullptr, 0);
+    hintLabel->hide();
     for (QPushButton* b : {CommandGroup1[1], CommandGroup1[2], CommandGroup2[1], CommandGroup2[2]})
         b->setEnabled(false);
     enableSheet(false);
@@ -483,8 +494,19 @@ void PaySheetPage::refreshLists()
 {
     const ObstSum* m = m_z->oSm.get();
     const int nach = selectedRow(LstNach), udr = selectedRow(LstUdr);
-    accrualModel->show(m ? &m->Akn : nullptr, m ? m->Broj_N : 0);
+    std::vector<QString> hints;
+    QStringList shown;
+    if (m)
+        for (int i = 0; i < m->Broj_N && static_cast<std::size_t>(i) < m->Akn.size(); ++i) {
+            const Line& line = m->Akn[static_cast<std::size_t>(i)];
+            hints.push_back(qs(zeroHint(*m_z, *m, line)));
+            if (!hints.back().isEmpty())
+                shown << textOf(line(2)).trimmed() + QStringLiteral(": ") + hints.back();
+        }
+    accrualModel->show(m ? &m->Akn : nullptr, m ? m->Broj_N : 0, std::move(hints));
     deductionModel->show(m ? &m->Aku : nullptr, m ? m->Broj_U : 0);
+    hintLabel->setText(shown.join(QLatin1Char('\n')));
+    hintLabel->setVisible(!shown.isEmpty());
     LstNach->setColumnHidden(0, true);
     LstUdr->setColumnHidden(0, true);
     if (nach >= 0)

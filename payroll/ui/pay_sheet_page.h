@@ -45,8 +45,9 @@ class LinesModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     LinesModel(QString heading, QObject* parent = nullptr);
-    // The lines and their count; null: no rows.
-    void show(const std::vector<Line>* lines, int count);
+    // The lines and their count; null: no rows. `hints`: per line why it is
+    // 0, shown as its tooltip (empty: none).
+    void show(const std::vector<Line>* lines, int count, std::vector<QString> hints = {});
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -58,6 +59,7 @@ private:
     QString m_heading;
     const std::vector<Line>* m_lines = nullptr;
     int m_count = 0;
+    std::vector<QString> m_hints;
 };
 
 // What the main window does for the page.
@@ -108,6 +110,8 @@ public:
     QPushButton* button4 = nullptr; // the fourth sub-dialog button
     QWidget* employerFrame = nullptr;
     QWidget* employeeFrame = nullptr;
+    // Why accruals of the month are 0 where the program knows it; hidden without.
+    QLabel* hintLabel = nullptr;
     QLabel* employerLabel = nullptr;
     QLabel* employeeLabel = nullptr;
     bool saveEnabled() const;

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "calendar/sick_base.h"
 #include "data/expr/object.h"
 #include "data/create_table.h"
 #include "data/expr/evaluator.h"
@@ -196,6 +197,28 @@ TEST_F(Sheet, ShowsTheMonthAndAUnitAfterThePersonEmptiesIt)
     EXPECT_EQ(page->accrualModel->rowCount(), 0);
     EXPECT_DOUBLE_EQ(page->percentBoxes[0]->value(), frz);
     EXPECT_FALSE(page->percentBoxes[0]->isEnabled());
+}
+
+// Three months of service: the employer's sick days of December are 0, and
+// the sheet says why beside the item and under the lists.
+TEST_F(Sheet, ASickLeaveItemAtZeroForLackOfServiceSaysWhy)
+{
+    Person p = employee();
+    p.stagG = 0;
+    p.stagM = 3;
+    p.akn.push_back(payroll::test::absence("010", 2, ymd(2026, 12, 7), ymd(2026, 12, 8)));
+    open(p);
+    const int sick = row("010", sm().Akn);
+    ASSERT_GE(sick, 0);
+    EXPECT_NEAR(sm().Akn[static_cast<std::size_t>(sick)].amount(), 0, 0.005);
+    EXPECT_EQ(page->accrualModel->index(sick, 3).data(Qt::ToolTipRole).toString().toStdString(),
+              calendar::MsgNoService);
+    EXPECT_FALSE(page->accrualModel->index(row("001", sm().Akn), 3).data(Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(page->hintLabel->isHidden());
+    EXPECT_NE(page->hintLabel->text().toStdString().find(calendar::MsgNoService), std::string::npos);
+
+    page->ClearP2();
+    EXPECT_TRUE(page->hintLabel->isHidden());
 }
 
 TEST_F(Sheet, AnAccrualOffersItsDeductionsInOrderACancelledOneStillOffersTheNext)
