@@ -14,6 +14,7 @@
 
 #include "app/firm_data_page.h"
 #include "app/pages.h"
+#include "calendar/law_holidays.h"
 #include "calendar/ui/month_calendar_widget.h"
 #include "desk.h"
 #include "monthcycle/close_recovery.h"
@@ -158,6 +159,45 @@ TEST_F(JanuaryFromThePage, TheUpgradeOfTheNewYearRuns)
     EXPECT_FALSE(monthcycle::closeInterrupted(firm1));
     EXPECT_TRUE(z().zdata);
     EXPECT_TRUE(window().close());
+}
+
+// December 2026 into a January the installation has no holiday table of:
+// the closing makes it from the law, says that moved days are the user's to
+// enter, and offers New Year as a rest day. The calendar dialog is saved as
+// build/tests/frm_prik_2027.png.
+class January2027FromThePage : public CloseFromThePage {
+protected:
+    void SetUp() override
+    {
+        FirmSetup december = demoFirm();
+        december.year = 2026;
+        december.month = 12;
+        setUpFirm(december);
+    }
+};
+
+TEST_F(January2027FromThePage, NewYearIsARestDayWithoutAShippedTable)
+{
+    if (const auto np = paths::findFile(inst.root() / "Empty" / "NewData", "NP2027.DBF"))
+        fs::remove(*np);
+    archived();
+    int working = -1;
+    bool shot = false;
+    closeMonth([&](monthcycle::ui::FrmPrik& form) {
+        if (shot)
+            return;
+        working = form.Conkalen->core().workingDays();
+        const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "frm_prik_2027.png";
+        fs::create_directories(png.parent_path());
+        EXPECT_TRUE(form.grab().save(QString::fromStdString(png.string())));
+        shot = true;
+    });
+    EXPECT_EQ(working, 20) << "January 2027 without New Year has 20 working days";
+    const auto made = std::find_if(prompter.shown().begin(), prompter.shown().end(),
+                                   [](const Shown& s) { return s.text == calendar::lawTableMadeMessage(2027); });
+    EXPECT_NE(made, prompter.shown().end());
+    EXPECT_TRUE(paths::findFile(firm1, "NP2027.DBF"));
+    EXPECT_EQ(configured(firm1, "c_God"), 2027);
 }
 
 } // namespace
