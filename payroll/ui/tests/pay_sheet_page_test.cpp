@@ -206,9 +206,9 @@ TEST_F(Sheet, ASickLeaveItemAtZeroForLackOfServiceSaysWhy)
     Person p = employee();
     p.stagG = 0;
     p.stagM = 3;
-    p.akn.push_back(payroll::test::absence("010", 2, ymd(2026, 12, 7), ymd(2026, 12, 8)));
+    p.akn.push_back(payroll::test::absence("100", 2, ymd(2026, 12, 7), ymd(2026, 12, 8)));
     open(p);
-    const int sick = row("010", sm().Akn);
+    const int sick = row("100", sm().Akn);
     ASSERT_GE(sick, 0);
     EXPECT_NEAR(sm().Akn[static_cast<std::size_t>(sick)].amount(), 0, 0.005);
     EXPECT_EQ(page->accrualModel->index(sick, 3).data(Qt::ToolTipRole).toString().toStdString(),
