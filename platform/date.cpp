@@ -29,6 +29,11 @@ bool blank(std::string_view s)
 
 } // namespace
 
+EmptyDateError::EmptyDateError()
+    : std::logic_error("Празна дата: денят, месецът и годината ѝ не могат да се прочетат")
+{
+}
+
 Date::Date(std::chrono::year_month_day ymd)
     : m_ymd(ymd)
 {
@@ -59,7 +64,8 @@ std::optional<Date> Date::fromDtos(std::string_view s)
 
 std::optional<Date> Date::fromText(std::string_view s)
 {
-    if (blank(s))
+    // A date box with the dd.mm.yyyy mask left empty reads "  .  .    " or "..".
+    if (s.find_first_not_of(" .") == std::string_view::npos)
         return Date();
     if (s.size() != 10 || s[2] != '.' || s[5] != '.')
         return std::nullopt;
@@ -75,19 +81,24 @@ Date Date::today()
     return Date(std::chrono::floor<std::chrono::days>(now));
 }
 
+void Date::throwEmpty()
+{
+    throw EmptyDateError();
+}
+
 int Date::year() const
 {
-    return static_cast<int>(m_ymd->year());
+    return static_cast<int>(ymd().year());
 }
 
 unsigned Date::month() const
 {
-    return static_cast<unsigned>(m_ymd->month());
+    return static_cast<unsigned>(ymd().month());
 }
 
 unsigned Date::day() const
 {
-    return static_cast<unsigned>(m_ymd->day());
+    return static_cast<unsigned>(ymd().day());
 }
 
 std::string Date::toDtos() const

@@ -6,10 +6,18 @@
 #include <chrono>
 #include <compare>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace kb {
+
+// Reading the parts of the empty date: a fault of the caller, which should
+// have asked isEmpty() first (a date box left empty, a D field of blanks).
+class EmptyDateError : public std::logic_error {
+public:
+    EmptyDateError();
+};
 
 class Date {
 public:
@@ -21,13 +29,20 @@ public:
     static std::optional<Date> fromYmd(int year, unsigned month, unsigned day);
     // "yyyymmdd" as a D field stores it; eight blanks (or an empty text) is the empty date.
     static std::optional<Date> fromDtos(std::string_view s);
-    // "dd.mm.yyyy" as shown to the user; an empty or blank text is the empty date.
+    // "dd.mm.yyyy" as shown to the user; an empty text, or one of only blanks
+    // and points (a masked box left empty), is the empty date.
     static std::optional<Date> fromText(std::string_view s);
     static Date today();
 
     bool isEmpty() const { return !m_ymd.has_value(); }
-    std::chrono::year_month_day ymd() const { return *m_ymd; }
-    std::chrono::sys_days days() const { return std::chrono::sys_days{*m_ymd}; }
+    // The parts of a date; EmptyDateError for the empty date.
+    std::chrono::year_month_day ymd() const
+    {
+        if (!m_ymd)
+            throwEmpty();
+        return *m_ymd;
+    }
+    std::chrono::sys_days days() const { return std::chrono::sys_days{ymd()}; }
     int year() const;
     unsigned month() const;
     unsigned day() const;
@@ -45,6 +60,8 @@ public:
     friend std::strong_ordering operator<=>(const Date& a, const Date& b);
 
 private:
+    [[noreturn]] static void throwEmpty();
+
     std::optional<std::chrono::year_month_day> m_ymd;
 };
 

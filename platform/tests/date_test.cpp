@@ -22,5 +22,20 @@ TEST(Date, TextFormsAndTheEmptyDate)
     EXPECT_TRUE(Date().addDays(5).isEmpty());
 }
 
+TEST(Date, TheEmptyDateHasNoParts)
+{
+    const Date empty;
+    EXPECT_THROW((void)empty.year(), EmptyDateError);
+    EXPECT_THROW((void)empty.month(), EmptyDateError);
+    EXPECT_THROW((void)empty.day(), EmptyDateError);
+    EXPECT_THROW((void)empty.ymd(), EmptyDateError);
+    EXPECT_THROW((void)empty.days(), EmptyDateError);
+    // What reads only its text forms or compares it keeps working.
+    EXPECT_EQ(empty.toText(), "");
+    EXPECT_TRUE(Date::fromText("  .  .    ")->isEmpty());
+    EXPECT_TRUE(Date::fromText("..")->isEmpty());
+    EXPECT_FALSE(Date::fromText("31.04.2024"));
+}
+
 } // namespace
 } // namespace kb
