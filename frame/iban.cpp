@@ -24,7 +24,9 @@ std::string_view ibanFault(std::string_view account)
             given = given * 10 + (c - '0');
         }
     }
-    if (iban.size() != 22)
+    // Characters, not bytes: a Cyrillic letter typed for a Latin one is a
+    // wrong character, not a wrong length.
+    if (text::width(iban) != 22)
         return MsgIbanLength;
     // Characters 5 to 22, the country, then "00" for the check digits; a
     // letter counts as its two digits 10..35.
