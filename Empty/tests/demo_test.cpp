@@ -32,6 +32,7 @@
 #include "payroll/obst_sum.h"
 #include "platform/password_hash.h"
 #include "platform/text.h"
+#include "report/layout.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/recording_shell.h"
 
@@ -191,6 +192,21 @@ TEST_F(DemoInstallation, TheStartUpFindsNothingToUpgradeAndShowsNothing)
     }
     const auto changed = changedFiles(before, snapshot(s_root));
     EXPECT_TRUE(changed.empty()) << changed.front();
+}
+
+TEST_F(DemoInstallation, ThePaymentListsLoadFromTheProgramFolderAlone)
+{
+    // Only the installation's own report\ folder: the build tree's is not searched.
+    const report::LayoutLibrary lib(s_root / "report");
+    for (const char* name : {"SpisDsk", "SpisOBank", "SpisBulB", "SpisBioHim", "SpisCKB", "PPisBulB", "NarMasPl_BB",
+                             "NarMasPl_Pb", "NarMasPl", "NarMasPl2", "NZapGorva", "SumGorva", "ProtOlvex", "OboOlvex"})
+        EXPECT_NO_THROW(lib.load(std::string("report\\") + name)) << name;
+    std::size_t release = 0, installed = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(fs::path(KB_BINARY_DIR) / "report"))
+        ++release;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(s_root / "report"))
+        ++installed;
+    EXPECT_EQ(installed, release) << "every layout of the release";
 }
 
 TEST_F(DemoInstallation, ThePersonCursorHasOneRowPerEmployment)

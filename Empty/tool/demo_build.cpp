@@ -630,6 +630,14 @@ DemoSummary buildDemo(const fs::path& templateFolder, const fs::path& sources, c
             if (e.is_regular_file() && e.path().extension() == ".docx")
                 fs::copy_file(e.path(), work.path / "Empty" / "NewData" / "WordDoc" / e.path().filename());
     }
+    // The layouts the program finds under its folder's report\ (the payee
+    // list after a bank file, the payment orders, the payslips).
+    if (const fs::path layouts = templ.parent_path() / "report"; fs::is_directory(layouts)) {
+        fs::create_directories(work.path / "report");
+        for (const auto& e : fs::directory_iterator(layouts))
+            if (e.is_regular_file())
+                fs::copy_file(e.path(), work.path / "report" / e.path().filename());
+    }
     copyTables(templ, firm);
     // The default booking summators, as the update of the kinds gives a firm.
     if (fs::is_directory(templ / "NewData" / "ZapGorva")) {

@@ -92,7 +92,10 @@ struct DemoSummary {
 
 // Makes the demo installation in `programFolder` (which must not exist or be
 // empty) from the built template firm `templateFolder` (holding ZDATA.DBC
-// and NewData\) and the demo's sources. Everything is made in a work folder
+// and NewData\) and the demo's sources. The report layouts of the release
+// (the folder report\ beside the template firm, as the build tree and an
+// installed release lay them out) are copied into the program folder's
+// report\, where the program looks a layout up. Everything is made in a work folder
 // beside it and moved into place at the end, so a failure leaves nothing.
 // The past months: every employment hired before June of the current year,
 // other than a civil contract, worked the six closed months whole at its
