@@ -25,9 +25,11 @@ BankCodes BankCodes::load(const frame::ZFormc& z)
         if (!data::tableExists(folder, "Bank_Kod"))
             return out;
         auto table = data::openTable(folder, "Bank_Kod", frame::readOnlyOpen());
+        // A line break in a bank's name would add a line to a file.
         for (const data::Row& row : data::readRows(table))
-            out.add({frame::textOf(row.record, "B_Kod"), frame::trimmedOf(row.record, "B_Bic"),
-                     frame::trimmedOf(row.record, "B_Ime")});
+            out.add({withoutBreaks(frame::textOf(row.record, "B_Kod")),
+                     withoutBreaks(frame::trimmedOf(row.record, "B_Bic")),
+                     withoutBreaks(frame::trimmedOf(row.record, "B_Ime"))});
     } catch (const dbf::DbfError&) {
         // Without the table every payee is reported as having no known branch.
     }
@@ -47,38 +49,53 @@ const BankBranch* BankCodes::byIban(std::string_view iban) const
     return bank;
 }
 
-std::string msgNoBranch(const Payee& p)
-{
-    return "За въведената IBAN сметка на " + p.name + " с ЕГН " + p.egn + " нама открит банков клон. Пропускам го";
-}
-
-std::string msgBadAccount(const Payee& p)
-{
-    return "За лицето " + p.name + "е въведена грешна сметка. Няма да бъде включено в списъка!";
-}
-
 std::string msgCannotCreate(const std::filesystem::path& file)
 {
     return "Грешка при опит за създаване на файл " + file.string() +
            ". Вероятно файла е отворен от друго приложение. Прекратявам обработката.";
 }
 
-std::string msgTransferDone(std::size_t count, double total, bool askList, const frame::Currency& currency)
+std::string msgTransferDone(std::size_t count, double total, const RunNotes& notes, bool askList,
+                            const frame::Currency& currency)
 {
-    std::string t = "Предаването на данните мина успешно. Предадени са данни за " + std::to_string(count) +
-                    " лица на обща стойност " + std::string(text::trim(formatFixed(total, 20, 2).value_or(""))) +
-                    std::string(currency.glued);
+    std::string t = "Предаването на данните мина успешно. " + countText(count, notes) + " на обща стойност " +
+                    std::string(text::trim(formatFixed(total, 20, 2).value_or(""))) + std::string(currency.glued) +
+                    notesText(notes);
     if (askList)
-        t += " Желаете ли разпечатване на списък?";
+        t += (notes.leftOut.empty() && notes.changed.empty() ? " " : "\r\n") +
+             std::string("Желаете ли разпечатване на списък?");
     return t;
 }
+
+std::optional<std::string> fileBytes(frame::Prompter& prompter, const std::function<std::string()>& bytes)
+{
+    try {
+        return bytes();
+    } catch (const BankFileError& e) {
+        prompter.message(e.what(), frame::Icon::Stop, frame::TitleTransferEnd);
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+double totalOf(const std::vector<Payee>& payees)
+{
+    double total = 0;
+    for (const Payee& p : payees)
+        total += p.amount;
+    return total;
+}
+
+} // namespace
 
 DskRun finishListedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees, std::string_view layout,
                        const std::function<std::string(const std::vector<Payee>&)>& bytes)
 {
     frame::Prompter& prompter = z.prompter();
     if (run.payees.empty()) {
-        prompter.message(noPayees, frame::Icon::Information, frame::TitleTransferEnd);
+        prompter.message(std::string(noPayees) + notesText(run.notes), frame::Icon::Information,
+                         frame::TitleTransferEnd);
         run.outcome = RunOutcome::NoPayees;
         return run;
     }
@@ -88,13 +105,16 @@ DskRun finishListedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees, 
         showPayeeList(z, layout, run.payees);
         return run;
     }
-    if (!writeFileWhole(run.file, bytes(run.payees))) {
-        prompter.message(MsgFileNotMade, frame::Icon::Stop, frame::TitleTransferEnd);
+    const std::optional<std::string> made = fileBytes(prompter, [&] { return bytes(run.payees); });
+    if (!made || !writeFileWhole(run.file, *made)) {
+        if (made)
+            prompter.message(MsgFileNotMade, frame::Icon::Stop, frame::TitleTransferEnd);
         run.outcome = RunOutcome::NotMade;
         run.keepOpen = true;
         return run;
     }
     run.outcome = RunOutcome::Written;
+    closeRun(z, run.payees.size(), totalOf(run.payees), run.notes);
     showPayeeList(z, layout, run.payees);
     return run;
 }
@@ -111,31 +131,35 @@ DskRun finishOfferedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees,
         return run;
     }
     if (run.payees.empty()) {
-        prompter.message(noPayees, frame::Icon::Information, frame::TitleTransferEnd);
+        prompter.message(std::string(noPayees) + notesText(run.notes), frame::Icon::Information,
+                         frame::TitleTransferEnd);
         run.outcome = RunOutcome::NoPayees;
         return run;
     }
-    if (!writeFileWhole(run.file, bytes(run.payees))) {
-        prompter.message(notMade, frame::Icon::Stop, notMadeTitle);
+    const std::optional<std::string> made = fileBytes(prompter, [&] { return bytes(run.payees); });
+    if (!made || !writeFileWhole(run.file, *made)) {
+        if (made)
+            prompter.message(notMade, frame::Icon::Stop, notMadeTitle);
         run.outcome = RunOutcome::NotMade;
         run.keepOpen = true;
         return run;
     }
     run.outcome = RunOutcome::Written;
-    offerList(z, layout, run.payees, total);
+    offerList(z, layout, run.payees, total, run.notes);
     return run;
 }
 
-void offerList(frame::ZFormc& z, std::string_view layout, const std::vector<Payee>& payees, double total)
+void offerList(frame::ZFormc& z, std::string_view layout, const std::vector<Payee>& payees, double total,
+               const RunNotes& notes)
 {
     frame::Prompter& prompter = z.prompter();
     // Paid today: in the currency of the firm's clock.
     const frame::Currency& currency = frame::currencyOf(z.oOb ? z.oOb->now().date : Date::today());
-    if (prompter.ask(msgTransferDone(payees.size(), total, true, currency), frame::Answer::Yes, frame::Icon::Question,
-                     frame::TitleTransferEnd) == frame::Answer::Yes)
+    if (prompter.ask(msgTransferDone(payees.size(), total, notes, true, currency), frame::Answer::Yes,
+                     frame::Icon::Question, frame::TitleTransferEnd) == frame::Answer::Yes)
         showPayeeList(z, layout, payees);
     else
-        prompter.message(msgTransferDone(payees.size(), total, false, currency), frame::Icon::Information,
+        prompter.message(msgTransferDone(payees.size(), total, notes, false, currency), frame::Icon::Information,
                          frame::TitleTransferEnd);
 }
 
@@ -152,7 +176,7 @@ std::vector<Payee> groupByPersonAndIban(const std::vector<Payee>& payees)
             continue;
         }
         Payee& g = groups[it->second];
-        g.amount += p.amount;
+        g.amount = roundHalfAway(g.amount + p.amount, 2);
         g.parent = std::max(g.parent, p.parent);
         g.name = std::max(g.name, p.name);
         g.bic = std::max(g.bic, p.bic);

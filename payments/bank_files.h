@@ -20,6 +20,7 @@
 #include "platform/date.h"
 
 namespace kb::frame {
+class Prompter;
 class ZFormc;
 }
 
@@ -46,18 +47,23 @@ private:
     std::vector<BankBranch> m_rows;
 };
 
-// "За въведената IBAN сметка на <names> с ЕГН <egn> нама открит банков клон. Пропускам го"
-std::string msgNoBranch(const Payee& p);
-// "За лицето <names>е въведена грешна сметка. Няма да бъде включено в списъка!"
-std::string msgBadAccount(const Payee& p);
+// Why a payee is left out when Bank_Kod has no branch of its account.
+inline constexpr std::string_view ReasonNoBranch = "за сметката няма открит банков клон";
 // "Грешка при опит за създаване на файл <name>. Вероятно файла е отворен от друго приложение. Прекратявам обработката."
 std::string msgCannotCreate(const std::filesystem::path& file);
-// The closing text of a run, with or without the list question.
-std::string msgTransferDone(std::size_t count, double total, bool askList, const frame::Currency& currency);
+// The closing text of a run ("... данни за 4 от 7 лица ..."), the notes'
+// list, with or without the list question.
+std::string msgTransferDone(std::size_t count, double total, const RunNotes& notes, bool askList,
+                            const frame::Currency& currency);
+
+// The file's bytes, or nothing after the message of a value the file cannot
+// carry (BankFileError, stop icon).
+std::optional<std::string> fileBytes(frame::Prompter& prompter, const std::function<std::string()>& bytes);
 
 // The end of a DSK-style run on the gathered payees: none (the bank's
-// message), a doubled IBAN (refused, the list still shown), the file written
-// whole (else the creation message, the dialog kept open), the list.
+// message and the notes), a doubled IBAN (refused, the list still shown),
+// the file written whole (else the creation message, the dialog kept open),
+// the closing message with the notes, the list.
 DskRun finishListedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees, std::string_view layout,
                        const std::function<std::string(const std::vector<Payee>&)>& bytes);
 // The end of a run whose list is offered after the closing question: a
@@ -67,9 +73,10 @@ DskRun finishListedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees, 
 DskRun finishOfferedRun(frame::ZFormc& z, DskRun run, std::string_view noPayees, std::string_view notMade,
                         std::string_view notMadeTitle, std::string_view layout, double total,
                         const std::function<std::string(const std::vector<Payee>&)>& bytes);
-// The closing question of a written file and, on Yes, the list; on No the
-// bare text as information.
-void offerList(frame::ZFormc& z, std::string_view layout, const std::vector<Payee>& payees, double total);
+// The closing question of a written file (with the notes) and, on Yes, the
+// list; on No the bare text as information.
+void offerList(frame::ZFormc& z, std::string_view layout, const std::vector<Payee>& payees, double total,
+               const RunNotes& notes);
 
 // One payee per personal number and IBAN (amounts summed, the greatest unit
 // key), ordered by unit key, then personal number.
@@ -190,6 +197,7 @@ struct CkbRun {
     RunOutcome outcome = RunOutcome::NoPayees;
     std::filesystem::path bankFile, onlineFile; // empty when not asked for
     std::vector<Payee> payees;                  // the groups
+    RunNotes notes;
 };
 CkbRun runCkb(frame::ZFormc& z, const CkbSettings& s, const Date& valueDate, std::string_view reason);
 

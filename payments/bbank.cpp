@@ -60,9 +60,9 @@ std::string commaMoney(double v)
     return t;
 }
 
-std::string right(double v, int width)
+std::string right(double v, int width, std::string_view who = "общо")
 {
-    return formatFixed(v, width, 2).value_or(std::string(static_cast<std::size_t>(width), '*'));
+    return amountField(v, width, 2, who);
 }
 
 std::string field(std::string_view v, std::size_t width)
@@ -103,7 +103,8 @@ BankNames BankNames::load(const frame::ZFormc& z)
             return out;
         auto table = data::openTable(folder, "Bank_Bic", frame::readOnlyOpen());
         for (const data::Row& row : data::readRows(table))
-            out.add(frame::trimmedOf(row.record, "Bic"), frame::trimmedOf(row.record, "Ime"));
+            out.add(withoutBreaks(frame::trimmedOf(row.record, "Bic")),
+                    withoutBreaks(frame::trimmedOf(row.record, "Ime")));
     } catch (const dbf::DbfError&) {
         // Without the table no bank has a name.
     }
@@ -238,31 +239,29 @@ BbTransfers bbGather(frame::ZFormc& z, BbBank bank, BbLayout layout, int kind, c
     payroll::ObstSum& sm = *z.oSm;
     const std::string salaryKind = bbSalaryKind(bank);
     BbTransfers out;
-    std::vector<Payee> list;
+    // A transfer taken, with what of it is child aid and whether it pays a loan.
+    struct Taken {
+        Payee p;
+        double childAid = 0;
+        bool loan = false;
+    };
+    std::vector<Taken> taken;
     for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
         const data::Record& row = computePersonAt(z, i);
         Payee base;
         base.egn = frame::textOf(row, "zpEgn");
         base.parent = frame::textOf(row, "zpParent");
-        base.name = text::toUpper(personName(row));
+        base.name = personName(row);
         const auto branchOf = [&](const Payee& p) -> const BankBranch* {
             const BankBranch* b = codes.byIban(p.iban);
             if (!b)
-                prompter.message("Грешно въведен банков код на " + std::string(text::trimRight(p.egn)) + " " + p.name +
-                                     ". Пропускам го!",
-                                 frame::Icon::Information, frame::TitleAttention);
+                out.notes.leaveOut(p, std::string(ReasonNoBranch));
             return b;
         };
-        const auto take = [&](Payee p, double childAid, double* bucket) {
-            if (p.amount < 0) {
-                prompter.message("За лицето " + p.name +
-                                     " сумата за превод е отрицателна. Няма да бъде включено в списъка!",
-                                 frame::Icon::Exclamation, frame::TitleAttention);
+        const auto take = [&](Payee p, double childAid, bool loan) {
+            if (!siftPayee(p, out.notes))
                 return;
-            }
-            *bucket += p.amount - childAid;
-            out.childAid += childAid;
-            list.push_back(std::move(p));
+            taken.push_back({std::move(p), roundHalfAway(childAid, 2), loan});
         };
         for (std::size_t j = 0; j < sm.Aku.size(); ++j) {
             const payroll::Line& line = sm.Aku[j];
@@ -271,12 +270,13 @@ BbTransfers bbGather(frame::ZFormc& z, BbBank bank, BbLayout layout, int kind, c
             if (!loan && vid != salaryKind)
                 continue;
             Payee p = base;
-            p.iban = std::string(text::trim(textOfValue(line(5))));
+            p.iban = textOfValue(line(5));
             p.line = line;
-            if (!frame::Iban_97(p.iban, &prompter)) {
-                prompter.message(msgBadAccount(p), frame::Icon::Exclamation, frame::TitleAttention);
+            if (const AccountVerdict v = checkAccount(p.iban); v.kind == AccountVerdict::Kind::Refused) {
+                out.notes.leaveOut(p, v.why);
                 continue;
             }
+            p.iban = normalAccount(p.iban);
             if (loan) {
                 p.amount = kind == 2 ? 0.0 : line.amount();
                 if (p.amount == 0)
@@ -289,7 +289,7 @@ BbTransfers bbGather(frame::ZFormc& z, BbBank bank, BbLayout layout, int kind, c
                 }
                 if (kind == 1 || (kind == 3 && vid == "954") || (kind == 4 && vid == "953")) {
                     p.bic = std::string(text::trim(textOfValue(line(6))));
-                    take(std::move(p), 0, &out.loans);
+                    take(std::move(p), 0, true);
                 }
                 continue;
             }
@@ -301,7 +301,7 @@ BbTransfers bbGather(frame::ZFormc& z, BbBank bank, BbLayout layout, int kind, c
                 } else if (const int a = sm.It_VidU("061"); a > 0) {
                     amount = sm.NAvans;
                     const std::string second(text::trim(textOfValue(sm.Aku[static_cast<std::size_t>(a - 1)](9))));
-                    if (frame::Iban_97(second, &prompter)) {
+                    if (checkAccount(second).kind == AccountVerdict::Kind::Good) {
                         p.iban = second;
                         last = true;
                     }
@@ -316,22 +316,38 @@ BbTransfers bbGather(frame::ZFormc& z, BbBank bank, BbLayout layout, int kind, c
                 amount = line.amount();
                 childAid = sm.SumCl6 + sm.SumCl7 + sm.SumCOl;
             }
+            bool known = true;
             if (layout == BbLayout::Messages) {
                 if (const BankBranch* b = branchOf(p))
                     p.bank = b->name;
                 else
-                    amount = 0;
+                    known = false;
             }
-            if (amount != 0 && kind != 4) {
+            // An advance run passes over, unnamed, the persons who have no advance.
+            const bool payee = kind == 2 ? amount != 0 : kind != 4;
+            if (known && payee) {
                 p.amount = amount + childAid;
                 p.bic = bank == BbBank::Raiffeisen || last ? (bank == BbBank::Raiffeisen ? code(p.iban) : std::string())
                                                            : std::string(text::trim(textOfValue(line(6))));
-                take(std::move(p), childAid, &out.salaries);
+                take(std::move(p), childAid, false);
             }
             if (last)
                 break;
         }
     }
+    taken = settleDoubtsOf(prompter, std::move(taken), out.notes,
+                           [](const Taken& t) -> const Payee& { return t.p; });
+    std::vector<Payee> list;
+    for (Taken& t : taken) {
+        (t.loan ? out.loans : out.salaries) += t.p.amount - t.childAid;
+        out.childAid += t.childAid;
+        // The names go in capitals once their Latin letters are plain.
+        t.p.name = text::toUpper(t.p.name);
+        list.push_back(std::move(t.p));
+    }
+    out.salaries = roundHalfAway(out.salaries, 2);
+    out.childAid = roundHalfAway(out.childAid, 2);
+    out.loans = roundHalfAway(out.loans, 2);
     for (Payee& p : list)
         if (text::trim(p.bic).empty())
             if (const BankBranch* b = codes.byIban(p.iban))
@@ -403,9 +419,10 @@ std::string bbUniCredit(const BbTransfers& t, const BbSettings& s, const BbInput
     std::string out = dmy(in.end, "") + dmy(in.end, "") + field(s.Ska, 22) + field(std::string(frame::currencyOf(in.payment).code), 3) + right(t.total(), 15) + end;
     for (const Payee& p : t.transfers) {
         if (shortForm)
-            out += field(p.iban, 22) + " " + right(p.amount, 15) + end;
+            out += field(p.iban, 22) + " " + right(p.amount, 15, p.name) + end;
         else
-            out += field(p.name, 35) + field(p.iban, 22) + field(p.egn, 10) + field(std::string(frame::currencyOf(in.payment).code), 3) + right(p.amount, 15) +
+            out += field(p.name, 35) + field(p.iban, 22) + field(p.egn, 10) +
+                   field(std::string(frame::currencyOf(in.payment).code), 3) + right(p.amount, 15, p.name) +
                    field(p.bic, 8) + end;
     }
     return toCp1251(out);
@@ -422,7 +439,7 @@ std::string bbFixWin(const BbTransfers& t, const BbSettings& s, const BbInputs& 
         out += " " + field(std::string(frame::currencyOf(in.payment).code), 3) + " " + field(text::toUpper(text::trim(s.OsnPl)), 35);
     out += end;
     for (const Payee& p : t.transfers) {
-        out += field(p.iban, 22) + " " + field(p.egn, 10) + " " + field(p.name, 35) + " " + right(p.amount, 12);
+        out += field(p.iban, 22) + " " + field(p.egn, 10) + " " + field(p.name, 35) + " " + right(p.amount, 12, p.name);
         if (!text::trim(s.OsnPlD).empty() && !text::trim(p.bic).empty())
             out += " " + field(text::toUpper(text::trim(s.OsnPlD)), 70) + " " + field(p.bic, 8);
         out += end;
@@ -433,9 +450,9 @@ std::string bbFixWin(const BbTransfers& t, const BbSettings& s, const BbInputs& 
 std::string bbCompletion(std::size_t count, const BbTransfers& t, const frame::Currency& currency)
 {
     const std::string c(currency.glued);
-    return "Предаването на данните мина успешно. Предадени са данни за " + std::to_string(count) +
-           " лица на обща стойност " + money(t.total()) + c + ", в това число помощи за деца " + money(t.childAid) +
-           c + " и за погасяване на кредити " + money(t.loans) + c;
+    return "Предаването на данните мина успешно. " + countText(count, t.notes) + " на обща стойност " +
+           money(t.total()) + c + ", в това число помощи за деца " + money(t.childAid) + c +
+           " и за погасяване на кредити " + money(t.loans) + c + notesText(t.notes);
 }
 
 BbLetter bbLetter(const BbSettings& s, std::string_view firmName, std::size_t count, double total)
@@ -525,6 +542,14 @@ BbRun runBBank(frame::ZFormc& z, BbBank bank, std::string_view settingsFile, con
         run.outcome = RunOutcome::NotMade;
         return run;
     }
+    // The dates each layout writes.
+    const bool letterDated = layout != BbLayout::UniCredit && layout != BbLayout::UniCreditShort;
+    if ((letterDated && !requireDate(prompter, in.letter, "Дата на писмото")) ||
+        (layout != BbLayout::Messages && !requireDate(prompter, in.end, "Крайна дата")) ||
+        (layout == BbLayout::FixWin && !requireDate(prompter, in.payment, "Дата плащане"))) {
+        run.outcome = RunOutcome::NotMade;
+        return run;
+    }
     {
         const ReselectAfter reselect(z);
         const NarrowedPersons only(z, sstr);
@@ -537,27 +562,30 @@ BbRun runBBank(frame::ZFormc& z, BbBank bank, std::string_view settingsFile, con
         return run;
     }
     if (list.empty()) {
-        prompter.message("Няма данни за предаване в " + banka + ".", frame::Icon::Information,
-                         frame::TitleTransferEnd);
+        prompter.message("Няма данни за предаване в " + banka + "." + notesText(run.transfers.notes),
+                         frame::Icon::Information, frame::TitleTransferEnd);
         run.outcome = RunOutcome::NoPayees;
         run.keepOpen = false;
         return run;
     }
     const std::string firmName = z.oOb ? z.oOb->FirmNm : std::string();
-    std::string bytes;
-    switch (layout) {
-    case BbLayout::Messages:
-        bytes = bbMessages(run.transfers, bank, s, in, firmName, ordering->name, codes, names, &prompter);
-        break;
-    case BbLayout::UniCredit:
-    case BbLayout::UniCreditShort:
-        bytes = bbUniCredit(run.transfers, s, in, layout == BbLayout::UniCreditShort);
-        break;
-    case BbLayout::FixWin:
-        bytes = bbFixWin(run.transfers, s, in);
-        break;
+    const std::optional<std::string> bytes = fileBytes(prompter, [&] {
+        switch (layout) {
+        case BbLayout::Messages:
+            return bbMessages(run.transfers, bank, s, in, firmName, ordering->name, codes, names, &prompter);
+        case BbLayout::UniCredit:
+        case BbLayout::UniCreditShort:
+            return bbUniCredit(run.transfers, s, in, layout == BbLayout::UniCreditShort);
+        case BbLayout::FixWin:
+            break;
+        }
+        return bbFixWin(run.transfers, s, in);
+    });
+    if (!bytes) {
+        run.outcome = RunOutcome::NotMade;
+        return run;
     }
-    if (!writeFileWhole(run.file, bytes)) {
+    if (!writeFileWhole(run.file, *bytes)) {
         prompter.message(cannot, frame::Icon::Stop, frame::TitleFailedAttempt);
         run.outcome = RunOutcome::NotMade;
         return run;

@@ -89,13 +89,15 @@ bool bbLoanKinds(const std::filesystem::path& firmFolder);
 
 struct BbTransfers {
     std::vector<Payee> transfers; // sorted by unit key and personal number
-    double salaries = 0, childAid = 0, loans = 0;
+    double salaries = 0, childAid = 0, loans = 0; // sums of the rounded amounts
     double total() const { return salaries + childAid + loans; }
+    RunNotes notes;
 };
 
 // The transfers of the person cursor as it stands (each month computed),
-// with the messages of bad accounts and unknown bank codes. Transfers below
-// zero are left out with a warning.
+// each sifted as every bank's payee (siftPayee): refused accounts, unknown
+// bank codes and transfers not above zero are left out and noted, doubtful
+// accounts asked about once.
 BbTransfers bbGather(frame::ZFormc& z, BbBank bank, BbLayout layout, int kind, const BankCodes& codes,
                      const BankNames& names);
 

@@ -43,7 +43,7 @@ std::string bioFile(const std::vector<Payee>& payees, const BioSettings& s, std:
         out += fixedText(text::trim(s.Ska), 22);
         out += "02";
         out += fixedText(withoutBreaks(p.iban), 22);
-        out += formatFixed(p.amount, 15, 2).value_or(std::string(15, '*'));
+        out += amountField(p.amount, 15, 2, p.name);
         out += fixedText(withoutBreaks(text::trim(firmName)), 30);
         out += fixedText(withoutBreaks(reason), 30);
         out += fixedText(p.egn, 30);
@@ -76,23 +76,20 @@ DskRun runBio(frame::ZFormc& z, const BioSettings& s, bool advance, std::string_
         GatherRule rule;
         rule.vid = "970";
         rule.advance = advance;
-        rule.accept = [&](Payee& p) {
-            if (text::width(text::trim(p.iban)) != 22) {
-                prompter.message(msgBadAccount(p), frame::Icon::Exclamation, frame::TitleAttention);
-                return false;
-            }
+        rule.refuse = [&](Payee& p) {
             p.reason = reason;
-            return true;
+            return std::string();
         };
-        const Gathered g = gatherPayees(z, rule);
+        Gathered g = gatherPayees(z, rule);
         total = g.total;
+        run.notes = std::move(g.notes);
         // One row per personal number and IBAN, in the order first met.
         for (const Payee& p : g.payees) {
             auto same = std::find_if(run.payees.begin(), run.payees.end(), [&](const Payee& q) {
                 return text::trim(q.egn) == text::trim(p.egn) && text::trim(q.iban) == text::trim(p.iban);
             });
             if (same != run.payees.end())
-                same->amount += p.amount;
+                same->amount = roundHalfAway(same->amount + p.amount, 2);
             else
                 run.payees.push_back(p);
         }

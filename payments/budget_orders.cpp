@@ -210,6 +210,9 @@ BudgetRunResult runBudgetOrders(frame::ZFormc& z, const PlNrDialog& dialog, cons
         }
     if (!ch.lRet)
         return result;
+    // The orders' document date (the dialog's date box always holds one).
+    if (!requireDate(pr, ch.date, "Дата платежно"))
+        return result;
     if (ch.payerRow >= 0)
         payerCur = ch.payerRow;
     if (!era && ch.taxRow >= 0)

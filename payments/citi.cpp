@@ -123,7 +123,7 @@ CitiSubCode citiSubCode(const CitiClient& c, std::string_view file)
     return out;
 }
 
-std::vector<CitiPayment> citiPayments(frame::ZFormc& z, std::string_view reason, bool clientOnly)
+std::vector<CitiPayment> citiPayments(frame::ZFormc& z, std::string_view reason, bool clientOnly, RunNotes& notes)
 {
     if (!z.wzPerson || !z.oSm || !z.oU)
         throw std::logic_error("wzPerson, oSm, oU");
@@ -136,8 +136,6 @@ std::vector<CitiPayment> citiPayments(frame::ZFormc& z, std::string_view reason,
         for (const payroll::Line& line : sm.Aku) {
             const std::string vid = deductionVid(z, line);
             if (vid != "963" && vid != "972" && (clientOnly || vid != "964"))
-                continue;
-            if (!(line.amount() > 0))
                 continue;
             CitiPayment p;
             p.kind = vid;
@@ -153,18 +151,31 @@ std::vector<CitiPayment> citiPayments(frame::ZFormc& z, std::string_view reason,
                 p.name = cut(personName(row), 35);
                 p.reason = cut(reason, 35);
             }
-            const BankBranch* b = p.iban.empty() ? nullptr : codes.byIban(p.iban);
+            // The same checks as every bank's payee: the person is named when left out.
+            Payee who;
+            who.name = vid == "964" ? p.name : personName(row);
+            who.egn = p.egn;
+            who.iban = textOf(line(5));
+            who.amount = p.amount;
+            if (!siftPayee(who, notes))
+                continue;
+            const BankBranch* b = codes.byIban(who.iban);
             if (!b) {
-                Payee who;
-                who.name = personName(row);
-                who.egn = p.egn;
-                prompter.message(msgNoBranch(who), frame::Icon::Information, frame::TitleAttention);
+                notes.leaveOut(who, std::string(ReasonNoBranch));
                 continue;
             }
+            p.iban = who.iban;
+            p.amount = who.amount;
+            p.name = cut(who.name, 35);
+            p.reason = withoutBreaks(p.reason);
+            p.reason2 = withoutBreaks(p.reason2);
+            p.accountDoubt = who.accountDoubt;
             p.bic = cut(b->bic, 8);
             lines.push_back(std::move(p));
         }
     }
+    lines = settleDoubtsOf(prompter, std::move(lines), notes,
+                           [](const CitiPayment& p) -> const CitiPayment& { return p; });
     std::vector<CitiPayment> groups;
     std::map<std::pair<std::string, std::string>, std::size_t> at;
     for (const CitiPayment& p : lines) {
@@ -176,7 +187,7 @@ std::vector<CitiPayment> citiPayments(frame::ZFormc& z, std::string_view reason,
             continue;
         }
         CitiPayment& g = groups[it->second];
-        g.amount += p.amount;
+        g.amount = roundHalfAway(g.amount + p.amount, 2);
         g.bic = std::max(g.bic, p.bic);
         g.name = std::max(g.name, p.name);
         g.reason = std::max(g.reason, p.reason);
@@ -292,10 +303,10 @@ CitiRun runCiti(frame::ZFormc& z, CitiSettings s, const Date& date, std::string_
     {
         const ReselectAfter reselect(z);
         const NarrowedPersons only(z, sstr);
-        run.payments = citiPayments(z, reason, !client.sub.empty());
+        run.payments = citiPayments(z, reason, !client.sub.empty(), run.notes);
     }
     if (run.payments.empty()) {
-        prompter.message(CitiNoPayees, frame::Icon::None, "няма записи");
+        prompter.message(std::string(CitiNoPayees) + notesText(run.notes), frame::Icon::None, "няма записи");
         return run;
     }
     std::vector<Payee> checked, listed;
@@ -321,15 +332,23 @@ CitiRun runCiti(frame::ZFormc& z, CitiSettings s, const Date& date, std::string_
     const std::string name = file.filename().string();
     const bool xml = name.size() >= 3 && text::toUpper(name.substr(name.size() - 3)) == "XML";
     const std::string taxId = z.oOb ? z.oOb->Bulstat : std::string();
-    const std::string bytes = xml ? citiXml(run.payments, s, reason, taxId, payer ? payer->bic : std::string(), at)
-                                  : citiText(run.payments, s, reason, taxId, at.date, client);
-    if (!writeFileWhole(file, bytes)) {
+    const std::optional<std::string> bytes = fileBytes(prompter, [&] {
+        return xml ? citiXml(run.payments, s, reason, taxId, payer ? payer->bic : std::string(), at)
+                   : citiText(run.payments, s, reason, taxId, at.date, client);
+    });
+    if (!bytes)
+        return run;
+    if (!writeFileWhole(file, *bytes)) {
         prompter.message("грешка при опит за създаване на файл " + file.string() +
                              ". вероятно файла е отворен от друго приложение. прекратявам обработката.",
                          frame::Icon::None, "грешка!");
         return run;
     }
     run.file = file;
+    double total = 0;
+    for (const CitiPayment& p : run.payments)
+        total += p.amount;
+    closeRun(z, run.payments.size(), total, run.notes, at.date);
     showPayeeList(z, "SpisBulB", listed);
     return run;
 }

@@ -48,12 +48,14 @@ CitiClient loadCitiClient(const frame::ZFormc& z);
 struct CitiPayment {
     std::string kind, bic, iban, egn, name, reason, reason2, parent, unitName;
     double amount = 0;
+    std::string accountDoubt; // as Payee::accountDoubt
 };
 
 // The payments of the person cursor as it stands, grouped and ordered by
-// unit key and personal number; lines whose bank is unknown are told and
-// passed over. With `clientOnly` only kinds 963 and 972.
-std::vector<CitiPayment> citiPayments(frame::ZFormc& z, std::string_view reason, bool clientOnly);
+// unit key and personal number; lines not above zero, with a refused
+// account or an unknown bank are left out (noted), doubtful accounts asked
+// about once. With `clientOnly` only kinds 963 and 972.
+std::vector<CitiPayment> citiPayments(frame::ZFormc& z, std::string_view reason, bool clientOnly, RunNotes& notes);
 
 struct CitiMoment {
     Date date;
@@ -73,6 +75,7 @@ struct CitiRun {
     bool keepOpen = false;
     std::filesystem::path file; // empty when none was written
     std::vector<CitiPayment> payments;
+    RunNotes notes;
 };
 
 CitiRun runCiti(frame::ZFormc& z, CitiSettings s, const Date& date, std::string_view sstr);

@@ -78,7 +78,7 @@ std::string ckbBankFile(const std::vector<Payee>& groups, const CkbSettings& s, 
             std::string(8, ' '),
             field(p.iban, 22),
             field(p.bic, 8),
-            formatFixed(p.amount, 9, 2).value_or(std::string(9, '*')),
+            amountField(p.amount, 9, 2, p.name),
             field(p.reason, 56),
         };
         for (std::size_t i = 0; i < std::size(fields); ++i)
@@ -92,7 +92,7 @@ std::string ckbOnlineFile(const std::vector<Payee>& groups, const Date& valueDat
 {
     std::string out;
     for (const Payee& p : groups) {
-        out += "PN;" + valueDate.toText() + ";" + std::string(text::trim(formatFixed(p.amount, 20, 2).value_or(""))) +
+        out += "PN;" + valueDate.toText() + ";" + std::string(text::trim(amountField(p.amount, 20, 2, p.name))) +
                ";" + Iban_4(fixedText(p.iban, 22)) + ";" + std::string(text::trim(withoutBreaks(p.name, ";"))) + ";" +
                field(p.reason, 56) + "\r\n";
     }
@@ -107,6 +107,10 @@ CkbRun runCkb(frame::ZFormc& z, const CkbSettings& s, const Date& valueDate, std
     const bool bank = !text::trim(s.Inf).empty(), online = !text::trim(s.InfO).empty();
     if (!bank && !online)
         return run;
+    if (!requireDate(prompter, valueDate, "Вальор/Дата")) {
+        run.outcome = RunOutcome::NotMade;
+        return run;
+    }
     try {
         if (bank)
             run.bankFile = ckbPath(z, s.Inf, ".TXT");
@@ -121,13 +125,15 @@ CkbRun runCkb(frame::ZFormc& z, const CkbSettings& s, const Date& valueDate, std
         const ReselectAfter reselect(z);
         GatherRule rule;
         rule.vid = "945";
-        rule.accept = [&](Payee& p) {
+        rule.refuse = [&](Payee& p) {
             const bool civil = z.wzPerson && z.wzPersonRow &&
                                frame::trimmedOf((*z.wzPerson)[*z.wzPersonRow], "zpVidOsig") == "14";
             p.reason = text::left(civil ? CkbCivilReason : reason, 56);
-            return true;
+            return std::string();
         };
-        std::vector<Payee> groups = groupByPersonAndIban(gatherPayees(z, rule).payees);
+        Gathered g = gatherPayees(z, rule);
+        run.notes = std::move(g.notes);
+        std::vector<Payee> groups = groupByPersonAndIban(g.payees);
         std::stable_sort(groups.begin(), groups.end(), [](const Payee& a, const Payee& b) {
             return a.egn != b.egn ? a.egn < b.egn : a.iban < b.iban;
         });
@@ -138,18 +144,35 @@ CkbRun runCkb(frame::ZFormc& z, const CkbSettings& s, const Date& valueDate, std
         run.outcome = RunOutcome::Duplicate;
         return run;
     }
-    if (run.payees.empty())
+    if (run.payees.empty()) {
+        if (!run.notes.leftOut.empty())
+            prompter.message("Няма данни за предаване в ЦКБ." + notesText(run.notes), frame::Icon::Information,
+                             frame::TitleTransferEnd);
         return run;
+    }
     // Both files made before either replaces an older one.
     const std::string firm = z.oOb->FirmNm;
-    const bool ok = (!bank || writeFileWhole(run.bankFile, ckbBankFile(run.payees, s, firm, valueDate))) &&
-                    (!online || writeFileWhole(run.onlineFile, ckbOnlineFile(run.payees, valueDate)));
+    const std::optional<std::string> bankBytes =
+        bank ? fileBytes(prompter, [&] { return ckbBankFile(run.payees, s, firm, valueDate); }) : std::string();
+    const std::optional<std::string> onlineBytes =
+        bankBytes && online ? fileBytes(prompter, [&] { return ckbOnlineFile(run.payees, valueDate); })
+                            : std::optional<std::string>(std::string());
+    if (!bankBytes || !onlineBytes) {
+        run.outcome = RunOutcome::NotMade;
+        return run;
+    }
+    const bool ok = (!bank || writeFileWhole(run.bankFile, *bankBytes)) &&
+                    (!online || writeFileWhole(run.onlineFile, *onlineBytes));
     if (!ok) {
         prompter.message(MsgFileNotMade, frame::Icon::Stop, frame::TitleTransferEnd);
         run.outcome = RunOutcome::NotMade;
         return run;
     }
     run.outcome = RunOutcome::Written;
+    double total = 0;
+    for (const Payee& p : run.payees)
+        total += p.amount;
+    closeRun(z, run.payees.size(), total, run.notes, valueDate);
     showPayeeList(z, "SpisCKB", run.payees);
     return run;
 }

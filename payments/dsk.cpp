@@ -66,17 +66,17 @@ void saveDskSettings(const std::filesystem::path& firmFolder, const DskSettings&
 std::string dskFile(const std::vector<Payee>& payees, const DskSettings& s, std::string_view firmName,
                     const Date& today, int month, int year)
 {
-    long long total = 0;
+    double total = 0;
     for (const Payee& p : payees)
-        total += stotinki(p.amount);
+        total += p.amount;
     std::string out;
     out += "DP";
     out += today.toDtos();
     out += fixedText(text::trim(s.SkaPl), 22);
     out += std::string(6, ' ');
-    out += fixedText(upper(text::trim(firmName)), 38);
+    out += fixedText(upper(text::trim(withoutBreaks(firmName))), 38);
     out += "0000";
-    out += zeroFilled(total, 14);
+    out += stotinkiField(total, 14, "общо");
     out += zeroFilled(static_cast<long long>(payees.size()), 6);
     out += std::string(7, ' ');
     out += "\r\n";
@@ -85,7 +85,7 @@ std::string dskFile(const std::vector<Payee>& payees, const DskSettings& s, std:
         out += "PORD";
         out += fixedText(withoutBreaks(p.iban), 22);
         out += fixedText(upper(withoutBreaks(p.name)), 35);
-        out += zeroFilled(stotinki(p.amount), 14);
+        out += stotinkiField(p.amount, 14, p.name);
         out += "ЗАПЛАТИ М.";
         out += period;
         out += std::string(53, ' ');
@@ -110,7 +110,9 @@ DskRun runDsk(frame::ZFormc& z, const DskSettings& s)
     GatherRule rule;
     rule.vid = std::string(DskVid);
     const ReselectAfter reselect(z);
-    run.payees = gatherPayees(z, rule).payees;
+    Gathered g = gatherPayees(z, rule);
+    run.payees = std::move(g.payees);
+    run.notes = std::move(g.notes);
     const frame::ZPbl& ob = *z.oOb;
     return finishListedRun(z, std::move(run), DskNoPayees, DskListLayout, [&](const std::vector<Payee>& payees) {
         return dskFile(payees, s, ob.FirmNm, ob.now().date, ob.CurMes, ob.CurGod);

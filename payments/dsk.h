@@ -55,6 +55,7 @@ struct DskRun {
     bool keepOpen = false; // the dialog stays open for another try
     std::filesystem::path file;
     std::vector<Payee> payees;
+    RunNotes notes; // the payees left out, the names written otherwise
 };
 
 // The make-file run: the settings saved, the payees gathered and checked,

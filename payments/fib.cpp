@@ -47,7 +47,7 @@ std::string fibFile(const std::vector<Payee>& payees, std::string_view reason)
     for (const Payee& p : payees) {
         out += fixedText(withoutBreaks(p.iban), 22);
         out += ' ';
-        out += formatFixed(p.amount, 13, 2).value_or(std::string(13, '*'));
+        out += amountField(p.amount, 13, 2, p.name);
         out += ' ';
         out += fixedText(withoutBreaks(p.name), 35);
         out += ' ';
@@ -64,6 +64,11 @@ DskRun runFib(frame::ZFormc& z, FibSettings s, const Date& bankingDate, int numb
     saveFibSettings(z.firmFolder, s);
     const std::string reason = text::padRight(z.oOb->StrModi(s.Inf), 35);
     DskRun run;
+    if (!requireDate(prompter, bankingDate, "Дата банкиране")) {
+        run.outcome = RunOutcome::NotMade;
+        run.keepOpen = true;
+        return run;
+    }
     try {
         run.file = outputFolder(z, s.Path) / fibFileName(bankingDate, number);
     } catch (const std::exception&) {
@@ -77,7 +82,9 @@ DskRun runFib(frame::ZFormc& z, FibSettings s, const Date& bankingDate, int numb
         const NarrowedPersons chosen(z, sstr);
         GatherRule rule;
         rule.vid = "974";
-        run.payees = gatherPayees(z, rule).payees;
+        Gathered g = gatherPayees(z, rule);
+        run.payees = std::move(g.payees);
+        run.notes = std::move(g.notes);
     }
     return finishListedRun(z, std::move(run), FibNoPayees, DskListLayout,
                            [&](const std::vector<Payee>& payees) { return fibFile(payees, reason); });

@@ -11,16 +11,20 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/record.h"
 #include "payroll/line.h"
+#include "platform/date.h"
 #include "platform/settings_file.h"
+#include "platform/text.h"
 #include "report/paginate.h"
 
 namespace kb::frame {
+class Prompter;
 class ZFormc;
 }
 
@@ -51,7 +55,121 @@ struct Payee {
     // What some banks' files and lists carry besides.
     std::string reason, note, currency;
     std::string unitName;
+    // Why the account may be wrong (its check digits do not agree); such a
+    // payee is written only when the user confirms it. Empty: no doubt.
+    std::string accountDoubt;
 };
+
+// --- What a run leaves out ----------------------------------------------------
+
+// A payee a run leaves out and why ("сумата за превод е 0.00").
+struct LeftOut {
+    std::string name, egn, account;
+    std::string reason;
+};
+
+// A name a file carries otherwise than stored: Latin letters with marks the
+// file's code page lacks written as their base letters.
+struct ChangedName {
+    std::string name, egn;
+    std::string written;
+};
+
+// What a run says at its end besides its own closing text: each payee left
+// out with its reason and each name written otherwise.
+struct RunNotes {
+    std::vector<LeftOut> leftOut;
+    std::vector<ChangedName> changed;
+
+    void leaveOut(const std::string& name, const std::string& egn, const std::string& account, std::string reason);
+    void leaveOut(const Payee& p, std::string reason) { leaveOut(p.name, p.egn, p.iban, std::move(reason)); }
+    void add(const RunNotes& other);
+};
+
+// "Предадени са данни за <written> от <written + left out> лица".
+std::string countText(std::size_t written, const RunNotes& notes);
+// The list that ends a run's closing message: "\r\nНе са включени ..." with a
+// line per payee left out, then the names written otherwise; empty when none.
+std::string notesText(const RunNotes& notes);
+// The closing message of a run without one of its own: the count, the total
+// in the currency of the payment day `paid` (empty: the firm clock's day) and
+// the notes (information icon).
+void closeRun(frame::ZFormc& z, std::size_t written, double total, const RunNotes& notes, const Date& paid = Date());
+
+// --- Checks of a payee -----------------------------------------------------------
+
+// The account as a file takes it: without blanks around it, in capitals (a
+// blank inside stays, and the check refuses it).
+std::string normalAccount(std::string_view account);
+
+struct AccountVerdict {
+    enum class Kind { Good, Doubtful, Refused };
+    Kind kind = Kind::Good;
+    std::string why; // the fault; empty when good
+};
+// Iban_97 on a normalized account. Doubtful: the form is right but the check
+// digits do not agree (the user may confirm it). Refused: empty, of another
+// length or characters, or (with `bulgarianOnly`) of a foreign country.
+AccountVerdict checkAccount(std::string_view account, bool bulgarianOnly = true);
+
+// False, after the message naming the box, when `d` is the empty date: no
+// file is made with an empty date.
+bool requireDate(frame::Prompter& prompter, const Date& d, std::string_view box);
+
+// The Latin letters with diacritics (Latin-1 and Latin Extended-A, the
+// Romanian comma letters) as their base letters; every other character kept.
+std::string latinBase(std::string_view utf8);
+
+// A payee made ready for a file: its amount rounded to stotinki (the one
+// rounding of each payee: the files' headers sum these), its texts without
+// line breaks or other control characters, its name's Latin letters
+// transliterated (noted in `notes`), its account normalized and checked.
+// False, with the reason in `notes`, when the payee is left out (an amount
+// not above zero, a refused account); a doubtful account sets accountDoubt.
+bool siftPayee(Payee& p, RunNotes& notes, bool bulgarianOnly = true);
+
+// One question naming each doubtful account (default No); true on Yes.
+// Nothing is asked (true) when there is none.
+bool confirmDoubts(frame::Prompter& prompter, const std::vector<LeftOut>& doubtful);
+
+// The rows with a doubtful account asked about once, each one named with its
+// account and fault (default No): on Yes they stay, on No they are left out
+// (noted). Nothing is asked without one. The order is kept. `who` gives a
+// row's name, egn, iban and accountDoubt (a Payee, a Citibank payment).
+template <class Row, class Who>
+std::vector<Row> settleDoubtsOf(frame::Prompter& prompter, std::vector<Row> rows, RunNotes& notes, Who who)
+{
+    std::vector<LeftOut> doubtful;
+    for (const Row& r : rows)
+        if (const auto& w = who(r); !w.accountDoubt.empty())
+            doubtful.push_back({w.name, std::string(text::trim(w.egn)), w.iban, w.accountDoubt});
+    if (confirmDoubts(prompter, doubtful))
+        return rows;
+    std::vector<Row> kept;
+    for (Row& r : rows) {
+        if (const auto& w = who(r); !w.accountDoubt.empty()) {
+            notes.leaveOut(w.name, w.egn, w.iban, w.accountDoubt + " (не е потвърдена)");
+            continue;
+        }
+        kept.push_back(std::move(r));
+    }
+    return kept;
+}
+std::vector<Payee> settleDoubts(frame::Prompter& prompter, std::vector<Payee> payees, RunNotes& notes);
+
+// A file that cannot carry a value: an amount wider than its field. Nothing
+// is written; the message names the payee and the field.
+class BankFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The amount as a fixed field (formatFixed); BankFileError naming `who` when
+// it does not fit.
+std::string amountField(double amount, int width, int decimals, std::string_view who);
+// Whole stotinki zero-filled to `width` digits; BankFileError naming `who`
+// when they do not fit.
+std::string stotinkiField(double amount, std::size_t width, std::string_view who);
 
 // --- Settings ---------------------------------------------------------------
 
@@ -116,15 +234,16 @@ private:
 struct GatherRule {
     std::string vid;             // the bank's standard deduction code ("975")
     bool advance = false;        // pay the advance (persons with a '060' line) instead of column 20
-    bool onlyPositive = true;    // amounts not above zero are passed over
-    // Called for each payee found; false passes the person over (a failed
-    // IBAN with its warning, say).
-    std::function<bool(Payee&)> accept;
+    bool bulgarianOnly = true;   // a foreign account is refused
+    // Called for each payee that passed siftPayee; a reason leaves the
+    // payee out (noted), an empty text takes it.
+    std::function<std::string(Payee&)> refuse;
 };
 
 struct Gathered {
     std::vector<Payee> payees;
-    double total = 0;
+    double total = 0; // the sum of the rounded amounts taken
+    RunNotes notes;
 };
 
 // Positions wzPerson on the row and computes its month (Izch_DA); a month
@@ -135,7 +254,9 @@ const data::Record& computePersonAt(frame::ZFormc& z, std::size_t row);
 std::string deductionVid(const frame::ZFormc& z, const payroll::Line& line);
 
 // Walks wzPerson in its order: each employment computed (Izch_DA), the
-// bank's line found (It_VidU), the amount taken. A month that cannot be
+// bank's line found (It_VidU), the amount taken, the payee sifted
+// (siftPayee, rule.refuse) and, after the walk, the doubtful accounts
+// settled (settleDoubts). A month that cannot be
 // computed stops the walk with its message (std::runtime_error naming the
 // person). The walk leaves oSm on the last person: the run puts the main
 // window's person back (reselectPerson) once the cursor is whole again.
@@ -172,13 +293,15 @@ std::string Chk_Dub_Iban(const std::vector<Payee>& payees);
 
 // UTF-8 text to Windows-1251 bytes; a character the code page lacks becomes '?'.
 std::string toCp1251(std::string_view utf8);
-// A field of a fixed-width line: cut or blank-filled to `width` characters.
+// A field of a fixed-width line: without breaks, cut or blank-filled to
+// `width` characters.
 std::string fixedText(std::string_view utf8, std::size_t width);
 // A whole number of at least 0, zero-filled on the left to `width` digits.
 std::string zeroFilled(long long n, std::size_t width);
 // Leva to stotinki, to the nearest one.
 long long stotinki(double leva);
-// A separator, CR or LF inside a text of a delimited file becomes a blank.
+// A separator, CR, LF or another control character inside a text becomes a
+// blank: no field adds a line or a field to a file.
 std::string withoutBreaks(std::string_view text, std::string_view separators = {});
 
 // The payees as the rows of a list layout: Egn, Ime, Ska, Bic, Banka, Suma

@@ -15,9 +15,9 @@ namespace kb::payments {
 namespace {
 
 // Leva with two decimals in 19 characters, the blanks before the digits as zeros.
-std::string amount19(double leva)
+std::string amount19(double leva, std::string_view who)
 {
-    std::string t = formatFixed(leva, 19, 2).value_or(std::string(19, '*'));
+    std::string t = amountField(leva, 19, 2, who);
     for (char& c : t)
         if (c == ' ')
             c = '0';
@@ -62,7 +62,7 @@ std::string obFile(const std::vector<Payee>& payees, const ObSettings& s, const 
     out += "01";
     out += "0000000000";
     out += fixedText(text::trim(s.Ska), 22);
-    out += amount19(total);
+    out += amount19(total, "общо");
     out += val;
     out += fixedText(withoutBreaks(text::trim(in.controlReason)), 35);
     out += fixedText(withoutBreaks(text::trim(in.controlExplanation)), 35);
@@ -72,7 +72,7 @@ std::string obFile(const std::vector<Payee>& payees, const ObSettings& s, const 
         out += "02";
         out += fixedText(p.egn, 10);
         out += fixedText(withoutBreaks(p.iban), 22);
-        out += amount19(p.amount);
+        out += amount19(p.amount, p.name);
         out += val;
         out += fixedText(withoutBreaks(in.reason), 35);
         out += fixedText(withoutBreaks(in.explanation), 35);
@@ -103,15 +103,9 @@ DskRun runOb(frame::ZFormc& z, const ObSettings& given, const ObInputs& in)
         GatherRule rule;
         rule.vid = "965";
         rule.advance = in.advance;
-        rule.accept = [&](Payee& p) {
-            if (text::width(text::trim(p.iban)) != 22) {
-                prompter.message(msgBadAccount(p), frame::Icon::Exclamation, frame::TitleAttention);
-                return false;
-            }
-            return true;
-        };
-        const Gathered g = gatherPayees(z, rule);
-        run.payees = g.payees;
+        Gathered g = gatherPayees(z, rule);
+        run.payees = std::move(g.payees);
+        run.notes = std::move(g.notes);
         total = g.total;
         for (Payee& p : run.payees) {
             p.currency = s.Val;

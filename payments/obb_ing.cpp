@@ -2,6 +2,7 @@
 // personal number and IBAN, each one's bank found in Bank_Kod.
 
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "frame/currency.h"
@@ -20,14 +21,20 @@ namespace kb::payments {
 
 namespace {
 
-std::string amountText(double leva, int width)
+std::string amountText(double leva, int width, std::string_view who)
 {
-    return formatFixed(leva, width, 2).value_or(std::string(static_cast<std::size_t>(width), '*'));
+    return amountField(leva, width, 2, who);
 }
 
 std::string bare(double leva)
 {
-    return std::string(text::trim(amountText(leva, 20)));
+    return std::string(text::trim(amountText(leva, 20, {})));
+}
+
+// A line of the message form: no text inside it starts another.
+std::string lineOf(std::string_view t)
+{
+    return withoutBreaks(t) + "\r\n";
 }
 
 std::string ddmmyyyy(const Date& d)
@@ -37,36 +44,38 @@ std::string ddmmyyyy(const Date& d)
     return buf;
 }
 
-// The payees of kind `vid` with a known branch (the others reported), grouped.
+// The payees of kind `vid` with a known branch (the others noted), grouped.
 std::vector<Payee> gatherGrouped(frame::ZFormc& z, std::string_view vid, const BankCodes& banks,
-                                 std::string_view reason)
+                                 std::string_view reason, RunNotes& notes)
 {
     const ReselectAfter reselect(z);
     GatherRule rule;
     rule.vid = std::string(vid);
-    rule.accept = [&](Payee& p) {
+    rule.refuse = [&](Payee& p) {
         const BankBranch* b = banks.byIban(p.iban);
-        if (!b) {
-            z.prompter().message(msgNoBranch(p), frame::Icon::Information, frame::TitleAttention);
-            return false;
-        }
+        if (!b)
+            return std::string(ReasonNoBranch);
         p.bic = b->bic;
         p.bank = b->name;
         p.name = text::left(p.name, 35);
         p.reason = std::string(reason);
-        return true;
+        return std::string();
     };
-    std::vector<Payee> grouped = groupByPersonAndIban(gatherPayees(z, rule).payees);
+    Gathered g = gatherPayees(z, rule);
+    notes = std::move(g.notes);
+    std::vector<Payee> grouped = groupByPersonAndIban(g.payees);
     nameUnits(z, grouped);
     return grouped;
 }
 
-// The run's common end: no payee, doubled IBANs, the file, the list.
-DskRun finishGrouped(frame::ZFormc& z, DskRun run, std::string_view noPayees, const std::string& bytes)
+// The run's common end: no payee, doubled IBANs, the file, the closing
+// message, the list.
+DskRun finishGrouped(frame::ZFormc& z, DskRun run, std::string_view noPayees,
+                     const std::function<std::string(const std::vector<Payee>&)>& bytes)
 {
     frame::Prompter& prompter = z.prompter();
     if (run.payees.empty()) {
-        prompter.message(noPayees, frame::Icon::None, TitleNoRecords);
+        prompter.message(std::string(noPayees) + notesText(run.notes), frame::Icon::None, TitleNoRecords);
         run.outcome = RunOutcome::NoPayees;
         return run;
     }
@@ -75,12 +84,21 @@ DskRun finishGrouped(frame::ZFormc& z, DskRun run, std::string_view noPayees, co
         run.outcome = RunOutcome::Duplicate;
         return run;
     }
-    if (!writeFileWhole(run.file, bytes)) {
+    const std::optional<std::string> made = fileBytes(prompter, [&] { return bytes(run.payees); });
+    if (!made) {
+        run.outcome = RunOutcome::NotMade;
+        return run;
+    }
+    if (!writeFileWhole(run.file, *made)) {
         prompter.message(msgCannotCreate(run.file), frame::Icon::None, frame::TitleError);
         run.outcome = RunOutcome::NotMade;
         return run;
     }
     run.outcome = RunOutcome::Written;
+    double total = 0;
+    for (const Payee& p : run.payees)
+        total += p.amount;
+    closeRun(z, run.payees.size(), total, run.notes);
     showPayeeList(z, "SpisBulB", run.payees);
     return run;
 }
@@ -135,7 +153,7 @@ std::string obbFile(const std::vector<Payee>& payees, const ObbSettings& s, std:
     double total = 0;
     for (const Payee& p : payees)
         total += p.amount;
-    std::string out = date.toDtos() + fixedText(text::trim(s.SkaR), 22) + amountText(total, 21);
+    std::string out = date.toDtos() + fixedText(text::trim(s.SkaR), 22) + amountText(total, 21, "общо");
     char count[8];
     std::snprintf(count, sizeof count, "%5zu", payees.size());
     out += count;
@@ -145,7 +163,7 @@ std::string obbFile(const std::vector<Payee>& payees, const ObbSettings& s, std:
         out += fixedText(withoutBreaks(p.iban), 22);
         out += fixedText(p.egn, 10);
         out += fixedText(withoutBreaks(p.name), 35);
-        out += amountText(p.amount, 15);
+        out += amountText(p.amount, 15, p.name);
         out += fixedText(withoutBreaks(reason), 70);
         out += "\r\n";
     }
@@ -158,11 +176,14 @@ DskRun runObb(frame::ZFormc& z, ObbSettings s, const Date& date)
     saveObbSettings(z.firmFolder, s);
     const std::string reason = z.oOb->StrModi(s.Osn);
     DskRun run;
+    if (!requireDate(z.prompter(), date, "Дата")) {
+        run.outcome = RunOutcome::NotMade;
+        return run;
+    }
     if (!placeFile(z, run, s.Dir, s.File))
         return run;
-    run.payees = gatherGrouped(z, "985", BankCodes::load(z), reason);
-    const std::string bytes = run.payees.empty() ? std::string() : obbFile(run.payees, s, reason, date);
-    return finishGrouped(z, std::move(run), ObbNoPayees, bytes);
+    run.payees = gatherGrouped(z, "985", BankCodes::load(z), reason, run.notes);
+    return finishGrouped(z, std::move(run), ObbNoPayees, [&](const std::vector<Payee>& payees) { return obbFile(payees, s, reason, date); });
 }
 
 // --- ING ------------------------------------------------------------------------------
@@ -197,8 +218,9 @@ std::string ingFile(const std::vector<Payee>& payees, const IngSettings& s, std:
     std::string out;
     if (s.Txt) {
         for (const Payee& p : payees) {
-            out += ddmmyyyy(date) + "\t" + std::string(text::trim(withoutBreaks(p.name, "\t"))) + "\t" + bare(p.amount) +
-                   "\t" + p.iban + "\t" + why + "\t" + text::left(p.iban, 2) + "\r\n";
+            out += ddmmyyyy(date) + "\t" + std::string(text::trim(withoutBreaks(p.name, "\t"))) + "\t" +
+                   std::string(text::trim(amountText(p.amount, 20, p.name))) + "\t" + withoutBreaks(p.iban, "\t") +
+                   "\t" + why + "\t" + withoutBreaks(text::left(p.iban, 2), "\t") + "\r\n";
         }
         return toCp1251(out);
     }
@@ -211,29 +233,30 @@ std::string ingFile(const std::vector<Payee>& payees, const IngSettings& s, std:
     auto bankName = [](const BankBranch* b) {
         return b ? text::toUpper(text::trim(text::left(b->name, 35))) : std::string();
     };
-    out += ":01:F0" + ddmmyyyy(date) + std::string(timeHhmmss) + "\r\n";
-    out += ":02:" + bare(total) + "\r\n";
-    out += ":03:" + std::to_string(payees.size()) + "\r\n";
+    out += lineOf(":01:F0" + ddmmyyyy(date) + std::string(timeHhmmss));
+    out += lineOf(":02:" + bare(total));
+    out += lineOf(":03:" + std::to_string(payees.size()));
     int n = 0;
     for (const Payee& p : payees) {
         char seq[16];
         std::snprintf(seq, sizeof seq, "%05d", ++n);
         const std::string code = text::substr(p.iban, 4, 8);
         out += "\r\n";
-        out += ":20:B" + std::string(seq) + "\r\n";
+        out += lineOf(":20:B" + std::string(seq));
         out += ":23B:CRED\r\n";
-        out += ":32A:" + yymmdd + std::string(frame::currencyOf(date).code) + bare(p.amount) + "\r\n";
-        out += ":50K:/" + std::string(text::trim(s.SkaR)) + "\r\n";
-        out += text::toUpper(text::left(withoutBreaks(firmName), 35)) + "\r\n";
+        out += lineOf(":32A:" + yymmdd + std::string(frame::currencyOf(date).code) +
+                      std::string(text::trim(amountText(p.amount, 20, p.name))));
+        out += lineOf(":50K:/" + std::string(text::trim(s.SkaR)));
+        out += lineOf(text::toUpper(text::left(withoutBreaks(firmName), 35)));
         out += ":52D:\r\n";
-        out += payerCode + "\r\n";
-        out += bankName(payerBank) + "\r\n";
+        out += lineOf(payerCode);
+        out += lineOf(bankName(payerBank));
         out += ":57D:\r\n";
-        out += code + "\r\n";
-        out += bankName(banks.byIban(p.iban)) + "\r\n";
-        out += ":59:/" + p.iban + "\r\n";
-        out += std::string(text::trim(text::left(withoutBreaks(p.name), 35))) + "\r\n";
-        out += ":70:" + why + "\r\n";
+        out += lineOf(code);
+        out += lineOf(bankName(banks.byIban(p.iban)));
+        out += lineOf(":59:/" + p.iban);
+        out += lineOf(text::trim(text::left(withoutBreaks(p.name), 35)));
+        out += lineOf(":70:" + why);
         out += ":71A:SHA\r\n";
         out += ":72:/DTYPE/PORD/RINGS\r\n";
     }
@@ -246,16 +269,21 @@ DskRun runIng(frame::ZFormc& z, IngSettings s, const Date& date)
     saveIngSettings(z.firmFolder, s);
     const std::string reason = z.oOb->StrModi(s.Osn);
     DskRun run;
+    if (!requireDate(z.prompter(), date, "Дата")) {
+        run.outcome = RunOutcome::NotMade;
+        return run;
+    }
     if (!placeFile(z, run, s.Dir, s.File))
         return run;
     const BankCodes banks = BankCodes::load(z);
-    run.payees = gatherGrouped(z, "987", banks, reason);
+    run.payees = gatherGrouped(z, "987", banks, reason, run.notes);
     const frame::LocalMoment now = z.oOb->now();
     char hhmmss[16];
     std::snprintf(hhmmss, sizeof hhmmss, "%02d%02d%02d", now.hour, now.minute, now.second);
-    const std::string bytes =
-        run.payees.empty() ? std::string() : ingFile(run.payees, s, reason, date, hhmmss, z.oOb->FirmNm, banks);
-    return finishGrouped(z, std::move(run), IngNoPayees, bytes);
+    return finishGrouped(z, std::move(run), IngNoPayees,
+                         [&](const std::vector<Payee>& payees) {
+                             return ingFile(payees, s, reason, date, hhmmss, z.oOb->FirmNm, banks);
+                         });
 }
 
 } // namespace kb::payments

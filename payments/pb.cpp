@@ -27,9 +27,9 @@ std::string ymd(const Date& d)
     return d.isEmpty() ? std::string() : d.toDtos();
 }
 
-std::string money(double v)
+std::string money(double v, std::string_view who = {})
 {
-    return std::string(text::trim(formatFixed(v, 20, 2).value_or("0.00")));
+    return std::string(text::trim(amountField(v, 20, 2, who)));
 }
 
 // A field and its ';'; the separator, CR and LF inside it become blanks.
@@ -131,7 +131,7 @@ std::string pbFile(const std::vector<Payee>& payees, const PbSettings& s, const 
     for (const Payee& p : payees) {
         out += "\r\n";
         out += f(s.VidMPl) + f(text::left(p.name, 35)) + f(p.bic) + f(p.iban) + f(text::trim(p.bank)) +
-               f(money(p.amount)) + f(text::left(p.reason, 70)) + f("") + f(system) + f(s.VidPl) +
+               f(money(p.amount, p.name)) + f(text::left(p.reason, 70)) + f("") + f(system) + f(s.VidPl) +
                f(ymd(in.execution));
     }
     return toCp1251(text::toUpper(out));
@@ -143,6 +143,10 @@ PbRun runPb(frame::ZFormc& z, bool postal, std::string_view settingsFile, const 
     frame::Prompter& prompter = z.prompter();
     savePbSettings(z.firmFolder, settingsFile, s);
     PbRun run;
+    if (!requireDate(prompter, in.compiled, "Дата на съставяне")) {
+        run.outcome = RunOutcome::NotMade;
+        return run;
+    }
     try {
         run.file = outputFile(z, text::trim(s.Path), text::trim(s.Inf));
     } catch (const std::exception&) {
@@ -163,10 +167,9 @@ PbRun runPb(frame::ZFormc& z, bool postal, std::string_view settingsFile, const 
         std::map<std::string, std::string> paid; // IBAN -> personal number
         GatherRule rule;
         rule.vid = pbKind(postal);
-        rule.accept = [&](Payee& p) {
+        rule.refuse = [&](Payee& p) -> std::string {
             if (!duplicate.empty())
-                return false;
-            p.iban = std::string(text::trim(p.iban));
+                return "обработката е прекъсната";
             if (text::width(text::trim(p.bic)) != 8 || text::trim(p.bank).empty()) {
                 if (const BankBranch* b = codes.byIban(p.iban)) {
                     p.bic = b->bic;
@@ -175,8 +178,8 @@ PbRun runPb(frame::ZFormc& z, bool postal, std::string_view settingsFile, const 
                 }
             }
             p.bic = std::string(text::trim(p.bic));
-            if (text::width(p.bic) != 8 || !frame::Iban_97(p.iban, &prompter))
-                return false;
+            if (text::width(p.bic) != 8)
+                return "няма BIC на банката на сметката";
             p.reason = z.oOb->StrModi(text::trim(s.OsnPl));
             p.name = text::left(text::trim(p.name), 35);
             const std::string egn(text::trim(p.egn));
@@ -187,11 +190,12 @@ PbRun runPb(frame::ZFormc& z, bool postal, std::string_view settingsFile, const 
             } else {
                 paid.emplace(p.iban, egn);
             }
-            return duplicate.empty();
+            return std::string();
         };
-        const Gathered g = gatherPayees(z, rule);
-        run.payees = g.payees;
+        Gathered g = gatherPayees(z, rule);
+        run.payees = std::move(g.payees);
         run.total = g.total;
+        run.notes = std::move(g.notes);
     }
     if (!duplicate.empty()) {
         prompter.message(duplicate, frame::Icon::Stop, frame::TitleFailedAttempt);
@@ -199,8 +203,13 @@ PbRun runPb(frame::ZFormc& z, bool postal, std::string_view settingsFile, const 
         return run;
     }
     if (run.payees.empty()) {
-        prompter.message(PbNoPayees, frame::Icon::Stop, frame::TitleStrong);
+        prompter.message(std::string(PbNoPayees) + notesText(run.notes), frame::Icon::Stop, frame::TitleStrong);
         run.outcome = RunOutcome::NoPayees;
+        return run;
+    }
+    const std::optional<std::string> bytes = fileBytes(prompter, [&] { return pbFile(run.payees, s, in); });
+    if (!bytes) {
+        run.outcome = RunOutcome::NotMade;
         return run;
     }
     nameUnits(z, run.payees);
@@ -210,7 +219,7 @@ PbRun runPb(frame::ZFormc& z, bool postal, std::string_view settingsFile, const 
     const MassOrder order{std::string(text::trim(s.Firma)), std::string(PbSystems[std::clamp(s.PlSys, 1, 3) - 1]),
                           pbCurrency(in), "CD", run.total, run.payees.size(), in.compiled};
     showMassOrder(z, "NarMasPl_Pb", s.ObsBnk, s.SkaPl, order);
-    if (!writeFileWhole(run.file, pbFile(run.payees, s, in))) {
+    if (!writeFileWhole(run.file, *bytes)) {
         prompter.message(PbNotMade, frame::Icon::Stop, frame::TitleFailedAttempt);
         run.outcome = RunOutcome::NotMade;
         return run;
@@ -219,8 +228,10 @@ PbRun runPb(frame::ZFormc& z, bool postal, std::string_view settingsFile, const 
     const std::string folder =
         text::trim(s.Path).empty() ? z.firmFolder.string() : std::string(text::trim(s.Path));
     prompter.message("Предаването на данните мина успешно. Създаден е файл " + run.file.filename().string() +
-                         " с данни за преводите в папка " + text::toUpper(folder) + ". Предадени са данни за " +
-                         std::to_string(run.payees.size()) + " лица на обща стойност " + money(run.total) + std::string(frame::currencyOf(in.execution.isEmpty() ? in.compiled : in.execution).glued),
+                         " с данни за преводите в папка " + text::toUpper(folder) + ". " +
+                         countText(run.payees.size(), run.notes) + " на обща стойност " + money(run.total) +
+                         std::string(frame::currencyOf(in.execution.isEmpty() ? in.compiled : in.execution).glued) +
+                         notesText(run.notes),
                      frame::Icon::Information, frame::TitleTransferEnd);
     return run;
 }

@@ -61,6 +61,7 @@ struct PbRun {
     std::filesystem::path file;
     std::vector<Payee> payees; // in the order of the person loop
     double total = 0;
+    RunNotes notes;
 };
 
 // The make-file run with the picker's selection; every run ends the dialog.

@@ -92,14 +92,15 @@ std::string pirXmlName(std::string_view file)
 std::string pirOwnFile(const std::vector<Payee>& groups, const PirSettings& s, const Date& valueDate,
                        std::string_view description)
 {
-    long long total = 0;
+    double total = 0;
     for (const Payee& p : groups)
-        total += stotinki(p.amount);
+        total += p.amount;
     std::string out = "M" + yymmdd(valueDate) + fit(description, 16) + fixedText(fit(s.Ska, 22), 34) + "01" +
-                      fit(s.Dog, 4) + fit(std::string(frame::currencyOf(valueDate).code), 3) + zeroFilled(total, 15) +
+                      fit(s.Dog, 4) + fit(std::string(frame::currencyOf(valueDate).code), 3) +
+                      stotinkiField(total, 15, "общо") +
                       zeroFilled(static_cast<long long>(groups.size()), 5) + std::string(104, ' ') + "\r\n";
     for (const Payee& p : groups)
-        out += "D" + fixedText(fit(p.iban, 22), 34) + zeroFilled(stotinki(p.amount), 15) + std::string(140, ' ') +
+        out += "D" + fixedText(fit(p.iban, 22), 34) + stotinkiField(p.amount, 15, p.name) + std::string(140, ' ') +
                "\r\n";
     return toCp1251(out);
 }
@@ -122,7 +123,7 @@ std::string pirXml(const std::vector<Payee>& groups, const PirSettings& s, std::
         x.element(4, "CorrespondedIBAN", text::trim(p.iban));
         x.element(4, "CorrespondedBIC", bic);
         x.element(4, "CorrespondedBankName", text::toUpper(bank));
-        x.element(4, "Amount", std::string(text::trim(formatFixed(p.amount, 20, 3).value_or("0.000"))));
+        x.element(4, "Amount", std::string(text::trim(amountField(p.amount, 20, 3, p.name))));
         x.element(4, "NarrativeOne", text::toUpper(text::trim(description)));
         x.element(4, "OurCustomerFullName", text::toUpper(text::trim(firmName)));
         x.element(4, "OurCustomerIBAN", text::trim(s.Ska));
@@ -139,19 +140,19 @@ PirRun runPir(frame::ZFormc& z, const PirSettings& given, const Date& valueDate,
     const std::string desc = fit(description, 16);
     savePirSettings(z.firmFolder, s);
     PirRun run;
+    if (!requireDate(prompter, valueDate, "Вальор/Дата"))
+        return run;
     std::vector<Payee> payees;
     {
         const ReselectAfter reselect(z);
         GatherRule rule;
         rule.vid = "980";
-        rule.accept = [](Payee& p) {
-            p.amount = static_cast<double>(stotinki(p.amount)) / 100.0;
-            return true;
-        };
-        payees = gatherPayees(z, rule).payees;
+        Gathered g = gatherPayees(z, rule);
+        payees = std::move(g.payees);
+        run.notes = std::move(g.notes);
     }
     if (payees.empty()) {
-        prompter.message(NoPayees, frame::Icon::Stop, TitlePlain);
+        prompter.message(std::string(NoPayees) + notesText(run.notes), frame::Icon::Stop, TitlePlain);
         return run;
     }
     const std::vector<Payee> groups = groupByPersonAndIban(payees);
@@ -161,6 +162,38 @@ PirRun runPir(frame::ZFormc& z, const PirSettings& given, const Date& valueDate,
     }
     for (const Payee& g : groups)
         (ownBank(g) ? run.own : run.other).push_back(g);
+    // Both files' bytes first: a value that does not fit stops the run before either is written.
+    const BankCodes codes = BankCodes::load(z);
+    const BankNames names = BankNames::load(z);
+    const std::optional<std::string> ownBytes =
+        run.own.empty() ? std::string() : fileBytes(prompter, [&] { return pirOwnFile(run.own, s, valueDate, desc); });
+    if (!ownBytes)
+        return run;
+    const std::optional<std::string> xmlBytes =
+        run.other.empty() ? std::string() : fileBytes(prompter, [&] {
+            return pirXml(run.other, s, desc, z.oOb ? z.oOb->FirmNm : std::string(), codes, names);
+        });
+    if (!xmlBytes)
+        return run;
+    // The closing count of what was written, once the run ends.
+    const auto close = [&] {
+        std::size_t written = 0;
+        double total = 0;
+        for (const std::vector<Payee>* part : {&run.own, &run.other})
+            if (!(part == &run.own ? run.ownFile : run.xmlFile).empty())
+                for (const Payee& p : *part) {
+                    ++written;
+                    total += p.amount;
+                }
+        RunNotes notes = run.notes;
+        for (const std::vector<Payee>* part : {&run.own, &run.other})
+            if ((part == &run.own ? run.ownFile : run.xmlFile).empty())
+                for (const Payee& p : *part)
+                    notes.leaveOut(p, "файлът за " + std::string(part == &run.own ? "вътрешни" : "външни") +
+                                          " преводи не е създаден");
+        if (written > 0)
+            closeRun(z, written, total, notes, valueDate);
+    };
     if (run.own.empty()) {
         prompter.message(NoOwn, frame::Icon::Stop, TitlePlain);
     } else {
@@ -169,7 +202,7 @@ PirRun runPir(frame::ZFormc& z, const PirSettings& given, const Date& valueDate,
             file = fileOf(z, s.File);
         } catch (const std::exception&) {
         }
-        if (file.empty() || !writeFileWhole(file, pirOwnFile(run.own, s, valueDate, desc))) {
+        if (file.empty() || !writeFileWhole(file, *ownBytes)) {
             prompter.message(OwnNotMade, frame::Icon::Stop, frame::TitleAttention);
             return run;
         }
@@ -187,6 +220,7 @@ PirRun runPir(frame::ZFormc& z, const PirSettings& given, const Date& valueDate,
     }
     if (run.other.empty()) {
         prompter.message(NoOther, frame::Icon::Stop, TitlePlain);
+        close();
         return run;
     }
     std::filesystem::path xml;
@@ -194,15 +228,14 @@ PirRun runPir(frame::ZFormc& z, const PirSettings& given, const Date& valueDate,
         xml = fileOf(z, pirXmlName(s.File));
     } catch (const std::exception&) {
     }
-    const BankCodes codes = BankCodes::load(z);
-    const BankNames names = BankNames::load(z);
     nameUnits(z, run.other);
-    if (xml.empty() ||
-        !writeFileWhole(xml, pirXml(run.other, s, desc, z.oOb ? z.oOb->FirmNm : std::string(), codes, names))) {
+    if (xml.empty() || !writeFileWhole(xml, *xmlBytes)) {
         prompter.message(XmlNotMade, frame::Icon::Stop, frame::TitleAttention);
+        close();
         return run;
     }
     run.xmlFile = xml;
+    close();
     showPayeeList(z, "SpisDsk", run.other);
     return run;
 }

@@ -50,6 +50,7 @@ struct PirRun {
     std::filesystem::path ownFile, xmlFile; // empty when not written
     std::vector<Payee> own, other;
     bool postRun = false; // the post-processing program was run
+    RunNotes notes;
 };
 
 PirRun runPir(frame::ZFormc& z, const PirSettings& s, const Date& valueDate, std::string_view description);

@@ -212,7 +212,7 @@ TEST_F(BbTest, ChildAidAndTheCompletion)
     ASSERT_EQ(r.outcome, RunOutcome::Written);
     EXPECT_DOUBLE_EQ(r.transfers.childAid, 50);
     EXPECT_EQ(bbCompletion(2, r.transfers, frame::currencyOf(2016, 3)),
-              "Предаването на данните мина успешно. Предадени са данни за 2 лица на обща стойност 1150.00лв., в "
+              "Предаването на данните мина успешно. Предадени са данни за 2 от 2 лица на обща стойност 1150.00лв., в "
               "това число помощи за деца 50.00лв. и за погасяване на кредити 100.00лв.");
     EXPECT_EQ(shown, (std::vector<std::string>{"report\\PPisBulB", "report\\SpisBulB", "report\\PPisBulB",
                                                 "report\\SpisBulB", "report\\NarMasPl_BB"}));
@@ -246,8 +246,9 @@ TEST_F(BbTest, RefusalsAndNegativeTransfers)
     EXPECT_EQ(r.outcome, RunOutcome::Duplicate);
     EXPECT_TRUE(r.keepOpen);
     EXPECT_EQ(readAll(file), "older");
-    EXPECT_TRUE(saw("За лицето ИВАН ПЕТРОВ ИВАНОВ сумата за превод е отрицателна. Няма да бъде включено в "
-                    "списъка!"));
+    ASSERT_EQ(r.transfers.notes.leftOut.size(), 1u);
+    EXPECT_EQ(r.transfers.notes.leftOut[0].egn, "6001010000");
+    EXPECT_EQ(r.transfers.notes.leftOut[0].reason, "сумата за превод е отрицателна (-20.00)");
     marker("MULTICESH");
     s.Ska = NoBank;
     r = run();

@@ -54,9 +54,14 @@ TEST_F(CitiTest, TheMessageAndTheTextOfTheSamePayments)
     EXPECT_EQ(r.file, firm.folder() / "Banki" / "Citi_Zap201603.txt");
     expectGolden(r.file, "citi_2016_03.txt");
     EXPECT_EQ(r.payments.size(), 3u);
-    EXPECT_TRUE(std::any_of(firm.prompter.shown().begin(), firm.prompter.shown().end(), [](const auto& m) {
-        return m.text.find("нама открит банков клон") != std::string::npos;
-    }));
+    std::vector<std::string> named;
+    for (const LeftOut& l : r.notes.leftOut)
+        named.push_back(l.egn + " " + l.account + ": " + l.reason);
+    EXPECT_EQ(named, (std::vector<std::string>{"7502020000 " + std::string(A3) + ": сумата за превод е 0.00",
+                                               "7502020000 " + std::string(NoBank) +
+                                                   ": за сметката няма открит банков клон"}));
+    EXPECT_NE(firm.prompter.last().text.find("Предадени са данни за 3 от 5 лица"), std::string::npos)
+        << firm.prompter.last().text;
     const std::string t = text::cp1251ToUtf8(readAll(r.file));
     EXPECT_EQ(t.substr(0, 20), "#BG#DFT#20160305####");
     EXPECT_NE(t.find("#ZPO0000000000001#"), std::string::npos);

@@ -49,6 +49,7 @@ TEST(Iban, ChecksAsTheBankFilesNeed)
         {"check digits congruent but not equal", "BG99BNBG96610000000008", frame::MsgIbanWrong},
         {"the right digits of that one", "BG02BNBG96610000000008", {}},
         {"lower-case country", "bg80BNBG96611020345678", frame::MsgIbanChars},
+        {"a Cyrillic letter among 22 characters", "BG80BNBG966110203456АВ", frame::MsgIbanChars},
         {"21 characters", "BG80BNBG9661102034567", frame::MsgIbanLength},
         {"23 characters", "BG80BNBG966110203456789", frame::MsgIbanLength},
         {"empty", "", frame::MsgIbanLength},
@@ -185,7 +186,13 @@ TEST_F(DskRunTest, WritesTheBanksFileAndShowsTheList)
     expectGolden(run.file, "dsk_2015_10.txt");
     EXPECT_EQ(shownLayout, "report\\SpisDsk");
     EXPECT_EQ(shownRows, 3u);
-    EXPECT_TRUE(firm.prompter.shown().empty());
+    // One closing message, naming the one left out.
+    ASSERT_EQ(firm.prompter.shown().size(), 1u);
+    const std::string& end = firm.prompter.last().text;
+    EXPECT_NE(end.find("Предадени са данни за 3 от 4 лица"), std::string::npos) << end;
+    EXPECT_NE(end.find("\r\nНе са включени във файла:\r\n - Иван Петров Иванов, ЕГН 6001010000: сумата за превод е 0.00"),
+              std::string::npos)
+        << end;
     // The settings were kept for the next time.
     EXPECT_EQ(loadDskSettings(firm.folder()).SkaPl, Valid);
 }
@@ -213,7 +220,7 @@ TEST_F(DskRunTest, NobodyToPayOrNoFolderWritesNothing)
     DskSettings s;
     s.SkaPl = Valid;
     EXPECT_EQ(runDsk(firm.z(), s).outcome, RunOutcome::NoPayees);
-    EXPECT_EQ(firm.prompter.last().text, DskNoPayees);
+    EXPECT_EQ(firm.prompter.last().text.rfind(DskNoPayees, 0), 0u) << "then whom it left out";
     EXPECT_FALSE(std::filesystem::exists(firm.folder() / "Banki" / "MASPL_2015-10.TXT"));
 
     add("7502020000", "_1", Valid, 800);
@@ -294,10 +301,10 @@ protected:
     std::filesystem::path banki() const { return firm.folder() / "Banki"; }
 };
 
-constexpr const char* Fib1 = "BG27FINV91501017534825";
-constexpr const char* Ubb1 = "BG29UBBS80021038720010";
-constexpr const char* Ing1 = "BG14INGB91451000000001";
-constexpr const char* Unknown = "BG63ZZZZ12340000000001";
+constexpr const char* Fib1 = "BG03FINV91501017534825";
+constexpr const char* Ubb1 = "BG59UBBS80021038720010";
+constexpr const char* Ing1 = "BG54INGB91451000000001";
+constexpr const char* Unknown = "BG84ZZZZ12340000000001";
 
 TEST_F(BankFilesTest, FirstInvestmentBankByBankingDateAndNumber)
 {
@@ -340,7 +347,10 @@ TEST_F(BankFilesTest, MunicipalBankControlRecordAndNoEndAfterTheLast)
     EXPECT_NE(t.substr(t.size() - 2), "\r\n");
     EXPECT_EQ(t.substr(34, 19), "0000000000001350.00");
     EXPECT_EQ(firm.prompter.last().text,
-              "Предаването на данните мина успешно. Предадени са данни за 2 лица на обща стойност 1350.00лв.");
+              "Предаването на данните мина успешно. Предадени са данни за 2 от 3 лица на обща стойност 1350.00лв.\r\n"
+              "Не са включени във файла:\r\n"
+              " - Иван Петров Иванов, ЕГН 7502020000, сметка BG80BNBG9661102034567: Грешно зададена сметка. IBAN - "
+              "сметката за България се състои от 22 знака!");
     // The advance: nobody here has a '060' deduction, so nobody is paid.
     in.advance = true;
     EXPECT_EQ(runOb(firm.z(), s, in).outcome, RunOutcome::NoPayees);
@@ -361,8 +371,10 @@ TEST_F(BankFilesTest, UnitedBulgarianBankGroupsAPersonsUnits)
     EXPECT_EQ(loadObbSettings(firm.folder()).File, "DXMPL#Z.TXT");
     ASSERT_EQ(run.payees.size(), 1u);
     EXPECT_EQ(run.payees[0].parent, "_2");
-    EXPECT_EQ(firm.prompter.shown().front().text,
-              "За въведената IBAN сметка на Иван Петров Иванов с ЕГН 7502020000 нама открит банков клон. Пропускам го");
+    EXPECT_NE(firm.prompter.last().text.find(
+                  " - Иван Петров Иванов, ЕГН 7502020000, сметка BG84ZZZZ12340000000001: за сметката няма открит банков клон"),
+              std::string::npos)
+        << firm.prompter.last().text;
     expectGolden(run.file, "obb_2015_10.txt");
     EXPECT_EQ(shownLayout, "report\\SpisBulB");
 }

@@ -43,7 +43,7 @@ TEST_F(PbTest, RecordsInTheLoopOrderAndNoEndAfterTheLast)
     add("8001010000", "_2", {{"950", A1, 1000.5, "UNCRBGSF"}, {"950", A1, 99}}); // the first line only
     add("7502020000", "_1", {{"950", A2, 234}});                                  // BIC from Bank_Kod
     add("6001010000", "_1", {{"950", A3, 0.5, "STSABGSF"}, {"951", A2, 70}});
-    add("5501010000", "_1", {{"950", NoBank, 50}}); // no BIC anywhere: left out silently
+    add("5501010000", "_1", {{"950", NoBank, 50}}); // no BIC anywhere: left out and named
     dorsek("UNCRBGSF", test::Own);
     const PbRun r = run();
     ASSERT_EQ(r.outcome, RunOutcome::Written);
@@ -56,7 +56,10 @@ TEST_F(PbTest, RecordsInTheLoopOrderAndNoEndAfterTheLast)
     EXPECT_EQ(t.rfind("OMP;DP;20160305;UNCRBGSF;" + std::string(test::Own) + ";", 0), 0u);
     EXPECT_EQ(shown, (std::vector<std::string>{"report\\SpisBulB", "report\\NarMasPl_Pb"}));
     EXPECT_EQ(firm.prompter.last().title, frame::TitleTransferEnd);
-    EXPECT_NE(firm.prompter.last().text.find("Предадени са данни за 3 лица на обща стойност 1235.00лв."),
+    EXPECT_NE(firm.prompter.last().text.find("ЕГН 5501010000, сметка " + std::string(NoBank) +
+                                             ": няма BIC на банката на сметката"),
+              std::string::npos);
+    EXPECT_NE(firm.prompter.last().text.find("Предадени са данни за 3 от 4 лица на обща стойност 1235.00лв."),
               std::string::npos);
 
     // Allianz takes its own kind from the same firm.

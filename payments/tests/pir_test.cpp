@@ -88,7 +88,11 @@ TEST_F(PirTest, XmlNameAndThePostProcessingProgram)
     EXPECT_EQ(r.ownFile, firm.folder() / "Banki.16" / "MASS");
     EXPECT_TRUE(r.postRun);
     EXPECT_EQ(readAll(firm.folder() / "ran.txt"), r.ownFile.string() + "\n") << "run once, in the firm folder";
-    EXPECT_EQ(lastText(), "Няма суми за превеждане по картови сметки в Други Банки!");
+    const auto& shown = firm.prompter.shown();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2].text, "Няма суми за превеждане по картови сметки в Други Банки!");
+    EXPECT_EQ(lastText(), "Предаването на данните мина успешно. Предадени са данни за 1 от 1 лица на обща стойност "
+                          "600.00лв.");
 }
 
 TEST_F(PirTest, RefusalsWriteNothing)

@@ -217,6 +217,7 @@ std::unique_ptr<BankForm> makeFrmPB(frame::ZFormc& z, frame::FolderChooser& choo
     f->setText("PB_Mem", s.Mem == 2 ? "CD" : s.Mem == 3 ? "Дискета" : "USB");
     if (iban)
         f->holdBadIban("PB_SkaPl");
+    f->allowEmptyDate("dExec"); // the bank executes on its own date
     f->onMake = [postal, memFile](BankForm& d) {
         PbSettings v;
         v.OpMPl = d.text("PB_OpMPl");

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
@@ -36,6 +37,27 @@ namespace {
 QString u(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Capital Latin letters, digits and blanks; small Latin letters typed become capitals.
+class CapitalsValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        static const QRegularExpression allowed(QRegularExpression::anchoredPattern("[A-Z0-9 ]*"));
+        return allowed.match(input).hasMatch() ? Acceptable : Invalid;
+    }
+};
+
+// "Дата банкиране:" -> "Дата банкиране"
+std::string boxName(std::string_view label)
+{
+    std::string_view t = text::trim(label);
+    while (!t.empty() && t.back() == ':')
+        t.remove_suffix(1);
+    return std::string(t);
 }
 
 constexpr int PickerWidth = 430;
@@ -99,7 +121,7 @@ BankForm::BankForm(frame::ZFormc& z, frame::FolderChooser& chooser, const std::s
             if (spec.maxLength > 0)
                 e->setMaxLength(spec.maxLength);
             if (spec.capitals)
-                e->setValidator(new QRegularExpressionValidator(QRegularExpression("[A-Z0-9 ]*"), e));
+                e->setValidator(new CapitalsValidator(e));
             if (spec.kind == BoxSpec::Kind::Number)
                 e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
             if (spec.kind == BoxSpec::Kind::Date)
@@ -292,8 +314,33 @@ void BankForm::chooseFolder()
         setText(m_folderKey, chosen->string());
 }
 
+bool BankForm::datesReal()
+{
+    for (const BoxSpec& spec : m_specs) {
+        if (spec.kind != BoxSpec::Kind::Date)
+            continue;
+        const std::string typed = text(spec.key);
+        const std::optional<Date> d = Date::fromText(typed);
+        std::string fault;
+        if (!d)
+            fault = "Невъзможна дата „" + std::string(text::trim(typed)) + "“ в полето „" + boxName(spec.label) +
+                    "“. Поправете я и опитайте пак!";
+        else if (d->isEmpty() && !m_emptyDates.contains(spec.key))
+            fault = "Въведете дата в полето „" + boxName(spec.label) + "“ и опитайте пак!";
+        if (fault.empty())
+            continue;
+        m_z.prompter().message(fault, frame::Icon::Stop, frame::TitleAttention);
+        if (QWidget* w = box(spec.key))
+            w->setFocus();
+        return false;
+    }
+    return true;
+}
+
 void BankForm::make()
 {
+    if (!datesReal())
+        return;
     // The firm's default output folder of the bank files, made on the first
     // run as the other outputs make theirs; a file set elsewhere is the
     // run's own to report.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ struct BoxSpec {
     std::string label; // "Сметка работодател:"
     Kind kind = Kind::Text;
     int maxLength = 0; // 0: no limit
-    bool capitals = false; // capital Latin letters, digits and blanks only (an IBAN)
+    bool capitals = false; // capital Latin letters, digits and blanks only (an IBAN); small letters typed become capitals
     std::string tooltip;
     std::vector<std::string> choices; // Choice
     std::string group; // boxes of a named group stand in a frame of that caption
@@ -93,7 +94,14 @@ public:
     // The folder chooser of the folder box.
     void chooseFolder();
 
-    // The make-file run; true closes the dialog. What it throws is shown.
+    // A date box that may be left empty (every other one must hold a real date).
+    void allowEmptyDate(const std::string& key) { m_emptyDates.insert(key); }
+    // Every date box holds a real date (or is empty where allowed); else the
+    // message naming the first wrong box, which gets the focus.
+    bool datesReal();
+
+    // The make-file run, once the dates are real; true closes the dialog.
+    // What it throws is shown.
     std::function<bool(BankForm&)> onMake;
     void make();
 
@@ -120,6 +128,7 @@ private:
     std::map<std::string, QWidget*> m_boxes;
     std::map<QObject*, std::string> m_keyOf;
     std::map<std::string, int> m_rules; // 1 gate, 2 hold
+    std::set<std::string> m_emptyDates;
     std::string m_folderKey;
     QPushButton* m_folderButton = nullptr;
     QPushButton* m_make = nullptr;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "frame/iban.h"
@@ -158,6 +159,61 @@ TEST(BankDialogs, ThePickerTicksSubtreesAndAsksBeforeClosing)
     const auto png = std::filesystem::path(KB_BINARY_DIR) / "tests" / "payments" / "frm_biohim.png";
     std::filesystem::create_directories(png.parent_path());
     ASSERT_TRUE(bio->grab().save(QString::fromStdString(png.string())));
+}
+
+TEST(BankDialogs, AnEmptyOrImpossibleDateIsRefusedBeforeTheRun)
+{
+    Demo d;
+    auto& z = d.s.z;
+    kb::test::RecordingFolderChooser chooser;
+    struct DateBox {
+        const char* dialog;
+        const char* key;
+        const char* name;
+    };
+    const DateBox boxes[] = {
+        {"frmFIBank", "dDate", "Дата банкиране"}, {"frmObb", "dDate", "Дата"},
+        {"frmING", "dDate", "Дата"},              {"frmBioHim", "dDate", "Дата списък"},
+        {"frmCkb", "dDate", "Вальор/Дата"},       {"frmBBank", "dLetter", "Дата на писмото"},
+        {"frmBBank", "dEnd", "Крайна дата"},      {"frmBBank", "BB_dDog", "Дата договор"},
+        {"frmPB", "dComp", "Дата на съставяне"}, {"frmPir", "dDate", "Вальор/Дата"},
+        {"frmBCiti", "dDate", "Дата"},
+    };
+    for (const DateBox& b : boxes) {
+        SCOPED_TRACE(std::string(b.dialog) + " " + b.key);
+        const auto form = makeBankDialog(b.dialog, z, chooser);
+        ASSERT_TRUE(form);
+        bool ran = false;
+        form->onMake = [&](BankForm&) { return ran = true; };
+        form->setText(b.key, "");
+        form->make();
+        EXPECT_EQ(d.s.prompter.last().text, std::string("Въведете дата в полето „") + b.name + "“ и опитайте пак!");
+        form->setText(b.key, "31.04.2016");
+        form->make();
+        EXPECT_EQ(d.s.prompter.last().text,
+                  std::string("Невъзможна дата „31.04.2016“ в полето „") + b.name + "“. Поправете я и опитайте пак!");
+        EXPECT_FALSE(ran);
+        EXPECT_NE(form->result(), QDialog::Accepted);
+    }
+    // The bank's own execution date may stay empty.
+    const auto pb = makeBankDialog("frmPB", z, chooser);
+    bool ran = false;
+    pb->onMake = [&](BankForm&) { return ran = true; };
+    pb->setText("dExec", "");
+    pb->make();
+    EXPECT_TRUE(ran);
+}
+
+TEST(BankDialogs, SmallLettersInAnAccountBoxBecomeCapitals)
+{
+    Demo d;
+    kb::test::RecordingFolderChooser chooser;
+    const auto dsk = makeFrmDsk(d.s.z, chooser);
+    dsk->line("PB_SkaPl")->clear();
+    QTest::keyClicks(dsk->line("PB_SkaPl"), "bg80bnbg96611020345678");
+    EXPECT_EQ(dsk->text("PB_SkaPl"), "BG80BNBG96611020345678");
+    QTest::keyClicks(dsk->line("PB_SkaPl"), "ж");
+    EXPECT_EQ(dsk->text("PB_SkaPl"), "BG80BNBG96611020345678") << "the box takes no Cyrillic";
 }
 
 } // namespace
