@@ -202,7 +202,7 @@ TEST_F(DemoInstallation, ThePaymentListsLoadFromTheProgramFolderAlone)
                              "NarMasPl_Pb", "NarMasPl", "NarMasPl2", "NZapGorva", "SumGorva", "ProtOlvex", "OboOlvex"})
         EXPECT_NO_THROW(lib.load(std::string("report\\") + name)) << name;
     std::size_t release = 0, installed = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(fs::path(KB_BINARY_DIR) / "report"))
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(fs::path(KB_SOURCE_DIR) / "report" / "layouts"))
         ++release;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(s_root / "report"))
         ++installed;

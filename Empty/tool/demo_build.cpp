@@ -631,11 +631,12 @@ DemoSummary buildDemo(const fs::path& templateFolder, const fs::path& sources, c
                 fs::copy_file(e.path(), work.path / "Empty" / "NewData" / "WordDoc" / e.path().filename());
     }
     // The layouts the program finds under its folder's report\ (the payee
-    // list after a bank file, the payment orders, the payslips).
+    // list after a bank file, the payment orders, the payslips). A layout's
+    // name has no extension; the build tree keeps its own files beside them.
     if (const fs::path layouts = templ.parent_path() / "report"; fs::is_directory(layouts)) {
         fs::create_directories(work.path / "report");
         for (const auto& e : fs::directory_iterator(layouts))
-            if (e.is_regular_file())
+            if (e.is_regular_file() && !e.path().has_extension())
                 fs::copy_file(e.path(), work.path / "report" / e.path().filename());
     }
     copyTables(templ, firm);

@@ -70,7 +70,7 @@ struct Certificate : public ::testing::Test {
         fs::create_directories(program / "report");
         for (const auto& e : fs::directory_iterator(fs::path(KB_BINARY_DIR) / "report"))
             if (e.is_regular_file())
-                fs::copy_file(e.path(), program / "report" / e.path().filename());
+                fs::copy_file(e.path(), program / "report" / e.path().filename(), fs::copy_options::overwrite_existing);
         session.startUp(program);
         page = std::make_unique<reports::ui::ReportsPage>(session.z);
         page->setKind(4);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QValidator>
 
 #include "frame/iban.h"
 #include "frame/zpbl.h"
@@ -212,8 +213,9 @@ TEST(BankDialogs, SmallLettersInAnAccountBoxBecomeCapitals)
     dsk->line("PB_SkaPl")->clear();
     QTest::keyClicks(dsk->line("PB_SkaPl"), "bg80bnbg96611020345678");
     EXPECT_EQ(dsk->text("PB_SkaPl"), "BG80BNBG96611020345678");
-    QTest::keyClicks(dsk->line("PB_SkaPl"), "ж");
-    EXPECT_EQ(dsk->text("PB_SkaPl"), "BG80BNBG96611020345678") << "the box takes no Cyrillic";
+    QString cyrillic = QString::fromUtf8("bg80ж");
+    int at = 0;
+    EXPECT_EQ(dsk->line("PB_SkaPl")->validator()->validate(cyrillic, at), QValidator::Invalid) << "no Cyrillic";
 }
 
 } // namespace

@@ -46,7 +46,7 @@ protected:
         fs::create_directories(root / "report");
         for (const auto& e : fs::directory_iterator(fs::path(KB_BINARY_DIR) / "report"))
             if (e.is_regular_file())
-                fs::copy_file(e.path(), root / "report" / e.path().filename());
+                fs::copy_file(e.path(), root / "report" / e.path().filename(), fs::copy_options::overwrite_existing);
         app::StartOptions options;
         options.startDir = root;
         options.installRoot = root;

@@ -102,7 +102,7 @@ TEST_F(ReportsPageDesk, PaymentItemsPrintPreviewsAndSavesAProtectedPdf)
     // The installation's layouts.
     fs::create_directories(inst.root() / "report");
     for (const char* l : {"PeraNastN", "PeraNastU"})
-        fs::copy_file(fs::path(KB_BINARY_DIR) / "report" / l, inst.root() / "report" / l);
+        fs::copy_file(fs::path(KB_BINARY_DIR) / "report" / l, inst.root() / "report" / l, fs::copy_options::overwrite_existing);
     z().oOb->AutoMl = 1;
     z().oOb->eMail = "firma@firm.bg";
     z().oOb->PassMl = "tajna";
