@@ -125,12 +125,12 @@ protected:
         }
     }
 
-    // A bank name of Bank_Kod with a line break in it.
+    // The names of Bank_Kod for the codes beginning with `code` with a line break in them.
     void breakBankName(const std::string& code)
     {
         auto t = data::openTable(firm.folder().parent_path() / "Empty" / "NewData", "Bank_Kod");
         for (const data::Row& row : data::readRows(t))
-            if (text::trimRight(frame::textOf(row.record, "B_Kod")) == code)
+            if (frame::textOf(row.record, "B_Kod").rfind(code, 0) == 0)
                 t.replace(row.recno, {{"B_Ime", std::string("УНИКРЕДИТ\r\nБУЛБАНК")}});
     }
 
@@ -364,7 +364,7 @@ TEST_F(BankPaths, ALineBreakInABankNameAddsNoLine)
     firm.prompter.script({frame::Answer::No});
     const DskRun plain = runIng(firm.z(), s, *Date::fromYmd(2016, 3, 5));
     const std::string before = readAll(plain.file);
-    breakBankName("UNCR7000");
+    breakBankName("UNCR");
     firm.prompter.script({frame::Answer::No});
     const DskRun broken = runIng(firm.z(), s, *Date::fromYmd(2016, 3, 5));
     const std::string after = readAll(broken.file);
