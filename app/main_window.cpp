@@ -129,9 +129,9 @@ MainWindow::~MainWindow()
     closeFirm(m_z);
 }
 
-void MainWindow::buildWindow()
+// The tree side: the sort options over the unit tree.
+QWidget* MainWindow::buildTreeSide(QSplitter* splitter)
 {
-    auto* splitter = new QSplitter(this);
     auto* left = new QWidget(splitter);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(2, 2, 2, 2);
@@ -150,50 +150,54 @@ void MainWindow::buildWindow()
     leftLayout->addWidget(sortBox);
     m_tree = new Ole1(*this, left);
     leftLayout->addWidget(m_tree, 1);
+    return left;
+}
 
-    m_pages = new QTabWidget(splitter);
-    m_pages->setObjectName("Pageframe1");
+// The person page and what it asks of the window.
+void MainWindow::buildPersonPage()
+{
     m_personPage = new PersonPage(m_z, m_insured, this);
-    {
-        personnel::ui::PersonPageHooks hooks;
-        hooks.changeTool = [this](bool on) { ChangeTool(on); };
-        hooks.enableTree = [this](bool on) { m_tree->setEnabled(on); };
-        hooks.fillTree = [this](bool transfer) { m_tree->FillTree(transfer); };
-        hooks.selectNode = [this](const std::string& key) {
-            const std::optional<int> id = m_tree->nodes().find(key);
-            if (!id)
-                return false;
-            m_tree->selectNode(id);
-            m_tree->Click();
-            return true;
-        };
-        hooks.nextPersonNode = [this]() -> std::optional<std::string> {
-            if (!m_tree->Sel)
-                return std::nullopt;
-            const auto& nodes = m_tree->nodes();
-            const auto& siblings = nodes.childrenOf(nodes.node(*m_tree->Sel).parent);
-            const auto at = std::find(siblings.begin(), siblings.end(), *m_tree->Sel);
-            if (at == siblings.end() || std::next(at) == siblings.end() || !nodes.node(*std::next(at)).isPerson())
-                return std::nullopt;
-            return nodes.node(*std::next(at)).key;
-        };
-        hooks.fillFish = [this] { m_paySheet->FillFish(); };
-        hooks.saveMonth = [this] {
-            m_paySheet->save();
-            return !m_paySheet->saveEnabled();
-        };
-        hooks.preview = [this](const personnel::Print62& p) {
-            reports::ui::DesktopReports desktop(m_z, this);
-            const reports::CursorRows rows(p.rows);
-            expr::Computation vars = p.vars;
-            reports::previewReport(m_z, {p.layout, p.subject, 2, p.cursorName}, rows, desktop.services(), &vars);
-        };
-        hooks.toolbarHeight = [this] { return m_tbar ? m_tbar->height() : 0; };
-        m_personPage->setHooks(std::move(hooks));
-    }
-    registerReportDialogs(this);
-    // The firm-data page's "Стр. пред.": the unit-tree editor; after a change
-    // the persons and the tree are built again from the tables.
+    personnel::ui::PersonPageHooks hooks;
+    hooks.changeTool = [this](bool on) { ChangeTool(on); };
+    hooks.enableTree = [this](bool on) { m_tree->setEnabled(on); };
+    hooks.fillTree = [this](bool transfer) { m_tree->FillTree(transfer); };
+    hooks.selectNode = [this](const std::string& key) {
+        const std::optional<int> id = m_tree->nodes().find(key);
+        if (!id)
+            return false;
+        m_tree->selectNode(id);
+        m_tree->Click();
+        return true;
+    };
+    hooks.nextPersonNode = [this]() -> std::optional<std::string> {
+        if (!m_tree->Sel)
+            return std::nullopt;
+        const auto& nodes = m_tree->nodes();
+        const auto& siblings = nodes.childrenOf(nodes.node(*m_tree->Sel).parent);
+        const auto at = std::find(siblings.begin(), siblings.end(), *m_tree->Sel);
+        if (at == siblings.end() || std::next(at) == siblings.end() || !nodes.node(*std::next(at)).isPerson())
+            return std::nullopt;
+        return nodes.node(*std::next(at)).key;
+    };
+    hooks.fillFish = [this] { m_paySheet->FillFish(); };
+    hooks.saveMonth = [this] {
+        m_paySheet->save();
+        return !m_paySheet->saveEnabled();
+    };
+    hooks.preview = [this](const personnel::Print62& p) {
+        reports::ui::DesktopReports desktop(m_z, this);
+        const reports::CursorRows rows(p.rows);
+        expr::Computation vars = p.vars;
+        reports::previewReport(m_z, {p.layout, p.subject, 2, p.cursorName}, rows, desktop.services(), &vars);
+    };
+    hooks.toolbarHeight = [this] { return m_tbar ? m_tbar->height() : 0; };
+    m_personPage->setHooks(std::move(hooks));
+}
+
+// The firm-data page's "Стр. пред.": the unit-tree editor; after a change
+// the persons and the tree are built again from the tables.
+void MainWindow::registerUnitTreeEditor()
+{
     monthcycle::registerMonthOp(monthcycle::MonthOp::UnitTree, [this](ZFormc& z, std::string_view) {
         ChangeTool(false);
         personnel::ui::frmTree dialog(z, this);
@@ -205,6 +209,10 @@ void MainWindow::buildWindow()
         }
         return monthcycle::MonthOpResult{true, dialog.lRet()};
     });
+}
+
+void MainWindow::buildPaySheetPage()
+{
     m_paySheet = new PaySheetPage(m_z, this);
     payroll::ui::PaySheetHooks payHooks{[this](bool on) { ChangeTool(on); }, [this](bool on) { m_tree->setEnabled(on); },
                            [this] { return m_tbar ? m_tbar->height() : 0; },
@@ -220,6 +228,10 @@ void MainWindow::buildWindow()
         return benefits::ui::runFrmBol(m_z, parent, run, reload, m_tbar ? m_tbar->height() : 0);
     };
     m_paySheet->setHooks(std::move(payHooks));
+}
+
+void MainWindow::buildReportsPage()
+{
     m_reports = new reports::ui::ReportsPage(m_z, this);
     m_reports->setHooks({[this](bool on) { m_tree->setEnabled(on); }, [this](bool on) { ChangeTool(on); },
                          [this] {
@@ -235,7 +247,10 @@ void MainWindow::buildWindow()
                              auto t = data::openTable(m_z.firmFolder, "zTree");
                              return data::readCursor(t, "zTree");
                          }});
-    m_firmData = new FirmDataPage(this);
+}
+
+void MainWindow::buildKomPage()
+{
     m_kom = new KomPage(m_z, this);
     m_kom->setHooks({[this](bool on) { ChangeTool(on); }, [this](bool on) { m_tree->setEnabled(on); },
                      [this] { return m_tbar ? m_tbar->height() : 0; }, [this] { return DnTr; }, [this] { PozLice(); },
@@ -250,6 +265,11 @@ void MainWindow::buildWindow()
                                                  ved.name()},
                                                 rows, desk.services());
                      }});
+}
+
+// The pages in the page frame, their help numbers and their signals.
+void MainWindow::addPages()
+{
     for (Page* page : std::initializer_list<Page*>{m_personPage, m_paySheet, m_reports, m_firmData, m_kom})
         addPage(*page);
     // F1's help numbers of the pages that carry one (the others give 0).
@@ -261,97 +281,130 @@ void MainWindow::buildWindow()
             PageframeClick(index + 1);
     });
     connect(m_firmData->btnUsers, &QPushButton::clicked, this, &MainWindow::openUsers);
-    {
-        FirmDataHooks hooks;
-        hooks.changeTool = [this](bool on) { ChangeTool(on); };
-        hooks.lockWindow = [this](bool editing) {
-            m_tree->setEnabled(!editing);
-            for (QAbstractButton* option : m_sort->buttons())
-                option->setEnabled(!editing);
-            ChangeTool(!editing);
-        };
-        hooks.toolbarHeight = [this] { return m_tbar ? m_tbar->height() : 0; };
-        hooks.rebuildPersons = [this] { rebuildPersons(); };
-        hooks.pozLice = [this] { PozLice(); };
-        hooks.selectionChanged = [this] { m_tree->Click(); };
-        hooks.personPagesEnabled = [this](bool on) {
-            m_personPage->setEnabled(on);
-            m_paySheet->setEnabled(on);
-            m_reports->setAdvanceMode(!on); // kind 7 reads "Авансова", kind 6 is off
-        };
-        m_firmView = new FirmDataView(m_z, *m_firmData, std::move(hooks), m_firmData);
-        monthcycle::ui::ArchiveWindow archive;
-        archive.parent = this;
-        archive.setToolbar = [this](bool on) { ChangeTool(on); };
-        archive.prepareFirm = [this] {
-            beforeSwitch(m_z.oPath && m_z.oPath->isNetworkPath(m_z.oPath->DirData));
-            m_z.zdata.reset();
-        };
-        archive.reopenFirm = [this] { switchFirm(m_z.oPath ? m_z.oPath->DirData : 1); };
-        archive.enableMonthClosing = [this] {
-            m_firmView->calendar->refreshClosing();
-            m_firmView->shownAsTarget();
-        };
-        auto mailer = std::make_shared<OfficeArchiveMailer>(m_z, this);
-        archive.archiveMailAddress = [mailer] { return mailer->archiveAddress(); };
-        archive.mailer = std::move(mailer);
-        std::function<void()> releaseFirm = archive.prepareFirm;
-        monthcycle::ui::registerArchiveOps(std::move(archive));
-        monthcycle::ui::CloseWindow closing;
-        closing.parent = this;
-        closing.setToolbar = [this](bool on) { ChangeTool(on); };
-        closing.reopenFirm = [this] { switchFirm(m_z.oPath ? m_z.oPath->DirData : 1); };
-        closing.setTree = [this](bool on) { m_tree->setEnabled(on); };
-        closing.insured = &m_insured;
-        closing.releaseFirm = std::move(releaseFirm);
-        monthcycle::ui::registerCloseOps(std::move(closing));
-        declarations::ui::registerDeclarationOps(this);
-        annual::ui::AnnualWindow annualWindow;
-        annualWindow.parent = this;
-        annualWindow.changeTool = [this](bool on) { ChangeTool(on); };
-        annualWindow.pozLice = [this] { PozLice(); };
-        annualWindow.askPaymentDate = [this]() -> std::optional<Date> {
-            declarations::ui::FrmNG2005 dlg(m_z, true, false, this);
-            if (QLabel* label = dlg.findChild<QLabel*>())
-                label->setText(QStringLiteral("Въведете дата на начисляване/изплащане на заплати:"));
+}
+
+// The firm-data page's view and what it asks of the window.
+void MainWindow::buildFirmDataView()
+{
+    FirmDataHooks hooks;
+    hooks.changeTool = [this](bool on) { ChangeTool(on); };
+    hooks.lockWindow = [this](bool editing) {
+        m_tree->setEnabled(!editing);
+        for (QAbstractButton* option : m_sort->buttons())
+            option->setEnabled(!editing);
+        ChangeTool(!editing);
+    };
+    hooks.toolbarHeight = [this] { return m_tbar ? m_tbar->height() : 0; };
+    hooks.rebuildPersons = [this] { rebuildPersons(); };
+    hooks.pozLice = [this] { PozLice(); };
+    hooks.selectionChanged = [this] { m_tree->Click(); };
+    hooks.personPagesEnabled = [this](bool on) {
+        m_personPage->setEnabled(on);
+        m_paySheet->setEnabled(on);
+        m_reports->setAdvanceMode(!on); // kind 7 reads "Авансова", kind 6 is off
+    };
+    m_firmView = new FirmDataView(m_z, *m_firmData, std::move(hooks), m_firmData);
+}
+
+// The archive and the month's closing, with the firm they release and reopen.
+void MainWindow::registerArchiveAndClosing()
+{
+    monthcycle::ui::ArchiveWindow archive;
+    archive.parent = this;
+    archive.setToolbar = [this](bool on) { ChangeTool(on); };
+    archive.prepareFirm = [this] {
+        beforeSwitch(m_z.oPath && m_z.oPath->isNetworkPath(m_z.oPath->DirData));
+        m_z.zdata.reset();
+    };
+    archive.reopenFirm = [this] { switchFirm(m_z.oPath ? m_z.oPath->DirData : 1); };
+    archive.enableMonthClosing = [this] {
+        m_firmView->calendar->refreshClosing();
+        m_firmView->shownAsTarget();
+    };
+    auto mailer = std::make_shared<OfficeArchiveMailer>(m_z, this);
+    archive.archiveMailAddress = [mailer] { return mailer->archiveAddress(); };
+    archive.mailer = std::move(mailer);
+    std::function<void()> releaseFirm = archive.prepareFirm;
+    monthcycle::ui::registerArchiveOps(std::move(archive));
+    monthcycle::ui::CloseWindow closing;
+    closing.parent = this;
+    closing.setToolbar = [this](bool on) { ChangeTool(on); };
+    closing.reopenFirm = [this] { switchFirm(m_z.oPath ? m_z.oPath->DirData : 1); };
+    closing.setTree = [this](bool on) { m_tree->setEnabled(on); };
+    closing.insured = &m_insured;
+    closing.releaseFirm = std::move(releaseFirm);
+    monthcycle::ui::registerCloseOps(std::move(closing));
+}
+
+// The operations of the subsystems and the report services they supply.
+void MainWindow::registerSubsystemOps()
+{
+    declarations::ui::registerDeclarationOps(this);
+    annual::ui::AnnualWindow annualWindow;
+    annualWindow.parent = this;
+    annualWindow.changeTool = [this](bool on) { ChangeTool(on); };
+    annualWindow.pozLice = [this] { PozLice(); };
+    annualWindow.askPaymentDate = [this]() -> std::optional<Date> {
+        declarations::ui::FrmNG2005 dlg(m_z, true, false, this);
+        if (QLabel* label = dlg.findChild<QLabel*>())
+            label->setText(QStringLiteral("Въведете дата на начисляване/изплащане на заплати:"));
+        dlg.exec();
+        return dlg.lRet ? std::optional<Date>(dlg.date()) : std::nullopt;
+    };
+    annual::ui::registerAnnualOps(std::move(annualWindow));
+    // Kind 32: the civil-contract income certificate.
+    reports::reportServices().Ex_GodOblGr = [](ZFormc& z, const data::Cursor& payments, const Date& end) {
+        annual::Ex_GodOblGr(z, payments, end);
+    };
+    payments::ui::registerBankOps(this);
+    payments::ui::registerBookingOps(this, [this] { PozLice(); });
+    payments::ui::registerPayOrderOps(this);
+    annual::ui::registerPensionOps(m_z, this, [this] { return m_tbar ? m_tbar->height() : 0; });
+    // Kind 34: the annual statistics, the year chosen in the reports page's year dialog.
+    reports::reportServices().Ex_Nsi_Izb = [this](ZFormc& z, const std::string& unit) {
+        annual::Ex_Nsi_Izb(z, unit, [this](const std::vector<int>& years) {
+            reports::ui::YearDialog dlg(years, {}, {}, reports::ui::YearDialog::Mode::Statistics, this);
             dlg.exec();
-            return dlg.lRet ? std::optional<Date>(dlg.date()) : std::nullopt;
-        };
-        annual::ui::registerAnnualOps(std::move(annualWindow));
-        // Kind 32: the civil-contract income certificate.
-        reports::reportServices().Ex_GodOblGr = [](ZFormc& z, const data::Cursor& payments, const Date& end) {
-            annual::Ex_GodOblGr(z, payments, end);
-        };
-        payments::ui::registerBankOps(this);
-        payments::ui::registerBookingOps(this, [this] { PozLice(); });
-        payments::ui::registerPayOrderOps(this);
-        annual::ui::registerPensionOps(m_z, this, [this] { return m_tbar ? m_tbar->height() : 0; });
-        // Kind 34: the annual statistics, the year chosen in the reports page's year dialog.
-        reports::reportServices().Ex_Nsi_Izb = [this](ZFormc& z, const std::string& unit) {
-            annual::Ex_Nsi_Izb(z, unit, [this](const std::vector<int>& years) {
-                reports::ui::YearDialog dlg(years, {}, {}, reports::ui::YearDialog::Mode::Statistics, this);
-                dlg.exec();
-                return annual::NsiChoice{dlg.lRet, dlg.year().value_or(0), dlg.option()};
-            });
-        };
-        // The lists that dialogs of the subsystems show (a bank's payees).
-        report::setListPreviewer([this](frame::ZFormc& z, const report::ListReport& r, const report::RowSource& rows) {
-            reports::ui::DesktopReports desk(z, this);
-            reports::PrintJob job;
-            job.layout = r.layout;
-            job.subject = r.title;
-            job.nSpr = r.kind;
-            job.cursorName = r.cursorName;
-            return reports::previewReport(z, job, rows, desk.services());
+            return annual::NsiChoice{dlg.lRet, dlg.year().value_or(0), dlg.option()};
         });
-        declarations::ui::registerAgencyOps(this);
-        benefits::ui::registerNoiBenefitsOps(this, [this] { return m_tbar ? m_tbar->height() : 0; },
-                                             [this] { PozLice(); });
-        annual::ui::registerCertificateInputs(this, [this] { return m_tbar ? m_tbar->height() : 0; });
-        m_firmData->view = m_firmView;
-        if (auto* box = qobject_cast<QBoxLayout*>(m_firmData->layout()))
-            box->insertWidget(1, m_firmView);
-    }
+    };
+    // The lists that dialogs of the subsystems show (a bank's payees).
+    report::setListPreviewer([this](frame::ZFormc& z, const report::ListReport& r, const report::RowSource& rows) {
+        reports::ui::DesktopReports desk(z, this);
+        reports::PrintJob job;
+        job.layout = r.layout;
+        job.subject = r.title;
+        job.nSpr = r.kind;
+        job.cursorName = r.cursorName;
+        return reports::previewReport(z, job, rows, desk.services());
+    });
+    declarations::ui::registerAgencyOps(this);
+    benefits::ui::registerNoiBenefitsOps(this, [this] { return m_tbar ? m_tbar->height() : 0; },
+                                         [this] { PozLice(); });
+    annual::ui::registerCertificateInputs(this, [this] { return m_tbar ? m_tbar->height() : 0; });
+}
+
+void MainWindow::buildWindow()
+{
+    auto* splitter = new QSplitter(this);
+    QWidget* left = buildTreeSide(splitter);
+
+    m_pages = new QTabWidget(splitter);
+    m_pages->setObjectName("Pageframe1");
+    buildPersonPage();
+    registerReportDialogs(this);
+    registerUnitTreeEditor();
+    buildPaySheetPage();
+    buildReportsPage();
+    m_firmData = new FirmDataPage(this);
+    buildKomPage();
+    addPages();
+    buildFirmDataView();
+    registerArchiveAndClosing();
+    registerSubsystemOps();
+    m_firmData->view = m_firmView;
+    if (auto* box = qobject_cast<QBoxLayout*>(m_firmData->layout()))
+        box->insertWidget(1, m_firmView);
 
     splitter->addWidget(left);
     splitter->addWidget(m_pages);

@@ -28,6 +28,7 @@
 
 class QButtonGroup;
 class QTabWidget;
+class QSplitter;
 
 namespace kb::reports::ui {
 class ReportsPage;
@@ -170,6 +171,16 @@ protected:
 
 private:
     void buildWindow();
+    QWidget* buildTreeSide(QSplitter* splitter);
+    void buildPersonPage();
+    void registerUnitTreeEditor();
+    void buildPaySheetPage();
+    void buildReportsPage();
+    void buildKomPage();
+    void addPages();
+    void buildFirmDataView();
+    void registerArchiveAndClosing();
+    void registerSubsystemOps();
     void endProgram();
     void readUnits();
     bool createOrInitObjects();
