@@ -9,6 +9,7 @@
 #include "calendar/zapfnc.h"
 #include "data/expr/environment.h"
 #include "data/expr/eval_error.h"
+#include "frame/currency.h"
 #include "platform/text.h"
 
 namespace kb::calendar {
@@ -100,7 +101,9 @@ double leaveAverage(CalendarHost& host)
 {
     const LeaveBase b = personMonthOf(host).leaveBase();
     const double h = personNumber(host.currentPerson(), "zpRabVrem");
-    return IzcSrGot(host.period().MinZapl, b.GOtpRabD, b.GOtpOtrD, b.GOtpBrut, h);
+    // The base month's gross in the currency of the month computed.
+    const double gross = frame::amountForPeriod(b.GOtpBrut, b.GOtpGod * 12 + b.GOtpMes, host.period().periodNumber());
+    return IzcSrGot(host.period().MinZapl, b.GOtpRabD, b.GOtpOtrD, gross, h);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "calendar/calendar_types.h"
+#include "frame/currency.h"
 #include "frame/prompter.h"
 #include "platform/number.h"
 
@@ -93,7 +94,15 @@ SickAverage sickAverage(const SickMonths& months, double procBol)
 
 SickBenefit SrBolN(const SickBase& base, double procBol, bool imaStag, bool bezMsg, frame::Prompter& prompter)
 {
-    const auto avg = sickAverage(sickMonths(base), procBol);
+    SickMonths months = sickMonths(base);
+    if (base.period > 0)
+        for (int k = 1; k <= Months; ++k) {
+            SickMonth& m = months[static_cast<std::size_t>(k - 1)];
+            const int from = base.period - k;
+            for (double* v : {&m.Doh, &m.Zap, &m.Bol, &m.MinZ})
+                *v = frame::amountForPeriod(*v, from, base.period);
+        }
+    const auto avg = sickAverage(months, procBol);
     SickBenefit b;
     b.SrDnBol = roundHalfAway(avg.average, 2);
     b.SrNeto = avg.SrNeto;

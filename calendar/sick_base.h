@@ -34,6 +34,10 @@ struct SickBase {
     std::string OsigDrD;  // days not insured for all risks
     std::string OsigMinZ; // minimum wage of the month
     int BolDoo = 0;
+    // The month computed (year * 12 + month): element i is its i-th month
+    // before, read in its currency (a leva month converted for a euro month).
+    // 0: the amounts read as stored.
+    int period = 0;
 };
 
 // Element i (1 = newest) of a day string / an amount string as a number;

@@ -363,6 +363,8 @@ double ObstSum::SrBolN(bool noMessage)
     base.OsigDrD = OsigDrD;
     base.OsigMinZ = OsigMinZ;
     base.BolDoo = static_cast<int>(BolDoo);
+    if (m_z->oOb)
+        base.period = m_z->oOb->CurGod * 12 + m_z->oOb->CurMes;
     const calendar::SickBenefit b = calendar::SrBolN(base, ProcBol, ImaStag, noMessage, m_z->prompter());
     SrDnBol = b.SrDnBol;
     SrNeto = b.SrNeto;

@@ -12,6 +12,7 @@
 #include "data/expr/eval_error.h"
 #include "data/expr/object.h"
 #include "frame/contribution_profile.h"
+#include "frame/currency.h"
 #include "frame/kinds.h"
 #include "frame/zformc.h"
 #include "frame/zformc_binding.h"
@@ -319,7 +320,10 @@ bool ChkSrGot(frame::ZFormc& z)
     ObstSum& sm = personMonth(z);
     const data::Record* row = personRow(z);
     const double hours = row ? num(*row, "zpRabVrem") : 0;
-    const double avg = calendar::IzcSrGot(params(z).MinZapl, sm.GOtpRabD, sm.GOtpOtrD, sm.GOtpBrut, hours);
+    // The base month's gross in the currency of the month computed.
+    const double gross = frame::amountForPeriod(sm.GOtpBrut, static_cast<int>(sm.GOtpGod) * 12 + static_cast<int>(sm.GOtpMes),
+                                                params(z).CurGod * 12 + params(z).CurMes);
+    const double avg = calendar::IzcSrGot(params(z).MinZapl, sm.GOtpRabD, sm.GOtpOtrD, gross, hours);
     sm.WorkX = data::Value(avg);
     if (z.oVh)
         setBox(z.oVh, "cSr", data::Value(avg));

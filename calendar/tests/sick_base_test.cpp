@@ -89,6 +89,13 @@ TEST(SickBase, SrBolNAndTheServiceMessage)
     EXPECT_DOUBLE_EQ(b.SrNeto, 43.33);
     EXPECT_TRUE(quiet.shown().empty());
 
+    // Read from February 2026: month 1 is January (euro), month 2 December
+    // 2025 (leva): 600 -> 306.78, its net 500 -> 255.65, its minimum wage
+    // 600 -> 306.78. (1000 + 306.78 + 153.39) / 40 x 0.9 = 32.85.
+    SickBase fromFebruary = strings();
+    fromFebruary.period = 2026 * 12 + 2;
+    EXPECT_DOUBLE_EQ(SrBolN(fromFebruary, 0.9, true, false, quiet).result, 32.85);
+
     RecordingPrompter prompter;
     const auto none = SrBolN(strings(), 0.9, false, false, prompter);
     EXPECT_EQ(none.result, 0);

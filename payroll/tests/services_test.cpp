@@ -287,6 +287,15 @@ TEST(Services, ItemEditorChecks)
     EXPECT_EQ(eval(one.firm, "ChkSrGot()"), Value(true));
     EXPECT_DOUBLE_EQ(editor.cSr, 80);
     EXPECT_EQ(one.sm().WorkX, Value(80.0));
+    // January 2026 from a December 2025 base: 1600 лв read as 818.07 €;
+    // max(620.20 / 20 / 8, 818.07 / 20 / 8 = 5.112938) x 8 = 40.903504.
+    z.oOb->CurGod = 2026;
+    z.oOb->CurMes = 1;
+    z.oOb->MinZapl = 620.20;
+    one.sm().GOtpGod = 2025;
+    one.sm().GOtpMes = 12;
+    EXPECT_EQ(eval(one.firm, "ChkSrGot()"), Value(true));
+    EXPECT_NEAR(editor.cSr, 40.903504, 1e-9);
     z.oVh = nullptr;
 }
 
