@@ -507,20 +507,12 @@ void writeBookingTable(const fs::path& file, const std::vector<BookingRow>& rows
     t.close();
 }
 
-} // namespace
 
-TransferOutcome transferGorva(frame::ZFormc& z, GorvaState& st, const TransferOptions& options)
+// Whether a repeated transfer stops: the user says no, or the folder cannot
+// take the table.
+bool transferStopped(frame::Prompter& pr, const std::optional<fs::path>& folder,
+                     const std::optional<fs::path>& existing, const GorvaState& st)
 {
-    if (!z.oOb || !z.oN || !z.oU || !z.oFnd || !z.wzPerson)
-        throw std::logic_error("oOb, oN, oU, oFnd, wzPerson");
-    frame::Prompter& pr = z.prompter();
-    const std::string tableName = bookingTableName(z.oOb->CurGod, z.oOb->CurMes);
-    const auto folder = gorvaFolder(z, st);
-    if (!folder) {
-        pr.message(MsgNoFolder, frame::Icon::Stop, frame::TitleStrong);
-        return TransferOutcome::Refused;
-    }
-    const auto existing = paths::findFile(*folder, tableName);
     bool stop = false;
     if (existing && st.count > 0) {
         stop = pr.ask(AskRepeatNotBooked, frame::Answer::No, frame::Icon::Question, frame::TitleStrong) != frame::Answer::Yes;
@@ -532,8 +524,12 @@ TransferOutcome transferGorva(frame::ZFormc& z, GorvaState& st, const TransferOp
             stop = pr.ask(AskRepeatBooked, frame::Answer::No, frame::Icon::Question, frame::TitleStrong) != frame::Answer::Yes;
         }
     }
+    return stop;
+}
 
-    // Steps 5 and 6: the persons to book and the elements.
+// The persons to book, in the order of their units.
+std::vector<std::size_t> personsToBook(frame::ZFormc& z)
+{
     std::vector<std::size_t> persons;
     for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
         const data::Record& r = (*z.wzPerson)[i];
@@ -543,178 +539,178 @@ TransferOutcome transferGorva(frame::ZFormc& z, GorvaState& st, const TransferOp
     std::stable_sort(persons.begin(), persons.end(), [&](std::size_t a, std::size_t b) {
         return frame::textOf((*z.wzPerson)[a], "zpParent") < frame::textOf((*z.wzPerson)[b], "zpParent");
     });
+    return persons;
+}
+
+// The units of the persons, each once.
+std::vector<std::string> unitsOf(frame::ZFormc& z, const std::vector<std::size_t>& persons)
+{
     std::vector<std::string> units;
     for (std::size_t i : persons) {
         const std::string key = text::padRight(text::trimRight(frame::textOf((*z.wzPerson)[i], "zpParent")), 6);
         if (units.empty() || units.back() != key)
             units.push_back(key);
     }
-    const std::vector<Element> elements = gatherElements(z.firmFolder);
-    std::string refusal;
-    if (persons.empty())
-        refusal = MsgNoPersons;
-    if (elements.empty())
-        refusal += MsgNoSums;
-    if (!refusal.empty()) {
-        pr.message(refusal, frame::Icon::Stop);
-        return TransferOutcome::Refused;
-    }
-    if (stop)
-        return TransferOutcome::Refused;
+    return units;
+}
 
-    // Step 7: an older table of the month held by someone (the product too).
-    if (existing && monthcycle::Used_Table(*folder, tableName)) {
-        pr.message(MsgTableBusy, frame::Icon::Stop, frame::TitleStrong);
-        reselectPerson(z);
-        return TransferOutcome::Busy;
-    }
-
-    // Step 8: the empty rows of every summator.
+std::vector<data::Record> readTree(frame::ZFormc& z)
+{
     std::vector<data::Record> tree;
     if (data::tableExists(z.firmFolder, "zTree")) {
         auto t = data::openTable(z.firmFolder, "zTree", frame::readOnlyOpen());
         for (data::Row& r : data::readRows(t))
             tree.push_back(std::move(r.record));
     }
-    std::vector<BookingRow> rows;
-    std::map<std::string, std::size_t> rowOf; // zsKod -> row
+    return tree;
+}
+
+// The empty rows of every summator: one for the whole firm, or one per unit.
+void addSummatorRows(const std::vector<Element>& elements, const std::vector<std::string>& units,
+                     const std::vector<data::Record>& tree, std::vector<BookingRow>& rows,
+                     std::map<std::string, std::size_t>& rowOf)
+{
+    std::string last;
+    for (const Element& el : elements) {
+        if (el.number == last)
+            continue;
+        last = el.number;
+        const std::string number = trimmed(el.number);
+        if (el.wholeFirm) {
+            rowOf[number] = rows.size();
+            rows.push_back({number, el.summatorName, 0, {}, {}, {}});
+        } else {
+            for (const std::string& u : units) {
+                rowOf[number + u] = rows.size();
+                rows.push_back({number + u, el.summatorName, 0, {}, {}, unitName(tree, u)});
+            }
+        }
+    }
+}
+
+void resetSums(frame::ZFormc& z)
+{
+    z.oN->NulSum();
+    z.oU->NulSum();
+    z.oFnd->NulObN();
+    if (z.Doo)
+        z.Doo->NulObN();
+}
+
+// The elements no person's month holds, each once, in the order found.
+struct MissingElements {
+    std::set<std::pair<std::string, std::string>> seen; // summator, element
+    std::vector<std::pair<std::string, std::string>> order;
+    void note(const Element& el)
     {
-        std::string last;
-        for (const Element& el : elements) {
-            if (el.number == last)
-                continue;
-            last = el.number;
-            const std::string number = trimmed(el.number);
-            if (el.wholeFirm) {
-                rowOf[number] = rows.size();
-                rows.push_back({number, el.summatorName, 0, {}, {}, {}});
-            } else {
-                for (const std::string& u : units) {
-                    rowOf[number + u] = rows.size();
-                    rows.push_back({number + u, el.summatorName, 0, {}, {}, unitName(tree, u)});
-                }
-            }
+        if (seen.insert({el.number, el.e.code}).second)
+            order.emplace_back(trimmed(el.number), trimmed(el.e.code));
+    }
+};
+
+// The element's amount in the person's month, with its sign.
+double elementAmount(frame::ZFormc& z, const Element& el, const std::vector<frame::ProfileEntry>& profile,
+                     bool contributions, MissingElements& missing)
+{
+    const std::string code3 = text::left(el.e.code, 3);
+    double amount = 0;
+    switch (el.e.kind) {
+    case '0': {
+        const int k = z.oN->SeekKod(code3);
+        if (k > 0)
+            amount = z.oN->Suma[static_cast<std::size_t>(k - 1)];
+        else
+            missing.note(el);
+        break;
+    }
+    case '1': {
+        const int k = z.oU->SeekKod(code3);
+        if (k > 0)
+            amount = z.oU->Suma[static_cast<std::size_t>(k - 1)];
+        else
+            missing.note(el);
+        break;
+    }
+    case '2':
+    case '4': {
+        const std::string code = trimmed(el.e.code);
+        const std::string code6 = text::left(code, 6);
+        const auto at = std::find_if(profile.begin(), profile.end(), [&](const frame::ProfileEntry& p) {
+            return !code6.empty() && p.Paragraf.starts_with(code6);
+        });
+        if (at == profile.end() || text::width(code) > 6) {
+            missing.note(el);
+            break;
+        }
+        if (el.e.kind == '2' && !trimmed(el.e.expr).empty())
+            amount = evaluateStored(z, trimmed(el.number), trimmed(el.e.expr));
+        else if (contributions)
+            amount = el.e.kind == '2' ? at->erAmt : at->eeAmt;
+        break;
+    }
+    case '3': {
+        if (const auto f = z.oFnd->indexOf(code3))
+            amount = *f < z.oFnd->ObSN.size() ? z.oFnd->ObSN[*f] : 0.0;
+        else
+            missing.note(el);
+        break;
+    }
+    default:
+        missing.note(el);
+        break;
+    }
+    if (el.e.sign == "-")
+        amount = -amount;
+    return amount;
+}
+
+// The person's month into the summators' rows.
+void addPerson(frame::ZFormc& z, const data::Record& row, const std::vector<Element>& elements,
+               std::vector<BookingRow>& rows, const std::map<std::string, std::size_t>& rowOf,
+               MissingElements& missing)
+{
+    const std::string parent = text::padRight(text::trimRight(frame::textOf(row, "zpParent")), 6);
+    const std::string key = text::padRight(text::trimRight(frame::textOf(row, "zpEgn")), 10) + parent;
+    fStrNach(z, key);
+    fStrUdr(z);
+    z.oFnd->NatrObS();
+    std::vector<frame::ProfileEntry> profile;
+    bool contributions = false;
+    if (z.Doo && z.Doo->rowCount() > 0) {
+        z.Doo->Izch(std::to_string(z.oOb->CurGod));
+        contributions = z.Doo->chkProc();
+        if (contributions)
+            z.Doo->NatrObS();
+        profile = z.Doo->entries();
+    }
+    for (const Element& el : elements) {
+        const double amount = elementAmount(z, el, profile, contributions, missing);
+        const std::string number = trimmed(el.number);
+        const std::string kod = el.wholeFirm ? number : number + parent;
+        if (!el.perPerson) {
+            if (const auto r = rowOf.find(kod); r != rowOf.end())
+                rows[r->second].sum += amount;
+        } else if (amount != 0) {
+            rows.push_back({kod, el.summatorName, amount, frame::trimmedOf(row, "zpEgn"), personName(row), {}});
         }
     }
+}
 
-    // Steps 9 and 10: every person into the summators.
-    auto resetSums = [&] {
-        z.oN->NulSum();
-        z.oU->NulSum();
-        z.oFnd->NulObN();
-        if (z.Doo)
-            z.Doo->NulObN();
-    };
-    std::set<std::pair<std::string, std::string>> missing; // summator, element
-    std::vector<std::pair<std::string, std::string>> missingOrder;
-    auto noteMissing = [&](const Element& el) {
-        if (missing.insert({el.number, el.e.code}).second)
-            missingOrder.emplace_back(trimmed(el.number), trimmed(el.e.code));
-    };
-    resetSums();
-    try {
-        for (std::size_t i : persons) {
-            const data::Record& row = (*z.wzPerson)[i];
-            const std::string parent = text::padRight(text::trimRight(frame::textOf(row, "zpParent")), 6);
-            const std::string key = text::padRight(text::trimRight(frame::textOf(row, "zpEgn")), 10) + parent;
-            fStrNach(z, key);
-            fStrUdr(z);
-            z.oFnd->NatrObS();
-            std::vector<frame::ProfileEntry> profile;
-            bool contributions = false;
-            if (z.Doo && z.Doo->rowCount() > 0) {
-                z.Doo->Izch(std::to_string(z.oOb->CurGod));
-                contributions = z.Doo->chkProc();
-                if (contributions)
-                    z.Doo->NatrObS();
-                profile = z.Doo->entries();
-            }
-            for (const Element& el : elements) {
-                const std::string code3 = text::left(el.e.code, 3);
-                double amount = 0;
-                switch (el.e.kind) {
-                case '0': {
-                    const int k = z.oN->SeekKod(code3);
-                    if (k > 0)
-                        amount = z.oN->Suma[static_cast<std::size_t>(k - 1)];
-                    else
-                        noteMissing(el);
-                    break;
-                }
-                case '1': {
-                    const int k = z.oU->SeekKod(code3);
-                    if (k > 0)
-                        amount = z.oU->Suma[static_cast<std::size_t>(k - 1)];
-                    else
-                        noteMissing(el);
-                    break;
-                }
-                case '2':
-                case '4': {
-                    const std::string code = trimmed(el.e.code);
-                    const std::string code6 = text::left(code, 6);
-                    const auto at = std::find_if(profile.begin(), profile.end(), [&](const frame::ProfileEntry& p) {
-                        return !code6.empty() && p.Paragraf.starts_with(code6);
-                    });
-                    if (at == profile.end() || text::width(code) > 6) {
-                        noteMissing(el);
-                        break;
-                    }
-                    if (el.e.kind == '2' && !trimmed(el.e.expr).empty())
-                        amount = evaluateStored(z, trimmed(el.number), trimmed(el.e.expr));
-                    else if (contributions)
-                        amount = el.e.kind == '2' ? at->erAmt : at->eeAmt;
-                    break;
-                }
-                case '3': {
-                    if (const auto f = z.oFnd->indexOf(code3))
-                        amount = *f < z.oFnd->ObSN.size() ? z.oFnd->ObSN[*f] : 0.0;
-                    else
-                        noteMissing(el);
-                    break;
-                }
-                default:
-                    noteMissing(el);
-                    break;
-                }
-                if (el.e.sign == "-")
-                    amount = -amount;
-                const std::string number = trimmed(el.number);
-                const std::string kod = el.wholeFirm ? number : number + parent;
-                if (!el.perPerson) {
-                    if (const auto r = rowOf.find(kod); r != rowOf.end())
-                        rows[r->second].sum += amount;
-                } else if (amount != 0) {
-                    rows.push_back({kod, el.summatorName, amount, frame::trimmedOf(row, "zpEgn"), personName(row), {}});
-                }
-            }
-            resetSums();
-        }
-    } catch (...) {
-        resetSums();
-        reselectPerson(z);
-        throw;
-    }
-    for (BookingRow& r : rows)
-        r.sum = roundHalfAway(r.sum, 2);
-
-    // Step 11, computed before anything is written.
-    std::function<void()> writeJournal;
-    if (options.journal && data::tableExists(z.firmFolder, "Zap_Olvex"))
-        writeJournal = options.journal(rows);
-
-    if (!missingOrder.empty()) {
+void reportMissing(frame::Prompter& pr, const MissingElements& missing)
+{
+    if (!missing.order.empty()) {
         std::string m(MsgMissingElements);
-        for (const auto& [s, e] : missingOrder)
+        for (const auto& [s, e] : missing.order)
             m += "\r\n - " + s + " " + e;
         pr.message(m, frame::Icon::Information);
     }
+}
 
-    // Steps 12 and 13: the table without its zero rows, under a temporary name first.
-    std::vector<BookingRow> kept;
-    for (const BookingRow& r : rows)
-        if (r.sum != 0)
-            kept.push_back(r);
+// The table without its zero rows, under a temporary name first, the old one
+// moved to the trash.
+void replaceTable(frame::ZFormc& z, const std::optional<fs::path>& folder, const std::optional<fs::path>& existing,
+                  const std::string& tableName, const std::vector<BookingRow>& kept, const TransferOptions& options)
+{
     const fs::path target = existing ? *existing : *folder / tableName;
     const fs::path temp = *folder / ("~" + tableName);
     try {
@@ -732,21 +728,28 @@ TransferOutcome transferGorva(frame::ZFormc& z, GorvaState& st, const TransferOp
         reselectPerson(z);
         throw std::runtime_error("Файлът за осчетоводяване " + tableName + " не е записан: " + e.what());
     }
-    if (writeJournal) {
-        // The journal's reports are shown with the booking dialog hidden.
-        if (options.dialogVisible)
-            options.dialogVisible(false);
-        try {
-            writeJournal();
-        } catch (...) {
-            if (options.dialogVisible)
-                options.dialogVisible(true);
-            throw;
-        }
+}
+
+// The journal's reports are shown with the booking dialog hidden.
+void writeJournalHidden(const TransferOptions& options, const std::function<void()>& writeJournal)
+{
+    if (options.dialogVisible)
+        options.dialogVisible(false);
+    try {
+        writeJournal();
+    } catch (...) {
         if (options.dialogVisible)
             options.dialogVisible(true);
+        throw;
     }
+    if (options.dialogVisible)
+        options.dialogVisible(true);
+}
 
+// The sums of the table offered as a report.
+void offerSumsReport(frame::ZFormc& z, frame::Prompter& pr, const std::vector<BookingRow>& kept,
+                     const TransferOptions& options)
+{
     if (!kept.empty() && pr.ask(AskPrintSums, frame::Answer::Yes, frame::Icon::Question, "Справка") == frame::Answer::Yes) {
         report::RowList list;
         for (const BookingRow& r : kept) {
@@ -767,6 +770,84 @@ TransferOutcome transferGorva(frame::ZFormc& z, GorvaState& st, const TransferOp
         if (options.dialogVisible)
             options.dialogVisible(true);
     }
+}
+
+} // namespace
+
+TransferOutcome transferGorva(frame::ZFormc& z, GorvaState& st, const TransferOptions& options)
+{
+    if (!z.oOb || !z.oN || !z.oU || !z.oFnd || !z.wzPerson)
+        throw std::logic_error("oOb, oN, oU, oFnd, wzPerson");
+    frame::Prompter& pr = z.prompter();
+    const std::string tableName = bookingTableName(z.oOb->CurGod, z.oOb->CurMes);
+    const auto folder = gorvaFolder(z, st);
+    if (!folder) {
+        pr.message(MsgNoFolder, frame::Icon::Stop, frame::TitleStrong);
+        return TransferOutcome::Refused;
+    }
+    const auto existing = paths::findFile(*folder, tableName);
+    const bool stop = transferStopped(pr, folder, existing, st);
+
+    // The persons to book and the elements.
+    const std::vector<std::size_t> persons = personsToBook(z);
+    const std::vector<std::string> units = unitsOf(z, persons);
+    const std::vector<Element> elements = gatherElements(z.firmFolder);
+    std::string refusal;
+    if (persons.empty())
+        refusal = MsgNoPersons;
+    if (elements.empty())
+        refusal += MsgNoSums;
+    if (!refusal.empty()) {
+        pr.message(refusal, frame::Icon::Stop);
+        return TransferOutcome::Refused;
+    }
+    if (stop)
+        return TransferOutcome::Refused;
+
+    // An older table of the month held by someone (the product too).
+    if (existing && monthcycle::Used_Table(*folder, tableName)) {
+        pr.message(MsgTableBusy, frame::Icon::Stop, frame::TitleStrong);
+        reselectPerson(z);
+        return TransferOutcome::Busy;
+    }
+
+    const std::vector<data::Record> tree = readTree(z);
+    std::vector<BookingRow> rows;
+    std::map<std::string, std::size_t> rowOf; // zsKod -> row
+    addSummatorRows(elements, units, tree, rows, rowOf);
+
+    // Every person into the summators.
+    MissingElements missing;
+    resetSums(z);
+    try {
+        for (std::size_t i : persons) {
+            addPerson(z, (*z.wzPerson)[i], elements, rows, rowOf, missing);
+            resetSums(z);
+        }
+    } catch (...) {
+        resetSums(z);
+        reselectPerson(z);
+        throw;
+    }
+    for (BookingRow& r : rows)
+        r.sum = roundHalfAway(r.sum, 2);
+
+    // The journal, computed before anything is written.
+    std::function<void()> writeJournal;
+    if (options.journal && data::tableExists(z.firmFolder, "Zap_Olvex"))
+        writeJournal = options.journal(rows);
+
+    reportMissing(pr, missing);
+
+    std::vector<BookingRow> kept;
+    for (const BookingRow& r : rows)
+        if (r.sum != 0)
+            kept.push_back(r);
+    replaceTable(z, folder, existing, tableName, kept, options);
+    if (writeJournal)
+        writeJournalHidden(options, writeJournal);
+
+    offerSumsReport(z, pr, kept, options);
     ++st.count;
     closeGorva(z, st);
     reselectPerson(z);
