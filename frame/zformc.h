@@ -93,6 +93,9 @@ public:
     // selected) and the unit key without trailing blanks.
     std::string Egn;
     std::string Par;
+    // The key of the unit node selected in the tree, a unit with sub-units
+    // too (Par stays empty for one); empty when a person or nothing is selected.
+    std::string SelUnit;
 
     std::string SortLica = "zpEgn"; // 'zpEgn', 'zkName', 'zkfamil' or 'zdkod'
     bool lActivRep = false;         // a report preview is open

@@ -236,6 +236,9 @@ bool unitTransferOn(const frame::ZFormc& z)
 
 std::string FDanEmi(const frame::ZFormc& z)
 {
+    // Par is empty for a unit with sub-units: its own key is in SelUnit.
+    if (text::trim(z.Egn).empty() && !text::trim(z.SelUnit).empty())
+        return std::string(text::trim(z.SelUnit));
     return std::string(text::trim(z.Par));
 }
 

@@ -12,6 +12,7 @@
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "payroll/obst_sum.h"
+#include "payroll/unit_transfer.h"
 #include "platform/number.h"
 #include "platform/text.h"
 #include "reports/dispatcher.h"
@@ -199,17 +200,16 @@ std::string BankDec(frame::ZFormc& z, ReportRun& run, const BDecData& d, const D
     run.cSubject = "Декларация за преведени осигуравки";
     std::vector<std::size_t> rows;
     const bool separate = data::tableExists(z.firmFolder, "DAN_EMI");
-    // The selected key: the person's unit, or the unit node's key.
-    std::string selected(text::trim(z.Par));
-    const bool node = !text::trim(z.Egn).empty() || !selected.empty();
+    // The selected unit (the person's, or the unit node's, one with sub-units
+    // too) with the units below it; nothing selected: every unit.
+    const std::string selected = payroll::FDanEmi(z);
     for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
         const data::Record& p = (*z.wzPerson)[i];
         if (numericOf(p, "Broj_N") <= 0)
             continue;
-        if (separate && node) {
+        if (separate && !selected.empty()) {
             const std::string unit(text::trim(textOf(p, "zpParent")));
-            const std::size_t n = std::min(unit.size(), selected.size());
-            if (unit.substr(0, n) != selected.substr(0, n))
+            if (unit.substr(0, selected.size()) != selected)
                 continue;
         }
         rows.push_back(i);

@@ -17,6 +17,7 @@
 #include "data/table_access.h"
 #include "desk.h"
 #include "frame/person_cursor.h"
+#include "payroll/unit_transfer.h"
 #include "calendar/ui/entry_controls.h"
 #include "frame/ui/guards.h"
 #include "app/pages.h"
@@ -154,6 +155,10 @@ TEST_F(TreeDesk, TheKeyboardLoadsEachNode)
     QTest::keyClick(&tree(), Qt::Key_Down);
     EXPECT_EQ(z().Egn, "");
     EXPECT_EQ(z().Par, ""); // unit _2, which has sub-units
+    // The unit the reports and payment orders take is still _2 (with its sub-units).
+    EXPECT_EQ(payroll::FDanEmi(z()), "_2");
+    QTest::keyClick(&tree(), Qt::Key_Up);
+    EXPECT_EQ(payroll::FDanEmi(z()), "_1"); // a person: his unit
 }
 
 TEST_F(TreeDesk, TheModelPassesTheTesterThroughFillSortAndMove)

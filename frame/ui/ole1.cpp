@@ -103,18 +103,21 @@ void Ole1::Click()
         if (n.isPerson()) {
             z.Egn = egnOfKey(n.key);
             z.Par = parOfKey(n.key);
+            z.SelUnit.clear();
             m_host.showPerson();
         } else {
             z.Egn.clear();
             // A person is added only to a unit without sub-units.
             const bool leaf = n.children.empty() || nodes().node(n.children.front()).isPerson();
             z.Par = leaf ? n.key : std::string();
+            z.SelUnit = n.key;
             m_host.showUnit(leaf);
         }
     } else {
         Sel.reset();
         z.Egn.clear();
         z.Par.clear();
+        z.SelUnit.clear();
         m_host.showNothing();
     }
     m_clicking = false;

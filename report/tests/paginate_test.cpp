@@ -164,6 +164,30 @@ end
     EXPECT_EQ(doc.pages[1].items[0].lines, std::vector<std::string>{"В"});
 }
 
+// A stretched text of three lines (4 mm each) pushes what lies below it down
+// by 8 mm, the line under that too, and the band grows; the text beside it stays.
+TEST_F(Paginate, AStretchedTextPushesDownWhatLiesBelowIt)
+{
+    const Document doc = run(R"(page width=100 height=80 left=0 right=0 top=0 bottom=0
+band detail height=10
+  text x=0 y=0 w=20 h=4 wrap stretch : zkName
+  text x=40 y=0 w=20 h=4 : "до"
+  text x=0 y=5 w=40 h=4 : "под"
+  line x=0 y=9.5 x2=40 y2=9.5
+end
+)",
+                             rowsOf({{"", "Клас за прослужено време", 1}, {"", "Б", 2}}));
+    ASSERT_EQ(doc.pages.size(), 1u);
+    const std::vector<PlacedItem>& items = doc.pages[0].items;
+    ASSERT_EQ(items.size(), 8u);
+    EXPECT_EQ(items[0].lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(items[1].y, 0);    // beside: not moved
+    EXPECT_DOUBLE_EQ(items[2].y, 13);   // 5 + 8
+    EXPECT_DOUBLE_EQ(items[3].y, 17.5); // 9.5 + 8
+    EXPECT_DOUBLE_EQ(items[4].y, 18);   // the next row after a band of 10 + 8
+    EXPECT_DOUBLE_EQ(items[6].y, 23);   // one line: nothing moved
+}
+
 TEST_F(Paginate, FailingExpressionStopsWithLayoutLineAndExpression)
 {
     struct Row {

@@ -599,8 +599,14 @@ TEST(Documents, BankDeclarationOfAFirmWhoseUnitsSettleApart)
     f.z().Par = "_12";
     EXPECT_EQ(listed(), "01 02 03 04 "); // without DAN_EMI.DBF everyone
     std::ofstream(f.z().firmFolder / "DAN_EMI.DBF") << "";
-    // The keys agree over the shorter one's length: _1 above, _12, _123 below.
+    // The selected unit and those below it: _12 and _123, not _1 above it.
+    EXPECT_EQ(listed(), "02 03 ");
+    // A unit with sub-units selected in the tree (Par stays empty): it and those below.
+    f.z().Par.clear();
+    f.z().SelUnit = "_1";
     EXPECT_EQ(listed(), "01 02 03 ");
+    f.z().SelUnit.clear();
+    EXPECT_EQ(listed(), "01 02 03 04 "); // nothing selected: everyone
 }
 
 TEST(Documents, StaffListForTheSpreadsheetAndPrint)
