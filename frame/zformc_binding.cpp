@@ -71,7 +71,17 @@ void scale(expr::ClassMembers<ZPbl>& m, std::string name, std::vector<TaxBand> Z
 const expr::Members& ole1Members()
 {
     static const expr::Members table =
-        expr::ClassMembers<ZFormc>().field("Egn", &ZFormc::Egn).field("Par", &ZFormc::Par).build();
+        expr::ClassMembers<ZFormc>()
+            .field("Egn", &ZFormc::Egn)
+            .field("Par", &ZFormc::Par)
+            // The selected node's key: a person's number and unit key, or the unit's key.
+            .property("Sel",
+                      [](const ZFormc& z) {
+                          if (!z.Egn.empty())
+                              return z.Egn + z.Par;
+                          return z.SelUnit.empty() ? z.Par : z.SelUnit;
+                      })
+            .build();
     return table;
 }
 

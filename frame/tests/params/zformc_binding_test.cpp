@@ -56,7 +56,15 @@ TEST_F(Context, TheTreeSelectionAsOle1)
     // A unit selected: no person; the change is seen by the next evaluation.
     z.Egn.clear();
     EXPECT_TRUE(eval("EMPTY(zFormc.Ole1.Egn)").asLogical());
-    EXPECT_EQ(failure("zFormc.Ole1.Sel"), expr::ErrorKind::UnknownMember);
+    EXPECT_EQ(eval("zFormc.Ole1.Sel").asText(), "_2");
+    z.SelUnit = "_1"; // a unit with sub-units: Par stays empty
+    z.Par.clear();
+    EXPECT_EQ(eval("zFormc.Ole1.Sel").asText(), "_1");
+    z.SelUnit.clear();
+    z.Egn = "8001010000";
+    z.Par = "_2";
+    EXPECT_EQ(eval("zFormc.Ole1.Sel").asText(), "8001010000_2");
+    z.Egn.clear();
     // Not writable from a stored text.
     EXPECT_THROW(host.evaluator().assign("zFormc.Ole1.Egn", expr::Value(std::string("7001010000")), host.environment()),
                  expr::EvalError);
