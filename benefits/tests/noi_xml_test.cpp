@@ -276,6 +276,7 @@ TEST_F(NoiFolder, AVidinFirmWritesItsOfficeIntoTheCompanyFileAndTheSickLeaveXml)
     in.Bulstat = "123456789";
     in.zkName = "Петър";
     in.zkEgn = "8001010000";
+    in.clock.date = *Date::fromYmd(2026, 12, 28); // the moment of saving, which the run always sets
     BolBoxes box;
     box.Combo1 = 1;
     box.Text4 = *Date::fromYmd(2026, 12, 1);
