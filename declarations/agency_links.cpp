@@ -526,7 +526,7 @@ void openActivityPage(frame::ZFormc& z, const fs::path& programFolder, bool onli
     const std::string url = activityPageUrl(programFolder);
     if (online && z.shell().openUrl(url).ok)
         return;
-    z.prompter().message("Кодовете на икономическите дейности са на страницата на НАП " + url + " .",
+    z.prompter().message("Кодовете на икономическите дейности са на страницата на НАП: " + url,
                          Icon::Information, TitleAttention);
 }
 
