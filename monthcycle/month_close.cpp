@@ -185,6 +185,42 @@ private:
     // The employment's month rolled into oSm; false when the employment is
     // removed instead.
     bool rollForward(std::size_t row);
+    // What the steps of one employment's roll-forward share.
+    struct Roll {
+        Roll(const data::Record& p, payroll::ObstSum& s) : person(p), sm(s) {}
+        const data::Record& person;
+        payroll::ObstSum& sm;
+        std::string egn, parent, vidOsig;
+        Date hire, nap;
+        Date first, last; // the new month's
+        bool newYear = false;
+        // The closed month's, once its totals are made.
+        double W = 0, rabVrem = 0, i27 = 0;
+        std::string gp, mg;    // the paid and the minimum leave kinds
+        bool register_ = false; // the leave register exists
+        bool registered = false; // the employment's rows go into it
+        // The closing statements' and the formulas' host, set by the carry-over.
+        frame::ExpressionHost* expressions = nullptr;
+        std::optional<expr::Environment> env;
+        double dn(std::size_t i) const { return i < sm.aNoiDn.size() ? sm.aNoiDn[i] : 0.0; }
+        double st(std::size_t i) const { return i < sm.aNoiSt.size() ? sm.aNoiSt[i] : 0.0; }
+    };
+    Roll startRoll(std::size_t row);
+    void emptyNewMonth(Roll& r);
+    void closedMonthTotals(Roll& r);
+    calendar::RegisterPercents registerPercents(const Roll& r);
+    calendar::NachOtpRow registerRow(const Roll& r, std::string god, double due, double used, double amount);
+    void useLeave(Roll& r);
+    void pushSickLeaveBase(Roll& r);
+    void recomputeOverNewCalendar(Roll& r);
+    template <class Rek>
+    std::vector<CarryKind> carryKinds(const Roll& r, const Rek& rek, bool accrual);
+    void carryItems(Roll& r);
+    void mapNewMonthDays(Roll& r);
+    void countService(Roll& r);
+    void newYearLeaveRights(Roll& r);
+    void addYearTaxableIncome(Roll& r);
+    void leavingInClosedMonth(Roll& r);
     void afterSave(std::size_t row);
     void removeEmployment(const std::string& egn, const std::string& parent);
     Service kadriService(const std::string& egn);
@@ -467,204 +503,261 @@ void Closing::snapshotAndRoll()
     }
 }
 
+// The standard code of an accrual line's kind; empty for a code without one.
+std::string accrualVid(const frame::ZFormc& z, const payroll::Line& l)
+{
+    const int k = z.oN->SeekKod(l.code());
+    return k < 1 ? std::string() : z.oN->Vid[static_cast<std::size_t>(k - 1)];
+}
+
+bool inList(const std::string& list, const std::string& vid)
+{
+    return list.find(text::padRight(vid, 3) + ",") != std::string::npos;
+}
+
 bool Closing::rollForward(std::size_t row)
 {
+    Roll r = startRoll(row);
+    // Left before the closed month: from 2007, or once 75 days have passed,
+    // the employment goes; before that it keeps an empty, uninsured month.
+    if (!r.nap.isEmpty() && r.nap < m_z.oOb->BegDat) {
+        if (m_curGod >= 2007 || !(m_z.oOb->EndDat < r.nap.addDays(75))) {
+            removeEmployment(r.egn, r.parent);
+            return false;
+        }
+        r.sm.SumD();
+        emptyNewMonth(r);
+        return true;
+    }
+    closedMonthTotals(r);
+    useLeave(r);
+    if (r.newYear)
+        r.sm.NeobMin = 0;
+    pushSickLeaveBase(r);
+    recomputeOverNewCalendar(r);
+    carryItems(r);
+    mapNewMonthDays(r);
+    countService(r);
+    newYearLeaveRights(r);
+    addYearTaxableIncome(r);
+    leavingInClosedMonth(r);
+    // The stored totals (the net pay) over the carried items; the days
+    // worked stay those of the day map.
+    const double worked = r.sm.OtrabDni;
+    r.sm.SumA();
+    r.sm.OtrabDni = worked;
+    return true;
+}
+
+Closing::Roll Closing::startRoll(std::size_t row)
+{
     const data::Record& person = (*m_z.wzPerson)[row];
-    const std::string egn = txt(person.get("zpEgn"));
-    const std::string parent = txt(person.get("zpParent"));
-    const Date hire = dateOf(person, "zpDataPost");
-    const Date nap = dateOf(person, "zpDataNap");
-    const std::string vidOsig = txt(person.get("zpVidOsig"));
-    const frame::ZPbl& ob = *m_z.oOb;
-    const Date first = ob.EndDat.addDays(1);
-    const Date last = *Date::fromYmd(m_g, static_cast<unsigned>(m_m),
-                                     static_cast<unsigned>(calendar::Kalen::LDOfM(m_m, m_g)));
-    const bool newYear = m_g != m_curGod;
+    Roll r(person, *m_z.oSm);
+    r.egn = txt(person.get("zpEgn"));
+    r.parent = txt(person.get("zpParent"));
+    r.hire = dateOf(person, "zpDataPost");
+    r.nap = dateOf(person, "zpDataNap");
+    r.vidOsig = txt(person.get("zpVidOsig"));
+    r.first = m_z.oOb->EndDat.addDays(1);
+    r.last = *Date::fromYmd(m_g, static_cast<unsigned>(m_m), static_cast<unsigned>(calendar::Kalen::LDOfM(m_m, m_g)));
+    r.newYear = m_g != m_curGod;
     m_insured = !person.has("zpTrNoi") || !person.get("zpTrNoi").isLogical() || person.get("zpTrNoi").asLogical();
     m_clearLeaving = false;
     m_leftEmpty = false;
     m_remove = false;
 
-    m_z.Egn = egn;
-    m_z.Par = parent;
+    m_z.Egn = r.egn;
+    m_z.Par = r.parent;
     m_z.wzPersonRow = row;
-    payroll::ObstSum& sm = *m_z.oSm;
+    return r;
+}
 
-    // Left before the closed month: from 2007, or once 75 days have passed,
-    // the employment goes; before that it keeps an empty, uninsured month.
-    if (!nap.isEmpty() && nap < ob.BegDat) {
-        if (m_curGod >= 2007 || !(ob.EndDat < nap.addDays(75))) {
-            removeEmployment(egn, parent);
-            return false;
-        }
-        sm.SumD();
-        sm.Akn.clear();
-        sm.Aku.clear();
-        sm.Broj_N = sm.Broj_U = 0;
-        sm.OtrabDni = 0;
-        sm.BrDeca = 0;
-        m_insured = false;
-        m_leftEmpty = true;
-        m_remove = vidOsig == "10" || vidOsig == "14" || vidOsig == "12" || vidOsig == "90";
-        return true;
-    }
+// A leaver's new month: no items, no days, no children, not insured; some
+// kinds of employment go after their save.
+void Closing::emptyNewMonth(Roll& r)
+{
+    r.sm.Akn.clear();
+    r.sm.Aku.clear();
+    r.sm.Broj_N = r.sm.Broj_U = 0;
+    r.sm.OtrabDni = 0;
+    r.sm.BrDeca = 0;
+    m_insured = false;
+    m_leftEmpty = true;
+    m_remove = r.vidOsig == "10" || r.vidOsig == "14" || r.vidOsig == "12" || r.vidOsig == "90";
+}
 
-    sm.SumD();
-    sm.SumA();
+void Closing::closedMonthTotals(Roll& r)
+{
+    r.sm.SumD();
+    r.sm.SumA();
     if (m_z.Doo)
         m_z.Doo->Izch(str(m_curGod, 4));
-    const double W = m_z.oKal->RabDni;
-    const double rabVrem = numberOf(person, "zpRabVrem");
-    const double i27 = sm.KzoOb + sm.KzoBB + sm.KzoSr;
-    const std::string gp = ob.TablS("GP"), mg = ob.TablS("MG");
-    const bool register_ = data::tableExists(m_folder, "NachOtp");
-    auto inList = [](const std::string& list, const std::string& vid) {
-        return list.find(text::padRight(vid, 3) + ",") != std::string::npos;
-    };
-    auto vidOf = [&](const payroll::Line& l, bool accrual) -> std::string {
-        const int k = accrual ? m_z.oN->SeekKod(l.code()) : m_z.oU->SeekKod(l.code());
-        if (k < 1)
-            return std::string();
-        return accrual ? m_z.oN->Vid[static_cast<std::size_t>(k - 1)] : m_z.oU->Vid[static_cast<std::size_t>(k - 1)];
-    };
+    r.W = m_z.oKal->RabDni;
+    r.rabVrem = numberOf(r.person, "zpRabVrem");
+    r.i27 = r.sm.KzoOb + r.sm.KzoBB + r.sm.KzoSr;
+    r.gp = m_z.oOb->TablS("GP");
+    r.mg = m_z.oOb->TablS("MG");
+    r.register_ = data::tableExists(m_folder, "NachOtp");
+    r.registered = r.vidOsig == "01" || r.vidOsig == "02" || r.vidOsig == "03" || r.vidOsig == "04" ||
+                   r.vidOsig == "08" || r.vidOsig == "10" || r.vidOsig == "11";
+}
 
-    // The percents of the rows added to the leave register.
-    const bool registered = vidOsig == "01" || vidOsig == "02" || vidOsig == "03" || vidOsig == "04" ||
-                            vidOsig == "08" || vidOsig == "10" || vidOsig == "11";
-    auto registerPercents = [&] {
-        calendar::MonthPercents mp{sm.ProcFrz, sm.ProcOzm, sm.ProcPkb, sm.ProcZzo,
-                                   sm.ProcUpf, sm.ProcTzp, sm.ProcZd1, sm.ProcZd2};
-        calendar::EmployeeDeductions e;
-        double prR = 0;
-        if (m_z.Doo) {
-            e.pension = m_z.Doo->NatrKods(false, " 50", 5);
-            e.upf = m_z.Doo->NatrKods(false, " 52", 5);
-            e.health = m_z.Doo->NatrKods(false, " 55", 5);
-            e.ozmAndPkb = m_z.Doo->NatrKods(false, " 58", 5);
-            prR = m_z.Doo->prR();
-        }
-        return calendar::closingPercents(m_curGod, mp, e, prR);
-    };
-    auto registerRow = [&](std::string god, double due, double used, double amount) {
-        calendar::NachOtpRow r;
-        r.Egn = egn;
-        r.zParent = parent;
-        r.God = std::move(god);
-        r.DniOtp = static_cast<int>(roundHalfAway(due, 0));
-        r.DniRazh = static_cast<int>(roundHalfAway(used, 0));
-        r.Suma = amount;
-        return r;
-    };
+// The percents of the rows added to the leave register.
+calendar::RegisterPercents Closing::registerPercents(const Roll& r)
+{
+    const payroll::ObstSum& sm = r.sm;
+    calendar::MonthPercents mp{sm.ProcFrz, sm.ProcOzm, sm.ProcPkb, sm.ProcZzo,
+                               sm.ProcUpf, sm.ProcTzp, sm.ProcZd1, sm.ProcZd2};
+    calendar::EmployeeDeductions e;
+    double prR = 0;
+    if (m_z.Doo) {
+        e.pension = m_z.Doo->NatrKods(false, " 50", 5);
+        e.upf = m_z.Doo->NatrKods(false, " 52", 5);
+        e.health = m_z.Doo->NatrKods(false, " 55", 5);
+        e.ozmAndPkb = m_z.Doo->NatrKods(false, " 58", 5);
+        prR = m_z.Doo->prR();
+    }
+    return calendar::closingPercents(m_curGod, mp, e, prR);
+}
 
-    // Leave use of the month, from the stored rights.
+calendar::NachOtpRow Closing::registerRow(const Roll& r, std::string god, double due, double used, double amount)
+{
+    calendar::NachOtpRow row;
+    row.Egn = r.egn;
+    row.zParent = r.parent;
+    row.God = std::move(god);
+    row.DniOtp = static_cast<int>(roundHalfAway(due, 0));
+    row.DniRazh = static_cast<int>(roundHalfAway(used, 0));
+    row.Suma = amount;
+    return row;
+}
+
+// Leave use of the month, from the stored rights; in December the year's
+// leave left; the leave base month.
+void Closing::useLeave(Roll& r)
+{
+    payroll::ObstSum& sm = r.sm;
+    const frame::ZPbl& ob = *m_z.oOb;
     const double storedMinOtp = sm.MinOtp, storedBrut11 = sm.Brut11;
-    if (!(!nap.isEmpty() && nap < ob.BegDat)) {
-        for (const payroll::Line& l : sm.Akn) {
-            const std::string vid = std::string(text::trim(vidOf(l, true)));
-            const double days = l.number(8);
-            if (vid == "030" || vid == "031")
-                sm.INpOtp += days;
-            if (inList(gp, vid) && sm.RPlOtp != 0)
-                sm.IPlOtp += days;
-            if (!register_ && inList(mg, vid)) {
-                sm.MinOtp -= days;
-                sm.Brut11 -= roundHalfAway(ratio(days * storedBrut11, storedMinOtp), 2);
-            }
-            if (register_ && inList(mg, vid) && registered) {
-                calendar::NachOtpRow r = registerRow(str(static_cast<int>(l.number(11)), 4), 0, days, l.number(20));
-                r.vGod = str(m_curGod, 4);
-                r.vMes = str(m_curMes, 2);
-                if (vid != "024")
-                    r.pct = registerPercents();
-                calendar::appendRegisterRow(m_folder, r);
-            }
+    for (const payroll::Line& l : sm.Akn) {
+        const std::string vid = std::string(text::trim(accrualVid(m_z, l)));
+        const double days = l.number(8);
+        if (vid == "030" || vid == "031")
+            sm.INpOtp += days;
+        if (inList(r.gp, vid) && sm.RPlOtp != 0)
+            sm.IPlOtp += days;
+        if (!r.register_ && inList(r.mg, vid)) {
+            sm.MinOtp -= days;
+            sm.Brut11 -= roundHalfAway(ratio(days * storedBrut11, storedMinOtp), 2);
         }
-        // December: the year's leave left goes to the past years' leave, or,
-        // with the register, into its balance row of the year.
-        if (m_curMes == 12 && W > 0) {
-            const double left = sm.RPlOtp - sm.IPlOtp;
-            if (!register_) {
-                const double daily = std::max(ratio(ratio(ratio(sm.GOtpBrut, sm.GOtpOtrD), rabVrem) * sm.GOtpRabD, W),
-                                              ratio(ob.MinZapl, W) / 8);
-                sm.Brut11 += roundHalfAway(daily * rabVrem * left, 2);
-                sm.MinOtp += left;
-                sm.IPlOtp = 0;
-            } else if (hire.isEmpty() || hire <= ob.EndGod) {
-                if (left > 0 && registered) {
-                    const double avg =
-                        calendar::IzcSrGot(ob.MinZapl, sm.GOtpRabD, sm.GOtpOtrD, sm.GOtpBrut, rabVrem);
-                    calendar::NachOtpRow r = registerRow(str(m_curGod, 4), sm.RPlOtp, sm.IPlOtp, avg * left);
-                    r.pct = registerPercents();
-                    calendar::appendRegisterRow(m_folder, r);
-                }
-                sm.MinOtp += left;
-                sm.IPlOtp = 0;
-            }
-        }
-        // The leave base month.
-        const bool byDays = sm.V11_Po_Dni;
-        if ((sm.OtrabDni > 9 || (byDays && sm.OtrabDni > 0)) && vidOsig != "14" && vidOsig != "27" &&
-            vidOsig != "12") {
-            sm.GOtpMes = m_curMes;
-            sm.GOtpGod = m_curGod;
-            sm.GOtpRabD = W;
-            sm.GOtpOtrD = sm.OtrabDni;
-            sm.GOtpBrut = sm.OsnZap;
-            sm.GOtpRabVr = rabVrem;
+        if (r.register_ && inList(r.mg, vid) && r.registered) {
+            calendar::NachOtpRow row = registerRow(r, str(static_cast<int>(l.number(11)), 4), 0, days, l.number(20));
+            row.vGod = str(m_curGod, 4);
+            row.vMes = str(m_curMes, 2);
+            if (vid != "024")
+                row.pct = registerPercents(r);
+            calendar::appendRegisterRow(m_folder, row);
         }
     }
-    if (newYear)
-        sm.NeobMin = 0;
+    // December: the year's leave left goes to the past years' leave, or,
+    // with the register, into its balance row of the year.
+    if (m_curMes == 12 && r.W > 0) {
+        const double left = sm.RPlOtp - sm.IPlOtp;
+        if (!r.register_) {
+            const double daily =
+                std::max(ratio(ratio(ratio(sm.GOtpBrut, sm.GOtpOtrD), r.rabVrem) * sm.GOtpRabD, r.W),
+                         ratio(ob.MinZapl, r.W) / 8);
+            sm.Brut11 += roundHalfAway(daily * r.rabVrem * left, 2);
+            sm.MinOtp += left;
+            sm.IPlOtp = 0;
+        } else if (r.hire.isEmpty() || r.hire <= ob.EndGod) {
+            if (left > 0 && r.registered) {
+                const double avg = calendar::IzcSrGot(ob.MinZapl, sm.GOtpRabD, sm.GOtpOtrD, sm.GOtpBrut, r.rabVrem);
+                calendar::NachOtpRow row = registerRow(r, str(m_curGod, 4), sm.RPlOtp, sm.IPlOtp, avg * left);
+                row.pct = registerPercents(r);
+                calendar::appendRegisterRow(m_folder, row);
+            }
+            sm.MinOtp += left;
+            sm.IPlOtp = 0;
+        }
+    }
+    // The leave base month.
+    const bool byDays = sm.V11_Po_Dni;
+    if ((sm.OtrabDni > 9 || (byDays && sm.OtrabDni > 0)) && r.vidOsig != "14" && r.vidOsig != "27" &&
+        r.vidOsig != "12") {
+        sm.GOtpMes = m_curMes;
+        sm.GOtpGod = m_curGod;
+        sm.GOtpRabD = r.W;
+        sm.GOtpOtrD = sm.OtrabDni;
+        sm.GOtpBrut = sm.OsnZap;
+        sm.GOtpRabVr = r.rabVrem;
+    }
+}
 
-    // The six-month sick-leave base gets the closed month in front.
-    auto dn = [&](std::size_t i) { return i < sm.aNoiDn.size() ? sm.aNoiDn[i] : 0.0; };
-    auto st = [&](std::size_t i) { return i < sm.aNoiSt.size() ? sm.aNoiSt[i] : 0.0; };
-    const double noiDays = dn(0) + dn(1) + dn(2) + dn(3) + dn(4);
+// The six-month sick-leave base gets the closed month in front.
+void Closing::pushSickLeaveBase(Roll& r)
+{
+    payroll::ObstSum& sm = r.sm;
+    const frame::ZPbl& ob = *m_z.oOb;
+    const double noiDays = r.dn(0) + r.dn(1) + r.dn(2) + r.dn(3) + r.dn(4);
     sm.OsigDoh = pushHistory(amount11(sm.KzoOb), sm.OsigDoh, 11);
     sm.OsigZap = pushHistory(amount11(std::min({sm.KzoOb, sm.OblSum - sm.LOsg - sm.IzDod, ob.ZoMax})), sm.OsigZap, 11);
-    sm.OsigBol = pushHistory(amount11(st(1)), sm.OsigBol, 11);
-    sm.OsigBolD = pushHistory(days2(dn(1)), sm.OsigBolD, 2);
-    sm.OsigOtrD = pushHistory(days2(dn(0)), sm.OsigOtrD, 2);
-    sm.OsigDrD = pushHistory(days2(nap.isEmpty() ? dn(2) + dn(3) + dn(4) : W - noiDays), sm.OsigDrD, 2);
+    sm.OsigBol = pushHistory(amount11(r.st(1)), sm.OsigBol, 11);
+    sm.OsigBolD = pushHistory(days2(r.dn(1)), sm.OsigBolD, 2);
+    sm.OsigOtrD = pushHistory(days2(r.dn(0)), sm.OsigOtrD, 2);
+    sm.OsigDrD = pushHistory(days2(r.nap.isEmpty() ? r.dn(2) + r.dn(3) + r.dn(4) : r.W - noiDays), sm.OsigDrD, 2);
     sm.OsigBlDr = pushHistory(days2(sm.BolOtrab), sm.OsigBlDr, 2);
     sm.OsigMinZ = pushHistory(amount11(ob.MinZapl), sm.OsigMinZ, 11);
-    sm.BolDoo = newYear ? 0 : sm.BolOtrab;
+    sm.BolDoo = r.newYear ? 0 : sm.BolOtrab;
+}
 
-    // The new month's calendar and the month recomputed over it.
-    const std::string kind = txt(person.get("zpKod_Kal"));
+// The new month's calendar and the month recomputed over it.
+void Closing::recomputeOverNewCalendar(Roll& r)
+{
+    const std::string kind = txt(r.person.get("zpKod_Kal"));
     m_z.oKal->FillKal(str(m_g, 4) + str(m_m, 2) + kind);
-    sm.RabDni = m_z.oKal->RabDni;
-    sm.SumA();
-    sm.OtrabDni = m_z.oKal->RabDni;
+    r.sm.RabDni = m_z.oKal->RabDni;
+    r.sm.SumA();
+    r.sm.OtrabDni = m_z.oKal->RabDni;
+}
 
-    // The items carried by their fields' rules.
-    std::vector<CarryKind> accrualKinds, deductionKinds;
-    auto kindsOf = [&](const auto& rek, bool accrual, std::vector<CarryKind>& out) {
-        out.clear();
-        for (std::size_t k = 0; k < rek.Kod.size(); ++k) {
-            CarryKind c;
-            c.vid = rek.Vid[k];
-            c.prk = rek.Prk[k];
-            if constexpr (requires { rek.Ots; })
-                c.absence = accrual && k < rek.Ots.size() && rek.Ots[k];
-            c.leave = inList(gp, std::string(text::trim(c.vid))) || inList(mg, std::string(text::trim(c.vid)));
-            const std::string& vhd = rek.Vhd[k];
-            for (std::size_t p = 0; p + 3 <= vhd.size(); p += 3) {
-                const std::string code = vhd.substr(p, 3);
-                if (const auto d = m_z.Cl->indexOf(code))
-                    c.fields.push_back({code, m_z.Cl->aKIt[*d], m_z.Cl->Lnm[*d]});
-            }
-            out.push_back(std::move(c));
+// What the carry-over needs of each kind of a list (oN, oU), in its order.
+template <class Rek>
+std::vector<CarryKind> Closing::carryKinds(const Roll& r, const Rek& rek, bool accrual)
+{
+    std::vector<CarryKind> out;
+    for (std::size_t k = 0; k < rek.Kod.size(); ++k) {
+        CarryKind c;
+        c.vid = rek.Vid[k];
+        c.prk = rek.Prk[k];
+        if constexpr (requires { rek.Ots; })
+            c.absence = accrual && k < rek.Ots.size() && rek.Ots[k];
+        c.leave = inList(r.gp, std::string(text::trim(c.vid))) || inList(r.mg, std::string(text::trim(c.vid)));
+        const std::string& vhd = rek.Vhd[k];
+        for (std::size_t p = 0; p + 3 <= vhd.size(); p += 3) {
+            const std::string code = vhd.substr(p, 3);
+            if (const auto d = m_z.Cl->indexOf(code))
+                c.fields.push_back({code, m_z.Cl->aKIt[*d], m_z.Cl->Lnm[*d]});
         }
-    };
-    kindsOf(*m_z.oN, true, accrualKinds);
-    kindsOf(*m_z.oU, false, deductionKinds);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+// The items carried by their fields' rules, each kept line through its
+// kind's closing statement with oSm on that line.
+void Closing::carryItems(Roll& r)
+{
+    payroll::ObstSum& sm = r.sm;
+    const frame::ZPbl& ob = *m_z.oOb;
+    const std::vector<CarryKind> accrualKinds = carryKinds(r, *m_z.oN, true);
+    const std::vector<CarryKind> deductionKinds = carryKinds(r, *m_z.oU, false);
     CarryMonth month;
-    month.first = first;
-    month.last = last;
+    month.first = r.first;
+    month.last = r.last;
     month.workingDays = [&](Date a, Date b) { return double(m_z.oKal->DniOts(a, b)); };
     month.izDod = sm.IzDod;
-    month.izcSrGot = calendar::IzcSrGot(ob.MinZapl, sm.GOtpRabD, sm.GOtpOtrD, sm.GOtpBrut, rabVrem);
+    month.izcSrGot = calendar::IzcSrGot(ob.MinZapl, sm.GOtpRabD, sm.GOtpOtrD, sm.GOtpBrut, r.rabVrem);
     month.gotpRabD = sm.GOtpRabD;
     month.otrabDni = &sm.OtrabDni;
     bool accruals = true;
@@ -675,9 +768,8 @@ bool Closing::rollForward(std::size_t row)
         return accruals ? &accrualKinds[static_cast<std::size_t>(k - 1)]
                         : &deductionKinds[static_cast<std::size_t>(k - 1)];
     };
-    // The kind's closing statement on each kept line, with oSm on that line.
-    frame::ExpressionHost& host = frame::expressions(m_z);
-    const expr::Environment env = host.environment(&sm.variables());
+    r.expressions = &frame::expressions(m_z);
+    r.env.emplace(r.expressions->environment(&sm.variables()));
     month.closingStatement = [&](std::vector<payroll::Line>& lines, std::size_t i) {
         const std::string code = lines[i].code();
         const int k = accruals ? m_z.oN->SeekKod(code) : m_z.oU->SeekKod(code);
@@ -689,7 +781,7 @@ bool Closing::rollForward(std::size_t row)
             return;
         (accruals ? sm.nPointN : sm.nPointU) = static_cast<int>(i) + 1;
         try {
-            host.evaluator().execute(pre, env);
+            r.expressions->evaluator().execute(pre, *r.env);
         } catch (const std::exception& e) {
             throw std::runtime_error("Изразът при приключване на вид " + std::string(text::trim(code)) + " \"" +
                                      std::string(text::trim(pre)) + "\" не може да бъде изпълнен: " + e.what());
@@ -700,106 +792,113 @@ bool Closing::rollForward(std::size_t row)
     carryDeductions(sm.Aku, month);
     sm.Broj_N = static_cast<int>(sm.Akn.size());
     sm.Broj_U = static_cast<int>(sm.Aku.size());
+}
 
-    // The new month's day map: days outside the employment '000', the carried
-    // absences over their days; the days still worked are those left '001'.
+// The new month's day map: days outside the employment '000', the carried
+// absences over their days; the days still worked are those left '001'.
+void Closing::mapNewMonthDays(Roll& r)
+{
     std::vector<calendar::AccrualLine> absences;
-    absences.reserve(sm.Akn.size());
-    for (const payroll::Line& l : sm.Akn)
+    absences.reserve(r.sm.Akn.size());
+    for (const payroll::Line& l : r.sm.Akn)
         absences.push_back({l.code(), l.number(8), l.date(9), l.date(10)});
-    m_z.oKal->FillLKal(hire, nap, absences, m_dayMapKinds);
-    sm.OtrabDni = m_z.oKal->BrVidD("001");
+    m_z.oKal->FillLKal(r.hire, r.nap, absences, m_dayMapKinds);
+    r.sm.OtrabDni = m_z.oKal->BrVidD("001");
+}
 
-    // The month's service.
+// The service the closed month adds (m_stag, m_spec), when it was insured.
+void Closing::countService(Roll& r)
+{
     m_stag.reset();
     m_spec.reset();
-    const double noiAfter = roundHalfAway(dn(0) + dn(1) + dn(2) + dn(3) + dn(4), 0);
-    if (m_z.Doo && noiAfter > 0 &&
-        !(text::trim(m_z.Doo->total4()) == "0" && text::trim(m_z.Doo->total5()) == "0")) {
-        auto held = [&](const data::Record& r, const char* g, const char* m, const char* d) {
-            return Service{static_cast<int>(numberOf(r, g)), static_cast<int>(numberOf(r, m)),
-                           static_cast<int>(numberOf(r, d))};
-        };
-        const Service spec = held(person, "zpSpec_G", "zpSpec_M", "zpSpec_D");
-        if (m_curGod < 2009) {
-            if (m_served.insert(egn).second) {
-                std::optional<int> k;
-                if (!hire.isEmpty() && ob.BegDat < hire)
-                    k = static_cast<int>((ob.EndDat.days() - hire.days()).count() + 1);
-                const int monthDays = calendar::Kalen::LDOfM(m_curMes, m_curGod);
-                const Service total = kadriService(egn);
-                if (!k || *k > 0) {
-                    m_stag = serviceBefore2009(total, k, monthDays);
-                    m_spec = serviceBefore2009(spec, k, monthDays);
-                }
+    const frame::ZPbl& ob = *m_z.oOb;
+    const double noiAfter = roundHalfAway(r.dn(0) + r.dn(1) + r.dn(2) + r.dn(3) + r.dn(4), 0);
+    if (!m_z.Doo || !(noiAfter > 0) ||
+        (text::trim(m_z.Doo->total4()) == "0" && text::trim(m_z.Doo->total5()) == "0"))
+        return;
+    auto held = [&](const char* g, const char* m, const char* d) {
+        return Service{static_cast<int>(numberOf(r.person, g)), static_cast<int>(numberOf(r.person, m)),
+                       static_cast<int>(numberOf(r.person, d))};
+    };
+    const Service spec = held("zpSpec_G", "zpSpec_M", "zpSpec_D");
+    if (m_curGod < 2009) {
+        if (m_served.insert(r.egn).second) {
+            std::optional<int> k;
+            if (!r.hire.isEmpty() && ob.BegDat < r.hire)
+                k = static_cast<int>((ob.EndDat.days() - r.hire.days()).count() + 1);
+            const int monthDays = calendar::Kalen::LDOfM(m_curMes, m_curGod);
+            const Service total = kadriService(r.egn);
+            if (!k || *k > 0) {
+                m_stag = serviceBefore2009(total, k, monthDays);
+                m_spec = serviceBefore2009(spec, k, monthDays);
             }
-        } else {
-            const double t2 = num(Value(m_z.Doo->total2())), t4 = num(Value(m_z.Doo->total4())),
-                         t5 = num(Value(m_z.Doo->total5()));
-            const int k = insuredServiceDays(t2, t4, t5);
-            m_stag = serviceFrom2009(held(person, "zpStag_G", "zpStag_M", "zpStag_D"), k, t2, W);
-            m_spec = serviceFrom2009(spec, k, t2, W);
         }
+    } else {
+        const double t2 = num(Value(m_z.Doo->total2())), t4 = num(Value(m_z.Doo->total4())),
+                     t5 = num(Value(m_z.Doo->total5()));
+        const int k = insuredServiceDays(t2, t4, t5);
+        m_stag = serviceFrom2009(held("zpStag_G", "zpStag_M", "zpStag_D"), k, t2, r.W);
+        m_spec = serviceFrom2009(spec, k, t2, r.W);
     }
-    // Extra leave days of the service.
+}
+
+// Leave rights of the new year, with the extra leave days of the service
+// (the firm's 'GO' formula) when service was counted.
+void Closing::newYearLeaveRights(Roll& r)
+{
+    payroll::ObstSum& sm = r.sm;
+    const frame::ZPbl& ob = *m_z.oOb;
     double extra = 0;
     bool goEvaluated = false;
     if (m_stag) {
         for (std::size_t k = 0; k < ob.aTablK.size() && k < ob.aTablF.size(); ++k)
             if (text::toUpper(text::trim(ob.aTablK[k])) == "GO") {
-                extra = num(host.evaluator().evaluate(ob.aTablF[k], env));
+                extra = num(r.expressions->evaluator().evaluate(ob.aTablF[k], *r.env));
                 goEvaluated = true;
                 break;
             }
     }
-
-    // Leave rights of the new year.
-    const bool contractKind = vidOsig == "14" || vidOsig == "12" || vidOsig == "27" || vidOsig == "28";
+    const bool contractKind = r.vidOsig == "14" || r.vidOsig == "12" || r.vidOsig == "27" || r.vidOsig == "28";
     if (contractKind) {
         sm.RNpOtp = sm.INpOtp = sm.NOtpDopal = 0;
-    } else if (newYear) {
-        const bool hiredInYear = !hire.isEmpty() && ob.BegGod <= hire && hire <= ob.EndGod;
-        const bool hiredEarlier = !hire.isEmpty() && hire < ob.BegGod;
+    } else if (r.newYear) {
+        const bool hiredInYear = !r.hire.isEmpty() && ob.BegGod <= r.hire && r.hire <= ob.EndGod;
+        const bool hiredEarlier = !r.hire.isEmpty() && r.hire < ob.BegGod;
         const double due = ob.DefOtp + extra;
-        if (sm.RPlOtp < due && ((hiredInYear && nap.isEmpty()) || (hiredEarlier && goEvaluated)))
+        if (sm.RPlOtp < due && ((hiredInYear && r.nap.isEmpty()) || (hiredEarlier && goEvaluated)))
             sm.RPlOtp = due;
         sm.RNpOtp = 30;
         sm.INpOtp = 0;
         sm.NOtpDopal = 0;
     }
+}
 
-    // The year's taxable income, then the other employers' month cleared.
-    if (!newYear) {
-        if ((vidOsig == "10" || vidOsig == "14") && m_curGod >= 2006)
+// The year's taxable income, then the other employers' month cleared.
+void Closing::addYearTaxableIncome(Roll& r)
+{
+    payroll::ObstSum& sm = r.sm;
+    if (!r.newYear) {
+        if ((r.vidOsig == "10" || r.vidOsig == "14") && m_curGod >= 2006)
             sm.NeobMin += sm.GrDogSum - sm.GrDogRdi + sm.DrOblDoh;
         else
             sm.NeobMin += sm.OblSum + sm.DrOblDoh;
     }
     sm.DrOblDoh = sm.DrDOD = sm.ZaplZap = sm.DrLDOO = sm.DrLZO = sm.DrLPKB = sm.DrDobO = sm.DrDobZ = 0;
+}
 
-    // Leaving in the closed month: an empty new month, not insured; a
-    // re-hire in the same or the next month keeps going.
-    if (!nap.isEmpty() && nap < first) {
-        if (!Nap_Post_2(hire, nap)) {
-            sm.Akn.clear();
-            sm.Aku.clear();
-            sm.Broj_N = sm.Broj_U = 0;
-            sm.OtrabDni = 0;
-            sm.ZaplZap = (ob.BegDat <= nap && nap < ob.EndDat) ? i27 : 0;
-            sm.BrDeca = 0;
-            m_insured = false;
-            m_leftEmpty = true;
-            m_remove = vidOsig == "10" || vidOsig == "14" || vidOsig == "12" || vidOsig == "90";
-        } else {
-            m_clearLeaving = true;
-        }
+// Leaving in the closed month: an empty new month, not insured; a re-hire
+// in the same or the next month keeps going.
+void Closing::leavingInClosedMonth(Roll& r)
+{
+    if (r.nap.isEmpty() || !(r.nap < r.first))
+        return;
+    if (Nap_Post_2(r.hire, r.nap)) {
+        m_clearLeaving = true;
+        return;
     }
-    // The stored totals (the net pay) over the carried items; the days
-    // worked stay those of the day map.
-    const double worked = sm.OtrabDni;
-    sm.SumA();
-    sm.OtrabDni = worked;
-    return true;
+    const frame::ZPbl& ob = *m_z.oOb;
+    emptyNewMonth(r);
+    r.sm.ZaplZap = (ob.BegDat <= r.nap && r.nap < ob.EndDat) ? r.i27 : 0;
 }
 
 void Closing::afterSave(std::size_t row)
