@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 namespace kb::pdf {
 
@@ -86,6 +88,33 @@ void save(std::string_view pdf, const std::filesystem::path& output)
         std::error_code ec;
         std::filesystem::remove(temp, ec);
         throw PdfError("Файлът " + output.string() + " не може да се запише: " + e.what());
+    }
+}
+
+std::string join(const std::vector<std::string_view>& parts)
+{
+    if (parts.empty())
+        throw PdfError("Няма страници за PDF файла.");
+    try {
+        // Each part stays open until the whole is written: its pages are
+        // copied from it then.
+        std::vector<std::unique_ptr<QPDF>> docs;
+        for (const std::string_view part : parts) {
+            auto& doc = *docs.emplace_back(std::make_unique<QPDF>());
+            doc.setSuppressWarnings(true);
+            doc.processMemoryFile("part", part.data(), part.size());
+        }
+        QPDFPageDocumentHelper whole(*docs.front());
+        for (std::size_t i = 1; i < docs.size(); ++i)
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*docs[i]).getAllPages())
+                whole.addPage(page, false);
+        QPDFWriter w(*docs.front());
+        w.setOutputMemory();
+        w.write();
+        const auto buffer = w.getBufferSharedPointer();
+        return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    } catch (const std::exception& e) {
+        throw PdfError(std::string("Страниците не могат да се съберат в един PDF файл: ") + e.what());
     }
 }
 

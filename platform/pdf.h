@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kb::pdf {
 
@@ -35,6 +36,12 @@ void protect(std::string_view pdf, const std::filesystem::path& output, std::str
 
 // Writes the PDF unprotected, the same way (temporary name, rename).
 void save(std::string_view pdf, const std::filesystem::path& output);
+
+// The pages of several PDFs, in order, as one PDF (its bytes): the first
+// one's document information and catalogue stay, the pages of the others
+// are copied with what they use (fonts, images). Streams are copied as they
+// are, without compressing them again. Throws PdfError.
+std::string join(const std::vector<std::string_view>& parts);
 
 // The same as protect() for a PDF file; `input` may be `output` itself.
 void protectFile(const std::filesystem::path& input, const std::filesystem::path& output,

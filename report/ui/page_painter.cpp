@@ -239,13 +239,19 @@ QPageLayout pageLayoutOf(const Document& doc)
 
 bool paintDocument(QPagedPaintDevice& device, const Document& doc)
 {
+    return paintPages(device, doc, 0, doc.pages.size());
+}
+
+bool paintPages(QPagedPaintDevice& device, const Document& doc, std::size_t first, std::size_t last)
+{
     device.setPageLayout(pageLayoutOf(doc));
     QPainter painter;
     if (!painter.begin(&device))
         return false;
     TextCache texts;
-    for (std::size_t i = 0; i < doc.pages.size(); ++i) {
-        if (i > 0)
+    last = std::min(last, doc.pages.size());
+    for (std::size_t i = first; i < last; ++i) {
+        if (i > first)
             device.newPage();
         paintPageWith(painter, doc, i, texts);
     }

@@ -31,9 +31,13 @@ private:
 // left corner is the device's origin.
 void paintPage(QPainter& painter, const Document& doc, std::size_t page);
 
-// Draws every page on a paged device (printer, PDF writer) already set to
+// Draws every page on a paged device (printer, PDF writer) and sets it to
 // the document's page size; false when the device cannot be painted on.
 bool paintDocument(QPagedPaintDevice& device, const Document& doc);
+
+// The same for the pages [first, last) only. Devices in different threads
+// may be painted at once (each by one thread).
+bool paintPages(QPagedPaintDevice& device, const Document& doc, std::size_t first, std::size_t last);
 
 // The page size of the document for a QPrinter or QPdfWriter.
 QPageLayout pageLayoutOf(const Document& doc);

@@ -8,8 +8,16 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/pdf.h"
 #include "report/ui/page_painter.h"
@@ -17,7 +25,17 @@
 
 namespace kb::report {
 
-void writePdfFile(const Document& doc, const std::filesystem::path& file, const OutputOptions& options)
+namespace {
+
+// A PDF of many pages is painted in parts, one thread each, and the parts
+// are joined: painting and the compression of the pages inside the PDF
+// writer take one core per part. A part writes its own copy of the fonts, so
+// a small document stays one part.
+constexpr std::size_t PagesPerPart = 64;
+constexpr int MaxParts = 8;
+
+// The PDF of the pages [first, last); empty when it cannot be painted.
+QByteArray pdfOfPages(const Document& doc, std::size_t first, std::size_t last, const OutputOptions& options)
 {
     QByteArray bytes;
     {
@@ -27,10 +45,64 @@ void writePdfFile(const Document& doc, const std::filesystem::path& file, const 
         writer.setResolution(300);
         writer.setTitle(qs(options.title));
         writer.setCreator(QStringLiteral("kbpayroll"));
-        if (!paintDocument(writer, doc))
-            throw std::runtime_error("Файлът " + file.string() + " не може да се създаде.");
+        if (!paintPages(writer, doc, first, last))
+            return {};
     }
-    const std::string_view pdf(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return bytes;
+}
+
+std::size_t partsFor(std::size_t pages)
+{
+    const auto cores = static_cast<std::size_t>(std::clamp(QThread::idealThreadCount(), 1, MaxParts));
+    return std::clamp<std::size_t>(pages / PagesPerPart, 1, cores);
+}
+
+} // namespace
+
+void writePdfFile(const Document& doc, const std::filesystem::path& file, const OutputOptions& options)
+{
+    const std::size_t pages = doc.pages.size();
+    const std::size_t parts = partsFor(pages);
+    std::vector<QByteArray> painted(parts);
+    {
+        // Part 0 on this thread, the others on their own; pages split evenly.
+        const auto firstOf = [&](std::size_t part) { return pages * part / parts; };
+        std::vector<std::thread> workers;
+        workers.reserve(parts - 1);
+        std::vector<std::exception_ptr> failures(parts);
+        const auto paintPart = [&](std::size_t part) {
+            try {
+                painted[part] = pdfOfPages(doc, firstOf(part), firstOf(part + 1), options);
+            } catch (...) {
+                failures[part] = std::current_exception();
+            }
+        };
+        for (std::size_t part = 1; part < parts; ++part) {
+            try {
+                workers.emplace_back(paintPart, part);
+            } catch (const std::system_error&) {
+                paintPart(part); // no thread to be had: painted here
+            }
+        }
+        paintPart(0);
+        for (std::thread& t : workers)
+            t.join();
+        for (const std::exception_ptr& failure : failures)
+            if (failure)
+                std::rethrow_exception(failure);
+    }
+    for (const QByteArray& part : painted)
+        if (part.isEmpty())
+            throw std::runtime_error("Файлът " + file.string() + " не може да се създаде.");
+    std::string joined;
+    std::string_view pdf(painted.front().constData(), static_cast<std::size_t>(painted.front().size()));
+    if (parts > 1) {
+        std::vector<std::string_view> views;
+        for (const QByteArray& part : painted)
+            views.emplace_back(part.constData(), static_cast<std::size_t>(part.size()));
+        joined = pdf::join(views);
+        pdf = joined;
+    }
     if (options.password.empty())
         pdf::save(pdf, file);
     else

@@ -26,7 +26,8 @@ using PdfMailer = std::function<void(const std::filesystem::path& pdf, const std
                                      const std::string& subject)>;
 
 // Writes the pages as a PDF with QPdfWriter, then protects it with qpdf when
-// the options carry a password. Throws std::runtime_error (message in
+// the options carry a password. A long document is painted in parts on
+// several threads and the parts joined into one file. Throws std::runtime_error (message in
 // Bulgarian); an older file then stays as it was.
 void writePdfFile(const Document& doc, const std::filesystem::path& file, const OutputOptions& options);
 

@@ -4,12 +4,15 @@
 #include <QPrintPreviewWidget>
 #include <QToolButton>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "data/expr/evaluator.h"
 #include "data/expr/procedures.h"
+#include "platform/pdf.h"
 #include "platform/process.h"
 #include "report/layout.h"
 #include "report/paginate.h"
@@ -97,6 +100,76 @@ TEST(ReportPdf, ProtectedWithTheStoredPasswordAndItPlusOne)
     EXPECT_FALSE(pdftotext(file, {}).succeeded());
     EXPECT_NE(pdftotext(file, {"-upw", "tajna1"}).output.find("Мария Георгиева"), std::string::npos);
     EXPECT_NE(pdftotext(file, {"-opw", "tajna"}).output.find("Мария Георгиева"), std::string::npos);
+}
+
+// A document long enough to be painted in parts and joined: every page in
+// its place, the rows in their order, the title kept, and a file qpdf finds
+// sound, with and without a password.
+TEST(ReportPdf, ManyPagesStayInOrder)
+{
+    expr::Procedures procedures;
+    expr::Evaluator evaluator(procedures);
+    expr::Computation vars;
+    vars.set("cMesec", "Март'2016г.");
+    expr::Environment env;
+    env.setComputation(&vars);
+    RowList rows;
+    constexpr int Rows = 2500;
+    for (int i = 0; i < Rows; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Служител %04d", i);
+        auto& r = rows.rows.emplace_back();
+        r.set("zkName", std::string(name));
+        r.set("nSuma", 1000.0 + i);
+    }
+    const QtTextMetrics metrics;
+    const Document doc = paginate(parseLayout("FishMes", PayslipLayout), rows, evaluator, env, metrics);
+    const std::size_t pages = doc.pages.size();
+    ASSERT_GT(pages, 200u);
+
+    kb::testing::TempDir dir;
+    for (const std::string password : {"", "tajna"}) {
+        SCOPED_TRACE(password);
+        const fs::path file = dir.path() / (password.empty() ? "plain.pdf" : "protected.pdf");
+        writePdfFile(doc, file, {"Фишове", "", password});
+        // The tools' arguments: the user password first when there is one.
+        const auto with = [&](std::vector<std::string> flags, std::vector<std::string> a) {
+            if (!password.empty())
+                a.insert(a.begin(), flags.begin(), flags.end());
+            a.push_back(file.string());
+            return a;
+        };
+        const std::string user = pdf::userPasswordFor(password);
+        process::Options o;
+        o.captureOutput = true;
+        const auto check = process::run("qpdf", with({"--password=" + user}, {"--check"}), o);
+        EXPECT_TRUE(check.succeeded()) << check.output;
+        EXPECT_EQ(process::run("qpdf", with({"--password=" + user}, {"--show-npages"}), o).output,
+                  std::to_string(pages) + "\n");
+        const auto info = process::run("pdfinfo", with({"-upw", user}, {}), o);
+        EXPECT_NE(info.output.find("Фишове"), std::string::npos) << info.output;
+
+        std::vector<std::string> toText = with({"-upw", user}, {"-layout"});
+        toText.push_back("-");
+        const auto text = process::run("pdftotext", toText, o);
+        ASSERT_TRUE(text.succeeded());
+        std::istringstream in(text.output);
+        std::string pageText;
+        std::size_t page = 0;
+        int next = 0;
+        while (std::getline(in, pageText, '\f') && page < pages) {
+            ++page;
+            EXPECT_NE(pageText.find("стр. " + std::to_string(page) + " от " + std::to_string(pages)), std::string::npos)
+                << "page " << page;
+            for (auto at = pageText.find("Служител "); at != std::string::npos; at = pageText.find("Служител ", at + 1)) {
+                char expected[32];
+                std::snprintf(expected, sizeof expected, "Служител %04d", next++);
+                ASSERT_EQ(pageText.compare(at, std::strlen(expected), expected), 0) << "page " << page;
+            }
+        }
+        EXPECT_EQ(page, pages);
+        EXPECT_EQ(next, Rows);
+    }
 }
 
 TEST(ReportPreviewDialog, ShowsThePagesSavesAndMails)
