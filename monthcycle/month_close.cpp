@@ -165,6 +165,63 @@ struct ToolbarGuard {
     ~ToolbarGuard() { host.setToolbar(true); }
 };
 
+// The closed month's snapshot rows: each employment's row of the person
+// cursor as it stood before its roll-forward (the pay fields aside), with the
+// closed month; written many at a time.
+class SnapshotRows {
+public:
+    SnapshotRows(dbf::Table& table, const data::Fields& person, int god, int mes)
+        : m_table(table), m_fields(data::fieldsOf(table)), m_blank(table.blankRecord()), m_god(god), m_mes(mes)
+    {
+        for (std::size_t f = 0; f < m_fields->size(); ++f) {
+            const std::string& name = (*m_fields)[f].name;
+            const int at = table.fieldIndex(name);
+            if (at < 0)
+                throw data::FieldError("Няма поле " + name + " в " + table.path().filename().string());
+            m_at.push_back(static_cast<std::size_t>(at));
+            const std::string up = text::toUpper(name);
+            if (up == "GOD" || up == "MES" || up == "REALZAPL" || up == "ZMBANKA")
+                continue;
+            if (const auto p = person.find(name))
+                m_taken.emplace_back(f, *p);
+        }
+        m_godAt = m_fields->indexOf("God");
+        m_mesAt = m_fields->indexOf("Mes");
+    }
+
+    void add(const data::Record& person)
+    {
+        data::Record r(m_fields);
+        for (const auto& [f, p] : m_taken)
+            r.set(f, person.at(p));
+        r.set(m_godAt, Value(double(m_god)));
+        r.set(m_mesAt, Value(double(m_mes)));
+        std::vector<Scalar>& values = m_rows.emplace_back(m_blank);
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (!r.at(i).isNull())
+                values[m_at[i]] = r.at(i).scalar();
+        if (m_rows.size() == Batch)
+            write();
+    }
+
+    void write()
+    {
+        m_table.appendMany(m_rows);
+        m_rows.clear();
+    }
+
+private:
+    static constexpr std::size_t Batch = 500;
+    dbf::Table& m_table;
+    data::FieldsPtr m_fields;
+    std::vector<Scalar> m_blank;
+    int m_god, m_mes;
+    std::vector<std::size_t> m_at;                           // the table's field of each of the row's
+    std::vector<std::pair<std::size_t, std::size_t>> m_taken; // the snapshot's field, the person's
+    std::size_t m_godAt = 0, m_mesAt = 0;
+    std::vector<std::vector<Scalar>> m_rows;
+};
+
 class Closing {
 public:
     Closing(frame::ZFormc& z, CloseHost& host, const CloseOptions& options)
@@ -244,6 +301,10 @@ private:
     std::optional<Service> m_stag, m_spec; // the service counted this month
     std::set<std::string> m_served;        // personal numbers counted (before 2009)
     calendar::KindList m_dayMapKinds;
+    bool m_leaveRegister = false; // NachOtp is there
+    // The carry-over's kinds of oN and oU, made at the first employment's
+    // carry-over; the closing changes no kind.
+    std::optional<std::pair<std::vector<CarryKind>, std::vector<CarryKind>>> m_carryKinds;
     bool m_upgraded = false;
     // zMesIzm and zPerson open for the roll-forward, their rows by employment
     // (personal number + unit key), read once.
@@ -465,7 +526,7 @@ void Closing::snapshotAndRoll()
                 t.remove(row.recno);
     }
     auto snap = open(payroll::SnapshotTable);
-    const data::FieldsPtr fields = data::fieldsOf(snap);
+    SnapshotRows snapshot(snap, m_z.wzPerson->fields(), m_curGod, m_curMes);
     payroll::MonthStore store(m_z, nullptr, m_io);
     // The accrual kinds as the day map reads them; the closing changes none.
     const frame::RekN& n = *m_z.oN;
@@ -476,31 +537,25 @@ void Closing::snapshotAndRoll()
     m_kadri.table.emplace(open("zKadri"));
     for (const auto& r : data::readRows(*m_kadri.table))
         m_kadri.rows[txt(r.record.get("zkEgn"))].push_back(r.recno);
+    // The roll-forward makes neither table, so they are looked for once.
+    m_leaveRegister = data::tableExists(m_folder, "NachOtp");
+    const bool agreements = data::tableExists(m_folder, "UVED62");
     for (std::size_t i = 0; i < m_z.wzPerson->size(); ++i) {
         const data::Record& person = (*m_z.wzPerson)[i];
-        data::Record r(fields);
-        for (std::size_t f = 0; f < fields->size(); ++f) {
-            const std::string& name = (*fields)[f].name;
-            if (text::toUpper(name) == "GOD" || text::toUpper(name) == "MES" || text::toUpper(name) == "REALZAPL" ||
-                text::toUpper(name) == "ZMBANKA" || !person.has(name))
-                continue;
-            r.set(f, person.get(name));
-        }
-        r.set("God", Value(double(m_curGod)));
-        r.set("Mes", Value(double(m_curMes)));
-        data::appendRecord(snap, r);
+        snapshot.add(person);
         if (!rollForward(i))
             continue;
         if (store.save(true, std::nullopt, false) != payroll::SaveResult::Saved)
             throw std::runtime_error("Месецът на " + txt(person.get("zpEgn")) + " не е записан.");
         afterSave(i);
         // An additional agreement that takes effect in the new month.
-        if (!m_remove)
+        if (!m_remove && agreements)
             personnel::applyAgreement(m_z, person, m_g, m_m, [&] {
                 if (store.save(true, std::nullopt, false) != payroll::SaveResult::Saved)
                     throw std::runtime_error("Месецът на " + txt(person.get("zpEgn")) + " не е записан.");
             });
     }
+    snapshot.write();
 }
 
 // The standard code of an accrual line's kind; empty for a code without one.
@@ -597,7 +652,7 @@ void Closing::closedMonthTotals(Roll& r)
     r.i27 = r.sm.KzoOb + r.sm.KzoBB + r.sm.KzoSr;
     r.gp = m_z.oOb->TablS("GP");
     r.mg = m_z.oOb->TablS("MG");
-    r.register_ = data::tableExists(m_folder, "NachOtp");
+    r.register_ = m_leaveRegister;
     r.registered = r.vidOsig == "01" || r.vidOsig == "02" || r.vidOsig == "03" || r.vidOsig == "04" ||
                    r.vidOsig == "08" || r.vidOsig == "10" || r.vidOsig == "11";
 }
@@ -750,8 +805,10 @@ void Closing::carryItems(Roll& r)
 {
     payroll::ObstSum& sm = r.sm;
     const frame::ZPbl& ob = *m_z.oOb;
-    const std::vector<CarryKind> accrualKinds = carryKinds(r, *m_z.oN, true);
-    const std::vector<CarryKind> deductionKinds = carryKinds(r, *m_z.oU, false);
+    if (!m_carryKinds)
+        m_carryKinds.emplace(carryKinds(r, *m_z.oN, true), carryKinds(r, *m_z.oU, false));
+    const std::vector<CarryKind>& accrualKinds = m_carryKinds->first;
+    const std::vector<CarryKind>& deductionKinds = m_carryKinds->second;
     CarryMonth month;
     month.first = r.first;
     month.last = r.last;
