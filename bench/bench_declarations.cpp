@@ -3,10 +3,15 @@
 // months: every employment computed, profiled, checked and recorded, the
 // Declaration 6 store and the Declaration 1 file. The sizes show how the
 // cost grows with the number of employments.
+// BENCH_DECLARATIONS_KEEP=<folder> keeps a copy of the firm folder after the
+// run (its record tables, Declaration 6 tables and files), for comparing
+// the output of two builds.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -96,6 +101,12 @@ void BM_DeclarationRun(benchmark::State& state)
         if (r.transferred != n)
             error = "transferred " + std::to_string(r.transferred) + " of " + std::to_string(n) + " (planned " +
                     std::to_string(r.planned) + "): " + (firm->prompter.shown().empty() ? std::string() : firm->prompter.last().text);
+        if (const char* keep = std::getenv("BENCH_DECLARATIONS_KEEP")) {
+            const std::filesystem::path to = std::filesystem::path(keep) / std::to_string(n);
+            std::filesystem::remove_all(to);
+            std::filesystem::create_directories(to);
+            std::filesystem::copy(firm->folder(), to, std::filesystem::copy_options::recursive);
+        }
         firm.reset();
         state.ResumeTiming();
     }

@@ -146,57 +146,128 @@ std::string dosClean(std::string_view value)
 
 D1Records::D1Records(frame::ZFormc& z, const std::filesystem::path& folder, bool exclusive, bool dosTables)
     : m_z(&z), m_dos(dosTables), m_employee(data::openTable(folder, "Employee", access(exclusive, dosTables))),
-      m_employed(data::openTable(folder, "Employed", access(exclusive, dosTables)))
+      m_employed(data::openTable(folder, "Employed", access(exclusive, dosTables))),
+      m_employeeFields(data::fieldsOf(m_employee)), m_employedFields(data::fieldsOf(m_employed)),
+      m_employeeCols(m_employee), m_employedCols(m_employed)
 {
 }
+
+D1Records::Columns::Columns(const kb::dbf::Table& t)
+    : egn(t.fieldIndex("Egn")), id(t.fieldIndex("Id")), flagCh(t.fieldIndex("FlagCh")), god(t.fieldIndex("God")),
+      mes(t.fieldIndex("Mes")), wid(t.fieldIndex("Wid")), vos(t.fieldIndex("Vos")), transfer(t.fieldIndex("Transfer"))
+{
+}
+
+int* D1Records::Columns::keyIn(RowKeys& k, int column) const
+{
+    if (column < 0)
+        return nullptr;
+    for (auto [at, key] : {std::pair{id, &k.id}, std::pair{flagCh, &k.flagCh}, std::pair{god, &k.god},
+                           std::pair{mes, &k.mes}, std::pair{wid, &k.wid}, std::pair{vos, &k.vos}})
+        if (at == column)
+            return key;
+    return nullptr;
+}
+
+namespace {
+
+int wholeOf(const Value& v) { return v.isNumber() ? static_cast<int>(std::llround(v.asNumber())) : 0; }
+
+} // namespace
 
 data::Changes D1Records::fit(const kb::dbf::Table& t, const data::Changes& c) const
 {
-    data::Changes out = presentFields(t, c);
-    if (!m_dos)
-        return out;
-    for (auto& [name, v] : out) {
-        const auto& f = t.fields()[static_cast<std::size_t>(t.fieldIndex(name))];
-        if (f.type == kb::dbf::FieldType::Character && v.isText() && text::width(v.asText()) > f.width)
-            v = Value(text::left(v.asText(), f.width));
+    const data::Fields& fields = fieldsIn(t);
+    data::Changes out;
+    out.reserve(c.size());
+    for (const auto& [name, v] : c) {
+        const std::optional<std::size_t> at = fields.find(name);
+        if (!at)
+            continue;
+        out.emplace_back(name, v);
+        const auto& f = fields[*at];
+        if (m_dos && f.type == kb::dbf::FieldType::Character && v.isText() &&
+            text::width(v.asText()) > static_cast<std::size_t>(f.width))
+            out.back().second = Value(text::left(v.asText(), f.width));
     }
     return out;
 }
-
 D1Records::PersonRows& D1Records::rowsOf(const std::string& egn)
 {
     if (!m_indexed) {
-        for (const data::Row& r : data::readRows(m_employee))
-            m_rows[trimmedOf(r.record, "Egn")].employee.push_back(r.recno);
-        for (const data::Row& r : data::readRows(m_employed))
-            m_rows[trimmedOf(r.record, "Egn")].employed.push_back(r.recno);
+        for (kb::dbf::Table* t : {&m_employee, &m_employed}) {
+            const Columns& c = columnsOf(*t);
+            t->forEachLiveRow([&](const kb::dbf::RowView& row) {
+                RowKeys k;
+                k.recno = row.recno();
+                for (int column : c.keyColumns())
+                    if (int* key = c.keyIn(k, column))
+                        *key = wholeOf(data::valueAt(row, static_cast<std::size_t>(column)));
+                const Value owner = c.egn < 0 ? Value() : data::valueAt(row, static_cast<std::size_t>(c.egn));
+                const std::string_view text = owner.isText() ? std::string_view(owner.asText()) : std::string_view();
+                rowsIn(m_rows[std::string(text::trim(text))], *t).push_back(k);
+            });
+        }
         m_indexed = true;
     }
     return m_rows[std::string(text::trim(egn))];
-}
-
-std::vector<data::Row> D1Records::read(kb::dbf::Table& t, const std::vector<std::uint32_t>& recnos)
-{
-    std::vector<data::Row> out;
-    out.reserve(recnos.size());
-    for (std::uint32_t recno : recnos)
-        out.push_back(data::Row{recno, data::readRecord(t, recno)});
-    return out;
 }
 
 std::uint32_t D1Records::add(kb::dbf::Table& t, const data::Record& r, const std::string& egn)
 {
     PersonRows& rows = rowsOf(egn);
     const std::uint32_t recno = data::appendRecord(t, r);
-    (&t == &m_employee ? rows.employee : rows.employed).push_back(recno);
+    RowKeys k;
+    k.recno = recno;
+    const Columns& c = columnsOf(t);
+    for (int column : c.keyColumns())
+        if (int* key = c.keyIn(k, column)) {
+            const std::string& name = t.fields()[static_cast<std::size_t>(column)].name;
+            *key = r.has(name) ? wholeOf(r[name]) : 0;
+        }
+    rowsIn(rows, t).push_back(k);
     return recno;
+}
+
+std::uint32_t D1Records::addBlank(kb::dbf::Table& t, const std::string& egn, int flagCh, int id)
+{
+    PersonRows& rows = rowsOf(egn);
+    const Columns& c = columnsOf(t);
+    std::vector<kb::Scalar> values = t.blankRecord();
+    const auto set = [&](int column, std::string_view name, kb::Scalar v) {
+        if (column < 0)
+            throw data::FieldError("Няма поле " + std::string(name) + " в " + t.path().filename().string());
+        values[static_cast<std::size_t>(column)] = std::move(v);
+    };
+    set(c.egn, "Egn", egn);
+    set(c.flagCh, "FlagCh", double(flagCh));
+    set(c.id, "Id", double(id));
+    RowKeys k;
+    k.recno = t.append(values);
+    k.flagCh = flagCh;
+    k.id = id;
+    rowsIn(rows, t).push_back(k);
+    return k.recno;
+}
+
+void D1Records::change(kb::dbf::Table& t, std::uint32_t recno, const std::string& egn, const data::Changes& c)
+{
+    data::replaceFields(t, recno, c);
+    std::vector<RowKeys>& rows = rowsIn(rowsOf(egn), t);
+    const auto k = std::find_if(rows.begin(), rows.end(), [&](const RowKeys& r) { return r.recno == recno; });
+    if (k == rows.end())
+        return;
+    const Columns& columns = columnsOf(t);
+    for (const auto& [name, v] : c)
+        if (const std::optional<std::size_t> at = fieldsIn(t).find(name))
+            if (int* key = columns.keyIn(*k, static_cast<int>(*at)))
+                *key = wholeOf(v);
 }
 
 void D1Records::drop(kb::dbf::Table& t, std::uint32_t recno, const std::string& egn)
 {
-    PersonRows& rows = rowsOf(egn);
-    std::vector<std::uint32_t>& v = &t == &m_employee ? rows.employee : rows.employed;
-    v.erase(std::remove(v.begin(), v.end(), recno), v.end());
+    std::vector<RowKeys>& v = rowsIn(rowsOf(egn), t);
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const RowKeys& r) { return r.recno == recno; }), v.end());
     t.remove(recno);
 }
 
@@ -640,32 +711,29 @@ D1Records::MonthRecord D1Records::findMonthRecord(const D1Run& run, const std::s
     const int year = run.year, month = run.month;
     MonthRecord record;
     const PersonRows& mine = rowsOf(egn);
-    std::vector<data::Row> heads = read(m_employee, mine.employee);
-    std::vector<data::Row> bodies = read(m_employed, mine.employed);
-    for (const data::Row& r : bodies)
-        record.highest = std::max(record.highest, intOf(r.record, "Id"));
-    std::sort(heads.begin(), heads.end(), [](const data::Row& a, const data::Row& b) {
-        return std::pair(intOf(a.record, "FlagCh"), intOf(a.record, "Id")) <
-               std::pair(intOf(b.record, "FlagCh"), intOf(b.record, "Id"));
-    });
-    for (const data::Row& h : heads) {
-        record.highest = std::max(record.highest, intOf(h.record, "Id"));
-        const int id = intOf(h.record, "Id"), flag = intOf(h.record, "FlagCh");
-        if (intOf(h.record, "God") != year || intOf(h.record, "Mes") != month)
+    std::vector<RowKeys> heads = mine.employee;
+    const std::vector<RowKeys>& bodies = mine.employed;
+    for (const RowKeys& r : bodies)
+        record.highest = std::max(record.highest, r.id);
+    std::sort(heads.begin(), heads.end(),
+              [](const RowKeys& a, const RowKeys& b) { return std::pair(a.flagCh, a.id) < std::pair(b.flagCh, b.id); });
+    for (const RowKeys& h : heads) {
+        record.highest = std::max(record.highest, h.id);
+        if (h.god != year || h.mes != month)
             continue;
-        const data::Row* body = nullptr;
-        for (const data::Row& b : bodies)
-            if (intOf(b.record, "Id") == id && intOf(b.record, "FlagCh") == flag &&
-                intOf(b.record, "God") == year && intOf(b.record, "Mes") == month)
+        const RowKeys* body = nullptr;
+        for (const RowKeys& b : bodies)
+            if (b.id == h.id && b.flagCh == h.flagCh && b.god == year && b.mes == month)
                 body = &b;
         if (!body)
             continue;
-        const bool matches = intOf(body->record, "Wid") == kind ||
-                             (year < 2005 && healthOnly && body->record.has("Vos") &&
-                              intOf(body->record, "Vos") == kind);
+        const bool matches =
+            body->wid == kind || (year < 2005 && healthOnly && m_employedCols.vos >= 0 && body->vos == kind);
         if (!matches)
             continue;
-        if (intOf(h.record, "Transfer") == 1) {
+        const int transfer =
+            m_employeeCols.transfer < 0 ? 0 : wholeOf(Value(m_employee.read(h.recno, m_employeeCols.transfer)));
+        if (transfer == 1) {
             record.decided = D1Outcome::Transferred;
             return record;
         }
@@ -676,7 +744,7 @@ D1Records::MonthRecord D1Records::findMonthRecord(const D1Run& run, const std::s
             }
             record.key.reset(); // a new record
         } else {
-            record.key = Key{h.recno, body->recno, id, flag};
+            record.key = Key{h.recno, body->recno, h.id, h.flagCh};
         }
         if (year < 2012)
             break;
@@ -689,16 +757,8 @@ D1Records::Key D1Records::addMonthRecord(const std::string& egn, int id, int fla
     Key f;
     f.id = id;
     f.flagCh = flagCh;
-    data::Record head(data::fieldsOf(m_employee));
-    head.set("Egn", Value(egn));
-    head.set("FlagCh", Value(double(f.flagCh)));
-    head.set("Id", Value(double(f.id)));
-    data::Record body(data::fieldsOf(m_employed));
-    body.set("Egn", Value(egn));
-    body.set("FlagCh", Value(double(f.flagCh)));
-    body.set("Id", Value(double(f.id)));
-    f.employee = add(m_employee, head, egn);
-    f.employed = add(m_employed, body, egn);
+    f.employee = addBlank(m_employee, egn, flagCh, id);
+    f.employed = addBlank(m_employed, egn, flagCh, id);
     return f;
 }
 
@@ -731,15 +791,15 @@ D1Written D1Records::write(const D1Run& run)
     result.flagCh = found.flagCh;
     result.outcome = D1Outcome::Written;
 
-    data::replaceFields(m_employee, found.employee, fit(m_employee, m.head(run.kor).changes()));
+    change(m_employee, found.employee, egn, fit(m_employee, m.head(run.kor).changes()));
 
     Values e;
     e.n("Mes", month);
     e.n("God", year);
-    const auto writeMonth = [&] { data::replaceFields(m_employed, found.employed, fit(m_employed, e.changes())); };
+    const auto writeMonth = [&] { change(m_employed, found.employed, egn, fit(m_employed, e.changes())); };
     const auto writeEarlier = [&](const Key& k, const Values& p) {
-        data::replaceFields(m_employed, k.employed, fit(m_employed, p.changes()));
-        data::replaceFields(m_employee, k.employee, {{"Transfer", Value(0.0)}, {"Kor", Value(double(run.kor))}});
+        change(m_employed, k.employed, egn, fit(m_employed, p.changes()));
+        change(m_employee, k.employee, egn, {{"Transfer", Value(0.0)}, {"Kor", Value(double(run.kor))}});
         ++result.earlier;
     };
     if (erase) {
@@ -799,15 +859,14 @@ D1Records::Key D1Records::earlierRecord(const Key& month, const std::string& egn
     int highest = -1;
     std::optional<Key> found;
     const PersonRows& mine = rowsOf(egn);
-    for (const data::Row& r : read(m_employed, mine.employed)) {
-        highest = std::max(highest, intOf(r.record, "Id"));
-        if (intOf(r.record, "God") == god && intOf(r.record, "Mes") == mes && intOf(r.record, "Wid") == wid)
-            found = Key{0, r.recno, intOf(r.record, "Id"), intOf(r.record, "FlagCh")};
+    for (const RowKeys& r : mine.employed) {
+        highest = std::max(highest, r.id);
+        if (r.god == god && r.mes == mes && r.wid == wid)
+            found = Key{0, r.recno, r.id, r.flagCh};
     }
-    for (const data::Row& r : read(m_employee, mine.employee)) {
-        highest = std::max(highest, intOf(r.record, "Id"));
-        if (found && intOf(r.record, "Id") == found->id && intOf(r.record, "FlagCh") == found->flagCh &&
-            intOf(r.record, "God") == god && intOf(r.record, "Mes") == mes)
+    for (const RowKeys& r : mine.employee) {
+        highest = std::max(highest, r.id);
+        if (found && r.id == found->id && r.flagCh == found->flagCh && r.god == god && r.mes == mes)
             found->employee = r.recno;
     }
     if (found && found->employee)
@@ -846,14 +905,12 @@ bool D1Records::rewritePrevious(const D1Run& run, const Key& month, int kind)
     // 3.1. The previous month's record of the kind, and its snapshot row.
     std::optional<Key> found;
     const PersonRows& mine = rowsOf(egn);
-    for (const data::Row& r : read(m_employed, mine.employed))
-        if (intOf(r.record, "God") == god && intOf(r.record, "Mes") == mes && intOf(r.record, "Wid") == kind)
-            found = Key{0, r.recno, intOf(r.record, "Id"), intOf(r.record, "FlagCh")};
+    for (const RowKeys& r : mine.employed)
+        if (r.god == god && r.mes == mes && r.wid == kind)
+            found = Key{0, r.recno, r.id, r.flagCh};
     if (found)
-        for (const data::Row& r : read(m_employee, mine.employee))
-            if (intOf(r.record, "Id") == found->id &&
-                intOf(r.record, "FlagCh") == found->flagCh && intOf(r.record, "God") == god &&
-                intOf(r.record, "Mes") == mes)
+        for (const RowKeys& r : mine.employee)
+            if (r.id == found->id && r.flagCh == found->flagCh && r.god == god && r.mes == mes)
                 found->employee = r.recno;
     std::optional<data::Record> snapshot;
     if (found && found->employee && data::tableExists(z.firmFolder, "AllPerson")) {
@@ -966,8 +1023,8 @@ bool D1Records::rewritePrevious(const D1Run& run, const Key& month, int kind)
             }
         }
     }
-    data::replaceFields(m_employed, found->employed, fit(m_employed, e.changes()));
-    data::replaceFields(m_employee, found->employee, {{"Transfer", Value(0.0)}, {"Kor", Value(1.0)}});
+    change(m_employed, found->employed, egn, fit(m_employed, e.changes()));
+    change(m_employee, found->employee, egn, {{"Transfer", Value(0.0)}, {"Kor", Value(1.0)}});
     (void)run;
 
     // 3.5. The person's own month again.

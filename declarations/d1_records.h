@@ -7,6 +7,7 @@
 // wzPerson once oSm and Doo hold its month and profile, and merges the
 // month's rows per person and kind when the firm keeps DAN_EMI.DBF.
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -82,8 +83,9 @@ public:
     // are deleted. Returns the number of groups.
     int merge(int year, int month);
 
-    // The tables; a caller that adds or removes rows through them calls
-    // forget() before the next write.
+    // The tables; a caller that adds or removes rows through them, or
+    // changes what tells a row's record (Egn, Id, FlagCh, God, Mes, Wid,
+    // Vos), calls forget() before the next write.
     kb::dbf::Table& employee() { return m_employee; }
     kb::dbf::Table& employed() { return m_employed; }
     void forget()
@@ -117,16 +119,49 @@ private:
     // could not be written (the message is shown).
     bool rewritePrevious(const D1Run& run, const Key& month, int kind);
 
-    // The record numbers of each person's rows in both tables (by the trimmed
-    // personal number): read in one pass at the first need and kept up to
-    // date by every row this object adds or removes, so that a record costs
-    // the person's rows and not the whole tables.
+    // The columns that tell a row's record, as whole numbers (0 where the
+    // table lacks the column or the row holds no number there), the way the
+    // record steps compare them. Transfer, which a file's writing changes,
+    // is read from the table when it is asked.
+    struct RowKeys {
+        std::uint32_t recno = 0;
+        int id = 0, flagCh = 0, god = 0, mes = 0, wid = 0, vos = 0;
+    };
+    // Where those columns are in a table (-1 for a column it lacks).
+    struct Columns {
+        int egn = -1, id = -1, flagCh = -1, god = -1, mes = -1, wid = -1, vos = -1, transfer = -1;
+        explicit Columns(const kb::dbf::Table& t);
+        // The key that `column` holds; nothing for another column.
+        int* keyIn(RowKeys& k, int column) const;
+        std::array<int, 6> keyColumns() const { return {id, flagCh, god, mes, wid, vos}; }
+    };
+    // The keys of each person's rows in both tables (by the trimmed personal
+    // number), in record order: read in one pass at the first need and kept
+    // up to date by every row this object adds, changes or removes, so that a
+    // record costs the person's rows and not the whole tables, and no row is
+    // read again to find it.
     struct PersonRows {
-        std::vector<std::uint32_t> employee, employed;
+        std::vector<RowKeys> employee, employed;
     };
     PersonRows& rowsOf(const std::string& egn);
-    static std::vector<data::Row> read(kb::dbf::Table& t, const std::vector<std::uint32_t>& recnos);
+    std::vector<RowKeys>& rowsIn(PersonRows& rows, const kb::dbf::Table& t)
+    {
+        return &t == &m_employee ? rows.employee : rows.employed;
+    }
+    const Columns& columnsOf(const kb::dbf::Table& t) const
+    {
+        return &t == &m_employee ? m_employeeCols : m_employedCols;
+    }
+    const data::Fields& fieldsIn(const kb::dbf::Table& t) const
+    {
+        return &t == &m_employee ? *m_employeeFields : *m_employedFields;
+    }
     std::uint32_t add(kb::dbf::Table& t, const data::Record& r, const std::string& egn);
+    // A new row of blank values but the personal number, FlagCh and Id.
+    std::uint32_t addBlank(kb::dbf::Table& t, const std::string& egn, int flagCh, int id);
+    // Changes the named fields of a row of the person (every name must be
+    // the table's), and its keys with them.
+    void change(kb::dbf::Table& t, std::uint32_t recno, const std::string& egn, const data::Changes& c);
     void drop(kb::dbf::Table& t, std::uint32_t recno, const std::string& egn);
 
     // The values the table has, texts cut to the field's width for the
@@ -137,6 +172,8 @@ private:
     bool m_dos = false;
     kb::dbf::Table m_employee;
     kb::dbf::Table m_employed;
+    data::FieldsPtr m_employeeFields, m_employedFields;
+    Columns m_employeeCols, m_employedCols;
     std::unordered_map<std::string, PersonRows> m_rows;
     bool m_indexed = false;
 };

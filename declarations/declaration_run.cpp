@@ -643,8 +643,10 @@ bool Run::walk(TableCopies& copies)
     res.individual = individual;
     res.staff = individual ? static_cast<int>(options.chosen.size()) : static_cast<int>(persons.size());
     try {
-        if (monthDone)
+        if (monthDone) {
             deleteMonth(*d1, god, mes);
+            d1->forget();
+        }
         if (individual) {
             for (const data::Record& p : persons)
                 if (options.chosen.count(personKey(p)))
