@@ -56,8 +56,8 @@ namespace {
 // The texts drawn, laid out once by font and text for one device: a
 // document repeats its captions on every page, and laying out a text costs
 // more than drawing it. Drawn as QPainter::drawText draws a single line in
-// a rectangle (aligned by its advance, clipped when its bounds leave the
-// rectangle), so the output stays the same.
+// a rectangle: aligned by its advance, clipped when its bounds leave the
+// rectangle (but for the rounding of its height).
 class TextCache {
 public:
     struct Text {
@@ -108,7 +108,11 @@ public:
         const qreal x = align == Align::Right    ? r.width() - t->advance
                         : align == Align::Center ? (r.width() - t->advance) / 2
                                                  : 0;
-        const bool clip = !r.contains(QRectF(r.x() + xBounds, r.y(), t->width, t->height));
+        // The line's height is measured with the fonts at another resolution
+        // than the device's; a line that exceeds it by their rounding alone
+        // is not clipped (a clip costs every page of a PDF dearly).
+        const qreal height = std::max<qreal>(0, t->height - HeightRounding);
+        const bool clip = !r.contains(QRectF(r.x() + xBounds, r.y(), t->width, height));
         if (clip) {
             painter.save();
             painter.setClipRect(r, Qt::IntersectClip);
@@ -120,6 +124,7 @@ public:
 
 private:
     static constexpr std::size_t MaxTexts = 20000; // per font; amounts and names seldom repeat
+    static constexpr qreal HeightRounding = 2;     // device pixels: the ascent and the descent rounded up
     struct PerFont {
         Font font;
         QFontMetricsF metrics;
