@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "declarations/d1_records.h"
 #include "declarations/small_procs.h"
@@ -52,6 +54,49 @@ private:
 };
 
 int intOf(const data::Record& r, std::string_view f) { return static_cast<int>(std::llround(numericOf(r, f))); }
+
+// A record's rows are told by the personal number, FlagCh, Id, God and Mes.
+using RecordKey = std::tuple<std::string, int, int, int, int>;
+
+// The whole number of a streamed row's column, 0 where the table lacks it or
+// the row holds no number there, as intOf reads a Record.
+int wholeAt(const kb::dbf::RowView& row, int column)
+{
+    if (column < 0)
+        return 0;
+    const data::Value v = data::valueAt(row, static_cast<std::size_t>(column));
+    return v.isNumber() ? static_cast<int>(std::llround(v.asNumber())) : 0;
+}
+
+data::Record recordOf(const data::FieldsPtr& fields, const kb::dbf::RowView& row)
+{
+    std::vector<data::Value> values;
+    values.reserve(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i)
+        values.push_back(data::valueAt(row, i));
+    return data::Record(fields, std::move(values));
+}
+
+// Where a table holds the columns of a record's key.
+struct RecordColumns {
+    int egn, flagCh, id, god, mes;
+    explicit RecordColumns(const kb::dbf::Table& t)
+        : egn(t.fieldIndex("Egn")), flagCh(t.fieldIndex("FlagCh")), id(t.fieldIndex("Id")), god(t.fieldIndex("God")),
+          mes(t.fieldIndex("Mes"))
+    {
+    }
+    RecordKey keyOf(const kb::dbf::RowView& row) const
+    {
+        std::string owner;
+        if (egn >= 0 && row.kind(static_cast<std::size_t>(egn)) == kb::dbf::CellKind::Text)
+            owner = text::trim(row.text(static_cast<std::size_t>(egn)));
+        return {std::move(owner), wholeAt(row, flagCh), wholeAt(row, id), wholeAt(row, god), wholeAt(row, mes)};
+    }
+    static RecordKey keyOf(const data::Record& r)
+    {
+        return {trimmedOf(r, "Egn"), intOf(r, "FlagCh"), intOf(r, "Id"), intOf(r, "God"), intOf(r, "Mes")};
+    }
+};
 
 std::string twoDigits(int n)
 {
@@ -248,19 +293,33 @@ D1File writeD1File(frame::ZFormc& z, D1Records& records, const Date& today, std:
     const std::string bulstat(text::trim(ob.Bulstat));
     const std::string series = frame::d1FileSeries(ob.CurGod);
 
-    // The pending records, each head with its body.
-    std::map<std::tuple<std::string, int, int, int, int>, data::Record> bodies;
-    for (data::Row& r : data::readRows(records.employed()))
-        bodies.emplace(std::tuple(trimmedOf(r.record, "Egn"), intOf(r.record, "FlagCh"), intOf(r.record, "Id"),
-                                  intOf(r.record, "God"), intOf(r.record, "Mes")),
-                       std::move(r.record));
+    // The pending records, each head with the first body of its record.
+    const RecordColumns headColumns(records.employee()), bodyColumns(records.employed());
+    std::vector<data::Row> heads;
+    std::set<RecordKey> pending;
+    {
+        const data::FieldsPtr fields = data::fieldsOf(records.employee());
+        const int transfer = records.employee().fieldIndex("Transfer");
+        records.employee().forEachLiveRow([&](const kb::dbf::RowView& row) {
+            if (wholeAt(row, transfer) != 0)
+                return;
+            pending.insert(headColumns.keyOf(row));
+            heads.push_back(data::Row{row.recno(), recordOf(fields, row)});
+        });
+    }
+    std::map<RecordKey, data::Record> bodies;
+    {
+        const data::FieldsPtr fields = data::fieldsOf(records.employed());
+        records.employed().forEachLiveRow([&](const kb::dbf::RowView& row) {
+            RecordKey key = bodyColumns.keyOf(row);
+            if (pending.count(key) && !bodies.count(key))
+                bodies.emplace(std::move(key), recordOf(fields, row));
+        });
+    }
     std::vector<std::uint32_t> marks;
     std::string bytes;
-    for (data::Row& h : data::readRows(records.employee())) {
-        if (intOf(h.record, "Transfer") != 0)
-            continue;
-        auto it = bodies.find(std::tuple(trimmedOf(h.record, "Egn"), intOf(h.record, "FlagCh"), intOf(h.record, "Id"),
-                                         intOf(h.record, "God"), intOf(h.record, "Mes")));
+    for (data::Row& h : heads) {
+        auto it = bodies.find(headColumns.keyOf(h.record));
         if (it == bodies.end())
             continue;
         D1FileRecord rec{h.record, it->second, d1Line(h.record, it->second, ob.CurGod, producerId)};

@@ -229,39 +229,53 @@ std::uint32_t D1Records::add(kb::dbf::Table& t, const data::Record& r, const std
     return recno;
 }
 
-std::uint32_t D1Records::addBlank(kb::dbf::Table& t, const std::string& egn, int flagCh, int id)
+std::uint32_t D1Records::addRow(kb::dbf::Table& t, const std::string& egn, int flagCh, int id,
+                                const data::Changes& c)
 {
     PersonRows& rows = rowsOf(egn);
-    const Columns& c = columnsOf(t);
+    const Columns& columns = columnsOf(t);
+    const data::Fields& fields = fieldsIn(t);
     std::vector<kb::Scalar> values = t.blankRecord();
-    const auto set = [&](int column, std::string_view name, kb::Scalar v) {
-        if (column < 0)
-            throw data::FieldError("Няма поле " + std::string(name) + " в " + t.path().filename().string());
-        values[static_cast<std::size_t>(column)] = std::move(v);
-    };
-    set(c.egn, "Egn", egn);
-    set(c.flagCh, "FlagCh", double(flagCh));
-    set(c.id, "Id", double(id));
     RowKeys k;
+    const auto set = [&](std::string_view name, const Value& v) {
+        const std::optional<std::size_t> at = fields.find(name);
+        if (!at)
+            throw data::FieldError("Няма поле " + std::string(name) + " в " + t.path().filename().string());
+        values[*at] = v.scalar();
+        if (int* key = columns.keyIn(k, static_cast<int>(*at)))
+            *key = wholeOf(v);
+    };
+    set("Egn", Value(egn));
+    set("FlagCh", Value(double(flagCh)));
+    set("Id", Value(double(id)));
+    for (const auto& [name, v] : c)
+        set(name, v);
     k.recno = t.append(values);
-    k.flagCh = flagCh;
-    k.id = id;
     rowsIn(rows, t).push_back(k);
     return k.recno;
 }
 
 void D1Records::change(kb::dbf::Table& t, std::uint32_t recno, const std::string& egn, const data::Changes& c)
 {
-    data::replaceFields(t, recno, c);
+    const data::Fields& fields = fieldsIn(t);
+    std::vector<kb::dbf::Assignment> assignments;
+    std::vector<std::pair<int, int>> keys; // the key columns changed, and their new keys
+    assignments.reserve(c.size());
+    for (const auto& [name, v] : c) {
+        const std::optional<std::size_t> at = fields.find(name);
+        if (!at)
+            throw data::FieldError("Няма поле " + name + " в " + t.path().filename().string());
+        assignments.push_back({name, v.scalar()});
+        keys.emplace_back(static_cast<int>(*at), wholeOf(v));
+    }
+    t.replace(recno, assignments);
     std::vector<RowKeys>& rows = rowsIn(rowsOf(egn), t);
     const auto k = std::find_if(rows.begin(), rows.end(), [&](const RowKeys& r) { return r.recno == recno; });
     if (k == rows.end())
         return;
-    const Columns& columns = columnsOf(t);
-    for (const auto& [name, v] : c)
-        if (const std::optional<std::size_t> at = fieldsIn(t).find(name))
-            if (int* key = columns.keyIn(*k, static_cast<int>(*at)))
-                *key = wholeOf(v);
+    for (const auto& [column, whole] : keys)
+        if (int* key = columnsOf(t).keyIn(*k, column))
+            *key = whole;
 }
 
 void D1Records::drop(kb::dbf::Table& t, std::uint32_t recno, const std::string& egn)
@@ -752,16 +766,6 @@ D1Records::MonthRecord D1Records::findMonthRecord(const D1Run& run, const std::s
     return record;
 }
 
-D1Records::Key D1Records::addMonthRecord(const std::string& egn, int id, int flagCh)
-{
-    Key f;
-    f.id = id;
-    f.flagCh = flagCh;
-    f.employee = addBlank(m_employee, egn, flagCh, id);
-    f.employed = addBlank(m_employed, egn, flagCh, id);
-    return f;
-}
-
 D1Written D1Records::write(const D1Run& run)
 {
     D1Written result;
@@ -785,18 +789,34 @@ D1Written D1Records::write(const D1Run& run)
         result.outcome = *record.decided;
         return result;
     }
-    // a new one under the next Id, 0 for a person without rows
-    const Key found = record.key ? *record.key : addMonthRecord(egn, record.highest + 1, foreigner ? 2 : 0);
+    // A new one goes under the next Id (0 for a person without rows), its
+    // body written with the month's values the first time they are written.
+    Key found;
+    bool newBody = false;
+    const data::Changes head = fit(m_employee, m.head(run.kor).changes());
+    if (record.key) {
+        found = *record.key;
+        change(m_employee, found.employee, egn, head);
+    } else {
+        found.id = record.highest + 1;
+        found.flagCh = foreigner ? 2 : 0;
+        found.employee = addRow(m_employee, egn, found.flagCh, found.id, head);
+        newBody = true;
+    }
     result.id = found.id;
     result.flagCh = found.flagCh;
     result.outcome = D1Outcome::Written;
 
-    change(m_employee, found.employee, egn, fit(m_employee, m.head(run.kor).changes()));
-
     Values e;
     e.n("Mes", month);
     e.n("God", year);
-    const auto writeMonth = [&] { change(m_employed, found.employed, egn, fit(m_employed, e.changes())); };
+    const auto writeMonth = [&] {
+        if (newBody)
+            found.employed = addRow(m_employed, egn, found.flagCh, found.id, fit(m_employed, e.changes()));
+        else
+            change(m_employed, found.employed, egn, fit(m_employed, e.changes()));
+        newBody = false;
+    };
     const auto writeEarlier = [&](const Key& k, const Values& p) {
         change(m_employed, k.employed, egn, fit(m_employed, p.changes()));
         change(m_employee, k.employee, egn, {{"Transfer", Value(0.0)}, {"Kor", Value(double(run.kor))}});

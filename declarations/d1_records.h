@@ -108,9 +108,6 @@ private:
         std::optional<D1Outcome> decided;
     };
     MonthRecord findMonthRecord(const D1Run& run, const std::string& egn, int kind, bool healthOnly);
-    // A new record of the month: a head and a body with the personal number,
-    // FlagCh and Id.
-    Key addMonthRecord(const std::string& egn, int id, int flagCh);
     // The record of an earlier month of the person: its Employed row of that
     // month with the Wid, or a copy of the month's rows under a new Id (one
     // more than the highest of all the person's rows).
@@ -157,8 +154,9 @@ private:
         return &t == &m_employee ? *m_employeeFields : *m_employedFields;
     }
     std::uint32_t add(kb::dbf::Table& t, const data::Record& r, const std::string& egn);
-    // A new row of blank values but the personal number, FlagCh and Id.
-    std::uint32_t addBlank(kb::dbf::Table& t, const std::string& egn, int flagCh, int id);
+    // A new row of a record: the personal number, FlagCh and Id, then the
+    // named values (every name must be the table's), the rest blank.
+    std::uint32_t addRow(kb::dbf::Table& t, const std::string& egn, int flagCh, int id, const data::Changes& c);
     // Changes the named fields of a row of the person (every name must be
     // the table's), and its keys with them.
     void change(kb::dbf::Table& t, std::uint32_t recno, const std::string& egn, const data::Changes& c);
