@@ -115,12 +115,24 @@ std::string personName(const data::Record& row)
     return trimmedOf(row, "zkName") + " " + trimmedOf(row, "zkTate") + " " + trimmedOf(row, "zkFamil");
 }
 
+// The number in a streamed row's column, or 0 when the table lacks the
+// column or the row holds no number there (as numericOf reads a Record).
+double numberAt(const kb::dbf::RowView& row, int column)
+{
+    if (column < 0)
+        return 0;
+    const data::Value v = data::valueAt(row, static_cast<std::size_t>(column));
+    return v.isNumber() ? v.asNumber() : 0;
+}
+
 bool monthHasRecords(kb::dbf::Table& employee, int god, int mes)
 {
-    for (const data::Row& r : data::readRows(employee))
-        if (numericOf(r.record, "God") == god && numericOf(r.record, "Mes") == mes)
-            return true;
-    return false;
+    const int godAt = employee.fieldIndex("God"), mesAt = employee.fieldIndex("Mes");
+    bool found = false;
+    employee.forEachLiveRow([&](const kb::dbf::RowView& r) {
+        found = found || (numberAt(r, godAt) == god && numberAt(r, mesAt) == mes);
+    });
+    return found;
 }
 
 // The month's record of a chosen employment: its Employee and Employed
@@ -443,13 +455,17 @@ void Run::checkPending(std::vector<std::string>& errorLines)
     // Records of earlier months still pending.
     int lastGod = 0, lastMes = 0;
     bool any = false;
-    for (const data::Row& r : data::readRows(d1->employee()))
-        if (numericOf(r.record, "Transfer") == 0) {
-            const int g = static_cast<int>(numericOf(r.record, "God")), m = static_cast<int>(numericOf(r.record, "Mes"));
-            if (!any || g * 100 + m >= lastGod * 100 + lastMes)
-                lastGod = g, lastMes = m;
-            any = true;
-        }
+    kb::dbf::Table& employee = d1->employee();
+    const int transferAt = employee.fieldIndex("Transfer"), godAt = employee.fieldIndex("God"),
+              mesAt = employee.fieldIndex("Mes");
+    employee.forEachLiveRow([&](const kb::dbf::RowView& r) {
+        if (numberAt(r, transferAt) != 0)
+            return;
+        const int g = static_cast<int>(numberAt(r, godAt)), m = static_cast<int>(numberAt(r, mesAt));
+        if (!any || g * 100 + m >= lastGod * 100 + lastMes)
+            lastGod = g, lastMes = m;
+        any = true;
+    });
     if (any && (lastGod != god || lastMes != mes) &&
         prompter.ask("Има записи от предходни периоди, които не са маркирани като предадени в НАП. Желателно е да "
                      "бъдат маркирани, защото ще участват в новата порция от данни! Да отстраня ли проблема?",

@@ -182,6 +182,30 @@ TEST(DeclarationRun, PersonsPickedOneByOne)
     EXPECT_FALSE(runDeclarations(f.firm.z(), [&] { return std::optional(o); }, Today).ran);
 }
 
+// A record of an earlier month that no file took: the run offers to mark
+// every record as taken, so that it stays out of the month's file.
+TEST(DeclarationRun, EarlierMonthsLeftPendingAreMarked)
+{
+    RunFirm f;
+    {
+        kb::dbf::Table t = data::openTable(f.firm.folder(), "Employee");
+        data::Record head(data::fieldsOf(t));
+        head.set("Egn", data::Value("7501010001"));
+        head.set("God", data::Value(2016.0));
+        head.set("Mes", data::Value(5.0));
+        data::appendRecord(t, head);
+    }
+    f.firm.prompter.script({Answer::Yes, Answer::Yes}); // mark them, then the confirmation
+    const DeclarationResult r = runDeclarations(f.firm.z(), f.options(), Today);
+    ASSERT_TRUE(r.ran);
+    EXPECT_TRUE(f.firm.prompter.shown().front().text.starts_with("Има записи от предходни периоди"));
+    const auto heads = f.rows("Employee");
+    ASSERT_EQ(heads.size(), 4u);
+    EXPECT_EQ(numericOf(heads[0].record, "Mes"), 5);
+    EXPECT_EQ(numericOf(heads[0].record, "Transfer"), 1);
+    EXPECT_EQ(r.d1.records.size(), 3u) << "only the month's records in the file";
+}
+
 TEST(DeclarationRun, AFailurePutsTheTablesBack)
 {
     RunFirm f;
