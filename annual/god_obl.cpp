@@ -241,222 +241,300 @@ private:
     std::string m_trouble;
 };
 
+std::string earningKind(const frame::RekN& n, std::string_view code)
+{
+    const int k = n.SeekKod(code);
+    return k > 0 ? n.Vid[static_cast<std::size_t>(k - 1)] : std::string();
+}
+
+std::string deductionKind(const frame::RekU& u, std::string_view code)
+{
+    const int k = u.SeekKod(code);
+    return k > 0 ? u.Vid[static_cast<std::size_t>(k - 1)] : std::string();
+}
+
+bool isAbsence(const frame::RekN& n, std::string_view code)
+{
+    const int k = n.SeekKod(code);
+    return k > 0 && n.Ots[static_cast<std::size_t>(k - 1)];
+}
+
+// What one person's rows are built from, beside the computed month in oSm.
+struct PersonMonth {
+    const data::Record& p;
+    std::string egn, who;
+    std::string kind; // zpVidOsig
+    PaymentPeriod paid;
+    double advance = 0; // the advance of kind 060 (its column 7)
+    std::string codes, datN, datU; // the items' codes and their days and amounts as the register's texts
+    bool civil = false;            // a civil contract among the earnings
+    double civilTax = 0, taxable = 0;
+};
+
+// The person computed; the run stops naming the person when the month cannot be.
+void computePerson(frame::ZFormc& z, std::size_t i, const std::string& who)
+{
+    payroll::ObstSum& sm = *z.oSm;
+    z.wzPersonRow = i;
+    sm.SumD();
+    sm.SumA();
+    if (!sm.failure().empty())
+        throw std::runtime_error("Месецът на " + who + " не може да бъде изчислен: " + sm.failure());
+}
+
+double advanceOf(const frame::ZFormc& z)
+{
+    const payroll::ObstSum& sm = *z.oSm;
+    double advance = 0;
+    for (int j = 0; j < sm.Broj_U; ++j)
+        if (deductionKind(*z.oU, sm.Aku[static_cast<std::size_t>(j)].code()) == "060")
+            advance = sm.Aku[static_cast<std::size_t>(j)].number(7);
+    return advance;
+}
+
+// A person employed in the month, or with a total in it, and with an item.
+bool inMonth(const frame::ZPbl& ob, const payroll::ObstSum& sm, const data::Record& p)
+{
+    const Date post = dateOf(p, "zpDataPost"), nap = dateOf(p, "zpDataNap");
+    const bool hasTotal = sm.NachisSt != 0 || sm.UdrSt != 0;
+    const bool leavesInMonth = !nap.isEmpty() && nap >= ob.BegDat && nap <= ob.EndDat;
+    return (nap.isEmpty() || nap >= ob.BegDat || hasTotal) &&
+           (post.isEmpty() || post <= ob.EndDat || leavesInMonth) && (hasTotal || sm.Broj_N > 0);
+}
+
+std::runtime_error tooWide(const payroll::Line& l, double amount, const std::string& who)
+{
+    return std::runtime_error("Сумата " + money(amount) + " на перо " + l.code() + " " + columnText(l, 2) + " на " +
+                              who + " не се побира в 11 знака на регистъра за годишно облагане.");
+}
+
+// The earnings' codes, days and amounts; a civil contract's account date
+// is the payment month of a person of kind 14.
+void earningTexts(const frame::ZFormc& z, PersonMonth& pm)
+{
+    const payroll::ObstSum& sm = *z.oSm;
+    for (int j = 0; j < sm.Broj_N; ++j) {
+        const payroll::Line& l = sm.Akn[static_cast<std::size_t>(j)];
+        pm.codes += text::padRight(l.code(), calendar::AnnualCodeWidth);
+        if (isCivilKind(earningKind(*z.oN, l.code()))) {
+            pm.civil = true;
+            const Date account = l.date(9);
+            if (pm.kind == "14" && !account.isEmpty())
+                pm.paid = {account.year(), static_cast<int>(account.month())};
+        }
+        if (isAbsence(*z.oN, l.code())) {
+            const auto days = calendar::annualDaysText(l.number(8));
+            if (!days)
+                throw std::runtime_error("Дните " + money(l.number(8)) + " на перо " + l.code() + " на " + pm.who +
+                                         " не се побират в 2 знака на регистъра за годишно облагане.");
+            pm.datN += *days;
+        }
+        const auto amount = calendar::annualAmountText(l.amount());
+        if (!amount)
+            throw tooWide(l, l.amount(), pm.who);
+        pm.datN += *amount;
+    }
+}
+
+// The deductions' codes and amounts, the civil contracts' tax, and the
+// taxable income (before 2008 less the untaxed minimum for kind 96).
+void deductionTexts(const frame::ZFormc& z, PersonMonth& pm)
+{
+    const payroll::ObstSum& sm = *z.oSm;
+    pm.taxable = sm.OblSum;
+    for (int j = 0; j < sm.Broj_U; ++j) {
+        const payroll::Line& l = sm.Aku[static_cast<std::size_t>(j)];
+        pm.codes += text::padRight(l.code(), calendar::AnnualCodeWidth);
+        const auto amount = calendar::annualAmountText(l.amount());
+        if (!amount)
+            throw tooWide(l, l.amount(), pm.who);
+        pm.datU += *amount;
+        const std::string vid = deductionKind(*z.oU, l.code());
+        if (vid == " 90" || vid == " 95" || vid == " 97")
+            pm.civilTax += l.amount();
+        if (pm.paid.year < 2008 && vid == " 96")
+            pm.taxable = std::max(0.0, sm.OblSum - 2 * z.oOb->NeobMes);
+    }
+}
+
+// The person's zDodGod row of the payment month.
+data::Changes annualRow(frame::ZFormc& z, const PersonMonth& pm, bool moveAdvance)
+{
+    const frame::ZPbl& ob = *z.oOb;
+    const payroll::ObstSum& sm = *z.oSm;
+    const data::Record& p = pm.p;
+    const std::string& kind = pm.kind;
+    const auto [datN1, datN2] = calendar::splitAnnualText(pm.datN);
+    const auto [datU1, datU2] = calendar::splitAnnualText(pm.datU);
+
+    data::Changes row = {
+        {"God", Value(yearText(pm.paid.year))},
+        {"Mes", Value(monthText(pm.paid.month))},
+        {"Egn", Value(pm.egn)},
+        {"Zveno", Value(textOf(p, "zpParent"))},
+    };
+    employmentFields(row, p, sm, ob);
+    const double bb = ob.CurGod >= 2005 ? sm.Boln_Noi : sm.KzoBB;
+    auto pr = [&](const char* name) { return Value(profileValue(z, name)); };
+    double btVaz = sm.BtVaz;
+    if ((kind == "10" || kind == "12" || kind == "27") && !(kind == "12" && pm.taxable > 0))
+        btVaz = 0;
+    const double oblDoh = pm.taxable - (moveAdvance ? pm.advance : 0);
+    row.insert(row.end(), {
+                              {"OblDoh", Value(oblDoh)},
+                              {"Lov", Value(sm.OsgDoo + sm.OsgPkb)},
+                              {"Zzb", Value(sm.OsgDzpo)},
+                              {"Dov", Value(sm.OsgZzo + sm.OsgZoC)},
+                              {"DodMes", Value(sm.IzDod)},
+                              {"OblDr", Value(sm.DrOblDoh)},
+                              {"LovDr", Value(sm.DrLDOO)},
+                              {"ZzbDr", Value(sm.DrLPKB)},
+                              {"DovDr", Value(sm.DrLZO)},
+                              {"DodDr", Value(sm.DrDOD)},
+                              {"RbDnMs", Value(sm.RabDni)},
+                              {"OtDnMs", Value(sm.OtrabDni)},
+                              {"GodOsg", Value(sm.KzoOb + bb + sm.KzoSr + sm.Kzo22)},
+                              {"GodOsgDr", Value(sm.ZaplZap)},
+                              {"Nach", Value(sm.Broj_N)},
+                              {"Udrag", Value(sm.Broj_U)},
+                              {"GodPer", Value(pm.codes)},
+                              {"GodDatN", Value(datN1)},
+                              {"GodDtN1", Value(datN2)},
+                              {"GodDatU", Value(datU1)},
+                              {"GodDtU1", Value(datU2)},
+                              {"KzoBb", Value(bb)},
+                              {"KzoOb", Value(sm.KzoOb + sm.Kzo22)},
+                              {"KzoSR", Value(sm.KzoSr)},
+                              {"ZzoOb", Value(sm.ZzoOb)},
+                              {"ZzoBb", Value(sm.ZzoBB)},
+                              {"ZzoMz", Value(sm.ZzoMz)},
+                              {"RabDrw", pr("Drw")},
+                              {"RabSol", pr("Sol")},
+                              {"RabSrb", pr("Srb")},
+                              {"RabFpk", pr("Fpk")},
+                              {"RabPrff", pr("Prff")},
+                              {"RabUnf", pr("Unf")},
+                              {"RabZsr1", kind == "12" ? Value(0.0) : pr("Zsr1")},
+                              {"RabZsr2", pr("Zsr2")},
+                              {"RabZsr3", pr("Zsr3")},
+                              {"ZaGod", Value(yearText(ob.CurGod))},
+                              {"ZaMes", Value(monthText(ob.CurMes))},
+                              {"Dobo", Value(sm.OsgDob)},
+                              {"DoboDr", Value(sm.DrDobO)},
+                              {"Cl20", Value(sm.Dod20)},
+                              {"Cl6", Value(sm.SumCl6)},
+                              {"Cl7", Value(sm.SumCl7)},
+                              {"Cl67", Value(sm.SumCOl)},
+                              {"DobZ", Value(sm.OsgDobZ)},
+                              {"DobZDr", Value(sm.DrDobZ)},
+                              {"PtGvrs", pr("PtGvrs")},
+                              {"IzvTrud", Value(sm.IzvChas)},
+                              {"Pr_Tzpb", Value(sm.ProcTzp)},
+                              {"BtVaz", Value(btVaz)},
+                              {"RNpOtp", Value(kind == "90" ? 0.0 : sm.RNpOtp + sm.NOtpDopal)},
+                              {"PrUchF", Value(sm.Uchitel ? ob.PrUchF : 0.0)},
+                          });
+    return row;
+}
+
+// The advance moved into the closing year: a row of the month worked with
+// the advance as its taxable income.
+data::Changes advanceRow(const frame::ZFormc& z, const PersonMonth& pm)
+{
+    const frame::ZPbl& ob = *z.oOb;
+    data::Changes a = {
+        {"God", Value(yearText(ob.CurGod))},
+        {"Mes", Value(monthText(ob.CurMes))},
+        {"Egn", Value(pm.egn)},
+        {"Zveno", Value(textOf(pm.p, "zpParent"))},
+    };
+    employmentFields(a, pm.p, *z.oSm, ob);
+    a.insert(a.end(), {{"OblDoh", Value(pm.advance)},
+                       {"Nach", Value(0)},
+                       {"Udrag", Value(0)},
+                       {"ZaGod", Value(yearText(ob.CurGod))},
+                       {"ZaMes", Value(monthText(ob.CurMes))}});
+    return a;
+}
+
+// A Honorar row to each civil contract with its period; the first carries
+// the tax and the contributions of the person's month.
+void addHonorarRows(const frame::ZFormc& z, const PersonMonth& pm, AccumRows& out)
+{
+    const frame::ZPbl& ob = *z.oOb;
+    const payroll::ObstSum& sm = *z.oSm;
+    double employer = 0, employee = 0;
+    for (const frame::ProfileEntry& e : z.Doo->entries()) {
+        employer += e.erAmt;
+        employee += e.eeAmt;
+    }
+    bool first = true;
+    for (int j = 0; j < sm.Broj_N; ++j) {
+        const payroll::Line& l = sm.Akn[static_cast<std::size_t>(j)];
+        if (!isCivilKind(earningKind(*z.oN, l.code())) || !l(12).isDate())
+            continue;
+        std::string vidDst = columnText(l, 14);
+        if (vidDst.empty())
+            vidDst = "01";
+        out.honorar.push_back({
+            {"God", Value(yearText(ob.CurGod))},
+            {"Mes", Value(monthText(ob.CurMes))},
+            {"zParent", Value(textOf(pm.p, "zpParent"))},
+            {"Egn", Value(pm.egn)},
+            {"VidOsg", Value(textOf(pm.p, "zpVidOsig"))},
+            {"DogNom", Value(columnText(l, 6))},
+            {"DogDat", columnDate(l, 7)},
+            {"SkaNom", Value(columnText(l, 8))},
+            {"SkaDat", columnDate(l, 9)},
+            {"PerOt", columnDate(l, 12)},
+            {"PerDo", columnDate(l, 13)},
+            {"DatPrev", columnDate(l, 15)},
+            {"VidDst", Value(vidDst)},
+            {"Suma", Value(l.amount())},
+            {"DOD", Value(first ? pm.civilTax : 0.0)},
+            {"OsgR", Value(first ? employer : 0.0)},
+            {"OsgL", Value(first ? employee : 0.0)},
+        });
+        first = false;
+    }
+}
+
+// The rows of the person at row i, when the person belongs in the month;
+// false when not.
+bool addPersonRows(frame::ZFormc& z, std::size_t i, PaymentPeriod payment, bool moveAdvance, AccumRows& out)
+{
+    const frame::ZPbl& ob = *z.oOb;
+    const data::Record& p = (*z.wzPerson)[i];
+    PersonMonth pm{p};
+    pm.egn = textOf(p, "zpEgn");
+    pm.who = std::string(text::trim(pm.egn)) + " " + personName(p);
+    computePerson(z, i, pm.who);
+    pm.advance = advanceOf(z);
+    if (!inMonth(ob, *z.oSm, p))
+        return false;
+    z.Doo->Izch(std::to_string(ob.CurGod));
+    pm.kind = trimmedOf(p, "zpVidOsig");
+    pm.paid = payment;
+    earningTexts(z, pm);
+    deductionTexts(z, pm);
+    out.annual.push_back(annualRow(z, pm, moveAdvance));
+    if (moveAdvance && pm.advance != 0)
+        out.annual.push_back(advanceRow(z, pm));
+    if (pm.civil)
+        addHonorarRows(z, pm, out);
+    return true;
+}
+
 } // namespace
 
 AccumRows buildAccumRows(frame::ZFormc& z, PaymentPeriod payment, bool advanceIntoClosingYear,
                          AccumWorkbooks* workbooks)
 {
     AccumRows out;
-    const frame::ZPbl& ob = *z.oOb;
-    payroll::ObstSum& sm = *z.oSm;
-    const frame::RekN& oN = *z.oN;
-    const frame::RekU& oU = *z.oU;
-    data::Cursor& persons = *z.wzPerson;
-    auto vidN = [&](std::string_view code) {
-        const int k = oN.SeekKod(code);
-        return k > 0 ? oN.Vid[static_cast<std::size_t>(k - 1)] : std::string();
-    };
-    auto vidU = [&](std::string_view code) {
-        const int k = oU.SeekKod(code);
-        return k > 0 ? oU.Vid[static_cast<std::size_t>(k - 1)] : std::string();
-    };
-    auto absence = [&](std::string_view code) {
-        const int k = oN.SeekKod(code);
-        return k > 0 && oN.Ots[static_cast<std::size_t>(k - 1)];
-    };
-    for (std::size_t i = 0; i < persons.size(); ++i) {
-        const data::Record& p = persons[i];
-        const std::string egn = textOf(p, "zpEgn");
-        const std::string who = std::string(text::trim(egn)) + " " + personName(p);
-        z.wzPersonRow = i;
-        sm.SumD();
-        sm.SumA();
-        if (!sm.failure().empty())
-            throw std::runtime_error("Месецът на " + who + " не може да бъде изчислен: " + sm.failure());
-        double advance = 0;
-        for (int j = 0; j < sm.Broj_U; ++j)
-            if (vidU(sm.Aku[static_cast<std::size_t>(j)].code()) == "060")
-                advance = sm.Aku[static_cast<std::size_t>(j)].number(7);
-
-        const Date post = dateOf(p, "zpDataPost"), nap = dateOf(p, "zpDataNap");
-        const bool hasTotal = sm.NachisSt != 0 || sm.UdrSt != 0;
-        const bool leavesInMonth = !nap.isEmpty() && nap >= ob.BegDat && nap <= ob.EndDat;
-        const bool keep = (nap.isEmpty() || nap >= ob.BegDat || hasTotal) &&
-                          (post.isEmpty() || post <= ob.EndDat || leavesInMonth) && (hasTotal || sm.Broj_N > 0);
-        if (!keep)
+    const payroll::ObstSum& sm = *z.oSm;
+    for (std::size_t i = 0; i < z.wzPerson->size(); ++i) {
+        if (!addPersonRows(z, i, payment, advanceIntoClosingYear, out))
             continue;
-        z.Doo->Izch(std::to_string(ob.CurGod));
-
-        const std::string kind = trimmedOf(p, "zpVidOsig");
-        PaymentPeriod paid = payment;
-        std::string codes, datN, datU;
-        bool civil = false;
-        auto tooWide = [&](const payroll::Line& l, double amount) {
-            return std::runtime_error("Сумата " + money(amount) + " на перо " + l.code() + " " +
-                                      columnText(l, 2) + " на " + who +
-                                      " не се побира в 11 знака на регистъра за годишно облагане.");
-        };
-        for (int j = 0; j < sm.Broj_N; ++j) {
-            const payroll::Line& l = sm.Akn[static_cast<std::size_t>(j)];
-            codes += text::padRight(l.code(), calendar::AnnualCodeWidth);
-            if (isCivilKind(vidN(l.code()))) {
-                civil = true;
-                const Date account = l.date(9);
-                if (kind == "14" && !account.isEmpty())
-                    paid = {account.year(), static_cast<int>(account.month())};
-            }
-            if (absence(l.code())) {
-                const auto days = calendar::annualDaysText(l.number(8));
-                if (!days)
-                    throw std::runtime_error("Дните " + money(l.number(8)) + " на перо " + l.code() + " на " + who +
-                                             " не се побират в 2 знака на регистъра за годишно облагане.");
-                datN += *days;
-            }
-            const auto amount = calendar::annualAmountText(l.amount());
-            if (!amount)
-                throw tooWide(l, l.amount());
-            datN += *amount;
-        }
-        double civilTax = 0;
-        double taxable = sm.OblSum;
-        for (int j = 0; j < sm.Broj_U; ++j) {
-            const payroll::Line& l = sm.Aku[static_cast<std::size_t>(j)];
-            codes += text::padRight(l.code(), calendar::AnnualCodeWidth);
-            const auto amount = calendar::annualAmountText(l.amount());
-            if (!amount)
-                throw tooWide(l, l.amount());
-            datU += *amount;
-            const std::string vid = vidU(l.code());
-            if (vid == " 90" || vid == " 95" || vid == " 97")
-                civilTax += l.amount();
-            if (paid.year < 2008 && vid == " 96")
-                taxable = std::max(0.0, sm.OblSum - 2 * ob.NeobMes);
-        }
-        const bool moveAdvance = advanceIntoClosingYear;
-        const auto [datN1, datN2] = calendar::splitAnnualText(datN);
-        const auto [datU1, datU2] = calendar::splitAnnualText(datU);
-
-        data::Changes row = {
-            {"God", Value(yearText(paid.year))},
-            {"Mes", Value(monthText(paid.month))},
-            {"Egn", Value(egn)},
-            {"Zveno", Value(textOf(p, "zpParent"))},
-        };
-        employmentFields(row, p, sm, ob);
-        const double bb = ob.CurGod >= 2005 ? sm.Boln_Noi : sm.KzoBB;
-        auto pr = [&](const char* name) { return Value(profileValue(z, name)); };
-        double btVaz = sm.BtVaz;
-        if ((kind == "10" || kind == "12" || kind == "27") && !(kind == "12" && taxable > 0))
-            btVaz = 0;
-        const double oblDoh = taxable - (moveAdvance ? advance : 0);
-        row.insert(row.end(), {
-                                  {"OblDoh", Value(oblDoh)},
-                                  {"Lov", Value(sm.OsgDoo + sm.OsgPkb)},
-                                  {"Zzb", Value(sm.OsgDzpo)},
-                                  {"Dov", Value(sm.OsgZzo + sm.OsgZoC)},
-                                  {"DodMes", Value(sm.IzDod)},
-                                  {"OblDr", Value(sm.DrOblDoh)},
-                                  {"LovDr", Value(sm.DrLDOO)},
-                                  {"ZzbDr", Value(sm.DrLPKB)},
-                                  {"DovDr", Value(sm.DrLZO)},
-                                  {"DodDr", Value(sm.DrDOD)},
-                                  {"RbDnMs", Value(sm.RabDni)},
-                                  {"OtDnMs", Value(sm.OtrabDni)},
-                                  {"GodOsg", Value(sm.KzoOb + bb + sm.KzoSr + sm.Kzo22)},
-                                  {"GodOsgDr", Value(sm.ZaplZap)},
-                                  {"Nach", Value(sm.Broj_N)},
-                                  {"Udrag", Value(sm.Broj_U)},
-                                  {"GodPer", Value(codes)},
-                                  {"GodDatN", Value(datN1)},
-                                  {"GodDtN1", Value(datN2)},
-                                  {"GodDatU", Value(datU1)},
-                                  {"GodDtU1", Value(datU2)},
-                                  {"KzoBb", Value(bb)},
-                                  {"KzoOb", Value(sm.KzoOb + sm.Kzo22)},
-                                  {"KzoSR", Value(sm.KzoSr)},
-                                  {"ZzoOb", Value(sm.ZzoOb)},
-                                  {"ZzoBb", Value(sm.ZzoBB)},
-                                  {"ZzoMz", Value(sm.ZzoMz)},
-                                  {"RabDrw", pr("Drw")},
-                                  {"RabSol", pr("Sol")},
-                                  {"RabSrb", pr("Srb")},
-                                  {"RabFpk", pr("Fpk")},
-                                  {"RabPrff", pr("Prff")},
-                                  {"RabUnf", pr("Unf")},
-                                  {"RabZsr1", kind == "12" ? Value(0.0) : pr("Zsr1")},
-                                  {"RabZsr2", pr("Zsr2")},
-                                  {"RabZsr3", pr("Zsr3")},
-                                  {"ZaGod", Value(yearText(ob.CurGod))},
-                                  {"ZaMes", Value(monthText(ob.CurMes))},
-                                  {"Dobo", Value(sm.OsgDob)},
-                                  {"DoboDr", Value(sm.DrDobO)},
-                                  {"Cl20", Value(sm.Dod20)},
-                                  {"Cl6", Value(sm.SumCl6)},
-                                  {"Cl7", Value(sm.SumCl7)},
-                                  {"Cl67", Value(sm.SumCOl)},
-                                  {"DobZ", Value(sm.OsgDobZ)},
-                                  {"DobZDr", Value(sm.DrDobZ)},
-                                  {"PtGvrs", pr("PtGvrs")},
-                                  {"IzvTrud", Value(sm.IzvChas)},
-                                  {"Pr_Tzpb", Value(sm.ProcTzp)},
-                                  {"BtVaz", Value(btVaz)},
-                                  {"RNpOtp", Value(kind == "90" ? 0.0 : sm.RNpOtp + sm.NOtpDopal)},
-                                  {"PrUchF", Value(sm.Uchitel ? ob.PrUchF : 0.0)},
-                              });
-        out.annual.push_back(std::move(row));
-
-        if (moveAdvance && advance != 0) {
-            data::Changes a = {
-                {"God", Value(yearText(ob.CurGod))},
-                {"Mes", Value(monthText(ob.CurMes))},
-                {"Egn", Value(egn)},
-                {"Zveno", Value(textOf(p, "zpParent"))},
-            };
-            employmentFields(a, p, sm, ob);
-            a.insert(a.end(), {{"OblDoh", Value(advance)},
-                               {"Nach", Value(0)},
-                               {"Udrag", Value(0)},
-                               {"ZaGod", Value(yearText(ob.CurGod))},
-                               {"ZaMes", Value(monthText(ob.CurMes))}});
-            out.annual.push_back(std::move(a));
-        }
-
-        if (civil) {
-            double employer = 0, employee = 0;
-            for (const frame::ProfileEntry& e : z.Doo->entries()) {
-                employer += e.erAmt;
-                employee += e.eeAmt;
-            }
-            bool first = true;
-            for (int j = 0; j < sm.Broj_N; ++j) {
-                const payroll::Line& l = sm.Akn[static_cast<std::size_t>(j)];
-                if (!isCivilKind(vidN(l.code())) || !l(12).isDate())
-                    continue;
-                std::string vidDst = columnText(l, 14);
-                if (vidDst.empty())
-                    vidDst = "01";
-                out.honorar.push_back({
-                    {"God", Value(yearText(ob.CurGod))},
-                    {"Mes", Value(monthText(ob.CurMes))},
-                    {"zParent", Value(textOf(p, "zpParent"))},
-                    {"Egn", Value(egn)},
-                    {"VidOsg", Value(textOf(p, "zpVidOsig"))},
-                    {"DogNom", Value(columnText(l, 6))},
-                    {"DogDat", columnDate(l, 7)},
-                    {"SkaNom", Value(columnText(l, 8))},
-                    {"SkaDat", columnDate(l, 9)},
-                    {"PerOt", columnDate(l, 12)},
-                    {"PerDo", columnDate(l, 13)},
-                    {"DatPrev", columnDate(l, 15)},
-                    {"VidDst", Value(vidDst)},
-                    {"Suma", Value(l.amount())},
-                    {"DOD", Value(first ? civilTax : 0.0)},
-                    {"OsgR", Value(first ? employer : 0.0)},
-                    {"OsgL", Value(first ? employee : 0.0)},
-                });
-                first = false;
-            }
-        }
         if (workbooks)
             workbooks->addPerson(z);
         out.accrued += sm.NachisSt;
