@@ -234,6 +234,285 @@ struct CursorGuard {
     ~CursorGuard() { restore(); }
 };
 
+// What the steps of one correction share: the absence added or removed,
+// the month it corrects, the current month kept while the snapshot month
+// is worked on in the same object, and the incomes before and after.
+struct Correction {
+    Correction(frame::ZFormc& zf, PendingAbsence& p, std::optional<int> nDel)
+        : z(zf), pending(p), m(*zf.oSm), kn(accrualKinds(zf)), ob(params(zf)), removal(nDel.has_value()),
+          line(nDel)
+    {}
+
+    frame::ZFormc& z;
+    PendingAbsence& pending;
+    ObstSum& m;
+    const frame::RekN& kn;
+    const frame::ZPbl& ob;
+    const bool removal;
+    const std::optional<int> line; // the sheet's line removed (from 1)
+    Line absence;                  // that line
+    int god = 0, mes = 0;          // the corrected month
+    Line added;                    // the absence added, as the current month has it
+    KeptMonth current;
+    std::optional<data::Record> snapshotLoaded;
+    Incomes before, after;
+    double sum = 0; // the '990' amount
+};
+
+// The month the absence starts in; false when there is none to correct.
+bool findCorrectedMonth(Correction& c)
+{
+    if (c.removal && (*c.line < 1 || *c.line > static_cast<int>(c.m.Akn.size())))
+        return false;
+    c.absence = c.removal ? c.m.Akn[static_cast<std::size_t>(*c.line - 1)] : Line();
+    const Date reference = c.removal ? c.absence.date(9) : c.pending.MOOt;
+    if (reference.isEmpty())
+        return false;
+    c.god = reference.year();
+    c.mes = static_cast<int>(reference.month());
+    return true;
+}
+
+// The snapshot person of the month; false after the message of a failed read.
+bool loadSnapshot(const Correction& c, std::unique_ptr<data::Cursor>& snapshot)
+{
+    try {
+        snapshot = snapshotPerson(c.z, c.god, c.mes);
+    } catch (const std::exception& e) {
+        c.z.prompter().message(msgMonthNotSaved(e.what()), frame::Icon::Stop, frame::TitleError);
+        return false;
+    }
+    return true;
+}
+
+// Without a snapshot row the pending absence is dropped from the sheet, or
+// kept as a plain absence, as the user answers.
+void dropOrKeepAbsence(Correction& c)
+{
+    if (c.removal)
+        return;
+    if (c.z.prompter().ask(AskDropAbsence, frame::Answer::Yes) == frame::Answer::Yes) {
+        if (const int i = lastLine(c.m.Akn, c.pending.MOKod, c.pending.MOOt, c.pending.MODo); i > 0) {
+            c.m.Akn.erase(c.m.Akn.begin() + (i - 1));
+            c.m.Broj_N = static_cast<int>(c.m.Akn.size());
+        }
+    } else {
+        c.pending.MOKod.clear();
+    }
+}
+
+// The current month, with the paid leave's base days in column 12, and its
+// '990' amount so far.
+bool computeCurrentMonth(Correction& c)
+{
+    ObstSum& m = c.m;
+    if (!computed(c.z))
+        return false;
+    const int k990 = m.Item_Akn(CorrectionCode);
+    c.sum = k990 > 0 ? m.Akn[static_cast<std::size_t>(k990 - 1)].amount() : 0;
+    if (!c.removal) {
+        const int i = lastLine(m.Akn, c.pending.MOKod, c.pending.MOOt, c.pending.MODo);
+        if (i == 0)
+            return false;
+        Line& line = m.Akn[static_cast<std::size_t>(i - 1)];
+        const int k = c.kn.SeekKod(line.code());
+        if (k > 0 && inLists(c.z, c.kn.Vid[static_cast<std::size_t>(k - 1)], {"GP", "MG"}) &&
+            !(line.date(10) < c.ob.BegDat))
+            line(12) = Value(m.GOtpRabD);
+        c.added = line;
+    }
+    c.current = keep(m);
+    return true;
+}
+
+// The health contribution line ' 57' of the snapshot month set for an
+// absence of kind 031 (added when missing).
+void setHealthLine(Correction& c)
+{
+    ObstSum& m = c.m;
+    int u = m.Item_Aku(" 57");
+    if (u == 0) {
+        const frame::RekU& ku = deductionKinds(c.z);
+        const int kk = ku.SeekKod(" 57");
+        m.Aku.emplace_back(" 57", kk > 0 ? ku.Ime[static_cast<std::size_t>(kk - 1)] : std::string());
+        u = static_cast<int>(m.Aku.size());
+    }
+    Line& l57 = m.Aku[static_cast<std::size_t>(u - 1)];
+    l57(5) = Value(m.ProcZzo);
+    l57(6) = Value(0.0);
+    l57(20) = Value(0.0);
+    sortByCode(m.Aku);
+}
+
+// The absence into the snapshot month, over its absence of the same start,
+// with the days it has there.
+void addAbsenceToSnapshot(Correction& c)
+{
+    ObstSum& m = c.m;
+    const Line& added = c.added;
+    const Date from = added.date(9);
+    auto same = std::find_if(m.Akn.begin(), m.Akn.end(), [&](const Line& l) {
+        const int k = c.kn.SeekKod(l.code());
+        return k > 0 && c.kn.Ots[static_cast<std::size_t>(k - 1)] && l.date(9) == from;
+    });
+    if (same == m.Akn.end())
+        same = m.Akn.insert(m.Akn.end(), Line());
+    *same = added;
+    (*same)(8) = Value(double(dayMap(c.z).DniOts(added.date(9), added.date(10))));
+    const int k = c.kn.SeekKod(added.code());
+    const std::string vid = k > 0 ? c.kn.Vid[static_cast<std::size_t>(k - 1)] : std::string();
+    if (k > 0 && inLists(c.z, vid, {"GP", "MG"}))
+        (*same)(12) = Value(m.GOtpRabD);
+    sortByCode(m.Akn);
+    if (sameCode(vid, "031"))
+        setHealthLine(c);
+}
+
+void removeAbsenceFromSnapshot(Correction& c)
+{
+    const Line& absence = c.absence;
+    const auto same = std::find_if(c.m.Akn.begin(), c.m.Akn.end(), [&](const Line& l) {
+        return sameCode(l.code(), absence.code()) && l.date(9) == absence.date(9) && l.date(10) == absence.date(10);
+    });
+    if (same != c.m.Akn.end())
+        c.m.Akn.erase(same);
+}
+
+// The snapshot month (the person cursor already on it) computed before and
+// after the change; the difference in the total accrued adds to the '990' amount.
+bool changeSnapshotMonth(Correction& c)
+{
+    ObstSum& m = c.m;
+    c.snapshotLoaded = (*c.z.wzPerson)[0];
+    m.SumD(c.god, c.mes);
+    if (!m.canSave() || !computed(c.z))
+        return false;
+    c.before = Incomes::of(m);
+    if (!c.removal)
+        addAbsenceToSnapshot(c);
+    else
+        removeAbsenceFromSnapshot(c);
+    m.Broj_N = static_cast<int>(m.Akn.size());
+    m.Broj_U = static_cast<int>(m.Aku.size());
+    if (!computed(c.z))
+        return false;
+    c.after = Incomes::of(m);
+    c.sum += c.after.NachisSt - c.before.NachisSt;
+    return true;
+}
+
+// Where the two rows go and what changes in them.
+struct StoredRows {
+    bool realSalaries = false;
+    std::optional<MonthStore::Target> snapTarget, monthTarget;
+    data::Changes snapChanges, monthChanges;
+};
+
+bool snapshotChanges(const Correction& c, MonthStore& store, StoredRows& rows)
+{
+    try {
+        rows.snapTarget = store.find(SnapshotMonth{c.god, c.mes});
+        if (rows.snapTarget)
+            rows.snapChanges = monthChanges(c.m, SheetPercents::of(c.m), cardAccount(c.z), rows.realSalaries,
+                                            *rows.snapTarget->fields);
+    } catch (const std::exception& e) {
+        c.z.prompter().message(msgMonthNotSaved(e.what()), frame::Icon::Stop, frame::TitleError);
+        return false;
+    }
+    return true;
+}
+
+// A new '990' line: the amount, the changes of the incomes, and the closed
+// month as its period.
+Line newCorrectionLine(const Correction& c)
+{
+    const int k = c.kn.SeekKod(CorrectionCode);
+    Line l(std::string(CorrectionCode), k > 0 ? c.kn.Ime[static_cast<std::size_t>(k - 1)] : std::string());
+    l(5) = Value(c.sum);
+    for (int i = 0; i < 7; ++i)
+        l(13 + i) = Value(c.after.v[static_cast<std::size_t>(i)] - c.before.v[static_cast<std::size_t>(i)]);
+    const Date first = *Date::fromYmd(c.god, static_cast<unsigned>(c.mes), 1);
+    l(9) = Value(first);
+    const std::chrono::year_month_day_last last{std::chrono::year{c.god},
+                                                std::chrono::month_day_last{std::chrono::month{unsigned(c.mes)}}};
+    l(10) = Value(*Date::fromYmd(c.god, static_cast<unsigned>(c.mes), static_cast<unsigned>(last.day())));
+    return l;
+}
+
+// The current month again (the person cursor back on it), the removed
+// absence taken out and the correction booked on its '990' line; a line
+// whose amount comes to 0 goes.
+bool bookCorrection(Correction& c)
+{
+    ObstSum& m = c.m;
+    m.SumD();
+    putBack(m, c.current);
+    if (c.removal) {
+        const int i = lastLine(m.Akn, c.absence.code(), c.absence.date(9), c.absence.date(10));
+        if (i > 0)
+            m.Akn.erase(m.Akn.begin() + (i - 1));
+    }
+    const int at = m.Item_Akn(CorrectionCode);
+    if (at > 0) {
+        Line& l = m.Akn[static_cast<std::size_t>(at - 1)];
+        if (c.sum == 0) {
+            m.Akn.erase(m.Akn.begin() + (at - 1));
+        } else {
+            l(5) = Value(c.sum);
+            for (int i = 0; i < 7; ++i)
+                l(13 + i) = Value(l.number(13 + i) + c.after.v[static_cast<std::size_t>(i)] -
+                                  c.before.v[static_cast<std::size_t>(i)]);
+        }
+    } else {
+        m.Akn.push_back(newCorrectionLine(c));
+    }
+    m.Broj_N = static_cast<int>(m.Akn.size());
+    return computed(c.z);
+}
+
+// Both rows, or neither: under both tables' locks, each compared with the
+// values it was loaded from.
+bool storeBothRows(const Correction& c, MonthStore& store, StoredRows& rows)
+{
+    frame::ZFormc& z = c.z;
+    const data::Record* loadedRow = personRow(z);
+    try {
+        rows.monthTarget = store.find(std::nullopt);
+        if (!rows.snapTarget || !rows.monthTarget || !loadedRow) {
+            z.prompter().message(MsgNoMonthRow, frame::Icon::Stop);
+            return false;
+        }
+        const MonthStore::Target& snap = *rows.snapTarget;
+        const MonthStore::Target& month = *rows.monthTarget;
+        rows.monthChanges = monthChanges(c.m, SheetPercents::of(c.m), cardAccount(z), rows.realSalaries, *month.fields);
+        dbf::Table::AppendLock snapLock(*snap.table);
+        dbf::Table::AppendLock monthLock(*month.table);
+        const data::Record snapNow = data::readRecord(*snap.table, snap.recno);
+        const data::Record monthNow = data::readRecord(*month.table, month.recno);
+        if (!MonthStore::sameAsLoaded(snapNow, *c.snapshotLoaded, rows.snapChanges) ||
+            !MonthStore::sameAsLoaded(monthNow, *loadedRow, rows.monthChanges)) {
+            z.prompter().message(MsgStoredMeanwhile, frame::Icon::Stop);
+            return false;
+        }
+        // The archived mark first (a stored change must never leave it set),
+        // then both rows; a failure puts back each on its own.
+        const MonthStore::ConfigUndo undo = store.writeConfiguration();
+        try {
+            data::replaceFields(*snap.table, snap.recno, rows.snapChanges);
+            data::replaceFields(*month.table, month.recno, rows.monthChanges);
+        } catch (...) {
+            MonthStore::putBack(*snap.table, snap.recno, snapNow, rows.snapChanges);
+            MonthStore::putBack(*month.table, month.recno, monthNow, rows.monthChanges);
+            store.undoConfiguration(undo);
+            throw;
+        }
+    } catch (const std::exception& e) {
+        z.prompter().message(msgMonthNotSaved(e.what()), frame::Icon::Stop, frame::TitleError);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CheckOtsMM(frame::ZFormc& z, Date dOtOts, Date dBegDt, std::string_view cEgn, std::string_view cParent)
@@ -253,199 +532,34 @@ CorrectionResult AddKorMO(frame::ZFormc& z, PendingAbsence& pending, std::option
         z.prompter().message(frame::MsgNoRights, frame::Icon::Stop, frame::TitleNoRights);
         return CorrectionResult::Refused;
     }
-    ObstSum& m = *z.oSm;
-    const frame::RekN& kn = accrualKinds(z);
-    const frame::ZPbl& ob = params(z);
-    const bool removal = nDel.has_value();
-    if (removal && (*nDel < 1 || *nDel > static_cast<int>(m.Akn.size())))
+    Correction c(z, pending, nDel);
+    if (!findCorrectedMonth(c))
         return CorrectionResult::Refused;
-    const Line absence = removal ? m.Akn[static_cast<std::size_t>(*nDel - 1)] : Line();
-    const Date reference = removal ? absence.date(9) : pending.MOOt;
-    if (reference.isEmpty())
-        return CorrectionResult::Refused;
-    const int god = reference.year(), mes = static_cast<int>(reference.month());
 
     CursorGuard cursor(z);
     std::unique_ptr<data::Cursor> snapshot;
-    try {
-        snapshot = snapshotPerson(z, god, mes);
-    } catch (const std::exception& e) {
-        z.prompter().message(msgMonthNotSaved(e.what()), frame::Icon::Stop, frame::TitleError);
+    if (!loadSnapshot(c, snapshot))
         return CorrectionResult::Refused;
-    }
     if (!snapshot) {
-        if (!removal) {
-            if (z.prompter().ask(AskDropAbsence, frame::Answer::Yes) == frame::Answer::Yes) {
-                if (const int i = lastLine(m.Akn, pending.MOKod, pending.MOOt, pending.MODo); i > 0) {
-                    m.Akn.erase(m.Akn.begin() + (i - 1));
-                    m.Broj_N = static_cast<int>(m.Akn.size());
-                }
-            } else {
-                pending.MOKod.clear();
-            }
-        }
+        dropOrKeepAbsence(c);
         return CorrectionResult::NoSnapshot;
     }
-
-    // The current month, with the paid leave's base days in column 12.
-    if (!computed(z))
+    if (!computeCurrentMonth(c))
         return CorrectionResult::Refused;
-    const int k990 = m.Item_Akn(CorrectionCode);
-    double sum = k990 > 0 ? m.Akn[static_cast<std::size_t>(k990 - 1)].amount() : 0;
-    Line added;
-    if (!removal) {
-        const int i = lastLine(m.Akn, pending.MOKod, pending.MOOt, pending.MODo);
-        if (i == 0)
-            return CorrectionResult::Refused;
-        Line& line = m.Akn[static_cast<std::size_t>(i - 1)];
-        const int k = kn.SeekKod(line.code());
-        if (k > 0 && inLists(z, kn.Vid[static_cast<std::size_t>(k - 1)], {"GP", "MG"}) &&
-            !(line.date(10) < ob.BegDat))
-            line(12) = Value(m.GOtpRabD);
-        added = line;
-    }
-    const KeptMonth current = keep(m);
-
-    // The corrected month before and after the change.
     cursor.use(std::move(snapshot));
-    const data::Record snapshotLoaded = (*z.wzPerson)[0];
-    m.SumD(god, mes);
-    if (!m.canSave() || !computed(z))
+    if (!changeSnapshotMonth(c))
         return CorrectionResult::Refused;
-    const Incomes before = Incomes::of(m);
-    if (!removal) {
-        const Date from = added.date(9);
-        auto same = std::find_if(m.Akn.begin(), m.Akn.end(), [&](const Line& l) {
-            const int k = kn.SeekKod(l.code());
-            return k > 0 && kn.Ots[static_cast<std::size_t>(k - 1)] && l.date(9) == from;
-        });
-        if (same == m.Akn.end())
-            same = m.Akn.insert(m.Akn.end(), Line());
-        *same = added;
-        (*same)(8) = Value(double(dayMap(z).DniOts(added.date(9), added.date(10))));
-        const int k = kn.SeekKod(added.code());
-        const std::string vid = k > 0 ? kn.Vid[static_cast<std::size_t>(k - 1)] : std::string();
-        if (k > 0 && inLists(z, vid, {"GP", "MG"}))
-            (*same)(12) = Value(m.GOtpRabD);
-        sortByCode(m.Akn);
-        if (sameCode(vid, "031")) {
-            int u = m.Item_Aku(" 57");
-            if (u == 0) {
-                const frame::RekU& ku = deductionKinds(z);
-                const int kk = ku.SeekKod(" 57");
-                m.Aku.emplace_back(" 57", kk > 0 ? ku.Ime[static_cast<std::size_t>(kk - 1)] : std::string());
-                u = static_cast<int>(m.Aku.size());
-            }
-            Line& l57 = m.Aku[static_cast<std::size_t>(u - 1)];
-            l57(5) = Value(m.ProcZzo);
-            l57(6) = Value(0.0);
-            l57(20) = Value(0.0);
-            sortByCode(m.Aku);
-        }
-    } else {
-        const auto same = std::find_if(m.Akn.begin(), m.Akn.end(), [&](const Line& l) {
-            return sameCode(l.code(), absence.code()) && l.date(9) == absence.date(9) &&
-                   l.date(10) == absence.date(10);
-        });
-        if (same != m.Akn.end())
-            m.Akn.erase(same);
-    }
-    m.Broj_N = static_cast<int>(m.Akn.size());
-    m.Broj_U = static_cast<int>(m.Aku.size());
-    if (!computed(z))
-        return CorrectionResult::Refused;
-    const Incomes after = Incomes::of(m);
-    sum += after.NachisSt - before.NachisSt;
 
     MonthStore store(z, nullptr, io);
-    const bool realSalaries = data::tableExists(z.firmFolder, RealSalaryTable);
-    std::optional<MonthStore::Target> snapTarget, monthTarget;
-    data::Changes snapChanges, monthChanges_;
-    try {
-        snapTarget = store.find(SnapshotMonth{god, mes});
-        if (snapTarget)
-            snapChanges = monthChanges(m, SheetPercents::of(m), cardAccount(z), realSalaries,
-                                       *snapTarget->fields);
-    } catch (const std::exception& e) {
-        z.prompter().message(msgMonthNotSaved(e.what()), frame::Icon::Stop, frame::TitleError);
+    StoredRows rows;
+    rows.realSalaries = data::tableExists(z.firmFolder, RealSalaryTable);
+    if (!snapshotChanges(c, store, rows))
         return CorrectionResult::Refused;
-    }
-
-    // The current month again, with the correction booked.
     cursor.restore();
-    m.SumD();
-    putBack(m, current);
-    if (removal) {
-        const int i = lastLine(m.Akn, absence.code(), absence.date(9), absence.date(10));
-        if (i > 0)
-            m.Akn.erase(m.Akn.begin() + (i - 1));
-    }
-    const int at = m.Item_Akn(CorrectionCode);
-    if (at > 0) {
-        Line& l = m.Akn[static_cast<std::size_t>(at - 1)];
-        if (sum == 0) {
-            m.Akn.erase(m.Akn.begin() + (at - 1));
-        } else {
-            l(5) = Value(sum);
-            for (int c = 0; c < 7; ++c)
-                l(13 + c) = Value(l.number(13 + c) + after.v[static_cast<std::size_t>(c)] -
-                                  before.v[static_cast<std::size_t>(c)]);
-        }
-    } else {
-        const int k = kn.SeekKod(CorrectionCode);
-        Line l(std::string(CorrectionCode), k > 0 ? kn.Ime[static_cast<std::size_t>(k - 1)] : std::string());
-        l(5) = Value(sum);
-        for (int c = 0; c < 7; ++c)
-            l(13 + c) = Value(after.v[static_cast<std::size_t>(c)] - before.v[static_cast<std::size_t>(c)]);
-        // The period corrected: the closed month.
-        const Date first = *Date::fromYmd(god, static_cast<unsigned>(mes), 1);
-        l(9) = Value(first);
-        const std::chrono::year_month_day_last last{std::chrono::year{god},
-                                                    std::chrono::month_day_last{std::chrono::month{unsigned(mes)}}};
-        l(10) = Value(*Date::fromYmd(god, static_cast<unsigned>(mes), static_cast<unsigned>(last.day())));
-        m.Akn.push_back(std::move(l));
-    }
-    m.Broj_N = static_cast<int>(m.Akn.size());
-    if (!computed(z))
+    if (!bookCorrection(c) || !storeBothRows(c, store, rows))
         return CorrectionResult::Refused;
-
-    // Both rows, or neither.
-    const data::Record* loadedRow = personRow(z);
     try {
-        monthTarget = store.find(std::nullopt);
-        if (!snapTarget || !monthTarget || !loadedRow) {
-            z.prompter().message(MsgNoMonthRow, frame::Icon::Stop);
-            return CorrectionResult::Refused;
-        }
-        monthChanges_ = monthChanges(m, SheetPercents::of(m), cardAccount(z), realSalaries,
-                                     *monthTarget->fields);
-        dbf::Table::AppendLock snapLock(*snapTarget->table);
-        dbf::Table::AppendLock monthLock(*monthTarget->table);
-        const data::Record snapNow = data::readRecord(*snapTarget->table, snapTarget->recno);
-        const data::Record monthNow = data::readRecord(*monthTarget->table, monthTarget->recno);
-        if (!MonthStore::sameAsLoaded(snapNow, snapshotLoaded, snapChanges) ||
-            !MonthStore::sameAsLoaded(monthNow, *loadedRow, monthChanges_)) {
-            z.prompter().message(MsgStoredMeanwhile, frame::Icon::Stop);
-            return CorrectionResult::Refused;
-        }
-        // The archived mark first (a stored change must never leave it set),
-        // then both rows; a failure puts back each on its own.
-        const MonthStore::ConfigUndo undo = store.writeConfiguration();
-        try {
-            data::replaceFields(*snapTarget->table, snapTarget->recno, snapChanges);
-            data::replaceFields(*monthTarget->table, monthTarget->recno, monthChanges_);
-        } catch (...) {
-            MonthStore::putBack(*snapTarget->table, snapTarget->recno, snapNow, snapChanges);
-            MonthStore::putBack(*monthTarget->table, monthTarget->recno, monthNow, monthChanges_);
-            store.undoConfiguration(undo);
-            throw;
-        }
-    } catch (const std::exception& e) {
-        z.prompter().message(msgMonthNotSaved(e.what()), frame::Icon::Stop, frame::TitleError);
-        return CorrectionResult::Refused;
-    }
-    try {
-        store.refreshCursorRow(*monthTarget, monthChanges_);
+        store.refreshCursorRow(*rows.monthTarget, rows.monthChanges);
     } catch (const std::exception& e) {
         z.prompter().message(msgMonthNotSaved(e.what()), frame::Icon::Stop, frame::TitleError);
     }
