@@ -1,6 +1,6 @@
 // The monthly payslips of a firm: MakeFish over every employment (each
-// computed), the pagination of FishMes, and QPdfWriter writing one PDF of
-// all the pages.
+// computed), the pagination of FishMes, and one PDF of all the pages
+// (painted with QPdfWriter in parts on several threads, the parts joined).
 //   BM_Payslips/<employments>: the whole run; employments_per_s should stay
 //     flat as the firm grows (linear time). 5,000 employments should take at
 //     most 5 s.

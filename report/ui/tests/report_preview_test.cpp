@@ -40,7 +40,8 @@ band pagefooter height=5
 end
 )";
 
-Document payslips()
+// The payslip layout over rows of zkName and nSuma.
+Document payslipsOf(const std::vector<std::pair<std::string, double>>& persons)
 {
     expr::Procedures procedures;
     expr::Evaluator evaluator(procedures);
@@ -49,13 +50,18 @@ Document payslips()
     expr::Environment env;
     env.setComputation(&vars);
     RowList rows;
-    for (const auto& [name, sum] : {std::pair{"Иван Петров Иванов", 1234.5}, std::pair{"Мария Георгиева", 987.0}}) {
+    for (const auto& [name, sum] : persons) {
         auto& r = rows.rows.emplace_back();
-        r.set("zkName", std::string(name));
+        r.set("zkName", name);
         r.set("nSuma", sum);
     }
     const QtTextMetrics metrics;
     return paginate(parseLayout("FishMes", PayslipLayout), rows, evaluator, env, metrics);
+}
+
+Document payslips()
+{
+    return payslipsOf({{"Иван Петров Иванов", 1234.5}, {"Мария Георгиева", 987.0}});
 }
 
 process::Result pdftotext(const fs::path& file, std::vector<std::string> options)
@@ -107,23 +113,14 @@ TEST(ReportPdf, ProtectedWithTheStoredPasswordAndItPlusOne)
 // sound, with and without a password.
 TEST(ReportPdf, ManyPagesStayInOrder)
 {
-    expr::Procedures procedures;
-    expr::Evaluator evaluator(procedures);
-    expr::Computation vars;
-    vars.set("cMesec", "Март'2016г.");
-    expr::Environment env;
-    env.setComputation(&vars);
-    RowList rows;
     constexpr int Rows = 2500;
+    std::vector<std::pair<std::string, double>> persons;
     for (int i = 0; i < Rows; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "Служител %04d", i);
-        auto& r = rows.rows.emplace_back();
-        r.set("zkName", std::string(name));
-        r.set("nSuma", 1000.0 + i);
+        persons.emplace_back(name, 1000.0 + i);
     }
-    const QtTextMetrics metrics;
-    const Document doc = paginate(parseLayout("FishMes", PayslipLayout), rows, evaluator, env, metrics);
+    const Document doc = payslipsOf(persons);
     const std::size_t pages = doc.pages.size();
     ASSERT_GT(pages, 200u);
 
