@@ -440,6 +440,18 @@ void addOtherAccountSums(BudgetRun& run)
     e->sum += sum;
 }
 
+// The amount added to the last order `same` takes; false when it takes none.
+template <class Same>
+bool addToOrder(BudgetRun& run, double amount, Same same)
+{
+    for (auto it = run.orders.rbegin(); it != run.orders.rend(); ++it)
+        if (same(*it)) {
+            it->amount += amount;
+            return true;
+        }
+    return false;
+}
+
 struct SelfRecipient {
     std::string name, bank, account;
 };
@@ -506,11 +518,10 @@ void addSelfInsuredOrder(BudgetRun& run, const data::Record& row, const frame::P
                          const std::string& target, SelfRecipient to, double amount)
 {
     const std::string egn = frame::trimmedOf(row, "zpEgn");
-    for (auto it = run.orders.rbegin(); it != run.orders.rend(); ++it)
-        if (it->kind == OrderKind::SelfInsured && it->code == target && it->egn == egn && it->account == to.account) {
-            it->amount += amount;
-            return;
-        }
+    if (addToOrder(run, amount, [&](const Order& o) {
+            return o.kind == OrderKind::SelfInsured && o.code == target && o.egn == egn && o.account == to.account;
+        }))
+        return;
     Order o;
     o.kind = OrderKind::SelfInsured;
     o.number = run.nextOrder++;
@@ -628,11 +639,10 @@ void addContributionOrder(BudgetRun& run, const frame::ProfileEntry& e, double a
         msgParagraphMissing(run, code);
         return;
     }
-    for (auto it = run.orders.rbegin(); it != run.orders.rend(); ++it)
-        if (it->kind == OrderKind::Contribution && it->code == code && it->account == r->Smetka) {
-            it->amount += amount;
-            return;
-        }
+    if (addToOrder(run, amount, [&](const Order& o) {
+            return o.kind == OrderKind::Contribution && o.code == code && o.account == r->Smetka;
+        }))
+        return;
     Order o;
     o.kind = OrderKind::Contribution;
     o.number = run.nextOrder++;
