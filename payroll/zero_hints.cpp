@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "calendar/calendar_types.h"
 #include "calendar/sick_base.h"
 #include "frame/kinds.h"
 #include "frame/zformc.h"
+#include "frame/zpbl.h"
 #include "payroll/line.h"
 #include "payroll/obst_sum.h"
 
@@ -20,6 +22,12 @@ std::string zeroHint(const frame::ZFormc& z, const ObstSum& sm, const Line& accr
     // A sick-leave item without the six months of service the benefit needs.
     if (z.oN->Bol[std::size_t(kind - 1)] && !sm.ImaStag)
         return std::string(calendar::MsgNoService);
+    // A paid-leave item (its standard kind in the lists of leave of the year
+    // and of past years) whose daily average has no base month: with neither
+    // working days nor days worked in the base, the average is 0.
+    if (z.oOb && sm.GOtpRabD == 0 && sm.GOtpOtrD == 0 &&
+        calendar::inCodeList(z.oOb->TablS("GP") + z.oOb->TablS("MG"), z.oN->Vid[std::size_t(kind - 1)]))
+        return std::string(HintNoLeaveBase);
     return {};
 }
 

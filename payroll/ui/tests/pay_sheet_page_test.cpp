@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +36,7 @@
 #include "payroll/ui/frm_pera.h"
 #include "payroll/ui/frm_pomd.h"
 #include "payroll/ui/pay_sheet_page.h"
+#include "payroll/zero_hints.h"
 
 namespace kb::payroll::test {
 namespace {
@@ -219,6 +222,39 @@ TEST_F(Sheet, ASickLeaveItemAtZeroForLackOfServiceSaysWhy)
 
     page->ClearP2();
     EXPECT_TRUE(page->hintLabel->isHidden());
+}
+
+// A new hire without a leave base: the paid leave of the year and of past
+// years comes out 0 and says why; unpaid leave at 0 is no fault and says
+// nothing.
+TEST_F(Sheet, APaidLeaveItemAtZeroWithoutALeaveBaseSaysWhy)
+{
+    Person p = employee();
+    p.akn.push_back(payroll::test::absence("020", 2, ymd(2026, 12, 7), ymd(2026, 12, 8)));
+    p.akn.push_back(payroll::test::absence("025", 1, ymd(2026, 12, 9), ymd(2026, 12, 9)));
+    p.akn.push_back(payroll::test::absence("030", 1, ymd(2026, 12, 10), ymd(2026, 12, 10)));
+    open(p);
+    ASSERT_DOUBLE_EQ(sm().GOtpRabD + sm().GOtpOtrD, 0);
+    for (const auto& [code, hinted] : {std::pair{"020", true}, {"025", true}, {"030", false}}) {
+        const int at = row(code, sm().Akn);
+        ASSERT_GE(at, 0) << code;
+        EXPECT_NEAR(sm().Akn[static_cast<std::size_t>(at)].amount(), 0, 0.005) << code;
+        const QVariant tip = page->accrualModel->index(at, 3).data(Qt::ToolTipRole);
+        EXPECT_EQ(tip.isValid() ? tip.toString().toStdString() : std::string(),
+                  hinted ? std::string(HintNoLeaveBase) : std::string())
+            << code;
+    }
+    EXPECT_FALSE(page->hintLabel->isHidden());
+    EXPECT_EQ(page->hintLabel->text().count(QString::fromUtf8(HintNoLeaveBase.data(), HintNoLeaveBase.size())), 2);
+    const std::filesystem::path png =
+        std::filesystem::path(KB_BINARY_DIR) / "tests" / "payroll" / "pay_sheet_leave_hint.png";
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(png.string())));
+
+    // With a base month the average is no longer 0 for want of it.
+    sm().GOtpRabD = 21;
+    sm().GOtpOtrD = 21;
+    EXPECT_TRUE(zeroHint(z(), sm(), sm().Akn[static_cast<std::size_t>(row("020", sm().Akn))]).empty());
 }
 
 TEST_F(Sheet, AnAccrualOffersItsDeductionsInOrderACancelledOneStillOffersTheNext)
