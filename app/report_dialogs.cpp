@@ -8,6 +8,7 @@
 #include "declarations/ui/frm_dekl.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
+#include "platform/typed_input.h"
 #include "report/ui/qt_text.h"
 #include "reports/report_services.h"
 #include "reports/ui/criteria_dialogs.h"
@@ -23,9 +24,11 @@ std::string text(const QLineEdit* e)
     return e->text().toStdString();
 }
 
+// A date box read by the one rule of typed dates (the dialog refuses the
+// others before it closes).
 Date date(const QLineEdit* e)
 {
-    return Date::fromText(e->text().toStdString()).value_or(Date());
+    return typed::parseDate(e->text().toStdString()).value_or(Date());
 }
 
 void set(QLineEdit* e, const std::string& v)

@@ -85,8 +85,10 @@ void TolLenta::calendarClicked()
     QWidget* target = QApplication::focusWidget();
     if (m_picker && target && m_picker->isAncestorOf(target))
         target = m_picker->ReVal;
-    if (!m_picker)
+    if (!m_picker) {
         m_picker = new calendar::ui::FrmKalen(m_host.pickerData(), window());
+        m_picker->prompter = &m_host.prompter();
+    }
     if (const auto date = calendar::ui::dateOf(target))
         m_picker->InitDate = *date;
     m_picker->ReVal = target;

@@ -267,6 +267,8 @@ void BtKl::open()
         return; // the form already holds an open picker
     QWidget* to = target();
     auto* picker = new calendar::ui::FrmKalen(*m_data, m_form);
+    if (auto* f = dynamic_cast<EntryForm*>(m_form))
+        picker->prompter = f->entryPrompter();
     m_picker = picker;
     if (to)
         picker->InitDate = *calendar::ui::dateOf(to);

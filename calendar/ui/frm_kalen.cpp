@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "calendar/ui/date_target.h"
+#include "frame/prompter.h"
+#include "platform/typed_input.h"
 
 namespace kb::calendar::ui {
 
@@ -180,29 +182,46 @@ void FrmKalen::chooseYear(int index)
     Init();
 }
 
+std::optional<Date> FrmKalen::typedDate(const QLineEdit* box) const
+{
+    const std::string typed = box->text().toStdString();
+    const std::optional<Date> d = typed::parseDate(typed);
+    if (!d && prompter) {
+        const std::string caption = box == m_start ? "Начална дата" : "Крайна дата";
+        prompter->message(typed::dateRefusal(caption, typed), frame::Icon::Exclamation, frame::TitleAttention);
+    }
+    return d;
+}
+
 void FrmKalen::leaveStart()
 {
     if (m_drawing)
         return;
-    const auto d = Date::fromText(m_start->text().remove(QLatin1Char('_')).trimmed().toStdString());
+    const auto d = typedDate(m_start);
     if (d && !d->isEmpty())
         InitDate = *d;
-    Init(); // a blank or unreadable box shows InitDate again
+    Init(); // a blank or refused box shows InitDate again
 }
 
 void FrmKalen::runCalculator()
 {
-    const auto parse = [](const QLineEdit* box) {
-        const auto d = Date::fromText(box->text().remove(QLatin1Char('_')).remove(QLatin1Char('.')).trimmed().isEmpty()
-                                          ? std::string()
-                                          : box->text().toStdString());
-        return d.value_or(Date());
-    };
-    const Calculation c = calculate(InitDate, m_days->text().toLong(), parse(m_start), parse(m_result));
+    // A refused box gets back what it held before, and nothing is counted.
+    const auto start = typedDate(m_start);
+    if (!start) {
+        m_start->setText(dateText(InitDate));
+        return;
+    }
+    const auto result = typedDate(m_result);
+    if (!result) {
+        m_result->setText(dateText(m_shownResult));
+        return;
+    }
+    const Calculation c = calculate(InitDate, m_days->text().toLong(), *start, *result);
     m_days->setText(QString::number(c.days));
     InitDate = c.shown;
     Init();
     m_start->setText(dateText(c.start));
+    m_shownResult = c.result;
     m_result->setText(dateText(c.result));
 }
 

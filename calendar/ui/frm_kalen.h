@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "calendar/ui/month_view.h"
 #include "platform/date.h"
@@ -20,6 +21,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+
+namespace kb::frame {
+class Prompter;
+}
 
 namespace kb::calendar::ui {
 
@@ -33,6 +38,9 @@ public:
 
     Date InitDate;          // the shown and chosen date
     QPointer<QWidget> ReVal; // the receiver in the non-blocking use
+    // Says why a date typed into the calculator is refused; not owned. The
+    // opener sets it; without one a refused date is only put back.
+    frame::Prompter* prompter = nullptr;
 
     // Redraws the picker for InitDate (today when it is empty).
     void Init();
@@ -58,6 +66,9 @@ public:
 
 private:
     void chooseDay(int row, int column);
+    // The calculator's date box by the one rule of typed dates; a refusal
+    // is said through the prompter and gives nothing.
+    std::optional<Date> typedDate(const QLineEdit* box) const;
     void chooseMonth(int index);
     void chooseYear(int index);
     void leaveStart();
@@ -74,6 +85,7 @@ private:
     QLineEdit* m_days = nullptr;
     QLineEdit* m_start = nullptr;
     QLineEdit* m_result = nullptr;
+    Date m_shownResult; // the calculator's last result
     QPushButton* m_calc = nullptr;
     QPushButton* m_close = nullptr;
     QPushButton* m_take = nullptr;

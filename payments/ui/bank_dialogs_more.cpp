@@ -77,7 +77,7 @@ std::unique_ptr<BankForm> makeFrmBBank(frame::ZFormc& z, frame::FolderChooser& c
             {"BB_UpL", "Предал:", Kind::Text, 60, false, "Наименование на упълномощеното лице", {}, letter},
             {"BB_EGN", "", Kind::Number, 10, false, "ЕГН на лицето предоставящо файла в банката", {}, letter},
             {"BB_BrPis", "Брой писма:", Kind::Number, 1, false, {}, {}, letter},
-            {"BB_Taxa", "Такса превод:", Kind::Text, 5, false, {}, {}, letter},
+            {"BB_Taxa", "Такса превод:", Kind::Amount, 5, false, {}, {}, letter},
             {"BB_SkaMP", "Сметка Мас.Пл:", Kind::Text, 22, true, "специална целева сметка за масово плащане", {},
              letter},
             {"BB_Mem", "", Kind::Choice, 0, false,
@@ -144,7 +144,7 @@ std::unique_ptr<BankForm> makeFrmBBank(frame::ZFormc& z, frame::FolderChooser& c
         v.UpL = d.text("BB_UpL");
         v.EGN = text::padRight(d.text("BB_EGN"), 10);
         v.BrPis = static_cast<int>(d.number("BB_BrPis"));
-        v.Taxa = std::atof(d.text("BB_Taxa").c_str());
+        v.Taxa = d.amount("BB_Taxa");
         v.SkaMP = text::padRight(d.text("BB_SkaMP"), 22);
         v.Mem = d.choiceIndex("BB_Mem") + 1;
         v.Paper = d.checked("BB_Paper");

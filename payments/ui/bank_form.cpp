@@ -24,11 +24,13 @@
 #include "frame/record_text.h"
 #include "frame/ui/help_button.h"
 #include "frame/ui/tree_nodes.h"
+#include "frame/ui/typed_fields.h"
 #include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
 #include "payments/mass_payment.h"
 #include "platform/dbf/dbf_error.h"
 #include "platform/text.h"
+#include "platform/typed_input.h"
 
 namespace kb::payments::ui {
 
@@ -126,6 +128,10 @@ BankForm::BankForm(frame::ZFormc& z, frame::FolderChooser& chooser, const std::s
                 e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
             if (spec.kind == BoxSpec::Kind::Date)
                 e->setInputMask("99.99.9999");
+            if (spec.kind == BoxSpec::Kind::Amount) {
+                e->setAlignment(Qt::AlignRight);
+                m_amounts[spec.key];
+            }
             e->installEventFilter(this);
             w = e;
         }
@@ -218,6 +224,8 @@ std::string BankForm::text(const std::string& key) const
 
 void BankForm::setText(const std::string& key, const std::string& value)
 {
+    if (m_amounts.contains(key))
+        m_amounts[key] = value;
     if (QLineEdit* e = line(key))
         e->setText(u(value));
     else if (QComboBox* c = choice(key))
@@ -230,9 +238,14 @@ double BankForm::number(const std::string& key) const
     return t.empty() ? 0 : std::stod(t);
 }
 
+double BankForm::amount(const std::string& key) const
+{
+    return typed::parseAmount(text(key), 2).value_or(0.0);
+}
+
 Date BankForm::date(const std::string& key) const
 {
-    return Date::fromText(text(key)).value_or(Date());
+    return typed::parseDate(text(key)).value_or(Date());
 }
 
 void BankForm::setDate(const std::string& key, const Date& d)
@@ -285,6 +298,10 @@ void BankForm::holdBadIban(const std::string& key)
 
 void BankForm::boxLeft(const std::string& key)
 {
+    if (m_amounts.contains(key)) {
+        amountLeft(key);
+        return;
+    }
     const auto rule = m_rules.find(key);
     if (rule == m_rules.end())
         return;
@@ -320,7 +337,7 @@ bool BankForm::datesReal()
         if (spec.kind != BoxSpec::Kind::Date)
             continue;
         const std::string typed = text(spec.key);
-        const std::optional<Date> d = Date::fromText(typed);
+        const std::optional<Date> d = typed::parseDate(typed);
         std::string fault;
         if (!d)
             fault = "Невъзможна дата „" + std::string(text::trim(typed)) + "“ в полето „" + boxName(spec.label) +
@@ -337,9 +354,45 @@ bool BankForm::datesReal()
     return true;
 }
 
+bool BankForm::amountLeft(const std::string& key)
+{
+    QLineEdit* e = line(key);
+    if (!e)
+        return true;
+    std::string& kept = m_amounts[key];
+    const std::string typed = text(key);
+    const std::optional<double> v = typed::parseAmount(typed, 2);
+    if (v) {
+        kept = frame::ui::amountText(*v, 2);
+        e->setText(u(kept));
+        return true;
+    }
+    const BoxSpec* spec = nullptr;
+    for (const BoxSpec& s : m_specs)
+        if (s.key == key)
+            spec = &s;
+    m_z.prompter().message(typed::amountRefusal(boxName(spec ? spec->label : key), typed, 2), frame::Icon::Exclamation,
+                           frame::TitleAttention);
+    e->setText(u(kept));
+    m_holding = true;
+    QTimer::singleShot(0, e, [this, e] {
+        e->setFocus();
+        m_holding = false;
+    });
+    return false;
+}
+
+bool BankForm::amountsReal()
+{
+    for (const auto& [key, kept] : m_amounts)
+        if (!amountLeft(key))
+            return false;
+    return true;
+}
+
 void BankForm::make()
 {
-    if (!datesReal())
+    if (!datesReal() || !amountsReal())
         return;
     // The firm's default output folder of the bank files, made on the first
     // run as the other outputs make theirs; a file set elsewhere is the

@@ -37,6 +37,7 @@ struct BoxSpec {
         Text,   // a line of text
         Number, // whole digits only
         Date,   // dd.mm.yyyy
+        Amount, // a sum with two decimals, as accountants type it
         Choice, // an editable list of texts
         Folder, // read-only, with the folder chooser beside it
         Check,  // a check box; its label is its caption
@@ -70,6 +71,7 @@ public:
     std::string text(const std::string& key) const;
     void setText(const std::string& key, const std::string& value);
     double number(const std::string& key) const;
+    double amount(const std::string& key) const; // 0 for a box that holds no amount
     Date date(const std::string& key) const; // empty for a box that holds no date
     void setDate(const std::string& key, const Date& d);
     int choiceIndex(const std::string& key) const;
@@ -99,8 +101,11 @@ public:
     // Every date box holds a real date (or is empty where allowed); else the
     // message naming the first wrong box, which gets the focus.
     bool datesReal();
+    // Every amount box holds an amount; else the refusal of the first wrong
+    // box, which gets its last amount back and the focus.
+    bool amountsReal();
 
-    // The make-file run, once the dates are real; true closes the dialog.
+    // The make-file run, once the dates and amounts are real; true closes the dialog.
     // What it throws is shown.
     std::function<bool(BankForm&)> onMake;
     void make();
@@ -119,6 +124,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool amountLeft(const std::string& key); // false after the refusal
     void fillPicker();
     void ticked(QTreeWidgetItem* item, int column);
 
@@ -129,6 +135,7 @@ private:
     std::map<QObject*, std::string> m_keyOf;
     std::map<std::string, int> m_rules; // 1 gate, 2 hold
     std::set<std::string> m_emptyDates;
+    std::map<std::string, std::string> m_amounts; // each amount box's last amount, as shown
     std::string m_folderKey;
     QPushButton* m_folderButton = nullptr;
     QPushButton* m_make = nullptr;

@@ -8,6 +8,7 @@
 
 #include "calendar/ui/confirm_buttons.h"
 #include "frame/prompter.h"
+#include "frame/ui/typed_fields.h"
 
 namespace kb::payroll::ui {
 
@@ -41,14 +42,6 @@ QLineEdit* dateBox(const char* name, QWidget* parent, const Date& d)
     return e;
 }
 
-Date dateOf(const QLineEdit* e)
-{
-    const std::string t = e->text().toStdString();
-    if (t.find_first_of("0123456789") == std::string::npos)
-        return {};
-    return Date::fromText(t).value_or(Date());
-}
-
 } // namespace
 
 FrmPomD::FrmPomD(const ChildAid& month, Date begDat, frame::Prompter& prompter, QWidget* parent)
@@ -78,6 +71,12 @@ FrmPomD::FrmPomD(const ChildAid& month, Date begDat, frame::Prompter& prompter, 
     TxtBelIz->setObjectName("TxtBelIz");
     TxtOtDec = dateBox("TxtOtDec", this, a.OtDec);
     TxtDoDec = dateBox("TxtDoDec", this, a.DoDec);
+    m_dates = {{{TxtOtOld, a.OtOld}, {TxtDoOld, a.DoOld}, {TxtOtDec, a.OtDec}, {TxtDoDec, a.DoDec}}};
+    // The labels beside these boxes ("до") do not name them alone.
+    TxtOtOld->setProperty("caption", u("Неизплатени суми по чл.7 за периода от"));
+    TxtDoOld->setProperty("caption", u("Неизплатени суми по чл.7 за периода до"));
+    TxtOtDec->setProperty("caption", u("Срок за изплащане от"));
+    TxtDoDec->setProperty("caption", u("Срок за изплащане до"));
     const calendar::ui::ConfirmButtons confirmCancel = calendar::ui::confirmButtons(*this);
     CmdOk = confirmCancel.ok;
     CmdCancel = confirmCancel.cancel;
@@ -122,21 +121,32 @@ ChildAid FrmPomD::shown() const
     a.SumCl6 = TxtSum6->value();
     a.SumCl7 = TxtSum7->value();
     a.SumCOl = TxtSumOld->value();
-    a.OtOld = dateOf(TxtOtOld);
-    a.DoOld = dateOf(TxtDoOld);
+    a.OtOld = m_dates[0].second;
+    a.DoOld = m_dates[1].second;
     a.BelIz = TxtBelIz->text().toStdString();
-    a.OtDec = dateOf(TxtOtDec);
-    a.DoDec = dateOf(TxtDoDec);
+    a.OtDec = m_dates[2].second;
+    a.DoDec = m_dates[3].second;
     return a;
+}
+
+bool FrmPomD::takeDates()
+{
+    for (auto& [box, date] : m_dates)
+        if (!frame::ui::takeDate(*box, date, *m_prompter))
+            return false;
+    return true;
 }
 
 void FrmPomD::leaveBox()
 {
+    takeDates();
     CmdOk->setEnabled(childAidChanges(shown(), m_month) > 0);
 }
 
 void FrmPomD::confirm()
 {
+    if (!takeDates())
+        return;
     const ChildAid a = shown();
     if (const std::string errors = childAidErrors(a, m_begDat); !errors.empty()) {
         m_prompter->message(errors, frame::Icon::Stop);

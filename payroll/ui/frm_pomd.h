@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <array>
+#include <utility>
 
 #include "payroll/child_aid.h"
 
@@ -38,16 +39,20 @@ public:
     QPushButton* CmdOk = nullptr;
     QPushButton* CmdCancel = nullptr;
 
-    // What the boxes hold now (a date box that does not read as a date is empty).
+    // What the boxes hold now; a date box stands for the last date it took.
     ChildAid shown() const;
     // Leaving a box: "Край" on when a value differs from the person-month.
     void leaveBox();
+    // Each date box's text into its date; false after the first refusal,
+    // which puts that box's date back.
+    bool takeDates();
     void confirm();
 
 private:
     ChildAid m_month;
     ChildAid m_result;
     Date m_begDat;
+    std::array<std::pair<QLineEdit*, Date>, 4> m_dates{}; // the date boxes and the dates they took
     frame::Prompter* m_prompter; // not owned
 };
 

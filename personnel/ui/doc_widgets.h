@@ -13,9 +13,13 @@
 #include <QPushButton>
 #include <QString>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame/prompter.h"
+#include "frame/ui/typed_fields.h"
 #include "personnel/document_forms.h"
 #include "platform/date.h"
 
@@ -38,13 +42,22 @@ inline QLineEdit* dateBox(QWidget* parent, const Date& d)
     return l;
 }
 
-// The date of a date box; the empty date for a blank or invalid one.
-inline Date dateOf(const QLineEdit* l)
+// The dates of date boxes, each into its form's value, or none of them: the
+// first box refused shows its message, gets its value back and the focus,
+// and false is returned with every value as it was.
+inline bool takeDates(frame::Prompter& prompter, std::initializer_list<std::pair<QLineEdit*, Date*>> boxes)
 {
-    const std::string t = ss(l->text());
-    if (t.find_first_not_of(" .") == std::string::npos)
-        return {};
-    return Date::fromText(t).value_or(Date());
+    std::vector<Date> read;
+    for (const auto& [box, value] : boxes) {
+        Date d = *value;
+        if (!frame::ui::takeDate(*box, d, prompter))
+            return false;
+        read.push_back(d);
+    }
+    auto d = read.begin();
+    for (const auto& box : boxes)
+        *box.second = *d++;
+    return true;
 }
 
 // Fills the variant list; its caption is shown only with more than one entry.
@@ -95,13 +108,15 @@ inline QHBoxLayout* okCancel(QDialog& d, QPushButton*& ok, QPushButton*& cancel,
     return h;
 }
 
-// An order's number and date side by side: "<number> / <date>".
+// An order's number and date side by side: "<number> / <date>"; a refusal
+// names the date box "Дата на заповедта".
 inline QHBoxLayout* numberRow(QWidget* parent, QLineEdit*& number, QLineEdit*& date, const std::string& n,
                               const Date& d)
 {
     auto* h = new QHBoxLayout;
     number = new QLineEdit(qs(n), parent);
     date = dateBox(parent, d);
+    date->setProperty("caption", QString::fromUtf8("Дата на заповедта"));
     h->addWidget(number);
     h->addWidget(new QLabel(QStringLiteral("/"), parent));
     h->addWidget(date);

@@ -13,8 +13,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <array>
+#include <utility>
+
 #include "frame/iban.h"
 #include "frame/prompter.h"
+#include "frame/ui/typed_fields.h"
 #include "personnel/ui/doc_widgets.h"
 #include "platform/text.h"
 
@@ -53,12 +57,11 @@ frmDpSpr::frmDpSpr(const AgreementOpening& opening, frame::Prompter& prompter, c
 
 void frmDpSpr::confirm()
 {
-    m_form.Text1 = dateOf(Text1);
+    if (!takeDates(m_prompter,
+                   {{Text1, &m_form.Text1}, {Text3, &m_form.Text3}, {Text6, &m_form.Text6}, {Text7, &m_form.Text7}}))
+        return;
     m_form.Text2 = ss(Text2->text());
-    m_form.Text3 = dateOf(Text3);
     m_form.Text4 = ss(Text4->text());
-    m_form.Text6 = dateOf(Text6);
-    m_form.Text7 = dateOf(Text7);
     m_form.Combo1 = Combo1->currentIndex() + 1;
     m_form.Combo1Text = ss(Combo1->currentText());
     if (stored(m_prompter, [this] { m_form.confirm(); }))
@@ -134,6 +137,12 @@ frmGrDog::frmGrDog(const CivilContractOpening& opening, frame::Prompter& prompte
     for (int i = 11; i <= 19; ++i)
         d->addRow(QString::fromUtf8(captions[i - 11]), Text[static_cast<std::size_t>(i)]);
     v->addWidget(declaration);
+    // The boxes that share a row name themselves in a refusal.
+    const std::pair<int, const char*> sharedRow[] = {{8, "Дата на договора"}, {4, "Сума"},
+                                                      {6, "Дата на протокола"}, {9, "Дата на разписката"},
+                                                      {10, "Сума по разписката"}};
+    for (const auto& [i, caption] : sharedRow)
+        Text[static_cast<std::size_t>(i)]->setProperty("caption", QString::fromUtf8(caption));
 
     auto* variant = new QHBoxLayout;
     lblCombo2 = new QLabel(QString::fromUtf8("Вид документ:"), this);
@@ -188,8 +197,21 @@ void frmGrDog::show(const CivilContractForm& f)
     Check5->setChecked(f.Check5);
 }
 
-void frmGrDog::take()
+bool frmGrDog::take()
 {
+    // The date and amount boxes the user can type into are read by the one
+    // rule and written back in the form the contract's texts expect.
+    std::array<std::string, 20> typed = m_form.Text;
+    for (int i : {2, 6, 8, 9, 18}) {
+        QLineEdit& box = *Text[static_cast<std::size_t>(i)];
+        if (box.isEnabled() && !frame::ui::takeDateText(box, typed[static_cast<std::size_t>(i)], m_prompter))
+            return false;
+    }
+    for (int i : {4, 10}) {
+        QLineEdit& box = *Text[static_cast<std::size_t>(i)];
+        if (box.isEnabled() && !frame::ui::takeAmountText(box, typed[static_cast<std::size_t>(i)], 2, m_prompter))
+            return false;
+    }
     for (int i = 1; i <= 19; ++i)
         m_form.Text[static_cast<std::size_t>(i)] = ss(Text[static_cast<std::size_t>(i)]->text());
     for (int i = 1; i <= 5; ++i)
@@ -199,6 +221,7 @@ void frmGrDog::take()
     m_form.Check2 = Check2->isChecked();
     m_form.Check5 = Check5->isChecked();
     m_form.Combo2Text = Combo2->currentIndex() >= 0 ? ss(Combo2->currentText()) : std::string();
+    return true;
 }
 
 void frmGrDog::sections()
@@ -240,13 +263,14 @@ void frmGrDog::lastOrStore()
         btnLast->setText(QString::fromUtf8("Запис"));
         return;
     }
-    take();
-    stored(m_prompter, [this] { m_form.store(); });
+    if (take())
+        stored(m_prompter, [this] { m_form.store(); });
 }
 
 void frmGrDog::confirm()
 {
-    take();
+    if (!take())
+        return;
     const std::string account(text::trim(m_form.Text[5]));
     if (!m_form.Check2 && !account.empty() && !frame::Iban_97(account, &m_prompter)) {
         Text[5]->setFocus();

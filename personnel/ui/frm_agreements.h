@@ -56,7 +56,9 @@ public:
 
 private:
     void show(const CivilContractForm& f);
-    void take();
+    // The boxes into the form; false, with the form as it was, when a date or
+    // an amount box is refused.
+    bool take();
     void sections();
     void accountLeft();
     void lastOrStore();

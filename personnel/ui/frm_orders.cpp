@@ -71,10 +71,10 @@ frmZpUvo::frmZpUvo(TerminationOrderForm form, frame::Prompter& prompter, const V
 
 void frmZpUvo::confirm()
 {
+    if (!takeDates(m_prompter, {{Text2, &m_form.Text2}, {Text4, &m_form.Text4}}))
+        return;
     m_form.Text1 = ss(Text1->text());
-    m_form.Text2 = dateOf(Text2);
     m_form.Text3 = ss(Text3->text());
-    m_form.Text4 = dateOf(Text4);
     m_form.Text5 = ss(Text5->toPlainText());
     m_form.Text6 = ss(Text6->toPlainText());
     m_form.Combo1 = Combo1->count() ? Combo1->currentIndex() + 1 : 0;
@@ -112,9 +112,9 @@ frmPrUvo::frmPrUvo(NoticeForm form, frame::Prompter& prompter, const VariantList
 
 void frmPrUvo::confirm()
 {
-    m_form.Text1 = dateOf(Text1);
+    if (!takeDates(m_prompter, {{Text1, &m_form.Text1}, {Text3, &m_form.Text3}}))
+        return;
     m_form.Text2 = ss(Text2->text());
-    m_form.Text3 = dateOf(Text3);
     m_form.Combo1 = Combo1->currentIndex() + 1;
     m_form.Check1 = Check1->isEnabled() && Check1->isChecked();
     m_form.Combo2Text = ss(Combo2->currentText());
@@ -190,11 +190,10 @@ void frmZpOtp::requestSwitched()
 
 void frmZpOtp::confirm()
 {
+    if (!takeDates(m_prompter, {{Text2, &m_form.Text2}, {Text4, &m_form.Text4}, {Text5, &m_form.Text5}}))
+        return;
     m_form.Text1 = ss(Text1->text());
-    m_form.Text2 = dateOf(Text2);
     m_form.Text3 = ss(Text3->text());
-    m_form.Text4 = dateOf(Text4);
-    m_form.Text5 = dateOf(Text5);
     m_form.Text6 = ss(Text6->text());
     m_form.Combo1 = Combo1->currentIndex();
     m_form.Check1 = Check1->isChecked();

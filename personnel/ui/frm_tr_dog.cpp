@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -87,8 +88,11 @@ frmTrDog::frmTrDog(const ContractOpening& opening, frame::Prompter& prompter, co
     auto* leave = new QHBoxLayout;
     Text8 = line(this, std::to_string(m_form.Text8), 3);
     Text9 = line(this, std::to_string(m_form.Text9), 3);
-    Text8->setFixedWidth(40);
-    Text9->setFixedWidth(40);
+    for (QLineEdit* days : {Text8, Text9}) {
+        // Days of leave: digits only, so that nothing typed is read as 0.
+        days->setValidator(new QIntValidator(0, 999, days));
+        days->setFixedWidth(40);
+    }
     leave->addWidget(Text8);
     leave->addWidget(new QLabel(QStringLiteral("/"), this));
     leave->addWidget(Text9);

@@ -17,6 +17,7 @@
 #include "frame/ui/help_button.h"
 #include "frame/ui/ui_action.h"
 #include "frame/ui/typed_box.h"
+#include "frame/ui/typed_fields.h"
 #include "platform/typed_input.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -137,6 +138,7 @@ void frmU62::build()
     txtBLkN->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), txtBLkN));
     txtBLkD = dateBox(bearerBox);
     txtBLkD->setToolTip(QStringLiteral("Дата на лична карта"));
+    txtBLkD->setProperty("caption", QStringLiteral("Дата на лична карта"));
     for (QLineEdit* e : {txtBIme, txtBPrz, txtBFam})
         e->setMaxLength(25);
     chkBPDt = new QCheckBox(QStringLiteral("Печат на дата в писмото"), bearerBox);
@@ -201,7 +203,10 @@ void frmU62::build()
         accept();
     });
     connect(btnPersonList, &QPushButton::clicked, this, [this] { run([this] { print(m_u.personNotices()); }); });
-    connect(btnBearerSave, &QPushButton::clicked, this, [this] { run([this] { m_u.saveBearer(bearer()); }); });
+    connect(btnBearerSave, &QPushButton::clicked, this, [this] { run([this] {
+        if (const auto b = bearer())
+            m_u.saveBearer(*b);
+    }); });
     connect(btnPendingList, &QPushButton::clicked, this, [this] { run([this] { print(m_u.pendingList()); }); });
     connect(btnFiles, &QPushButton::clicked, this, [this] { run([this] { writeFiles(); }); });
 }
@@ -261,6 +266,7 @@ void frmU62::load()
         txtBPrz->setText(u(std::string(text::trim(b.prz))));
         txtBFam->setText(u(std::string(text::trim(b.fam))));
         txtBLkN->setText(u(std::string(text::trim(b.lkN))));
+        m_bearerDate = b.lkD;
         txtBLkD->setText(dateText(b.lkD));
         chkBPDt->setChecked(b.printDate);
 
@@ -366,16 +372,17 @@ Notice62 frmU62::notice() const
     return n;
 }
 
-Bearer62 frmU62::bearer() const
+std::optional<Bearer62> frmU62::bearer()
 {
+    if (!frame::ui::takeDate(*txtBLkD, m_bearerDate, m_z.prompter()))
+        return std::nullopt;
     Bearer62 b;
     b.egn = cmbBEgn->currentText().trimmed().left(10).toStdString();
     b.ime = txtBIme->text().toStdString();
     b.prz = txtBPrz->text().toStdString();
     b.fam = txtBFam->text().toStdString();
     b.lkN = txtBLkN->text().toStdString();
-    if (const auto d = Date::fromText(txtBLkD->text().trimmed().toStdString()))
-        b.lkD = *d;
+    b.lkD = m_bearerDate;
     b.printDate = chkBPDt->isChecked();
     return b;
 }
@@ -390,6 +397,7 @@ void frmU62::bearerChosen(int index)
     txtBPrz->setText(u(p.prz));
     txtBFam->setText(u(p.fam));
     txtBLkN->setText(u(p.lkN));
+    m_bearerDate = p.lkD;
     txtBLkD->setText(dateText(p.lkD));
 }
 
@@ -432,11 +440,13 @@ void frmU62::print(const std::optional<Print62>& p)
 
 void frmU62::writeFiles()
 {
-    const Bearer62 b = bearer();
-    const File62 f = m_u.writeFile(b);
+    const std::optional<Bearer62> b = bearer();
+    if (!b)
+        return;
+    const File62 f = m_u.writeFile(*b);
     pendingButtons();
     if (f.written)
-        print(m_u.letter(f, b));
+        print(m_u.letter(f, *b));
 }
 
 } // namespace kb::personnel::ui

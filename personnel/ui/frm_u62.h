@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 #include "personnel/uved62.h"
 
@@ -74,7 +75,8 @@ private:
     void pendingButtons();
     bool dateLeft(QLineEdit* box, Date& value);
     Notice62 notice() const;
-    Bearer62 bearer() const;
+    // The bearer as the boxes show them; nothing when the card's date is refused.
+    std::optional<Bearer62> bearer();
     void bearerChosen(int index);
     void save();
     void remove();
@@ -89,6 +91,7 @@ private:
     Opening62 m_open;
     std::vector<Bearer62> m_persons;
     Date m_srok, m_dpsp;
+    Date m_bearerDate; // the bearer's card date last shown or taken
     bool m_loading = false;
     bool m_hasPending = false;
 };

@@ -14,6 +14,7 @@
 #include "personnel/ui/frm_tr_dog.h"
 #include "payroll/obst_sum.h"
 #include "platform/text.h"
+#include "platform/typed_input.h"
 #include "reports/dispatcher.h"
 #include "reports/ui/criteria_dialogs.h"
 #include "reports/employment_documents.h"
@@ -181,7 +182,7 @@ void WordBranches::addTo(Dispatcher& d)
         }
         if (m_z.oSm) {
             m_z.oSm->GrDogN = f.Text[1];
-            m_z.oSm->GrDogD = Date::fromText(f.Text[8]).value_or(Date());
+            m_z.oSm->GrDogD = typed::parseDate(f.Text[8]).value_or(Date());
         }
         const bool declaration = runCivilContract(m_z, r, f);
         if (declaration && m_services && r.cursor) {
@@ -191,11 +192,11 @@ void WordBranches::addTo(Dispatcher& d)
         }
         if (word) {
             // The document date: the declaration's, else the statement's, else the contract's "Днес:".
-            Date date = f.Check5 ? Date::fromText(f.Text[18]).value_or(Date()) : Date();
+            Date date = f.Check5 ? typed::parseDate(f.Text[18]).value_or(Date()) : Date();
             if (date.isEmpty())
-                date = Date::fromText(f.Text[6]).value_or(Date());
+                date = typed::parseDate(f.Text[6]).value_or(Date());
             if (date.isEmpty())
-                date = Date::fromText(f.Text[2]).value_or(Date());
+                date = typed::parseDate(f.Text[2]).value_or(Date());
             keep(r, f.controls(), f.Combo2Text, date);
         }
     });
