@@ -140,6 +140,7 @@ void FrmKalen::Init()
     m_drawing = true;
     m_month->setCurrentIndex(static_cast<int>(InitDate.month()) - 1);
     m_year->setCurrentIndex(InitDate.year() - FirstYear);
+    m_shownStart = InitDate;
     m_start->setText(dateText(InitDate));
     m_view = layoutMonth(InitDate, m_data);
     for (int r = 0; r < MonthView::Rows; ++r)
@@ -208,7 +209,7 @@ void FrmKalen::runCalculator()
     // A refused box gets back what it held before, and nothing is counted.
     const auto start = typedDate(m_start);
     if (!start) {
-        m_start->setText(dateText(InitDate));
+        m_start->setText(dateText(m_shownStart));
         return;
     }
     const auto result = typedDate(m_result);
@@ -220,6 +221,7 @@ void FrmKalen::runCalculator()
     m_days->setText(QString::number(c.days));
     InitDate = c.shown;
     Init();
+    m_shownStart = c.start;
     m_start->setText(dateText(c.start));
     m_shownResult = c.result;
     m_result->setText(dateText(c.result));

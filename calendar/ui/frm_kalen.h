@@ -85,7 +85,7 @@ private:
     QLineEdit* m_days = nullptr;
     QLineEdit* m_start = nullptr;
     QLineEdit* m_result = nullptr;
-    Date m_shownResult; // the calculator's last result
+    Date m_shownStart, m_shownResult; // what the calculator's boxes last showed
     QPushButton* m_calc = nullptr;
     QPushButton* m_close = nullptr;
     QPushButton* m_take = nullptr;

@@ -8,6 +8,7 @@
 
 #include "calendar/ui/date_target.h"
 #include "calendar/ui/frm_kalen.h"
+#include "tests/support/recording_prompter.h"
 
 namespace kb::calendar::ui {
 namespace {
@@ -104,6 +105,38 @@ TEST_F(Picker, CalculatorMovesTheDate)
     QTest::mouseClick(picker.calculateButton(), Qt::LeftButton);
     EXPECT_EQ(picker.InitDate, d(2024, 3, 25));
     EXPECT_EQ(picker.resultBox()->text(), QStringLiteral("25.03.2024"));
+}
+
+// A date of the calculator that is no date of the calendar is refused with
+// its box's name; the box gets back what it held and nothing moves.
+TEST_F(Picker, CalculatorRefusesADateThatIsNone)
+{
+    kb::test::RecordingPrompter prompter;
+    picker.prompter = &prompter;
+    show(d(2024, 3, 5));
+    picker.resultBox()->setText(QStringLiteral("15.03.2024"));
+    QTest::mouseClick(picker.calculateButton(), Qt::LeftButton);
+    ASSERT_EQ(picker.InitDate, d(2024, 3, 15));
+    const struct {
+        bool start; // else the result box
+        const char* typed;
+        const char* caption;
+    } cases[] = {{false, "31.02.2024", "Крайна дата"}, {false, "29.02.2023", "Крайна дата"},
+                 {true, "30.02.2024", "Начална дата"}, {true, "00.13.2024", "Начална дата"}};
+    for (const auto& c : cases) {
+        QLineEdit* box = c.start ? picker.startBox() : picker.resultBox();
+        const QString before = box->text();
+        box->setText(QString::fromUtf8(c.typed));
+        prompter.clear();
+        QTest::mouseClick(picker.calculateButton(), Qt::LeftButton);
+        ASSERT_EQ(prompter.shown().size(), 1u) << c.typed;
+        EXPECT_NE(prompter.last().text.find(std::string("„") + c.caption + "“ не приема „" + c.typed + "“"),
+                  std::string::npos)
+            << prompter.last().text;
+        EXPECT_EQ(box->text(), before) << c.typed;
+        EXPECT_EQ(picker.InitDate, d(2024, 3, 15)) << c.typed;
+        EXPECT_EQ(picker.daysBox()->text(), QStringLiteral("10")) << c.typed;
+    }
 }
 
 TEST_F(Picker, TakeWritesOnlyIntoAnEnabledDateControl)

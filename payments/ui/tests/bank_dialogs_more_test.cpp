@@ -94,6 +94,48 @@ TEST(FrmBBank, ARunOnTheDemoFirmSavesTheSettings)
     EXPECT_EQ(again->text("BB_BIme"), "Банка");
 }
 
+// The transfer fee is an amount: the forms accountants type are taken and
+// shown with two decimals; anything else is refused with the box's name, the
+// box gets its last amount back, and a run with it refused saves nothing.
+TEST(FrmBBank, TheTransferFeeTakesTypedAmountsAndRefusesTheRest)
+{
+    Demo d;
+    auto& z = d.s.z;
+    kb::test::RecordingFolderChooser chooser;
+    const auto bb = makeBankDialog("frmBBank", z, chooser, nullptr, "Opis_BB.MEM");
+    const std::string stored = bb->text("BB_Taxa");
+    QLineEdit* fee = bb->line("BB_Taxa");
+    const struct {
+        const char* typed;
+        const char* shown; // nullptr: refused
+    } cases[] = {{"2,50", "2.50"}, {"3.5", "3.50"}, {" 4 ", "4.00"}, {"2,5O", nullptr}, {"1,234", nullptr},
+                 {"", "0.00"}};
+    std::string last = stored;
+    for (const auto& c : cases) {
+        d.s.prompter.clear();
+        fee->setText(QString::fromUtf8(c.typed));
+        bb->boxLeft("BB_Taxa");
+        if (c.shown) {
+            EXPECT_TRUE(d.s.prompter.shown().empty()) << c.typed;
+            last = c.shown;
+        } else {
+            ASSERT_FALSE(d.s.prompter.shown().empty()) << c.typed;
+            EXPECT_NE(d.s.prompter.last().text.find("„Такса превод“"), std::string::npos) << c.typed;
+        }
+        EXPECT_EQ(bb->text("BB_Taxa"), last) << c.typed;
+    }
+
+    // Typed and not left before the run: the run is refused, nothing saved.
+    bb->setText("BB_Ska", "BG80BNBG96611020345678");
+    fee->setText(QStringLiteral("abc"));
+    d.s.prompter.clear();
+    bb->makeButton()->click();
+    ASSERT_EQ(d.s.prompter.shown().size(), 1u);
+    EXPECT_NE(d.s.prompter.last().text.find("„Такса превод“ не приема „abc“"), std::string::npos);
+    EXPECT_NE(bb->result(), QDialog::Accepted);
+    EXPECT_EQ(makeBankDialog("frmBBank", z, chooser, nullptr, "Opis_BB.MEM")->text("BB_Taxa"), stored);
+}
+
 TEST(FrmPB, PayerLabelsFollowTheFirmsAccounts)
 {
     Demo d;

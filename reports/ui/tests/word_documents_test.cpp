@@ -657,6 +657,51 @@ TEST_F(WordPage, TheLayoutsOfTheEmploymentDocumentsRead)
         EXPECT_NO_THROW(lib.load(std::string("report\\") + name)) << name;
 }
 
+// The contract's amount and date boxes take what accountants type and give
+// the contract the one form of each; anything else is refused, naming the
+// box, the box gets its text back and nothing is stored.
+TEST_F(WordPage, CivilContractDialogTakesTypedAmountsAndDatesOrRefusesThem)
+{
+    const personnel::CivilContractOpening in = personnel::civilContractOpening(session.z, false);
+    const struct {
+        int box;
+        const char* typed;
+        const char* taken;   // nullptr: refused
+        const char* caption; // named by the refusal
+    } cases[] = {
+        // The refusals first: the settings file is written by the first taking.
+        {4, "25OO.OO", nullptr, "Сума"},
+        {10, "12,345", nullptr, "Сума по разписката"},
+        {8, "31.02.2026", nullptr, "Дата на договора"},
+        {2, "32.13.2026", nullptr, "Днес"},
+        {4, "2 500,00", "2500.00", ""},
+        {4, "2,500.00", "2500.00", ""},
+        {10, "125", "125.00", ""},
+        {8, "1.12.2026", "01.12.2026", ""},
+    };
+    for (const auto& c : cases) {
+        personnel::ui::frmGrDog d(in, session.prompter, {});
+        d.Check1->setChecked(true);
+        const QString before = d.Text[static_cast<std::size_t>(c.box)]->text();
+        d.Text[static_cast<std::size_t>(c.box)]->setText(QString::fromUtf8(c.typed));
+        session.prompter.clear();
+        d.btnOk->click();
+        if (c.taken) {
+            EXPECT_TRUE(d.form().lRet) << c.typed;
+            EXPECT_TRUE(session.prompter.shown().empty()) << c.typed;
+            EXPECT_EQ(d.form().Text[static_cast<std::size_t>(c.box)], c.taken);
+            continue;
+        }
+        EXPECT_FALSE(d.form().lRet) << c.typed;
+        EXPECT_FALSE(d.form().stored()) << c.typed;
+        ASSERT_EQ(session.prompter.shown().size(), 1u) << c.typed;
+        EXPECT_NE(session.prompter.last().text.find(std::string("„") + c.caption + "“ не приема „" + c.typed + "“"),
+                  std::string::npos)
+            << session.prompter.last().text;
+        EXPECT_EQ(d.Text[static_cast<std::size_t>(c.box)]->text(), before) << c.typed;
+    }
+}
+
 TEST_F(WordPage, CivilContractDialogAccountLastAndStore)
 {
     personnel::CivilContractOpening in = personnel::civilContractOpening(session.z, false);
