@@ -128,10 +128,8 @@ BankForm::BankForm(frame::ZFormc& z, frame::FolderChooser& chooser, const std::s
                 e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
             if (spec.kind == BoxSpec::Kind::Date)
                 e->setInputMask("99.99.9999");
-            if (spec.kind == BoxSpec::Kind::Amount) {
-                e->setAlignment(Qt::AlignRight);
+            if (spec.kind == BoxSpec::Kind::Amount)
                 m_amounts[spec.key];
-            }
             e->installEventFilter(this);
             w = e;
         }
