@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -321,10 +322,13 @@ bool FrmSlBel07::leaveText16()
 
 void registerCertificateInputs(QWidget* parent, std::function<int()> toolbarHeight)
 {
+    // The registry outlives any one window: once the window that registered is gone, the dialogs open unowned
+    // and its toolbar is not asked for.
+    const QPointer<QWidget> owner(parent);
     report::registerCertificateDialogs(
-        [parent, toolbarHeight](frame::ZFormc& z, int year, const data::Cursor& wzFish) {
-            FrmSlBelVid d(z.prompter(), year, parent);
-            d.childRelief = [&z, year, &wzFish, &d, parent, toolbarHeight] {
+        [owner, toolbarHeight](frame::ZFormc& z, int year, const data::Cursor& wzFish) {
+            FrmSlBelVid d(z.prompter(), year, owner);
+            d.childRelief = [&z, year, &wzFish, &d, owner, toolbarHeight] {
                 const CertificatePerson person = certificatePerson(wzFish);
                 ChildRelief core(z.firmFolder, person, year);
                 FrmDeca deca(core, year, frame::templateFolderOf(z), z.prompter(), &d);
@@ -337,13 +341,13 @@ void registerCertificateInputs(QWidget* parent, std::function<int()> toolbarHeig
                                             Date::today(), firm, certificateDeclarant(z.firmFolder, wzFish, person),
                                             form, children);
                 };
-                deca.placeOn(parent ? parent->window() : nullptr, toolbarHeight ? toolbarHeight() : 0);
+                deca.placeOn(owner ? owner->window() : nullptr, owner && toolbarHeight ? toolbarHeight() : 0);
                 deca.exec();
             };
             d.exec();
             return d.kind();
         },
-        [parent](frame::ZFormc& z, int year, const data::Cursor& wzFish) -> std::optional<report::CertificateInputs> {
+        [owner](frame::ZFormc& z, int year, const data::Cursor& wzFish) -> std::optional<report::CertificateInputs> {
             const frame::ZPbl* o = z.oOb.get();
             const double telk = o ? o->Telk : 0;
             const double band = o && !o->DodG.empty() ? o->DodG.front().upper : 0;
@@ -354,7 +358,7 @@ void registerCertificateInputs(QWidget* parent, std::function<int()> toolbarHeig
                 z.prompter().message(e.what(), frame::Icon::Stop);
                 return std::nullopt;
             }
-            FrmSlBel07 d(core, z.prompter(), parent);
+            FrmSlBel07 d(core, z.prompter(), owner);
             d.exec();
             if (!d.lRet)
                 return std::nullopt;
