@@ -18,7 +18,9 @@
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/ui/emp_gvrs.h"
+#include "frame/ui/typed_boxes.h"
 #include "personnel/checks.h"
+#include "platform/typed_input.h"
 
 namespace kb::annual::ui {
 
@@ -70,6 +72,23 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
 {
     setWindowTitle(qs(Caption));
     setModal(true);
+    createBoxes(templates);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(declarantPart());
+    v->addWidget(childrenPart());
+    v->addWidget(documentsPart());
+    v->addWidget(otherParentPart());
+    v->addLayout(buttonRow());
+    connectChildBoxes();
+    connectChildNavigation();
+    connectChildButtons();
+    connectDeclarationButtons();
+    Init(true);
+}
+
+// The boxes, the lists and their entries; the parts place them.
+void FrmDeca::createBoxes(const std::filesystem::path& templates)
+{
     for (int i = 1; i < 20; ++i) {
         Text[i] = new QLineEdit(this);
         Text[i]->setObjectName(QStringLiteral("Text%1").arg(i));
@@ -95,8 +114,19 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
         if (kod == "01" || kod > "69")
             Combo6->addItem(qs(ime), qs(kod));
     }
-    auto* v = new QVBoxLayout(this);
+    for (int i : {4, 13, 14})
+        Text[i]->setMaxLength(10);
+    for (int i : {5, 9, 15})
+        Text[i]->setInputMask(QStringLiteral("99.99.9999"));
+    // Both dates of the declarations have the caption "Дата:".
+    Text[9]->setProperty("caption", qs("Дата на декларацията"));
+    Text[15]->setProperty("caption", qs("Дата на декларацията от другия родител"));
+    for (int i : {5, 9, 15, 16, 17, 18, 19})
+        frame::ui::keepShownText(*Text[i]);
+}
 
+QGroupBox* FrmDeca::declarantPart()
+{
     auto* p1 = new QGroupBox(qs("Част І - Данни за декларатора"), this);
     auto* g1 = new QHBoxLayout(p1);
     Check1 = new QCheckBox(qs("Декларацията се представя на работодателя"), p1);
@@ -105,8 +135,12 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
     g1->addWidget(Check1);
     g1->addWidget(Check2);
     g1->addWidget(Check9);
-    v->addWidget(p1);
+    return p1;
+}
 
+// The child shown, its other parent and the moves between children.
+QGroupBox* FrmDeca::childrenPart()
+{
     auto* p2 = new QGroupBox(
         qs("Част II - Обстоятелства и условия за ползване на облекчението за деца по чл. 22в/г от ЗДДФЛ"), this);
     auto* g2 = new QGridLayout(p2);
@@ -153,8 +187,11 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
     nav->addWidget(saveChild);
     nav->addWidget(deleteChild);
     g2->addLayout(nav, 8, 0, 1, 4);
-    v->addWidget(p2);
+    return p2;
+}
 
+QGroupBox* FrmDeca::documentsPart()
+{
     auto* p3 = new QGroupBox(qs("Част III - Документи, приложени към декларацията"), this);
     auto* g3 = new QGridLayout(p3);
     g3->addWidget(new QLabel(qs("Брой"), p3), 0, 1);
@@ -176,8 +213,12 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
             connect(Check9, &QCheckBox::toggled, l, &QLabel::setVisible);
         }
     }
-    v->addWidget(p3);
+    return p3;
+}
 
+// The declaration of the other parent (or whoever stands for one).
+QGroupBox* FrmDeca::otherParentPart()
+{
     auto* p4 = new QGroupBox(
         qs("ДЕКЛАРАЦИЯ от другия родител (приемен родител, член на семейство на роднини или близки)"), this);
     auto* g4 = new QGridLayout(p4);
@@ -192,8 +233,11 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
     g4->addWidget(Text[13], 2, 3);
     g4->addWidget(new QLabel(qs("Дата:"), p4), 3, 0);
     g4->addWidget(Text[15], 3, 1);
-    v->addWidget(p4);
+    return p4;
+}
 
+QHBoxLayout* FrmDeca::buttonRow()
+{
     btnSave = new QPushButton(qs("Запис"), this);
     btnDelete = new QPushButton(qs("Изтриване"), this);
     btnCancel = new QPushButton(qs("Отказ"), this);
@@ -202,12 +246,12 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
     buttons->addWidget(btnSave);
     buttons->addWidget(btnDelete);
     buttons->addWidget(btnCancel);
-    v->addLayout(buttons);
-    for (int i : {4, 13, 14})
-        Text[i]->setMaxLength(10);
-    for (int i : {5, 9, 15})
-        Text[i]->setInputMask(QStringLiteral("99.99.9999"));
+    return buttons;
+}
 
+// Typing into the child's boxes enables "Запис дете" once the child is complete.
+void FrmDeca::connectChildBoxes()
+{
     for (int i : {1, 2, 3, 5, 6, 7, 8})
         connect(Text[i], &QLineEdit::textEdited, this, [this] { childChanged(); });
     for (QComboBox* c : {Combo2, Combo5, Combo6})
@@ -230,8 +274,12 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
         lookUpStaff();
         childChanged();
     });
-    Text[13]->installEventFilter(this);
-    Text[14]->installEventFilter(this);
+    for (int i : {5, 13, 14})
+        Text[i]->installEventFilter(this);
+}
+
+void FrmDeca::connectChildNavigation()
+{
     connect(Command1, &QPushButton::clicked, this, [this] {
         if (saveChild->isEnabled()) {
             m_prompter->message("Не сте записали направенит промени!", frame::Icon::Stop, Title);
@@ -260,6 +308,10 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
             showChild(nPoz - 1);
         updateLabel();
     });
+}
+
+void FrmDeca::connectChildButtons()
+{
     connect(saveChild, &QPushButton::clicked, this, [this] {
         if (!kordete(false))
             return;
@@ -297,9 +349,13 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
     });
     connect(Check9, &QCheckBox::clicked, this, [this](bool on) {
         Init(false);
-        if (on && Text[16]->text().toInt() == 0)
+        if (on && typed::parseAmount(Text[16]->text().toStdString(), 0).value_or(0) == 0)
             Text[16]->setText(QStringLiteral("1"));
     });
+}
+
+void FrmDeca::connectDeclarationButtons()
+{
     connect(btnSave, &QPushButton::clicked, this, [this] { saveDeclaration(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] {
         if (m_prompter->ask("Сигурни ли сте, че желаете изтриване на декларацията?", frame::Answer::No,
@@ -313,8 +369,8 @@ FrmDeca::FrmDeca(ChildRelief& core, int taxYear, const std::filesystem::path& te
                             Title) == frame::Answer::Yes)
             QDialog::reject();
     });
-    Init(true);
 }
+
 
 void FrmDeca::cleardete()
 {
@@ -420,7 +476,7 @@ Child FrmDeca::shownChild() const
     c.imeD = str(Text[1]);
     c.prezD = str(Text[2]);
     c.famD = str(Text[3]);
-    c.rd = Date::fromText(Text[5]->text().toStdString()).value_or(Date());
+    c.rd = typed::parseDate(Text[5]->text().toStdString()).value_or(Date());
     c.mld = Check3->isChecked();
     c.priRod = Check4->isChecked();
     c.egn2 = str(Text[14]);
@@ -492,6 +548,14 @@ void FrmDeca::saveDeclaration()
             accept();
         return;
     }
+    // The counts and dates are read before anything is stored.
+    const auto count = [this](int box) { return frame::ui::readAmount(*Text[box], 0, *m_prompter); };
+    std::optional<double> telk, otherDeclarations, officialCopies, extraRows;
+    std::optional<Date> otherParentDate, declarationDate;
+    if (!(telk = count(16)) || !(otherDeclarations = count(17)) || !(officialCopies = count(19)) ||
+        !(extraRows = count(18)) || !(otherParentDate = frame::ui::readDate(*Text[15], *m_prompter)) ||
+        !(declarationDate = frame::ui::readDate(*Text[9], *m_prompter)))
+        return;
     if (m_prompter->ask("Желаете ли запис на декларацията и разпечатване?", frame::Answer::Yes,
                         frame::Icon::Question, Title) != frame::Answer::Yes)
         return;
@@ -501,10 +565,10 @@ void FrmDeca::saveDeclaration()
     d.mlr = Check2->isChecked();
     d.egnDR = str(Text[13]);
     d.vidDR = Combo3->currentData().toString().toStdString();
-    d.brTelk = Text[16]->text().toInt();
-    d.brDekDR = Text[17]->text().toInt();
-    d.brOfDc = Text[19]->text().toInt();
-    d.dkDt = Date::fromText(Text[15]->text().toStdString()).value_or(Date());
+    d.brTelk = static_cast<int>(*telk);
+    d.brDekDR = static_cast<int>(*otherDeclarations);
+    d.brOfDc = static_cast<int>(*officialCopies);
+    d.dkDt = *otherParentDate;
     try {
         m_core->saveDeclaration(
             d, {d.egnDR, Combo4->currentIndex() + 1, str(Text[10]), str(Text[11]), str(Text[12])});
@@ -525,8 +589,8 @@ void FrmDeca::saveDeclaration()
     form.year = m_year;
     form.declaration = d;
     form.declaration.deca4R = static_cast<int>(m_core->children().size());
-    form.extraRows = Text[18]->text().toInt();
-    form.date = Date::fromText(Text[9]->text().toStdString()).value_or(Date::today());
+    form.extraRows = static_cast<int>(*extraRows);
+    form.date = declarationDate->isEmpty() ? Date::today() : *declarationDate;
     form.declaring = {d.egnDR, Combo4->currentIndex() + 1, str(Text[10]), str(Text[11]), str(Text[12])};
     form.declaringRole = Combo3->currentIndex() + 1;
     makeDocument(form, m_core->children());
@@ -555,7 +619,7 @@ void FrmDeca::lookUpChild()
         Command1->setEnabled(true);
         return;
     }
-    if (Combo2->currentIndex() != 0 || !Date::fromText(Text[5]->text().toStdString()).value_or(Date()).isEmpty())
+    if (Combo2->currentIndex() != 0 || !typed::parseDate(Text[5]->text().toStdString()).value_or(Date()).isEmpty())
         return;
     const Date born = childBirthDate(egn);
     if (born.isEmpty()) {
@@ -594,13 +658,30 @@ bool FrmDeca::identifierLeft(QLineEdit* box)
     return false;
 }
 
+// The birth date is read on leaving, as it decides whether the child can be
+// stored.
+bool FrmDeca::birthDateLeft()
+{
+    m_refusing = true;
+    const bool read = frame::ui::readDate(*Text[5], *m_prompter).has_value();
+    m_refusing = false;
+    if (!read)
+        childChanged();
+    return read;
+}
+
 bool FrmDeca::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::FocusOut && !m_refusing && (watched == Text[13] || watched == Text[14])) {
+    if (e->type() == QEvent::FocusOut && !m_refusing &&
+        (watched == Text[5] || watched == Text[13] || watched == Text[14])) {
         // Switching windows or opening a menu does not leave the box.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            identifierLeft(static_cast<QLineEdit*>(watched));
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (watched == Text[5])
+                birthDateLeft();
+            else
+                identifierLeft(static_cast<QLineEdit*>(watched));
+        }
     }
     return QDialog::eventFilter(watched, e);
 }

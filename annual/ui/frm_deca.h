@@ -13,6 +13,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,6 +52,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void createBoxes(const std::filesystem::path& templates);
+    QGroupBox* declarantPart();
+    QGroupBox* childrenPart();
+    QGroupBox* documentsPart();
+    QGroupBox* otherParentPart();
+    QHBoxLayout* buttonRow();
+    void connectChildBoxes();
+    void connectChildNavigation();
+    void connectChildButtons();
+    void connectDeclarationButtons();
     void Init(bool opening);
     void showChild(int position); // from 1
     void showChildData(const Child& c, const std::optional<OtherParent>& parent);
@@ -57,6 +69,7 @@ private:
     void lookUpStaff();
     // Text13 and Text14: a filled identifier must pass the check to be left.
     bool identifierLeft(QLineEdit* box);
+    bool birthDateLeft();
     void saveDeclaration();
     void cleardete();
     bool kordete(bool quiet) const;

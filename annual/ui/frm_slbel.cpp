@@ -22,6 +22,7 @@
 #include "data/record.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
+#include "frame/ui/typed_boxes.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/settings_file.h"
@@ -46,11 +47,6 @@ constexpr Qt::WindowFlags NoCloseBox = Qt::Dialog | Qt::CustomizeWindowHint | Qt
 QString amountText(double v)
 {
     return QString::number(v, 'f', 2);
-}
-
-double numberIn(const QLineEdit* box)
-{
-    return box->text().trimmed().replace(',', '.').toDouble();
 }
 
 void limitTo(QLineEdit* box, const QString& pattern)
@@ -195,6 +191,12 @@ FrmSlBel07::FrmSlBel07(SlBel07& core, frame::Prompter& prompter, QWidget* parent
         Text[i]->setMaximumWidth(110);
     }
     v->addLayout(dates);
+    for (int r = 0; r < 3; ++r)
+        Text[2 + 2 * r]->setProperty("caption", qs("Сума от друг работодател " + std::to_string(r + 1)));
+    Text[12]->setProperty("caption", qs("необлаг. сума"));
+    for (int i = 1; i <= 16; ++i)
+        if (i > 6 || i % 2 == 0)
+            frame::ui::keepShownText(*Text[i]);
 
     btnEnd = new QPushButton(qs("Край"), this);
     btnClear = new QPushButton(qs("Изчисти"), this);
@@ -209,7 +211,10 @@ FrmSlBel07::FrmSlBel07(SlBel07& core, frame::Prompter& prompter, QWidget* parent
     fill();
 
     connect(Check1, &QCheckBox::clicked, this, [this](bool on) {
-        collect();
+        if (!collect()) {
+            Check1->setChecked(!on);
+            return;
+        }
         m_core->setTelk(on);
         fill();
     });
@@ -217,7 +222,8 @@ FrmSlBel07::FrmSlBel07(SlBel07& core, frame::Prompter& prompter, QWidget* parent
     connect(Text[15], &QLineEdit::editingFinished, this, [this] { leaveText15(); });
     connect(Text[16], &QLineEdit::editingFinished, this, [this] { leaveText16(); });
     connect(btnClear, &QPushButton::clicked, this, [this] {
-        collect();
+        if (!collect())
+            return;
         m_core->clear();
         fill();
     });
@@ -226,9 +232,8 @@ FrmSlBel07::FrmSlBel07(SlBel07& core, frame::Prompter& prompter, QWidget* parent
         hide();
     });
     connect(btnEnd, &QPushButton::clicked, this, [this] {
-        if (!leaveText15() || !leaveText16())
+        if (!leaveText15() || !leaveText16() || !collect())
             return;
-        collect();
         try {
             result = m_core->store();
         } catch (const SettingsError& e) {
@@ -262,24 +267,40 @@ void FrmSlBel07::fill()
     layoutByDate();
 }
 
-void FrmSlBel07::collect()
+bool FrmSlBel07::collect()
 {
-    report::CertificateInputs& b = m_core->boxes;
+    // Into a copy: a refused box leaves the stored inputs as they were.
+    report::CertificateInputs b = m_core->boxes;
+    const auto amount = [this](int box, std::optional<double>& out) {
+        const int decimals = box == 10 && !m_core->text10IsAmount() ? 0 : 2;
+        return (out = frame::ui::readAmount(*Text[box], decimals, *m_prompter)).has_value();
+    };
+    std::optional<double> income[3], pkb, zzo, cl20, deca, dar50, neobG, cl22v, cl22g;
+    std::optional<Date> data, dataP;
+    for (int r = 0; r < 3; ++r)
+        if (!amount(2 + 2 * r, income[r]))
+            return false;
+    if (!amount(7, pkb) || !amount(8, zzo) || !amount(9, cl20) || !amount(10, deca) || !amount(11, dar50) ||
+        !amount(12, neobG) || !(data = frame::ui::readDate(*Text[13], *m_prompter)) ||
+        !(dataP = frame::ui::readDate(*Text[14], *m_prompter)) || !amount(15, cl22v) || !amount(16, cl22g))
+        return false;
     for (int r = 0; r < 3; ++r) {
         b.employer[r] = Text[1 + 2 * r]->text().trimmed().toStdString();
-        b.income[r] = numberIn(Text[2 + 2 * r]);
+        b.income[r] = *income[r];
     }
-    b.pkb = numberIn(Text[7]);
-    b.zzo = numberIn(Text[8]);
-    b.cl20 = numberIn(Text[9]);
-    b.deca = numberIn(Text[10]);
-    b.dar50 = numberIn(Text[11]);
+    b.pkb = *pkb;
+    b.zzo = *zzo;
+    b.cl20 = *cl20;
+    b.deca = *deca;
+    b.dar50 = *dar50;
+    b.neobG = *neobG;
+    b.data = *data;
+    b.dataP = *dataP;
+    b.cl22v = *cl22v;
+    b.cl22g = *cl22g;
+    m_core->boxes = b;
     m_core->telk = Check1->isChecked();
-    b.neobG = numberIn(Text[12]);
-    b.data = Date::fromText(Text[13]->text().toStdString()).value_or(Date());
-    b.dataP = Date::fromText(Text[14]->text().toStdString()).value_or(Date());
-    b.cl22v = numberIn(Text[15]);
-    b.cl22g = numberIn(Text[16]);
+    return true;
 }
 
 void FrmSlBel07::layoutByDate()
@@ -299,21 +320,30 @@ bool FrmSlBel07::refuse(QLineEdit* box, std::string_view text)
 
 bool FrmSlBel07::leaveText13()
 {
-    m_core->boxes.data = Date::fromText(Text[13]->text().toStdString()).value_or(Date());
+    const std::optional<Date> d = frame::ui::readDate(*Text[13], *m_prompter);
+    if (!d)
+        return false;
+    m_core->boxes.data = *d;
     layoutByDate();
     return true;
 }
 
 bool FrmSlBel07::leaveText15()
 {
-    if (const auto e = checkCl22v(numberIn(Text[15]), m_core->taxYear()))
+    const std::optional<double> v = frame::ui::readAmount(*Text[15], 2, *m_prompter);
+    if (!v)
+        return false;
+    if (const auto e = checkCl22v(*v, m_core->taxYear()))
         return refuse(Text[15], *e);
     return true;
 }
 
 bool FrmSlBel07::leaveText16()
 {
-    if (const auto e = checkCl22g(numberIn(Text[16]), m_core->taxYear()))
+    const std::optional<double> v = frame::ui::readAmount(*Text[16], 2, *m_prompter);
+    if (!v)
+        return false;
+    if (const auto e = checkCl22g(*v, m_core->taxYear()))
         return refuse(Text[16], *e);
     return true;
 }

@@ -74,7 +74,8 @@ protected:
 
 private:
     void fill();
-    void collect();
+    // The boxes into the core's inputs; false, with nothing taken, when one is refused.
+    bool collect();
     void layoutByDate();
     bool refuse(QLineEdit* box, std::string_view text);
 

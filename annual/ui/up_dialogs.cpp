@@ -13,6 +13,7 @@
 
 #include "frame/prompter.h"
 #include "frame/ui/emp_gvrs.h"
+#include "frame/ui/typed_boxes.h"
 #include "frame/zformc.h"
 
 namespace kb::annual::ui {
@@ -26,8 +27,8 @@ constexpr Qt::WindowFlags NoControlBox = Qt::Dialog | Qt::CustomizeWindowHint | 
 } // namespace
 
 frmUP2_Nap::frmUP2_Nap(const std::vector<Leaver>& leavers, const personnel::VariantList& variants, bool word,
-                       QWidget* parent)
-    : QDialog(parent)
+                       frame::Prompter& prompter, QWidget* parent)
+    : QDialog(parent), m_prompter(prompter)
 {
     setWindowTitle(QStringLiteral("Удостоверение за пенсиониране"));
     setWindowFlags(NoControlBox);
@@ -40,6 +41,7 @@ frmUP2_Nap::frmUP2_Nap(const std::vector<Leaver>& leavers, const personnel::Vari
         QStringLiteral("Законоустановена продължителност на работното време за съответната заемана длъжност"));
     Text1->setMaximumWidth(80);
     form->addRow(QStringLiteral("Работно време:"), Text1);
+    frame::ui::keepShownText(*Text1);
     List1 = new QTreeWidget;
     List1->setColumnCount(4);
     List1->setHeaderLabels({QStringLiteral("ЕГН"), QStringLiteral("Име"), QStringLiteral("Презиме"),
@@ -70,6 +72,10 @@ frmUP2_Nap::frmUP2_Nap(const std::vector<Leaver>& leavers, const personnel::Vari
     box->addLayout(form);
     box->addLayout(buttons);
     connect(Command1, &QPushButton::clicked, this, [this] {
+        const std::optional<double> hours = frame::ui::readAmount(*Text1, 2, m_prompter);
+        if (!hours)
+            return;
+        m_hours = *hours;
         m_lRet = true;
         hide();
         done(Accepted);
@@ -85,7 +91,7 @@ NapChoice frmUP2_Nap::choice() const
 {
     NapChoice c;
     c.lRet = m_lRet;
-    c.hours = Text1->text().trimmed().toDouble();
+    c.hours = m_hours;
     if (const QTreeWidgetItem* item = List1->currentItem(); item && item->isSelected())
         c.leaverEgn = item->text(0).toStdString();
     c.variant = Combo1->currentText().toStdString();
@@ -131,12 +137,12 @@ std::pair<std::size_t, std::size_t> frmPerMesGod::period() const
 void registerPensionOps(frame::ZFormc& z, QWidget* parent, std::function<int()> toolbarHeight)
 {
     PensionDialogs d;
-    d.nap = [parent](const std::vector<Leaver>& leavers, const personnel::VariantList& variants, bool word) {
-        frmUP2_Nap dlg(leavers, variants, word, parent);
+    frame::ZFormc* zp = &z;
+    d.nap = [parent, zp](const std::vector<Leaver>& leavers, const personnel::VariantList& variants, bool word) {
+        frmUP2_Nap dlg(leavers, variants, word, zp->prompter(), parent);
         dlg.exec();
         return dlg.choice();
     };
-    frame::ZFormc* zp = &z;
     d.period = [parent, zp, toolbarHeight](const std::vector<std::string>& months) {
         frmPerMesGod dlg(months, zp->prompter(), parent);
         if (parent)

@@ -27,7 +27,7 @@ class frmUP2_Nap final : public QDialog {
     Q_OBJECT
 public:
     frmUP2_Nap(const std::vector<Leaver>& leavers, const personnel::VariantList& variants, bool word,
-               QWidget* parent = nullptr);
+               frame::Prompter& prompter, QWidget* parent = nullptr);
     NapChoice choice() const;
 
     QLineEdit* Text1 = nullptr;   // "Работно време:"
@@ -40,7 +40,9 @@ protected:
     void reject() override {} // closed only by its buttons
 
 private:
+    frame::Prompter& m_prompter;
     bool m_lRet = false;
+    double m_hours = 8; // as "К Р А Й" read it
 };
 
 class frmPerMesGod final : public QDialog {

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QTest>
 
 #include <filesystem>
 
@@ -30,6 +31,7 @@
 #include "frame/multi_firm.h"
 #include "platform/docx.h"
 #include "platform/settings_file.h"
+#include "platform/typed_input.h"
 #include "reports/tax_certificate.h"
 #include "reports/tests/demo_session.h"
 #include "reports/ui/criteria_dialogs.h"
@@ -51,6 +53,13 @@ D& dialog(QWidget& w)
     auto* d = qobject_cast<D*>(&w);
     EXPECT_NE(d, nullptr) << w.windowTitle().toStdString();
     return *d;
+}
+
+// As a user types: over the box's whole text.
+void type(QLineEdit& box, const QString& text)
+{
+    box.selectAll();
+    QTest::keyClicks(&box, text);
 }
 
 void shoot(QWidget& w, const char* name)
@@ -184,6 +193,14 @@ TEST_F(Certificate, AFinalRecalculationWithTheDeclaredChildren)
         EXPECT_FALSE(d.leaveText16());
         EXPECT_EQ(session.prompter.last().text, *checkCl22g(2500, year));
         d.Text[16]->setText("0");
+        // An amount that is not one: "Край" refused, the box as it was.
+        type(*d.Text[7], ",");
+        session.prompter.clear();
+        d.btnEnd->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(session.prompter.last().text,
+                  typed::amountRefusal("Лични вноски за доб. осиг. за безраб. и/или проф.квалиф.", ",", 2));
+        EXPECT_EQ(d.Text[7]->text(), "50");
         session.prompter.clear();
         shoot(d, "frm_slbel07.png");
         d.btnEnd->click();
@@ -427,6 +444,78 @@ TEST_F(Certificate, FrmDecaTakesAChildOfAnotherDeclarantAndChecksIdentifiersOnLe
     EXPECT_FALSE(again.saveChild->isEnabled());
     session.prompter.script({frame::Answer::Yes});
     again.btnCancel->click();
+}
+
+TEST_F(Certificate, FrmDecaRefusesACountOrADateThatIsNotOneAndStoresNothing)
+{
+    frame::ZFormc& z = session.z;
+    ChildRelief core(z.firmFolder, {Person, ""}, year);
+    Child c;
+    c.egnD = "1545120008";
+    c.imeD = "Иван";
+    c.famD = "Стоянов";
+    c.rd = childBirthDate(c.egnD);
+    c.typR = "01";
+    c.drVid = "75";
+    core.saveChild(c, std::nullopt);
+    FrmDeca d(core, year, frame::templateFolderOf(z), session.prompter);
+    d.Text[13]->setText(QStringLiteral("8807051235"));
+    d.Text[10]->setText(QStringLiteral("Мария"));
+    d.Text[12]->setText(QStringLiteral("Николова"));
+    d.Text[19]->setText(QStringLiteral("0"));
+    const QString today = QString::fromStdString(Date::today().toText());
+
+    struct Case {
+        const char* name;
+        int box;
+        const char* typed;
+        std::string refusal;
+        QString kept;
+    };
+    const Case cases[] = {
+        {"a count with a letter", 17, "1a",
+         typed::amountRefusal("Декларация от другия родител, че няма да ползва данъчното облекчение по чл. 22в от ЗДДФЛ",
+                              "1a", 0),
+         "1"},
+        {"a count with a fraction", 19, "1,5",
+         typed::amountRefusal("Копия на официални документи, доказващи наличието на условията за ползване на данъчното "
+                              "облекчение",
+                              "1,5", 0),
+         "0"},
+        // 2027 is not a leap year.
+        {"the other parent's date on 29 February 2027", 15, "29022027",
+         typed::dateRefusal("Дата на декларацията от другия родител", "29.02.2027"), today},
+        {"the declaration's date in month 13", 9, "01132026", typed::dateRefusal("Дата на декларацията", "01.13.2026"),
+         today},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        type(*d.Text[k.box], QString::fromUtf8(k.typed));
+        session.prompter.clear();
+        d.btnSave->click();
+        ASSERT_FALSE(session.prompter.shown().empty());
+        EXPECT_EQ(session.prompter.shown()[0].text, k.refusal) << "said before the question, which is not asked";
+        EXPECT_EQ(session.prompter.shown().size(), 1u);
+        EXPECT_EQ(d.Text[k.box]->text(), k.kept);
+        if (k.box == 9)
+            shoot(d, "frm_deca_refused.png");
+        ChildRelief stored(z.firmFolder, {Person, ""}, year);
+        stored.load(false, false);
+        EXPECT_FALSE(stored.declared());
+    }
+
+    // Typed as accountants do, the same declaration is stored.
+    type(*d.Text[17], "2");
+    type(*d.Text[15], "1.12.2026");
+    session.prompter.clear();
+    session.prompter.script({frame::Answer::Yes});
+    d.btnSave->click();
+    ASSERT_EQ(session.prompter.shown().size(), 1u) << session.prompter.shown()[0].text;
+    ChildRelief stored(z.firmFolder, {Person, ""}, year);
+    stored.load(false, false);
+    ASSERT_TRUE(stored.declaration());
+    EXPECT_EQ(stored.declaration()->brDekDR, 2);
+    EXPECT_EQ(stored.declaration()->dkDt, *Date::fromYmd(2026, 12, 1));
 }
 
 } // namespace
