@@ -54,7 +54,9 @@ void limitTo(QLineEdit* box, const QString& pattern)
     box->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), box));
 }
 
-const QString AmountMask = QStringLiteral("\\d{0,7}([.,]\\d{0,2})?");
+// Seven digits and two decimals, as an accountant types them: "9 999 999,99".
+// The text is read by the typed-amount rule when the dialog acts.
+constexpr int AmountLength = 12;
 
 } // namespace
 
@@ -136,7 +138,7 @@ FrmSlBel07::FrmSlBel07(SlBel07& core, frame::Prompter& prompter, QWidget* parent
         Text[1 + 2 * r]->setMinimumWidth(360);
         eg->addWidget(Text[1 + 2 * r], r + 1, 0);
         eg->addWidget(Text[2 + 2 * r], r + 1, 1);
-        limitTo(Text[2 + 2 * r], AmountMask);
+        Text[2 + 2 * r]->setMaxLength(AmountLength);
     }
     auto* line = new QFrame(employers);
     line->setFrameShape(QFrame::HLine);
@@ -165,8 +167,11 @@ FrmSlBel07::FrmSlBel07(SlBel07& core, frame::Prompter& prompter, QWidget* parent
     g->addLayout(telkRow, row, 1);
     ++row;
     for (int i : {7, 8, 9, 11, 12})
-        limitTo(Text[i], AmountMask);
-    limitTo(Text[10], core.text10IsAmount() ? AmountMask : QStringLiteral("\\d{0,2}"));
+        Text[i]->setMaxLength(AmountLength);
+    if (core.text10IsAmount())
+        Text[10]->setMaxLength(AmountLength);
+    else
+        limitTo(Text[10], QStringLiteral("\\d{0,2}"));
     v->addLayout(g);
 
     reliefs = new QWidget(this);

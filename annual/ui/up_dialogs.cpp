@@ -1,7 +1,6 @@
 #include "annual/ui/up_dialogs.h"
 
 #include <QComboBox>
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,7 +34,7 @@ frmUP2_Nap::frmUP2_Nap(const std::vector<Leaver>& leavers, const personnel::Vari
     setModal(true);
     auto* form = new QFormLayout;
     Text1 = new QLineEdit(QStringLiteral("8.00"));
-    Text1->setValidator(new QDoubleValidator(0, 99.99, 2, Text1)); // 99.99
+    Text1->setMaxLength(5); // 99,99
     Text1->setAlignment(Qt::AlignRight);
     Text1->setToolTip(
         QStringLiteral("Законоустановена продължителност на работното време за съответната заемана длъжност"));

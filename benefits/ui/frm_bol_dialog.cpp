@@ -25,9 +25,11 @@
 #include "frame/shell.h"
 #include "frame/ui/emp_gvrs.h"
 #include "frame/ui/help_button.h"
+#include "frame/ui/typed_box.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/text.h"
+#include "platform/typed_input.h"
 
 namespace kb::benefits::ui {
 
@@ -52,7 +54,7 @@ QString dateText(const Date& d)
 }
 Date dateIn(const QLineEdit* box)
 {
-    return Date::fromText(str(box->text()).c_str()).value_or(Date());
+    return typed::parseDate(str(box->text())).value_or(Date());
 }
 
 QComboBox* choices(QWidget* parent, std::initializer_list<const char*> items)
@@ -378,41 +380,53 @@ void FrmBolDialog::openPicker()
     }
 }
 
-void FrmBolDialog::pull()
+bool FrmBolDialog::pull()
 {
     BolBoxes& b = m_form.box;
+    // A refused date leaves the form's date, which showForm puts back.
+    bool taken = true;
+    const auto date = [this, &taken](QLineEdit* box, Date& into) {
+        if (const auto d = frame::ui::typedDate(*box, frame::ui::captionOf(*box), m_z->prompter()))
+            into = *d;
+        else
+            taken = false;
+    };
     b.Check1 = Check1->isChecked();
     b.Text1 = Text1->text().toLong();
     b.Text2 = str(Text2->text());
     b.Text3 = Text3->text().toInt();
-    b.Text4 = dateIn(Text4);
-    b.Text5 = dateIn(Text5);
+    date(Text4, b.Text4);
+    date(Text5, b.Text5);
     b.Text22 = Text22->value();
     b.Check2 = Check2->isChecked();
     b.Combo2 = Combo2->currentIndex() > 0 ? str(Combo2->currentData().toString()) : std::string();
     b.Text7 = str(Text7->text().toUpper());
-    b.Text11 = dateIn(Text11);
+    date(Text11, b.Text11);
     b.Text12 = str(Text12->text());
-    b.Text13 = dateIn(Text13);
+    date(Text13, b.Text13);
     b.Combo4 = Combo4->currentIndex() + 1;
     b.Combo5 = Combo5->currentIndex() + 1;
-    b.Text14 = dateIn(Text14);
+    date(Text14, b.Text14);
     b.Combo6 = Combo6->currentIndex() + 1;
-    b.Text15 = dateIn(Text15);
-    b.Text16 = dateIn(Text16);
-    b.Text17 = dateIn(Text17);
-    b.Text19 = dateIn(Text19);
+    date(Text15, b.Text15);
+    date(Text16, b.Text16);
+    date(Text17, b.Text17);
+    date(Text19, b.Text19);
     b.Text20 = str(Text20->text());
-    b.Text21 = dateIn(Text21);
+    date(Text21, b.Text21);
     b.Combo7 = Combo7->currentIndex() + 1;
     b.Text18 = Text18->value();
+    return taken;
 }
 
 void FrmBolDialog::run(const std::function<void()>& op)
 {
     if (m_showing)
         return;
-    pull();
+    if (!pull()) {
+        showForm();
+        return;
+    }
     try {
         op();
     } catch (const std::exception& e) {

@@ -90,7 +90,8 @@ private:
     void nameBoxes();
     void connectSheetBoxes();
     void connectButtons();
-    void pull();
+    // The boxes into the form; false when a date box was refused.
+    bool pull();
     // Runs an operation of the form with the boxes taken first and shown after;
     // what the core throws is shown, never passed on.
     void run(const std::function<void()>& op);

@@ -17,6 +17,7 @@
 #include "frame/record_text.h"
 #include "frame/shell.h"
 #include "frame/ui/emp_gvrs.h"
+#include "frame/ui/typed_boxes.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "monthcycle/month_ops.h"
@@ -37,11 +38,6 @@ QString qs(std::string_view s)
 std::string str(const QString& s)
 {
     return s.toStdString();
-}
-
-Date dateIn(const QLineEdit* box)
-{
-    return Date::fromText(str(box->text().trimmed())).value_or(Date());
 }
 
 QString dateText(const Date& d)
@@ -159,6 +155,10 @@ PPisNoiDialog::PPisNoiDialog(frame::ZFormc& z, QWidget* parent, int toolbarHeigh
     for (QLineEdit* d : {accrualDate, filingDate})
         d->setMinimumWidth(d->fontMetrics().horizontalAdvance("00.00.00000"));
     layout->addWidget(pay);
+    repCardDate->setProperty("caption", QString::fromUtf8(TipCardDate) + QStringLiteral(" на представляващия"));
+    bearerCardDate->setProperty("caption", QString::fromUtf8(TipCardDate) + QStringLiteral(" на приносителя"));
+    for (QLineEdit* d : {repCardDate, bearerCardDate, accrualDate, filingDate})
+        frame::ui::keepShownText(*d);
 
     wordOption = new QCheckBox("Създаване придружително писмо и в WORD Документ", this);
     diaryOption = new QCheckBox("Попълване дневник болнични листове", this);
@@ -304,8 +304,15 @@ void PPisNoiDialog::lookUp(const Block& b)
         boxes[i]->setText(qs(i < 3 ? std::string(text::trimRight(fSpaceR(p[i], 25))) : p[i]));
 }
 
-PPisInputs PPisNoiDialog::inputs() const
+std::optional<PPisInputs> PPisNoiDialog::inputs()
 {
+    frame::Prompter& p = m_z.prompter();
+    std::optional<Date> repCardOn, bearerCardOn, accrual, filing;
+    if (!(repCardOn = frame::ui::readDate(*repCardDate, p)) || !(bearerCardOn = frame::ui::readDate(*bearerCardDate, p)))
+        return std::nullopt;
+    if (!m_gates.lEPL &&
+        (!(accrual = frame::ui::readDate(*accrualDate, p)) || !(filing = frame::ui::readDate(*filingDate, p))))
+        return std::nullopt;
     PPisInputs in;
     PoppPerson& r = in.who.representative;
     PoppPerson& b = in.who.bearer;
@@ -316,7 +323,7 @@ PPisInputs PPisNoiDialog::inputs() const
     r.egn = str(repEgn->currentText());
     in.who.repKind = m_gates.lP15 ? std::max(repKind->currentIndex(), 0) : (repForeign->isChecked() ? 1 : 0);
     r.card = str(repCard->text());
-    r.cardDate = dateIn(repCardDate);
+    r.cardDate = *repCardOn;
     r.office = str(repOffice->text());
     b.egn = str(bearerEgn->currentText());
     in.who.bearerForeign = bearerForeign->isChecked();
@@ -324,12 +331,12 @@ PPisInputs PPisNoiDialog::inputs() const
     b.middle = str(bearerMiddle->text());
     b.family = str(bearerFamily->text());
     b.card = str(bearerCard->text());
-    b.cardDate = dateIn(bearerCardDate);
+    b.cardDate = *bearerCardOn;
     b.office = str(bearerOffice->text());
     in.nNOI_NI = payList->currentIndex() + 1;
     if (!m_gates.lEPL) {
-        in.accrual = dateIn(accrualDate);
-        in.filing = dateIn(filingDate);
+        in.accrual = *accrual;
+        in.filing = *filing;
     }
     in.word = wordOption->isEnabled() && wordOption->isChecked();
     in.diary = diaryOption->isEnabled() && diaryOption->isChecked();
@@ -338,7 +345,10 @@ PPisInputs PPisNoiDialog::inputs() const
 
 void PPisNoiDialog::makeFiles()
 {
-    const PPisInputs in = inputs();
+    const std::optional<PPisInputs> typed = inputs();
+    if (!typed)
+        return;
+    const PPisInputs& in = *typed;
     const Date today = m_today();
     std::unique_ptr<RunDiary> diary = in.diary ? sickDiaryOfTheRun(m_z, today) : nullptr;
     const RunEnd end = runTextFiles(m_z, in, today, diary.get(),

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,8 +31,9 @@ public:
     PPisNoiDialog(frame::ZFormc& z, QWidget* parent = nullptr, int toolbarHeight = 0,
                   std::function<Date()> today = &Date::today);
 
-    // The inputs as they stand.
-    PPisInputs inputs() const;
+    // The inputs as they stand; nothing when a date box is refused (said,
+    // and the box shows its previous date again).
+    std::optional<PPisInputs> inputs();
     const std::vector<PopoRow>& pending() const { return m_rows; }
     const std::string& mark() const { return m_eBol; }
 

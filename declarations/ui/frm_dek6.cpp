@@ -14,6 +14,7 @@
 #include "data/table_access.h"
 #include "declarations/d6_store.h"
 #include "frame/prompter.h"
+#include "frame/ui/typed_boxes.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
@@ -33,7 +34,6 @@ constexpr std::string_view MsgNoDate = "Липсва дата Начислява
 constexpr std::string_view MsgNoList = "Липсват данни за въведената година";
 constexpr std::string_view Month13 = "13-ти месец";
 
-Date dateIn(const QLineEdit* e) { return Date::fromText(e->text().toStdString()).value_or(Date()); }
 void setDate(QLineEdit* e, const Date& d) { e->setText(q(d.toText())); }
 bool isLastDay(const Date& d) { return !d.isEmpty() && d.addDays(1).day() == 1; }
 
@@ -105,6 +105,9 @@ FrmDek6::FrmDek6(frame::ZFormc& z, ListPrinter listPrinter, QWidget* parent)
     grid->addWidget(report, 10, 4);
     m_dateL->installEventFilter(this);
     m_dateR->installEventFilter(this);
+    m_dateR->setProperty("caption", q("Начисляване/Изплащане по граждански договори"));
+    frame::ui::keepShownText(*m_dateL);
+    frame::ui::keepShownText(*m_dateR);
 
     // 1. Opening.
     std::set<int, std::greater<int>> years;
@@ -314,7 +317,10 @@ void FrmDek6::next()
 bool FrmDek6::checkLeftDate()
 {
     const D6Choice c = choice();
-    const Date d = dateIn(m_dateL);
+    const std::optional<Date> typed = frame::ui::readDate(*m_dateL, m_z.prompter());
+    if (!typed)
+        return false;
+    const Date d = *typed;
     if (c.year.empty() || c.month < 1 || c.month > 12 || d.isEmpty())
         return true;
     const int year = std::atoi(c.year.c_str());
@@ -331,9 +337,12 @@ bool FrmDek6::checkLeftDate()
 bool FrmDek6::checkRightDate()
 {
     const D6Choice c = choice();
+    const std::optional<Date> typed = frame::ui::readDate(*m_dateR, m_z.prompter());
+    if (!typed)
+        return false;
     if (c.year.empty() || std::atoi(c.year.c_str()) < 2015 || !m_dateR->isEnabled())
         return true;
-    if (isLastDay(dateIn(m_dateR)))
+    if (isLastDay(*typed))
         return true;
     m_z.prompter().message(MsgNotLastDay, frame::Icon::Stop, frame::TitleAttention);
     return false;
@@ -350,7 +359,7 @@ bool FrmDek6::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-D6Values FrmDek6::values() const
+D6Values FrmDek6::values(const Date& paid, const Date& paidCivil) const
 {
     D6Values v;
     double* left[] = {&v.Doo, &v.UchF, &v.Unff, &v.Ppf, &v.Zzo, &v.Gvz, &v.Dan38};
@@ -359,8 +368,8 @@ D6Values FrmDek6::values() const
         *left[i] = m_left[i]->value();
         *right[i] = m_right[i]->value();
     }
-    v.DatPl = dateIn(m_dateL);
-    v.DatPlGr = dateIn(m_dateR);
+    v.DatPl = paid;
+    v.DatPlGr = paidCivil;
     return v;
 }
 
@@ -369,7 +378,12 @@ void FrmDek6::save()
     const D6Choice c = choice();
     if (!c.complete())
         return;
-    const D6Values v = values();
+    // Both dates read before anything is stored.
+    const std::optional<Date> paid = frame::ui::readDate(*m_dateL, m_z.prompter());
+    const std::optional<Date> paidCivil = paid ? frame::ui::readDate(*m_dateR, m_z.prompter()) : std::nullopt;
+    if (!paidCivil)
+        return;
+    const D6Values v = values(*paid, *paidCivil);
     const data::Record* current = Dekl6.empty() ? nullptr : &Dekl6[m_at];
     const data::Record loaded = current ? *current : d6BlankRow();
     D6Saved saved = saveDekl6(m_firm, c, v, current ? &loaded : nullptr, m_dateR->isEnabled());

@@ -75,7 +75,8 @@ private:
     void enableBoxes();       // enabdiseb
     void reset();
     void setRight(bool enabled);
-    D6Values values() const;
+    // The amounts shown with the two payment dates as read.
+    D6Values values(const Date& paid, const Date& paidCivil) const;
 
     frame::ZFormc& m_z;
     ListPrinter m_print;

@@ -8,7 +8,10 @@
 
 #include <cstdio>
 
+#include "frame/prompter.h"
 #include "frame/record_text.h"
+#include "frame/ui/qt_prompter.h"
+#include "frame/ui/typed_boxes.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/settings_file.h"
@@ -93,8 +96,12 @@ FrmDekl::FrmDekl(QWidget* parent) : QDialog(parent)
     workHours = box(grid, this, "Работно време:", 9);
     statutory = box(grid, this, "Законоустановено:", 9, 2);
     phone = box(grid, this, "Телефон", 10);
-    for (QLineEdit* d : {docDate, leaving, benefitFrom, benefitTo})
+    for (QLineEdit* d : {docDate, leaving, benefitFrom, benefitTo}) {
         d->setInputMask(QStringLiteral("99.99.9999;_"));
+        frame::ui::keepShownText(*d);
+    }
+    docDate->setProperty("caption", q("Изходящ номер: дата"));
+    benefitTo->setProperty("caption", q("Период обезщет.: до"));
     workHours->setInputMask(QStringLiteral("9.99"));
     statutory->setInputMask(QStringLiteral("9.99"));
     m_templatesLabel = new QLabel(q("Вид декларация:"), this);
@@ -135,6 +142,11 @@ void FrmDekl::setTemplates(const std::vector<std::string>& names)
 
 void FrmDekl::finish()
 {
+    frame::QtPrompter boxes(this);
+    frame::Prompter& prompter = m_prompter ? *m_prompter : boxes;
+    for (QLineEdit* d : {docDate, leaving, benefitFrom, benefitTo})
+        if (!frame::ui::readDate(*d, prompter))
+            return;
     lRet = true;
     accept();
 }
@@ -160,8 +172,10 @@ FrmGvrs::FrmGvrs(frame::ZFormc& z, QWidget* parent) : QDialog(parent), m_z(z)
     address = box(grid, this, "Адрес:", 8);
     capacity = box(grid, this, "Качества по чл.7 т.:", 9);
     since = box(grid, this, "Считано от:", 10);
-    for (QLineEdit* d : {date, issued, since})
+    for (QLineEdit* d : {date, issued, since}) {
         d->setInputMask(QStringLiteral("99.99.9999;_"));
+        frame::ui::keepShownText(*d);
+    }
     m_templatesLabel = new QLabel(q("Вид документ:"), this);
     m_templates = new QComboBox(this);
     grid->addWidget(m_templatesLabel, 11, 0);
@@ -230,16 +244,21 @@ void FrmGvrs::setTemplates(const std::vector<std::string>& names)
 
 void FrmGvrs::finish()
 {
+    std::optional<Date> dated, cardIssued, from;
+    if (!(dated = frame::ui::readDate(*date, m_z.prompter())) ||
+        !(cardIssued = frame::ui::readDate(*issued, m_z.prompter())) ||
+        !(from = frame::ui::readDate(*since, m_z.prompter())))
+        return;
     SettingsFile mem;
     mem.set("GvrsTel", Scalar(s(firmPhone)));
     mem.set("GvrsIme", Scalar(name->currentText().toStdString()));
     mem.set("GvrsEgn", Scalar(s(egn)));
     mem.set("GvrsLkN", Scalar(s(cardNo)));
-    mem.set("GvrsLkD", Scalar(Date::fromText(s(issued)).value_or(Date())));
+    mem.set("GvrsLkD", Scalar(*cardIssued));
     mem.set("GvrsLkO", Scalar(s(issuer)));
     mem.set("GvrsAdr", Scalar(s(address)));
     mem.set("GvrsKac", Scalar(s(capacity)));
-    mem.set("GvrsSch", Scalar(Date::fromText(s(since)).value_or(Date())));
+    mem.set("GvrsSch", Scalar(*from));
     mem.write(m_z.firmFolder / GvrsFile);
     lRet = true;
     hide();

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 
 namespace kb::frame {
+class Prompter;
 class ZFormc;
 }
 
@@ -68,11 +69,15 @@ public:
     void setTemplates(const std::vector<std::string>& names);
     QComboBox* templateList() const { return m_templates; }
 
-    void finish(); // "Край"
+    // Refusals of the date boxes go to `prompter` (not owned); without one,
+    // to message boxes over the dialog.
+    void setPrompter(frame::Prompter& prompter) { m_prompter = &prompter; }
+    void finish(); // "Край": refused while a date box holds no date
 
 private:
     QComboBox* m_templates;
     QLabel* m_templatesLabel;
+    frame::Prompter* m_prompter = nullptr;
 };
 
 class FrmGvrs final : public QDialog {

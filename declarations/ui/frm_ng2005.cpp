@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "frame/agency_layouts.h"
 #include "frame/prompter.h"
 #include "frame/ui/help_button.h"
+#include "frame/ui/typed_boxes.h"
 #include "frame/ui/tree_nodes.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
@@ -26,6 +26,7 @@
 #include "platform/paths.h"
 #include "platform/settings_file.h"
 #include "platform/text.h"
+#include "platform/typed_input.h"
 
 namespace kb::declarations::ui {
 
@@ -57,7 +58,7 @@ FrmNG2005::FrmNG2005(frame::ZFormc& z, bool lDnNatr, bool lDek6, QWidget* parent
     m_kind = new QComboBox(this);
     m_art49Label = new QLabel(q("ДОД чл.49:"), this);
     m_art49 = new QLineEdit(this);
-    m_art49->setValidator(new QDoubleValidator(0, 9999999.99, 2, m_art49));
+    m_art49->setMaxLength(12); // 9 999 999,99
     m_art49->setToolTip(q("Остатък ДОД чл.49 за възстановяване, недостигнал за възстановяване от предходния месец"));
     m_onlyD6 = new QCheckBox(q("Само декларация 6"), this);
     m_individual = new QCheckBox(q("Индивидуален избор на лица за Декларация 1"), this);
@@ -87,6 +88,8 @@ FrmNG2005::FrmNG2005(frame::ZFormc& z, bool lDnNatr, bool lDek6, QWidget* parent
     buttons->addWidget(no);
     grid->addWidget(m_tree, 7, 0, 1, 2);
     grid->addLayout(buttons, 8, 0, 1, 2);
+    frame::ui::keepShownText(*m_date);
+    frame::ui::keepShownText(*m_art49);
     connect(ok, &QPushButton::clicked, this, [this] { finish(); });
     connect(no, &QPushButton::clicked, this, [this] { cancel(); });
     connect(m_onlyD6, &QCheckBox::toggled, this, [this](bool on) {
@@ -195,14 +198,10 @@ void FrmNG2005::initDialog(bool lDek6)
     adjustSize();
 }
 
-Date FrmNG2005::date() const
-{
-    const std::string t = m_date->text().toStdString();
-    const std::optional<Date> d = Date::fromText(t == ".." ? std::string() : t);
-    return d ? *d : Date();
-}
+// "Край" has read both boxes.
+Date FrmNG2005::date() const { return typed::parseDate(m_date->text().toStdString()).value_or(Date()); }
 int FrmNG2005::kindPosition() const { return m_kind->currentIndex() + 1; }
-double FrmNG2005::art49() const { return m_art49->text().toDouble(); }
+double FrmNG2005::art49() const { return typed::parseAmount(m_art49->text().toStdString(), 2).value_or(0); }
 bool FrmNG2005::onlyD6() const { return m_onlyD6->isChecked(); }
 bool FrmNG2005::correction() const { return m_correction->isChecked(); }
 bool FrmNG2005::erasure() const { return m_erasure->isChecked(); }
@@ -305,13 +304,11 @@ void FrmNG2005::setErasure(bool on)
 void FrmNG2005::finish()
 {
     const frame::ZPbl& ob = *m_z.oOb;
-    const Date d = date();
-    const bool hasText = !text::trim(m_date->text().toStdString()).empty() && m_date->text() != "..";
-    if (hasText && d.isEmpty()) {
-        m_z.prompter().message("Грешно въведени месец или година. Коригирайте ги!", frame::Icon::Stop);
-        lRet = false;
+    lRet = false;
+    const std::optional<Date> typed = frame::ui::readDate(*m_date, m_z.prompter());
+    if (!typed || !frame::ui::readAmount(*m_art49, 2, m_z.prompter()))
         return;
-    }
+    const Date d = *typed;
     if (!d.isEmpty() && d.year() * 12 + static_cast<int>(d.month()) < ob.CurGod * 12 + ob.CurMes) {
         m_z.prompter().message("Грешно въведени месец или година. Коригирайте ги!", frame::Icon::Stop);
         lRet = false;

@@ -9,6 +9,7 @@ namespace kb::frame::ui {
 namespace {
 
 constexpr const char* KeptText = "keptText";
+constexpr const char* TypedText = "typedText";
 
 // A valid text stays as the one to come back to; a refused one is replaced
 // by it.
@@ -29,10 +30,15 @@ std::optional<T> kept(QLineEdit& box, const std::optional<T>& read)
 void keepShownText(QLineEdit& box)
 {
     box.setProperty(KeptText, box.text());
+    // Qt says a user's edit as textEdited just before textChanged; a change
+    // without it (setText, clear) is the dialog's.
+    QObject::connect(&box, &QLineEdit::textEdited, &box,
+                     [b = &box](const QString& text) { b->setProperty(TypedText, text); });
     QObject::connect(&box, &QLineEdit::textChanged, &box, [b = &box](const QString& text) {
-        // setText leaves the box unmodified; typing marks it modified.
-        if (!b->isModified())
+        const QVariant typed = b->property(TypedText);
+        if (!typed.isValid() || typed.toString() != text)
             b->setProperty(KeptText, text);
+        b->setProperty(TypedText, QVariant());
     });
 }
 

@@ -194,12 +194,12 @@ TEST_F(Certificate, AFinalRecalculationWithTheDeclaredChildren)
         EXPECT_EQ(session.prompter.last().text, *checkCl22g(2500, year));
         d.Text[16]->setText("0");
         // An amount that is not one: "Край" refused, the box as it was.
-        type(*d.Text[7], ",");
+        type(*d.Text[7], "5O");
         session.prompter.clear();
         d.btnEnd->click();
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(session.prompter.last().text,
-                  typed::amountRefusal("Лични вноски за доб. осиг. за безраб. и/или проф.квалиф.", ",", 2));
+                  typed::amountRefusal("Лични вноски за доб. осиг. за безраб. и/или проф.квалиф.", "5O", 2));
         EXPECT_EQ(d.Text[7]->text(), "50");
         session.prompter.clear();
         shoot(d, "frm_slbel07.png");

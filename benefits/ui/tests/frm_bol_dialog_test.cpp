@@ -33,6 +33,7 @@
 #include "platform/docx.h"
 #include "platform/process.h"
 #include "platform/settings_file.h"
+#include "platform/typed_input.h"
 #include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
@@ -149,6 +150,60 @@ TEST_F(Demo, AMaternitySheetFromThePaySheet)
     EXPECT_EQ(z.oSm->Item_Akn("183") > 0, true);
     EXPECT_TRUE(sheet.btnSave->isEnabled());
     EXPECT_EQ(sheet.accrualModel->rowCount(), z.oSm->Broj_N);
+}
+
+// A date that the calendar does not have is refused when the form next acts
+// (on leaving the end date, or at "Запис"): said with the box's caption, the
+// box shows the form's date again and the register gets nothing.
+TEST_F(Demo, ARefusedDateIsSaidAndKeptAndNothingIsRegistered)
+{
+    frame::ZFormc& z = window->zformc();
+    FrmBolDialog d(z, window.get());
+    d.Combo1->setCurrentIndex(0);
+    emit d.Combo1->activated(0);
+    type(d.Text2, "a");
+    type(d.Text3, "2026");
+    type(d.Text1, "4567");
+    type(d.Text4, "14.12.2026");
+    type(d.Text5, "18.12.2026");
+    const int kind = d.Combo3->findData(QStringLiteral("183"));
+    ASSERT_GE(kind, 0);
+    d.Combo3->setCurrentIndex(kind);
+    emit d.Combo3->activated(kind);
+    const std::size_t registered = BenefitRegister(z.firmFolder).pending().size();
+
+    struct Case {
+        const char* name;
+        QLineEdit* box;
+        const char* typed;
+        const char* caption;
+        bool save; // else the box is left
+    };
+    const Case cases[] = {
+        {"the end on 32 December, on leaving", d.Text5, "32.12.2026", "до", false},
+        {"the start on 31 November, at saving", d.Text4, "31.11.2026", "В отпуск от", true},
+        {"the sheet handed over in month 13, at saving", d.Text13, "01.13.2026", "Дата на представяне", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = c.box->text();
+        prompter.clear();
+        if (c.save) {
+            c.box->setText(QString::fromUtf8(c.typed));
+            d.Command1->click();
+        } else {
+            type(c.box, QString::fromUtf8(c.typed));
+        }
+        ASSERT_EQ(prompter.shown().size(), 1u);
+        EXPECT_EQ(prompter.last().text, typed::dateRefusal(c.caption, c.typed));
+        EXPECT_EQ(c.box->text(), before);
+        EXPECT_FALSE(d.Kor()) << "no absence put on the pay sheet";
+        EXPECT_EQ(BenefitRegister(z.firmFolder).pending().size(), registered);
+    }
+    d.show();
+    const fs::path png = fs::path(KB_BINARY_DIR) / "tests" / "benefits" / "frm_bol_refused.png";
+    fs::create_directories(png.parent_path());
+    EXPECT_TRUE(d.grab().save(QString::fromStdString(png.string())));
 }
 
 TEST_F(Demo, The2016ModeOpensOnSectionOne)

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <tuple>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include "data/table_access.h"
 #include "declarations/declaration_run.h"
@@ -38,6 +41,7 @@
 #include "frame/zpbl.h"
 #include "platform/paths.h"
 #include "platform/settings_file.h"
+#include "platform/typed_input.h"
 #include "reports/tests/demo_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -118,6 +122,75 @@ TEST(FrmNG2005, DatesKindsAndErasure)
 }
 
 // In the advance computing mode the kind list is locked: before 2013 on its
+std::string bytesOf(const std::filesystem::path& p)
+{
+    if (!std::filesystem::exists(p))
+        return "(none)";
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Typed over a box's whole text, as a user does; "Край" then refuses the
+// text with a message naming the box, the box shows its text from before
+// and the dialog's settings file is as it was.
+TEST(DeclarationDialogs, ARefusedDateOrAmountIsSaidKeptAndNothingIsStored)
+{
+    Demo d;
+    auto& z = d.s.z;
+    FrmNG2005 payment(z, false, false);
+    FrmGvrs gvrs(z);
+    FrmDekl dekl;
+    dekl.setPrompter(d.s.prompter);
+    const auto paymentEnd = [&] { payment.finish(); };
+    const auto gvrsEnd = [&] { gvrs.finish(); };
+    const auto deklEnd = [&] { dekl.finish(); };
+    struct Case {
+        const char* name;
+        QLineEdit* box;
+        const char* typed;
+        std::string refusal;
+        std::function<void()> end;
+        const bool& accepted;
+        const char* settings; // the dialog's file, or none
+    };
+    const Case cases[] = {
+        {"a payment date of 31 February", payment.dateBox(), "31022026",
+         typed::dateRefusal("Датата на която са изплатени/начислени заплатите", "31.02.2026"), paymentEnd,
+         payment.lRet, "IZPL_ZAP.MEM"},
+        {"a remainder of three decimals", payment.art49Box(), "1.234,567",
+         typed::amountRefusal("ДОД чл.49", "1.234,567", 2), paymentEnd, payment.lRet, "IZPL_ZAP.MEM"},
+        {"an identity card of 31 April", gvrs.issued, "31042026",
+         typed::dateRefusal("Дата издаване", "31.04.2026"), gvrsEnd, gvrs.lRet, "GVRS_DEC.MEM"},
+        {"a benefit period ending in month 0", dekl.benefitTo, "01002026",
+         typed::dateRefusal("Период обезщет.: до", "01.00.2026"), deklEnd, dekl.lRet, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = c.box->text();
+        const std::string stored = c.settings ? bytesOf(z.firmFolder / c.settings) : std::string();
+        c.box->selectAll();
+        QTest::keyClicks(c.box, QString::fromUtf8(c.typed));
+        d.s.prompter.clear();
+        c.end();
+        ASSERT_EQ(d.s.prompter.shown().size(), 1u);
+        EXPECT_EQ(d.s.prompter.last().text, c.refusal);
+        EXPECT_FALSE(c.accepted);
+        EXPECT_EQ(c.box->text(), before);
+        if (c.settings)
+            EXPECT_EQ(bytesOf(z.firmFolder / c.settings), stored);
+        if (c.box == payment.art49Box())
+            screenshot(payment, "frmNG2005_refused.png");
+    }
+
+    // The forms accountants type are taken.
+    payment.art49Box()->selectAll();
+    QTest::keyClicks(payment.art49Box(), "1 234,56");
+    d.s.prompter.clear();
+    payment.finish();
+    EXPECT_TRUE(payment.lRet) << (d.s.prompter.shown().empty() ? "" : d.s.prompter.last().text);
+    EXPECT_EQ(SettingsFile::read(z.firmFolder / "IZPL_ZAP.MEM").number("dDatIzplDOD"), 1234.56);
+}
+
 // third entry, the advance paid, from 2013 on its first.
 TEST(FrmNG2005, TheAdvanceModeByYear)
 {
