@@ -25,7 +25,7 @@
 #include "frame/shell.h"
 #include "frame/ui/emp_gvrs.h"
 #include "frame/ui/help_button.h"
-#include "frame/ui/typed_box.h"
+#include "frame/ui/typed_fields.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/text.h"
@@ -383,13 +383,10 @@ void FrmBolDialog::openPicker()
 bool FrmBolDialog::pull()
 {
     BolBoxes& b = m_form.box;
-    // A refused date leaves the form's date, which showForm puts back.
+    // A refused date leaves the form's date, and the box shows it again.
     bool taken = true;
     const auto date = [this, &taken](QLineEdit* box, Date& into) {
-        if (const auto d = frame::ui::typedDate(*box, frame::ui::captionOf(*box), m_z->prompter()))
-            into = *d;
-        else
-            taken = false;
+        taken = frame::ui::takeDate(*box, into, m_z->prompter()) && taken;
     };
     b.Check1 = Check1->isChecked();
     b.Text1 = Text1->text().toLong();
