@@ -381,6 +381,16 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     std::size_t pa = 0;
     std::size_t pb = 0;
     while (pa < a.size() && pb < b.size()) {
+        // Two ASCII bytes (the names of fields and files) compared as they stand.
+        const auto ca = static_cast<unsigned char>(a[pa]);
+        const auto cb = static_cast<unsigned char>(b[pb]);
+        if ((ca | cb) < 0x80) {
+            if (ca != cb && ((ca | 0x20) != (cb | 0x20) || (ca | 0x20) < 'a' || (ca | 0x20) > 'z'))
+                return false;
+            ++pa;
+            ++pb;
+            continue;
+        }
         if (upperOf(decodeAt(a, pa)) != upperOf(decodeAt(b, pb)))
             return false;
     }

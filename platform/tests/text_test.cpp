@@ -72,6 +72,9 @@ TEST(Text, CaseOfCyrillicAndLatin)
     EXPECT_TRUE(equalsNoCase("zPerson.DBF", "ZPERSON.dbf"));
     EXPECT_TRUE(equalsNoCase("Фирма", "ФИРМА"));
     EXPECT_FALSE(equalsNoCase("Фирма", "Фирм"));
+    EXPECT_TRUE(equalsNoCase("zМесИзм_1", "ZмесИЗМ_1"));
+    EXPECT_FALSE(equalsNoCase("a", "а")); // Latin and Cyrillic
+    EXPECT_FALSE(equalsNoCase("@[", "`{")); // beside the letters, one bit apart
 }
 
 TEST(Text, Trim)
