@@ -24,30 +24,10 @@ namespace {
 constexpr std::string_view MarkerHeader = "KBCLOSE 1";
 constexpr std::string_view MarkerTemp = "PRIKMES.KBM.tmp";
 constexpr std::string_view RestoreSuffix = ".kbrec";
-constexpr std::size_t Chunk = 1 << 20;
 
 std::shared_ptr<dbf::Io> ioOr(std::shared_ptr<dbf::Io> io)
 {
     return io ? std::move(io) : dbf::posixIo();
-}
-
-// Copies `from` to `to` through the store's I/O and syncs the copy.
-void copyFile(dbf::Io& io, const fs::path& from, const fs::path& to)
-{
-    auto in = io.open(from, dbf::OpenFor::Read);
-    auto out = io.open(to, dbf::OpenFor::CreateTruncate);
-    std::string buf(Chunk, '\0');
-    std::uint64_t offset = 0;
-    for (;;) {
-        const std::size_t n = in->read(offset, buf.data(), buf.size());
-        if (n == 0)
-            break;
-        out->write(offset, buf.data(), n);
-        offset += n;
-        if (n < buf.size())
-            break;
-    }
-    out->sync();
 }
 
 // Writes `content` as `name` in `folder`: under a temporary name, synced,
@@ -165,7 +145,7 @@ CloseBackup CloseBackup::take(const fs::path& firmFolder, GuardedRun run, std::s
     }
     std::sort(names.begin(), names.end());
     for (const auto& name : names)
-        copyFile(*b.m_io, firmFolder / name, b.m_backup / name);
+        b.m_io->copy(firmFolder / name, b.m_backup / name);
 
     auto present = [&](const std::string& name) {
         const std::string up = text::toUpper(name);
@@ -203,7 +183,7 @@ void recoverClose(const fs::path& firmFolder, std::shared_ptr<dbf::Io> io)
         if (!fs::is_regular_file(from))
             throw std::runtime_error("Липсва копието " + from.string() + " на файл от преди приключването.");
         const fs::path temp = firmFolder / (name + std::string(RestoreSuffix));
-        copyFile(*io, from, temp);
+        io->copy(from, temp);
         io->rename(temp, firmFolder / name, true);
     }
     // The backup lists every file that was there: any other was made by the

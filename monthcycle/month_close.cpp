@@ -456,13 +456,7 @@ void Closing::calendars()
         const fs::path tpl = frame::templateFolderOf(m_z);
         if (const auto source = paths::findFile(tpl, np)) {
             // Through the store's I/O, so a crash in between is seen by the recovery.
-            auto in = m_io->open(*source, dbf::OpenFor::Read);
-            auto out = m_io->open(m_folder / np, dbf::OpenFor::CreateTruncate);
-            std::string buf(1 << 16, '\0');
-            std::uint64_t off = 0;
-            for (std::size_t n; (n = in->read(off, buf.data(), buf.size())) > 0; off += n)
-                out->write(off, buf.data(), n);
-            out->sync();
+            m_io->copy(*source, m_folder / np);
         } else {
             // A year the program ships no table of: its holidays by the law;
             // the days a government decision moves are the user's to enter.

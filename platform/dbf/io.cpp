@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -16,9 +19,12 @@ namespace {
     throw std::system_error(err, std::generic_category());
 }
 
+constexpr std::size_t CopyBlock = 1 << 20;
+
 class PosixFile final : public File {
 public:
     explicit PosixFile(int fd) : m_fd(fd) {}
+    int fd() const { return m_fd; }
     ~PosixFile() override { ::close(m_fd); }
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
@@ -148,9 +154,81 @@ public:
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             throwErrno(errno);
     }
+
+    // A clone sharing the blocks where the file system has one, else the
+    // kernel's copy between the files, else reads and writes.
+    void copy(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        const auto in = open(from, OpenFor::Read);
+        const auto out = open(to, OpenFor::CreateTruncate);
+        const int src = static_cast<PosixFile&>(*in).fd();
+        const int dst = static_cast<PosixFile&>(*out).fd();
+        if (::ioctl(dst, FICLONE, src) != 0 && !copyInKernel(src, dst))
+            copyByBlocks(src, dst);
+        out->sync();
+    }
+
+private:
+    // False, with nothing copied, where the kernel cannot copy between the two.
+    static bool copyInKernel(int src, int dst)
+    {
+        bool copied = false;
+        for (;;) {
+            const ssize_t n = ::copy_file_range(src, nullptr, dst, nullptr, CopyBlock * 64, 0);
+            if (n > 0) {
+                copied = true;
+                continue;
+            }
+            if (n == 0)
+                return true;
+            if (errno == EINTR)
+                continue;
+            if (!copied && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+                return false;
+            throwErrno(errno);
+        }
+    }
+
+    static void copyByBlocks(int src, int dst)
+    {
+        std::string buf(CopyBlock, '\0');
+        for (;;) {
+            const ssize_t n = ::read(src, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throwErrno(errno);
+            if (n == 0)
+                return;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(dst, buf.data() + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0)
+                    throwErrno(errno);
+                done += w;
+            }
+        }
+    }
 };
 
 } // namespace
+
+void Io::copy(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const auto in = open(from, OpenFor::Read);
+    const auto out = open(to, OpenFor::CreateTruncate);
+    std::string buf(CopyBlock, '\0');
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t n = in->read(offset, buf.data(), buf.size());
+        if (n > 0)
+            out->write(offset, buf.data(), n);
+        offset += n;
+        if (n < buf.size())
+            break;
+    }
+    out->sync();
+}
 
 std::shared_ptr<Io> posixIo()
 {

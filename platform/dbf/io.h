@@ -48,6 +48,10 @@ public:
     // With `replace` false the rename fails when `to` exists.
     virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) = 0;
     virtual void remove(const std::filesystem::path& path) = 0;
+    // `from` copied to `to` (made, or emptied first) and the copy synced once.
+    // This one reads and writes through open() in large blocks, so a test's
+    // Io sees every write; the system's files copy inside the kernel.
+    virtual void copy(const std::filesystem::path& from, const std::filesystem::path& to);
 };
 
 // The operating system's files, with open-file-description locks.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <set>
 #include <system_error>
@@ -175,6 +176,29 @@ TEST(FailingIo, AFailedRenameLeavesTheTableAndNoFileBeside)
         co.io = io;
         EXPECT_THROW(Table::create(dir / "NEW.DBF", {FieldDef::N("N", 5)}, co), DbfError);
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+}
+
+// A copy keeps every byte over a longer file, by the system's route and by
+// the one through open(), whose writes a test's Io sees and can fail.
+TEST(FailingIo, ACopyKeepsEveryByteAndGoesThroughTheWritesOfTheIo)
+{
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1} << 20, (std::size_t{3} << 20) + 5}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        TempDir dir;
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            content[i] = static_cast<char>(i * 7 + i / 4099);
+        std::ofstream(dir / "FROM.DBF", std::ios::binary) << content;
+        auto io = std::make_shared<FailingIo>();
+        for (Io* route : {posixIo().get(), static_cast<Io*>(io.get())}) {
+            std::ofstream(dir / "TO.DBF", std::ios::binary) << std::string(size + 10, 'x');
+            route->copy(dir / "FROM.DBF", dir / "TO.DBF");
+            EXPECT_EQ(fileBytes(dir / "TO.DBF"), content);
+        }
+        io->failAt = io->writes + 1;
+        if (size > 0)
+            EXPECT_THROW(io->copy(dir / "FROM.DBF", dir / "TO.DBF"), std::system_error);
     }
 }
 
