@@ -158,6 +158,17 @@ bool Nap_Post_2(const Date& hire, const Date& leaving)
     return h == l || h == l + 1;
 }
 
+// The live rows' values of the named fields only, the others not read.
+template <class Fn>
+void eachLiveRow(dbf::Table& t, std::initializer_list<std::string_view> names, Fn fn)
+{
+    const data::FieldsPtr fields = data::fieldsOf(t);
+    std::vector<int> at;
+    for (std::string_view name : names)
+        at.push_back(static_cast<int>(fields->indexOf(name)));
+    t.forEachLive(at, fn);
+}
+
 // Restores the toolbar on every path out.
 struct ToolbarGuard {
     CloseHost& host;
@@ -514,10 +525,15 @@ void Closing::snapshotAndRoll()
         c.io = m_io;
         data::createTable(m_folder, data::tableDef(payroll::SnapshotTable), c).close();
     } else {
+        // A closing of the month again: its rows of the earlier closing go.
         auto t = open(payroll::SnapshotTable);
-        for (const auto& row : data::readRows(t))
-            if (num(row.record.get("God")) == m_curGod && num(row.record.get("Mes")) == m_curMes)
-                t.remove(row.recno);
+        std::vector<std::uint32_t> again;
+        eachLiveRow(t, {"God", "Mes"}, [&](std::uint32_t recno, const std::vector<Scalar>& v) {
+            if (num(Value(v[0])) == m_curGod && num(Value(v[1])) == m_curMes)
+                again.push_back(recno);
+        });
+        for (std::uint32_t recno : again)
+            t.remove(recno);
     }
     auto snap = open(payroll::SnapshotTable);
     SnapshotRows snapshot(snap, m_z.wzPerson->fields(), m_curGod, m_curMes);
@@ -529,8 +545,9 @@ void Closing::snapshotAndRoll()
     keyed(m_month, "zMesIzm", "zmEgn", "zmParent");
     keyed(m_person, "zPerson", "zpEgn", "zpParent");
     m_kadri.table.emplace(open("zKadri"));
-    for (const auto& r : data::readRows(*m_kadri.table))
-        m_kadri.rows[txt(r.record.get("zkEgn"))].push_back(r.recno);
+    eachLiveRow(*m_kadri.table, {"zkEgn"}, [&](std::uint32_t recno, const std::vector<Scalar>& v) {
+        m_kadri.rows[txt(Value(v[0]))].push_back(recno);
+    });
     // The roll-forward makes neither table, so they are looked for once.
     m_leaveRegister = data::tableExists(m_folder, "NachOtp");
     const bool agreements = data::tableExists(m_folder, "UVED62");
@@ -1010,8 +1027,9 @@ void Closing::keyed(Keyed& k, std::string_view table, std::string_view egn, std:
 {
     k.table.emplace(open(table));
     k.rows.clear();
-    for (const auto& r : data::readRows(*k.table))
-        k.rows.emplace(txt(r.record.get(egn)) + "|" + txt(r.record.get(parent)), r.recno);
+    eachLiveRow(*k.table, {egn, parent}, [&](std::uint32_t recno, const std::vector<Scalar>& v) {
+        k.rows.emplace(txt(Value(v[0])) + "|" + txt(Value(v[1])), recno);
+    });
 }
 
 void Closing::removeEmployment(const std::string& egn, const std::string& parent)

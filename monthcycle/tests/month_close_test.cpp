@@ -252,9 +252,14 @@ TEST_F(Close, ClosingTheSameMonthAgainReplacesItsSnapshot)
     m_firm.reset();
     Firm& g = open();
     fs::copy_file(saved / "ALLPERSON.DBF", g.folder() / "ALLPERSON.DBF");
+    g.storeSnapshot(employee("8001010000"), 2026, 11); // an earlier month's row stays
     g.prompter.script({Answer::Yes});
     ASSERT_EQ(closeMonth(g.z(), host), CloseResult::Closed);
-    EXPECT_EQ(rows(g.folder(), "AllPerson").size(), 2u);
+    const auto snapshot = rows(g.folder(), "AllPerson");
+    ASSERT_EQ(snapshot.size(), 3u);
+    EXPECT_EQ(std::count_if(snapshot.begin(), snapshot.end(),
+                            [](const data::Record& r) { return r.get("Mes").asNumber() == 11; }),
+              1);
 }
 
 Date dateOf(const data::Record& r, std::string_view f)
