@@ -47,6 +47,7 @@
 #include "frame/structure_upgrade.h"
 #include "calendar/ui/month_calendar_widget.h"
 #include "monthcycle/close_recovery.h"
+#include "monthcycle/euro_crossing.h"
 #include "monthcycle/ui/archive_ops.h"
 #include "monthcycle/ui/close_ops.h"
 #include "monthcycle/ui/frm_inst.h"
@@ -606,6 +607,8 @@ FirmOpen MainWindow::Init(std::optional<std::string> cFrstSt)
             z.SortLica = SortFields[0];
         // 10. The shared objects, created or initialised again.
         createOrInitObjects();
+        // A firm an earlier release closed into 2026 unconverted comes into the euro here.
+        monthcycle::convertLateCrossing(z);
         // 11-14. Era-dependent controls and the insured kind '16'.
         upgradeInsuredKinds(z);
         applyEra();

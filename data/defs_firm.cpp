@@ -67,6 +67,7 @@ TableDef zCnfg()
         N("c_PrnUMP", 1),
         N("c_PrnTD", 1),
         N("c_AutoMl", 1),
+        C("c_Valuta", 3), // "EUR" once the carried amounts were converted into euro
     });
 }
 

@@ -60,13 +60,28 @@ struct Marker {
 };
 
 constexpr std::string_view RestoreRun = "restore";
+constexpr std::string_view EuroRun = "euro";
+
+// What the user is told of an interrupted run, in the words of the run.
+struct RunTexts {
+    std::string_view interrupted, inUse, notRecovered;
+};
+RunTexts textsOf(std::optional<GuardedRun> run)
+{
+    switch (run.value_or(GuardedRun::Close)) {
+    case GuardedRun::Restore: return {MsgRestoreInterrupted, MsgRestoreRecoveryInUse, MsgRestoreNotRecovered};
+    case GuardedRun::Euro: return {MsgEuroInterrupted, MsgEuroRecoveryInUse, MsgEuroNotRecovered};
+    case GuardedRun::Close: break;
+    }
+    return {MsgCloseInterrupted, MsgCloseRecoveryInUse, MsgCloseNotRecovered};
+}
 
 std::string render(const Marker& m)
 {
     std::string s(MarkerHeader);
     // A closing's marker has no K line, as markers had before there were other runs.
-    if (m.run == GuardedRun::Restore)
-        s += "\nK " + std::string(RestoreRun);
+    if (m.run != GuardedRun::Close)
+        s += "\nK " + std::string(m.run == GuardedRun::Restore ? RestoreRun : EuroRun);
     s += "\nB " + m.backup + "\n";
     for (const auto& f : m.files)
         s += "F " + f + "\n";
@@ -98,7 +113,9 @@ std::optional<Marker> readMarker(const fs::path& firmFolder)
         case 'B': m.backup = value; break;
         case 'F': m.files.push_back(value); break;
         case 'C': m.created.push_back(value); break;
-        case 'K': m.run = value == RestoreRun ? GuardedRun::Restore : GuardedRun::Close; break;
+        case 'K':
+            m.run = value == RestoreRun ? GuardedRun::Restore : value == EuroRun ? GuardedRun::Euro : GuardedRun::Close;
+            break;
         default: break;
         }
     }
@@ -258,10 +275,9 @@ bool repairInterruptedClose(const fs::path& firmFolder, frame::Prompter& prompte
             }
         return true;
     }
-    const bool restore = interruptedRun(firmFolder) == GuardedRun::Restore;
     auto lock = dbf::FirmLock::tryAcquire(firmFolder, dbf::FirmLock::Mode::Exclusive, io);
     if (!lock) {
-        prompter.message(restore ? MsgRestoreRecoveryInUse : MsgCloseRecoveryInUse, frame::Icon::Stop);
+        prompter.message(textsOf(interruptedRun(firmFolder)).inUse, frame::Icon::Stop);
         return false;
     }
     return repairInterruptedRunHeld(firmFolder, prompter, io);
@@ -271,15 +287,14 @@ bool repairInterruptedRunHeld(const fs::path& firmFolder, frame::Prompter& promp
 {
     if (!closeInterrupted(firmFolder))
         return true;
-    const bool restore = interruptedRun(firmFolder) == GuardedRun::Restore;
+    const RunTexts texts = textsOf(interruptedRun(firmFolder));
     try {
         recoverClose(firmFolder, io);
     } catch (const std::exception& e) {
-        prompter.message(std::string(restore ? MsgRestoreNotRecovered : MsgCloseNotRecovered) + e.what(),
-                         frame::Icon::Stop);
+        prompter.message(std::string(texts.notRecovered) + e.what(), frame::Icon::Stop);
         return false;
     }
-    prompter.message(restore ? MsgRestoreInterrupted : MsgCloseInterrupted, frame::Icon::Exclamation);
+    prompter.message(texts.interrupted, frame::Icon::Exclamation);
     return true;
 }
 

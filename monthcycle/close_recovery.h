@@ -55,8 +55,18 @@ inline constexpr std::string_view MsgRestoreRecoveryInUse =
 inline constexpr std::string_view MsgRestoreNotRecovered =
     "Възстановяването от архив е било прекъснато, а данните на фирмата не могат да бъдат върнати: ";
 
-// The run a marker guards.
-enum class GuardedRun { Close, Restore };
+inline constexpr std::string_view MsgEuroInterrupted =
+    "Превалутирането на сумите на фирмата в евро е било прекъснато. Данните на фирмата са върнати такива, каквито "
+    "бяха преди него.";
+inline constexpr std::string_view MsgEuroRecoveryInUse =
+    "Превалутирането на сумите на фирмата в евро е било прекъснато, а друг потребител работи в момента с фирмата. "
+    "Данните ще бъдат върнати при следващото отваряне на фирмата, когато никой друг не работи с нея.";
+inline constexpr std::string_view MsgEuroNotRecovered =
+    "Превалутирането на сумите на фирмата в евро е било прекъснато, а данните на фирмата не могат да бъдат върнати: ";
+
+// The run a marker guards: the closing, the restore, the conversion into
+// euro of a firm that crossed into 2026 unconverted (made at its opening).
+enum class GuardedRun { Close, Restore, Euro };
 
 // The restore's copy of the firm, relative to the firm folder.
 inline constexpr std::string_view RestoreBackupFolder = "BackUp/Restore_Copy";

@@ -1,18 +1,25 @@
 #include "monthcycle/euro_crossing.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "data/table_access.h"
 #include "frame/currency.h"
+#include "frame/prompter.h"
 #include "frame/zformc.h"
+#include "frame/zpbl.h"
+#include "monthcycle/close_recovery.h"
 #include "payroll/item_string.h"
+#include "payroll/month_save.h"
 #include "payroll/obst_sum.h"
+#include "platform/dbf/firm_lock.h"
 #include "platform/dbf/io.h"
 #include "platform/dbf/table.h"
 #include "platform/paths.h"
-#include "platform/settings_file.h"
 #include "platform/text.h"
 
 namespace kb::monthcycle {
@@ -54,9 +61,95 @@ bool crossesIntoEuro(int fromYear, int fromMonth, int toYear, int toMonth)
     return !frame::currencyOf(fromYear, fromMonth).isEuro() && frame::currencyOf(toYear, toMonth).isEuro();
 }
 
+namespace {
+
+// The firm's settings row; none without the table or a row.
+std::optional<data::Record> settingsOf(const fs::path& folder)
+{
+    if (!data::tableExists(folder, "zCnfg"))
+        return std::nullopt;
+    auto t = data::openTable(folder, "zCnfg");
+    auto rows = data::readRows(t);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front().record);
+}
+
+bool marked(const data::Record& cnfg)
+{
+    return text::trim(txt(cnfg, EuroMarkField)) == frame::currencyOf(2026, 1).code;
+}
+
+bool euroPeriod(const data::Record& cnfg)
+{
+    return frame::currencyOf(static_cast<int>(num(cnfg, "c_God")), static_cast<int>(num(cnfg, "c_Month"))).isEuro();
+}
+
+std::string employment(const data::Record& r)
+{
+    return std::string(text::trim(txt(r, "zpEgn"))) + "|" + std::string(text::trim(txt(r, "zpParent")));
+}
+
+// The rule of the header on the folder's tables, the settings row read.
+bool crossedUnconverted(const fs::path& folder, const data::Record& cnfg)
+{
+    if (marked(cnfg) || !euroPeriod(cnfg) || !data::tableExists(folder, payroll::SnapshotTable) ||
+        !data::tableExists(folder, "zPerson"))
+        return false;
+    std::unordered_map<std::string, double> december;
+    {
+        auto snapshot = data::openTable(folder, payroll::SnapshotTable);
+        for (const auto& r : data::readRows(snapshot))
+            if (num(r.record, "God") == 2025 && num(r.record, "Mes") == 12 && num(r.record, "zpOsnZap") > 0)
+                december[employment(r.record)] = num(r.record, "zpOsnZap");
+    }
+    if (december.empty())
+        return false;
+    int unchanged = 0, converted = 0;
+    auto person = data::openTable(folder, "zPerson");
+    for (const auto& r : data::readRows(person)) {
+        const auto it = december.find(employment(r.record));
+        if (it == december.end())
+            continue;
+        const double now = num(r.record, "zpOsnZap");
+        if (std::fabs(now - it->second) < 0.005)
+            ++unchanged;
+        else if (std::fabs(now - frame::levaToEuro(it->second, EuroRounding::Pay)) < 0.015)
+            ++converted;
+    }
+    return unchanged > 0 && converted == 0;
+}
+
+const std::vector<std::string_view>& carriedTables()
+{
+    static const std::vector<std::string_view> tables = {"ZCNFG.DBF", "ZPERSON.DBF", "ZMESIZM.DBF"};
+    return tables;
+}
+
+} // namespace
+
 bool euroConverted(const fs::path& firmFolder)
 {
-    return paths::findFile(firmFolder, EuroMarkFile).has_value();
+    const auto cnfg = settingsOf(firmFolder);
+    return cnfg && marked(*cnfg);
+}
+
+bool crossedUnconverted(const fs::path& folder)
+{
+    const auto cnfg = settingsOf(folder);
+    return cnfg && crossedUnconverted(folder, *cnfg);
+}
+
+const frame::Currency& carriedCurrency(const fs::path& folder)
+{
+    const frame::Currency& leva = frame::currencyOf(2025, 12);
+    const frame::Currency& euro = frame::currencyOf(2026, 1);
+    const auto cnfg = settingsOf(folder);
+    if (!cnfg)
+        return leva;
+    if (marked(*cnfg))
+        return euro;
+    return euroPeriod(*cnfg) && !crossedUnconverted(folder, *cnfg) ? euro : leva;
 }
 
 bool moneyField(std::string_view code)
@@ -136,25 +229,95 @@ EuroConversion convertFirmToEuro(frame::ZFormc& z, std::shared_ptr<dbf::Io> io)
 
     // The firm's own money setting (the child allowance of the data page);
     // the minimum wage and the limits are the year's, set by its upgrade.
+    // The mark goes in the same row, written last.
     auto config = data::openTable(folder, "zCnfg", options);
-    std::optional<PendingRow> firm;
-    if (const auto rows = data::readRows(config); !rows.empty())
-        firm = PendingRow{rows.front().recno,
-                          {{"c_GlDete", Value(convert(num(rows.front().record, "c_GlDete"), EuroRounding::General, 2,
-                                                      out.amounts))}}};
+    const auto configRows = data::readRows(config);
+    if (configRows.empty() || !configRows.front().record.has(EuroMarkField))
+        throw std::runtime_error("Сумите не могат да бъдат превалутирани в евро: в настройките на фирмата (zCnfg) "
+                                 "липсва полето " + std::string(EuroMarkField) +
+                                 ". Стартирайте отново програмата, за да бъде обновена структурата на данните.");
+    const PendingRow firm{
+        configRows.front().recno,
+        {{"c_GlDete", Value(convert(num(configRows.front().record, "c_GlDete"), EuroRounding::General, 2, out.amounts))},
+         {std::string(EuroMarkField), Value(std::string(frame::currencyOf(2026, 1).code))}}};
 
     for (const PendingRow& p : persons)
         data::replaceFields(person, p.recno, p.changes);
     for (const PendingRow& m : months)
         data::replaceFields(month, m.recno, m.changes);
-    if (firm)
-        data::replaceFields(config, firm->recno, firm->changes);
+    data::replaceFields(config, firm.recno, firm.changes);
 
-    SettingsFile mark;
-    mark.set("Converted", Scalar(std::string("01.2026")));
-    mark.set("Rate", Scalar(frame::LevaPerEuro));
-    mark.write(folder / std::string(EuroMarkFile));
     return out;
+}
+
+LateCrossing convertLateCrossing(frame::ZFormc& z, std::shared_ptr<dbf::Io> io)
+{
+    const fs::path folder = z.firmFolder;
+    if (!crossedUnconverted(folder))
+        return LateCrossing::None;
+    frame::Prompter& prompter = z.prompter();
+    if (z.firmLock && !z.firmLock->tryExclusive()) {
+        prompter.message(MsgEuroLateInUse, frame::Icon::Exclamation);
+        return LateCrossing::InUse;
+    }
+    struct Shared {
+        frame::ZFormc& z;
+        ~Shared()
+        {
+            if (z.firmLock)
+                z.firmLock->toShared();
+        }
+    } shared{z};
+    std::optional<CloseBackup> guard;
+    try {
+        guard = CloseBackup::take(folder, GuardedRun::Euro, EuroBackupFolder, {}, io);
+        convertFirmToEuro(z, io);
+        guard->finish();
+    } catch (const std::exception& e) {
+        std::string why = e.what();
+        if (guard)
+            try {
+                recoverClose(folder, io);
+            } catch (const std::exception& back) {
+                why += " " + std::string(MsgEuroNotRecovered) + back.what();
+            }
+        prompter.message(std::string(MsgEuroLateFailed) + why, frame::Icon::Stop);
+        return LateCrossing::Failed;
+    }
+    // The settings the objects read at their start (the child allowance).
+    if (z.oOb)
+        z.oOb->Init();
+    prompter.message(MsgEuroConvertedLate, frame::Icon::Information);
+    return LateCrossing::Converted;
+}
+
+std::string mixedCurrency(const fs::path& firmFolder, const fs::path& archiveFolder,
+                          const std::vector<std::string>& restored)
+{
+    std::vector<std::string> brought, kept;
+    for (std::string_view t : carriedTables()) {
+        if (std::find(restored.begin(), restored.end(), t) != restored.end())
+            brought.emplace_back(t);
+        else if (paths::findFile(firmFolder, t))
+            kept.emplace_back(t);
+    }
+    if (brought.empty() || kept.empty())
+        return {};
+    const frame::Currency& firm = carriedCurrency(firmFolder);
+    const bool known = brought.front() == carriedTables().front();
+    const frame::Currency* archive = known ? &carriedCurrency(archiveFolder) : nullptr;
+    if (archive ? *archive == firm : !firm.isEuro())
+        return {};
+    auto list = [](const std::vector<std::string>& names) {
+        std::string s;
+        for (const std::string& n : names)
+            s += (s.empty() ? "" : ", ") + n;
+        return s;
+    };
+    auto in = [](const frame::Currency& c) { return c.isEuro() ? std::string("в евро") : std::string("в лева"); };
+    return "архивът би оставил в текущия месец суми в две валути: от архива " + list(brought) + " (" +
+           (archive ? in(*archive) : std::string("валутата им не може да бъде установена без ZCNFG.DBF")) +
+           "), а във фирмата остават " + list(kept) + " (" + in(firm) + ")";
 }
 
 } // namespace kb::monthcycle

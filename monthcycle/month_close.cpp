@@ -387,8 +387,7 @@ CloseResult Closing::run()
     // What the closing may create; a recovery removes any other new file as well.
     CloseBackup backup =
         CloseBackup::take(m_folder, m_curGod, m_curMes, {std::string(payroll::SnapshotTable) + ".DBF",
-                                                         "NP" + str(m_g, 4) + ".DBF", "Kal2000.MEM",
-                                                         std::string(EuroMarkFile)},
+                                                         "NP" + str(m_g, 4) + ".DBF", "Kal2000.MEM"},
                           m_io);
     minima();
     calendars();

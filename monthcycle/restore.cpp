@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "monthcycle/close_recovery.h"
+#include "monthcycle/euro_crossing.h"
 #include "platform/dbf/firm_lock.h"
 #include "platform/dbf/io.h"
 #include "platform/dbf/table.h"
@@ -422,6 +423,23 @@ bool Make_Restore(const ArchiveEnv& env, std::string_view pathArx, std::string_v
         for (const auto& [name, file] : extracted)
             if (const std::string why = damageOf(file, extracted); !why.empty())
                 refuse(file.filename().string(), "не е годен за фирмата: " + why);
+    // The month's carried amounts in one currency: a leva archive over a firm
+    // in euro is taken whole or not at all.
+    if (ok && !refused && !extracted.empty()) {
+        std::vector<std::string> names;
+        for (const auto& [name, file] : extracted)
+            names.push_back(name);
+        try {
+            if (const std::string why = mixedCurrency(firm, extracted.begin()->second.parent_path(), names);
+                !why.empty()) {
+                result.line(1, "ОТКАЗАН архив: " + why);
+                refused = true;
+            }
+        } catch (const std::exception& e) {
+            result.line(1, std::string("ОТКАЗАН архив: валутата на сумите не може да бъде установена: ") + e.what());
+            refused = true;
+        }
+    }
     if (refused) {
         result.line(0, std::string(RefusedTail));
         ok = false;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +67,24 @@ std::vector<Person> threePersons()
     leave.akn.push_back(payroll::test::absence("020", 12, ymd(2025, 12, 22), ymd(2026, 1, 9),
                                                {{7, Value(42.857143)}, {12, Value(21.0)}}));
     return {high, loan, leave};
+}
+
+// Runs `run` in a child process whose I/O dies at its planned write: true
+// when the child died there.
+bool diesMidway(const std::function<void()>& run)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            run();
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == test::DyingIo::ExitCode;
 }
 
 class EuroCrossing : public ::testing::Test {
@@ -132,6 +152,29 @@ protected:
                 return r.get("zpOsnZap").asNumber();
         ADD_FAILURE() << "no employment of " << egn;
         return 0;
+    }
+
+    // The firm closed into January 2026 as a release without the conversion
+    // leaves it: December's salaries and child allowance, no mark.
+    Firm& closedUnconverted()
+    {
+        Firm& f = open();
+        f.prompter.script({Answer::Yes});
+        EXPECT_EQ(closeMonth(f.z(), host), CloseResult::Closed);
+        setSalaries({{"8001010000", 5000}, {"8102020000", 2000}, {"8203030000", 900}});
+        auto cnfg = data::openTable(f.folder(), "zCnfg");
+        data::replaceFields(cnfg, data::readRows(cnfg).front().recno,
+                            {{"c_GlDete", Value(100.0)}, {std::string(EuroMarkField), Value(std::string("   "))}});
+        f.z().oOb->Init();
+        return f;
+    }
+    void setSalaries(const std::vector<std::pair<std::string, double>>& salaries)
+    {
+        auto t = data::openTable(m_firm->folder(), "zPerson");
+        for (const auto& r : data::readRows(t))
+            for (const auto& [egn, amount] : salaries)
+                if (text::trim(r.record.get("zpEgn").asText()) == egn)
+                    data::replaceFields(t, r.recno, {{"zpOsnZap", Value(amount)}});
     }
 
     std::unique_ptr<Firm> m_firm;
@@ -234,27 +277,85 @@ TEST_F(EuroCrossing, AKilledConversionIsPutBackByteForByte)
         SCOPED_TRACE("killed at write " + std::to_string(k) + " of " + std::to_string(total));
         Firm& f = open();
         const auto before = filesOf(f.folder());
-        const pid_t child = ::fork();
-        if (child == 0) {
+        ASSERT_TRUE(diesMidway([&] {
             f.prompter.script({Answer::Yes});
             CloseOptions o;
             o.io = std::make_shared<test::DyingIo>(k);
-            try {
-                closeMonth(f.z(), host, o);
-            } catch (...) {
-                ::_exit(2);
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == test::DyingIo::ExitCode);
+            closeMonth(f.z(), host, o);
+        }));
         kb::test::RecordingPrompter prompter;
         ASSERT_TRUE(repairInterruptedClose(f.folder(), prompter));
         dbf::removeLeftovers(f.folder());
         EXPECT_EQ(filesOf(f.folder()), before);
         EXPECT_FALSE(euroConverted(f.folder()));
     }
+}
+
+TEST_F(EuroCrossing, AFirmClosedIntoJanuaryUnconvertedIsConvertedAtItsOpeningOnly)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, double>> salaries; // over December's
+        bool withoutDecember;                                 // a firm made in 2026
+        bool converts;
+        double salary; // of 8102020000 after the opening
+    } cases[] = {
+        {"as the earlier release left it", {}, false, true, 1022.59},
+        // 2100 / 1.95583 = 1073.7129: up to the cent.
+        {"one salary raised in leva", {{"8102020000", 2100}}, false, true, 1073.72},
+        {"converted by hand", {{"8001010000", 2556.46}, {"8102020000", 1022.59}, {"8203030000", 460.17}}, false,
+         false, 1022.59},
+        {"made in 2026", {}, true, false, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Firm& f = closedUnconverted();
+        setSalaries(c.salaries);
+        if (c.withoutDecember) {
+            auto t = data::openTable(f.folder(), "AllPerson");
+            for (const auto& r : data::readRows(t))
+                t.remove(r.recno);
+        }
+        const std::size_t shown = f.prompter.shown().size();
+        EXPECT_EQ(convertLateCrossing(f.z()), c.converts ? LateCrossing::Converted : LateCrossing::None);
+        EXPECT_DOUBLE_EQ(salary("8102020000"), c.salary);
+        EXPECT_EQ(euroConverted(f.folder()), c.converts);
+        if (!c.converts) {
+            EXPECT_EQ(f.prompter.shown().size(), shown);
+            continue;
+        }
+        EXPECT_EQ(f.prompter.last().text, MsgEuroConvertedLate);
+        EXPECT_DOUBLE_EQ(salary("8001010000"), 2556.46);
+        EXPECT_DOUBLE_EQ(rows(f.folder(), "zCnfg").front().get("c_GlDete").asNumber(), 51.13);
+        EXPECT_DOUBLE_EQ(f.z().oOb->GlDete, 51.13);
+        EXPECT_FALSE(closeInterrupted(f.folder()));
+        EXPECT_TRUE(fs::exists(f.folder() / std::string(EuroBackupFolder) / "ZPERSON.DBF"));
+        // The next opening finds the mark.
+        EXPECT_EQ(convertLateCrossing(f.z()), LateCrossing::None);
+        EXPECT_DOUBLE_EQ(salary("8102020000"), c.salary);
+    }
+}
+
+TEST_F(EuroCrossing, AnOpeningsConversionKilledIsPutBackAndMadeAgain)
+{
+    long total = 0;
+    {
+        closedUnconverted();
+        auto io = std::make_shared<test::DyingIo>(-1);
+        ASSERT_EQ(convertLateCrossing(m_firm->z(), io), LateCrossing::Converted);
+        total = io->writes();
+        m_firm.reset();
+    }
+    Firm& f = closedUnconverted();
+    const auto before = filesOf(f.folder());
+    ASSERT_TRUE(diesMidway([&] { convertLateCrossing(f.z(), std::make_shared<test::DyingIo>(total - 3)); }));
+    kb::test::RecordingPrompter prompter;
+    ASSERT_TRUE(repairInterruptedClose(f.folder(), prompter));
+    EXPECT_EQ(prompter.last().text, MsgEuroInterrupted);
+    dbf::removeLeftovers(f.folder());
+    EXPECT_EQ(filesOf(f.folder()), before);
+    EXPECT_EQ(convertLateCrossing(f.z()), LateCrossing::Converted);
+    EXPECT_DOUBLE_EQ(salary("8102020000"), 1022.59);
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include <map>
 #include <system_error>
 
+#include "data/table_access.h"
 #include "monthcycle/close_recovery.h"
+#include "monthcycle/euro_crossing.h"
 #include "monthcycle/restore.h"
 #include "monthcycle/tests/archive_fixture.h"
 #include "monthcycle/tests/dying_io.h"
@@ -406,6 +408,71 @@ TEST(MakeRestore, AFailedMoveIsPutBackAtOnce)
     EXPECT_FALSE(closeInterrupted(r.f.folder));
     EXPECT_FALSE(fs::exists(r.f.folder / fs::path(std::string(RestoreBackupFolder))));
     EXPECT_NE(text::cp1251ToUtf8(r.f.read("Restore.TXT")).find("не са преместени"), std::string::npos);
+}
+
+// The template firm's files in `folder`, its settings of the period with the
+// mark of the conversion or none.
+void templateFirm(const fs::path& folder, int year, int month, const std::string& mark)
+{
+    fs::create_directories(folder);
+    for (const auto& e : fs::directory_iterator(fs::path(KB_BINARY_DIR) / "Empty"))
+        if (e.is_regular_file() && e.path().extension() != ".a" && e.path().extension() != ".cmake" &&
+            e.path().extension() != ".stamp")
+            fs::copy_file(e.path(), folder / e.path().filename(), fs::copy_options::overwrite_existing);
+    auto cnfg = data::openTable(folder, "zCnfg");
+    data::replaceFields(cnfg, data::readRows(cnfg).front().recno,
+                        {{"c_God", data::Value(double(year))},
+                         {"c_Month", data::Value(double(month))},
+                         {std::string(EuroMarkField), data::Value(mark)}});
+}
+
+TEST(MakeRestore, AnArchiveOfOtherCurrencyIsTakenWholeOrRefused)
+{
+    kb::testing::TempDir sources;
+    templateFirm(sources.path() / "leva", 2025, 12, "");
+    templateFirm(sources.path() / "euro", 2026, 1, "EUR");
+    const std::vector<std::string> whole = {"ZDATA.DBC", "ZDATA.DCT", "ZCNFG.DBF", "ZPERSON.DBF", "ZMESIZM.DBF",
+                                            "ZKADRI.DBF"};
+    struct Row {
+        const char* what;
+        const char* from; // the archived firm
+        std::vector<std::string> entries;
+        std::vector<const char*> named; // what the refusal says; none: restored
+    } rows[] = {
+        {"a whole firm of December 2025", "leva", whole, {}},
+        {"the employments and items of December 2025 alone",
+         "leva",
+         {"ZPERSON.DBF", "ZMESIZM.DBF"},
+         {"ZPERSON.DBF, ZMESIZM.DBF (валутата им не може да бъде установена", "ZCNFG.DBF (в евро)"}},
+        {"the settings and items of December 2025",
+         "leva",
+         {"ZCNFG.DBF", "ZMESIZM.DBF"},
+         {"ZCNFG.DBF, ZMESIZM.DBF (в лева)", "остават ZPERSON.DBF (в евро)"}},
+        {"the settings and items of the firm in euro", "euro", {"ZCNFG.DBF", "ZMESIZM.DBF"}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ArchiveFirm f;
+        templateFirm(f.folder, 2026, 1, "EUR");
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const std::string& name : r.entries)
+            entries.emplace_back(name, kb::testing::readFile(sources.path() / r.from / name));
+        craftedZip(f.folder / "ARXIVY" / "e.ZIP", entries);
+        const auto before = tables(f);
+        const bool restored = Make_Restore(f.env(), "ARXIVY\\", "e.ZIP", "BackUp\\", TableMasks, "b", true);
+        EXPECT_EQ(restored, r.named.empty());
+        if (restored) {
+            // The mark came with the settings: a firm of 2025 crosses again.
+            EXPECT_EQ(euroConverted(f.folder), std::string(r.from) == "euro");
+            continue;
+        }
+        EXPECT_EQ(tables(f), before);
+        EXPECT_TRUE(fs::is_empty(f.folder / "BackUp")) << "no backup of a refused restore";
+        const std::string note = text::cp1251ToUtf8(f.read("Restore.TXT"));
+        EXPECT_NE(note.find("две валути"), std::string::npos) << note;
+        for (const char* part : r.named)
+            EXPECT_NE(note.find(part), std::string::npos) << part << "\n" << note;
+    }
 }
 
 } // namespace

@@ -29,7 +29,7 @@ std::vector<std::string> defNames(std::string_view table)
 // The columns each table gained in later releases, as an older firm lacks them.
 const Without OldColumns = {
     {"zCnfg", {"C_DanSka", "C_DefOtp", "C_GrDog", "C_GrSka", "C_NOSTEN", "C_GRAD", "C_TPNOI", "C_TZPB", "C_N_OTP",
-               "C_PostKod", "C_Tel", "C_eMail", "C_DodM", "C_DodG", "C_PrnUMP", "C_PrnTD", "C_AutoMl"}},
+               "C_PostKod", "C_Tel", "C_eMail", "C_DodM", "C_DodG", "C_PrnUMP", "C_PrnTD", "C_AutoMl", "C_Valuta"}},
     {"zKadri", {"ZKSPEC2", "ZKNSTEP", "ZKDIPNOM", "ZKSERTIF", "OBKOD", "NMKOD", "RNKOD", "NAPKOD", "ZKMAIL", "ZKLTEL"}},
     {"zPerson", {"ZPSTAG_G", "ZPSTAG_M", "ZPSTAG_D"}},
     {"zDlagnos", {"zdChas"}},
