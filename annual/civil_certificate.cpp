@@ -8,6 +8,7 @@
 #include "calendar/annual_items.h"
 #include "calendar/calendar_types.h"
 #include "data/table_access.h"
+#include "frame/currency.h"
 #include "frame/kinds.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
@@ -152,7 +153,8 @@ Certificate certificateLines(frame::ZFormc& z, const data::Cursor& payments, int
                 const auto k = std::find_if(kinds.begin(), kinds.end(), [&](const IncomeKind& i) { return i.kod == kind; });
                 if (k == kinds.end()) {
                     c.unlisted.push_back(egn + " " + names(r) + ", вид доход \"" + kind + "\", " +
-                                         std::string(text::trim(amount(numericOf(r, "Suma"), 13))) + " лв.");
+                                         std::string(text::trim(amount(numericOf(r, "Suma"), 13))) + " " +
+                                         std::string(frame::currencyOf(taxYear, 12).label));
                     continue;
                 }
                 listed = &*k;

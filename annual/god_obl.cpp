@@ -10,6 +10,7 @@
 #include "calendar/annual_items.h"
 #include "data/expr/object.h"
 #include "frame/contribution_profile.h"
+#include "frame/currency.h"
 #include "frame/kinds.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
@@ -635,8 +636,9 @@ GodOblResult GodObl(frame::ZFormc& z, const GodOblHooks& hooks)
     const std::string workbookTrouble = workbooks ? workbooks->finish(z) : std::string();
     if (hooks.pozLice)
         hooks.pozLice();
-    prompter.message(std::string(MsgDone) + money(result.accrued) + "лв. и удръжки - " + money(result.deducted) +
-                         "лв.",
+    const std::string unit(frame::currencyOf(ob.CurGod, ob.CurMes).glued);
+    prompter.message(std::string(MsgDone) + money(result.accrued) + unit + " и удръжки - " + money(result.deducted) +
+                         unit,
                      frame::Icon::Information, TitleAccumDone);
     if (!workbookTrouble.empty())
         prompter.message(workbookTrouble, frame::Icon::Exclamation);

@@ -8,6 +8,7 @@
 #include "calendar/calendar_types.h"
 #include "calendar/kalen.h"
 #include "data/table_access.h"
+#include "frame/currency.h"
 #include "frame/kinds.h"
 #include "frame/person_cursor.h"
 #include "frame/prompter.h"
@@ -257,6 +258,18 @@ struct Correction {
     std::optional<data::Record> snapshotLoaded;
     Incomes before, after;
     double sum = 0; // the '990' amount
+
+    // A change of the corrected month as the current month books it: a leva
+    // month's in euro when the current month is of the euro (the corrected
+    // month itself stays in its own currency).
+    double booked(double change) const
+    {
+        return frame::amountForPeriod(change, god * 12 + mes, ob.CurGod * 12 + ob.CurMes);
+    }
+    double incomeChange(int i) const
+    {
+        return booked(after.v[static_cast<std::size_t>(i)] - before.v[static_cast<std::size_t>(i)]);
+    }
 };
 
 // The month the absence starts in; false when there is none to correct.
@@ -397,7 +410,7 @@ bool changeSnapshotMonth(Correction& c)
     if (!computed(c.z))
         return false;
     c.after = Incomes::of(m);
-    c.sum += c.after.NachisSt - c.before.NachisSt;
+    c.sum += c.booked(c.after.NachisSt - c.before.NachisSt);
     return true;
 }
 
@@ -430,7 +443,7 @@ Line newCorrectionLine(const Correction& c)
     Line l(std::string(CorrectionCode), k > 0 ? c.kn.Ime[static_cast<std::size_t>(k - 1)] : std::string());
     l(5) = Value(c.sum);
     for (int i = 0; i < 7; ++i)
-        l(13 + i) = Value(c.after.v[static_cast<std::size_t>(i)] - c.before.v[static_cast<std::size_t>(i)]);
+        l(13 + i) = Value(c.incomeChange(i));
     const Date first = *Date::fromYmd(c.god, static_cast<unsigned>(c.mes), 1);
     l(9) = Value(first);
     const std::chrono::year_month_day_last last{std::chrono::year{c.god},
@@ -460,8 +473,7 @@ bool bookCorrection(Correction& c)
         } else {
             l(5) = Value(c.sum);
             for (int i = 0; i < 7; ++i)
-                l(13 + i) = Value(l.number(13 + i) + c.after.v[static_cast<std::size_t>(i)] -
-                                  c.before.v[static_cast<std::size_t>(i)]);
+                l(13 + i) = Value(l.number(13 + i) + c.incomeChange(i));
         }
     } else {
         m.Akn.push_back(newCorrectionLine(c));

@@ -5,6 +5,7 @@
 
 #include "calendar/calendar_store.h"
 #include "calendar/kalen.h"
+#include "frame/currency.h"
 #include "frame/kinds.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
@@ -63,6 +64,8 @@ std::vector<MonthLine> monthLines(const frame::ZFormc& z)
         m.from = l.date(9);
         m.to = l.date(10);
         m.ownYear = l.number(11);
+        if (z.oOb)
+            m.unit = frame::currencyOf(z.oOb->CurGod, z.oOb->CurMes).label;
         out.push_back(std::move(m));
     }
     return out;
@@ -74,11 +77,11 @@ std::string compensations(const std::vector<MonthLine>& lines)
     for (const MonthLine& l : lines) {
         std::string line;
         if (l.vid == "222" || l.vid == "015")
-            line = "     -" + l.name + std::string(9, ' ') + l.amount + " лв.";
+            line = "     -" + l.name + std::string(9, ' ') + l.amount + " " + l.unit;
         else if (l.vid == "224")
-            line = "     -" + l.name + l.base + l.amount + " лв.";
+            line = "     -" + l.name + l.base + l.amount + " " + l.unit;
         else if (l.vid == "014" || l.vid == "024")
-            line = "     -" + l.name + fixedText(l.days, 3, 0) + (l.days > 1 ? " дни " : " ден ") + l.amount + " лв.";
+            line = "     -" + l.name + fixedText(l.days, 3, 0) + (l.days > 1 ? " дни " : " ден ") + l.amount + " " + l.unit;
         else
             continue;
         out += line + "\r\n";

@@ -37,6 +37,7 @@ struct MonthLine {
     double days = 0;  // column 5 (the days of a leave compensation)
     Date from, to;    // columns 9, 10
     double ownYear = 0; // column 11 (the year of past years' leave)
+    std::string unit = "лв."; // the currency of the month after the amount
 };
 std::vector<MonthLine> monthLines(const frame::ZFormc& z);
 

@@ -282,6 +282,14 @@ void runLeaveOrder(frame::ZFormc& z, ReportRun& r, const personnel::LeaveOrderFo
     r.cRep = f.Check1 ? "report\\ZapMol" : "report\\ZapOtp";
 }
 
+// The currency of a civil contract's receipt: of its date, or of the month without one.
+static std::string receiptCurrency(const frame::ZFormc& z, const std::string& date)
+{
+    const std::optional<Date> day = Date::fromText(date);
+    return std::string(day && !day->isEmpty() ? frame::currencyOf(*day).label
+                                              : frame::currencyOf(z.oOb->CurGod, z.oOb->CurMes).label);
+}
+
 bool runCivilContract(frame::ZFormc& z, ReportRun& r, const personnel::CivilContractForm& f)
 {
     r.cSubject = "Граждански договор";
@@ -310,6 +318,7 @@ bool runCivilContract(frame::ZFormc& z, ReportRun& r, const personnel::CivilCont
     r.vars.set("i", contract);
     r.vars.set("cGrRz_Dat", t(9));
     r.vars.set("cGrRz_Sum", std::string(text::trim(fixedText(std::atof(t(10).c_str()), 0, 2))));
+    r.vars.set("cGrRz_Val", receiptCurrency(z, t(9)));
     r.vars.set("cGrDk_Osg", t(19));
     r.vars.set("cGrDk_Kno", t(11));
     r.vars.set("cGrDk_Ruso", t(13));

@@ -1,5 +1,6 @@
 #include "reports/word_output.h"
 
+#include "frame/currency.h"
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
@@ -145,6 +146,7 @@ std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, report::WordEngine&
         const std::string egn = cursor->empty() ? std::string() : frame::trimmedOf((*cursor)[0], "Egn");
         cursor = std::make_shared<data::Cursor>(certificateTotals(*cursor, egn, y, z.oN.get()));
         r.vars.set("ch1", std::atof(y.c_str()));
+        r.vars.set("cValuta", std::string(frame::currencyOf(std::atoi(y.c_str()), 12).label));
     }
     if (!cursor || cursor->empty()) {
         if (taxCertificate)
@@ -180,6 +182,7 @@ std::string makeWordDocument(frame::ZFormc& z, ReportRun& r, report::WordEngine&
         cursors.push_back(std::make_shared<data::Cursor>(civilCertificateSums(*cursor, kinds)));
         const int year = std::atoi(textVar(r, "cDodGod").c_str());
         r.vars.set("ch1", static_cast<double>(year));
+        r.vars.set("cValuta", std::string(frame::currencyOf(year, 12).label));
     }
     const data::Record& person = (*cursor)[0];
     frame::RecordFields ved(person);

@@ -306,6 +306,41 @@ TEST_F(Correction, NoSnapshotRowAsksWhetherToDropTheAbsence)
     }
 }
 
+// January 2026 corrects December 2025: December is recomputed and stored in
+// leva, and the change is booked in January in euro at the fixed rate.
+TEST_F(Correction, DecemberOfLevaCorrectedFromJanuaryStaysInLevaAndBooksInEuro)
+{
+    Period january = december2026();
+    january.year = 2026;
+    january.month = 1;
+    m_firm = std::make_unique<Firm>(january);
+    m_firm->useTemplate(Firm::builtTemplate());
+    m_firm->open();
+    Person jan = employee();
+    jan.osnZap = 1073.72; // 2100 leva converted at the crossing
+    m_firm->storePerson(jan);
+    m_firm->storeSnapshot(employee(), 2025, 12);
+    load();
+    ASSERT_TRUE(CheckOtsMM(m_firm->z(), ymd(2025, 12, 29), m_firm->z().oOb->BegDat, Egn, "_1"));
+    ASSERT_EQ(add(unpaid(ymd(2025, 12, 29), ymd(2026, 1, 9), 6)), CorrectionResult::Booked);
+
+    // December 2025 has 19 working days in the calendar (24 to 26 and 31
+    // December are days off): the 29th and 30th take 2 x 2100 / 19 = 221.05
+    // leva from December, which keeps its leva salary.
+    const Unpacked dec = november();
+    ASSERT_EQ(dec.error, "");
+    ASSERT_EQ(dec.Akn.size(), 2u);
+    EXPECT_EQ(dec.Akn[1].number(8), 2);
+    EXPECT_NEAR(snapshotRows()[0].get("zpOsnZap").asNumber(), 2100, 0.0005);
+    // January books the -221.05 leva as euro: 221.05 / 1.95583 = 113.0211.
+    const Line* k = correction();
+    ASSERT_TRUE(k);
+    EXPECT_NEAR(k->amount(), -113.02, 0.0005);
+    EXPECT_NEAR(k->number(13), -113.02, 0.0005) << "taxable accruals";
+    EXPECT_NEAR(k->number(14), -113.02, 0.0005) << "insurable income";
+    EXPECT_EQ(k->date(9), ymd(2025, 12, 1));
+}
+
 TEST_F(Correction, ARefusalOrAFailedWriteLeavesBothRowsAsTheyWere)
 {
     struct Case {

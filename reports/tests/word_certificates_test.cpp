@@ -232,7 +232,7 @@ struct ShippedFirm : public ::testing::Test {
                 fs::copy_file(e.path(), newData / "WordDoc" / e.path().filename());
         z.firmFolder = firm;
     }
-    std::shared_ptr<data::Cursor> certificateMonths(int months)
+    std::shared_ptr<data::Cursor> certificateMonths(int months, const char* year = "2016")
     {
         auto c = std::make_shared<data::Cursor>(
             "wzFish", data::makeFields({FieldDef::C("Egn", 10), FieldDef::C("God", 4), FieldDef::C("zkName", 20),
@@ -241,7 +241,7 @@ struct ShippedFirm : public ::testing::Test {
         for (int m = 0; m < months; ++m) {
             data::Record& r = c->append();
             r.set("Egn", data::Value("8001010000"));
-            r.set("God", data::Value("2016"));
+            r.set("God", data::Value(year));
             r.set("zkName", data::Value("Иван"));
             r.set("zkFamil", data::Value("Иванов"));
             r.set("OblDoh", data::Value(1000.0));
@@ -256,6 +256,34 @@ struct ShippedFirm : public ::testing::Test {
     kb::test::RecordingShell shell;
     frame::ZFormc z{prompter, shell};
 };
+
+TEST_F(ShippedFirm, TaxCertificateSpeaksTheCurrencyOfItsYear)
+{
+    WordEngine engine(z);
+    const struct {
+        const char* layout;
+        const char* year;
+        const char* income; // the first amount with its currency
+    } cases[] = {
+        {"report\\SlBel15_I", "2025", "Облагаем доход: 2000.00 лв."},
+        {"report\\SlBel15_II", "2026", "Облагаем доход: 2000.00 евро"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.year);
+        ReportRun r;
+        r.cRep = c.layout;
+        r.nSpr = 4;
+        r.cursor = certificateMonths(2, c.year);
+        r.vars.set("cRU", std::string(c.year));
+        r.vars.set("nVidBel", 1.0);
+        r.vars.set("nSuma", 12000.0);
+        r.vars.set("nNachisSt", -34.0);
+        ASSERT_FALSE(makeWordDocument(z, r, engine, nullptr, {}).empty());
+        const std::string text = docx::Document::open(engine.documentPath()).text();
+        EXPECT_NE(text.find(c.income), std::string::npos) << text;
+        EXPECT_EQ(text.find("~VALUTA~"), std::string::npos) << text;
+    }
+}
 
 TEST_F(ShippedFirm, TaxCertificateSumsTemplateSectionAndVariantBox)
 {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "desk.h"
+#include "frame/currency.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "personnel/ui/frm_agreements.h"
@@ -517,7 +518,10 @@ TEST_F(WordPage, TheTaxCertificateFromTheVariantChosenInTheYearDialog)
     EXPECT_EQ(made.filename().string().rfind("SLUJEBNA_BELEJKA_ZDDFL15_1_НАПУСКАНЕ_", 0), 0u) << made;
     const std::string text = docx::Document::open(made).text();
     EXPECT_NE(text.find("през " + std::to_string(z.oOb->CurGod) + " г."), std::string::npos) << text;
-    EXPECT_NE(text.find("Облагаем доход: 25200.00 лв."), std::string::npos) << text;
+    // The amounts in the currency of the certificate year.
+    EXPECT_NE(text.find("Облагаем доход: 25200.00 " + std::string(frame::currencyOf(z.oOb->CurGod, 12).label)),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.find('~'), std::string::npos) << text;
 }
 
