@@ -11,6 +11,7 @@
 #include "annual/ui/annual_ops.h"
 #include "annual/ui/frm_nat_god.h"
 #include "data/table_access.h"
+#include "frame/currency.h"
 #include "frame/record_text.h"
 #include "frame/zpbl.h"
 #include "monthcycle/month_ops.h"
@@ -74,7 +75,7 @@ TEST(AnnualAccum, TheDemoFirmsMonthThroughTheMonthOperation)
     EXPECT_EQ(last.title, "УСПЕШНО НАТРУПВАНЕ");
     EXPECT_TRUE(last.text.starts_with("Натрупването на данните за годшно облагане мина успешно. Натрупани са "
                                       "начисления на обща стойност "));
-    EXPECT_TRUE(last.text.ends_with("лв.")) << last.text;
+    EXPECT_TRUE(last.text.ends_with(frame::currencyOf(god, mes).glued)) << last.text; // of the month accumulated
     EXPECT_EQ(last.text.find("обща стойност  "), std::string::npos); // no leading blanks
 
     // The rows as the month closing looks for them: the month worked as text.
