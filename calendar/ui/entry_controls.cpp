@@ -207,13 +207,13 @@ void Cmb::focusOutEvent(QFocusEvent* e)
 }
 
 Spn::Spn(QWidget* parent)
-    : QDoubleSpinBox(parent)
+    : AmountSpinBox(parent)
 {
 }
 
 void Spn::focusInEvent(QFocusEvent* e)
 {
-    QDoubleSpinBox::focusInEvent(e);
+    AmountSpinBox::focusInEvent(e);
     if (counts(e->reason()))
         QTimer::singleShot(0, this, &QDoubleSpinBox::selectAll);
     m_entry.entered(e->reason());
@@ -221,7 +221,7 @@ void Spn::focusInEvent(QFocusEvent* e)
 
 void Spn::focusOutEvent(QFocusEvent* e)
 {
-    QDoubleSpinBox::focusOutEvent(e);
+    AmountSpinBox::focusOutEvent(e);
     m_entry.left(e->reason());
 }
 

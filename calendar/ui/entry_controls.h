@@ -11,7 +11,6 @@
 // that is an EntryForm; a control outside any form runs no expression.
 
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -26,6 +25,7 @@
 #include "calendar/ui/frm_kalen.h"
 #include "data/expr/environment.h"
 #include "data/value.h"
+#include "frame/ui/amount_spin_box.h"
 
 namespace kb::expr {
 class Evaluator;
@@ -140,7 +140,7 @@ private:
     EntryBehaviour m_entry{*this};
 };
 
-class Spn final : public QDoubleSpinBox {
+class Spn final : public AmountSpinBox {
     Q_OBJECT
 public:
     explicit Spn(QWidget* parent = nullptr);

@@ -10,6 +10,7 @@
 
 #include "frame/percent_replace.h"
 #include "frame/prompter.h"
+#include "frame/ui/amount_spin_box.h"
 #include "frame/ui/help_button.h"
 #include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
@@ -37,7 +38,7 @@ FrmPercent::FrmPercent(ZFormc& zformc, QWidget* parent) : QDialog(parent), m_z(&
         const int row = static_cast<int>(i) + 1;
         grid->addWidget(new QLabel(u(PercentFields[i].label), this), row, 0);
         for (auto* boxes : {&oldBoxes, &newBoxes}) {
-            auto* b = new QDoubleSpinBox(this);
+            auto* b = new AmountSpinBox(this);
             b->setRange(0, 99.99);
             b->setDecimals(2);
             b->setButtonSymbols(QAbstractSpinBox::NoButtons);

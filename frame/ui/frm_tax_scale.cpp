@@ -11,6 +11,7 @@
 
 #include "frame/keyed_formulas.h"
 #include "frame/prompter.h"
+#include "frame/ui/amount_spin_box.h"
 
 namespace kb::frame::ui {
 
@@ -20,7 +21,7 @@ QString u(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 
 QDoubleSpinBox* amountBox(QWidget* parent)
 {
-    auto* b = new QDoubleSpinBox(parent);
+    auto* b = new AmountSpinBox(parent);
     b->setRange(0, 999999.99);
     b->setDecimals(2);
     b->setButtonSymbols(QAbstractSpinBox::NoButtons);

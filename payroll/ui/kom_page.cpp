@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "frame/prompter.h"
+#include "frame/ui/amount_spin_box.h"
 #include "frame/ui/emp_gvrs.h"
 #include "frame/ui/ui_action.h"
 #include "frame/zformc.h"
@@ -46,7 +47,7 @@ QPushButton* button(const char* caption, QWidget* parent)
 
 QDoubleSpinBox* amountBox(const char* name, double max, QWidget* parent)
 {
-    auto* box = new QDoubleSpinBox(parent);
+    auto* box = new frame::ui::AmountSpinBox(parent);
     box->setObjectName(u(name));
     box->setDecimals(2);
     box->setRange(0.0, max);

@@ -23,6 +23,7 @@
 #include "calendar/zformc_calendar.h"
 #include "frame/kinds.h"
 #include "frame/prompter.h"
+#include "frame/ui/amount_spin_box.h"
 #include "frame/ui/emp_gvrs.h"
 #include "frame/ui/guards.h"
 #include "frame/zformc.h"
@@ -221,7 +222,7 @@ PaySheetPage::PaySheetPage(frame::ZFormc& z, QWidget* parent)
     for (std::size_t i = 0; i < PercentBoxes.size(); ++i) {
         auto* label = new QLabel(u(PercentBoxes[i].caption), this);
         label->setToolTip(u(PercentBoxes[i].tip));
-        auto* box = new QDoubleSpinBox(this);
+        auto* box = new frame::ui::AmountSpinBox(this);
         box->setObjectName(u(PercentBoxes[i].name));
         box->setToolTip(u(PercentBoxes[i].tip));
         box->setDecimals(1);
