@@ -21,6 +21,7 @@
 #include "frame/in_cls.h"
 #include "frame/kinds.h"
 #include "frame/prompter.h"
+#include "frame/ui/amount_spin_box.h"
 #include "frame/ui/emp_gvrs.h"
 #include "frame/ui/frm_percent.h"
 #include "frame/ui/frm_tax_scale.h"
@@ -185,7 +186,7 @@ FirmDataView::FirmDataView(ZFormc& zformc, FirmDataPage& page, FirmDataHooks hoo
     }
     connect(texts["DanSka"], &QLineEdit::editingFinished, this, &FirmDataView::leaveIban);
     for (const NumberBox& n : NumberBoxes) {
-        auto* b = new QDoubleSpinBox(this);
+        auto* b = new AmountSpinBox(this);
         b->setObjectName(QString::fromUtf8(n.property));
         b->setRange(0, n.max);
         b->setDecimals(n.decimals);

@@ -23,6 +23,7 @@
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
 #include "frame/shell.h"
+#include "frame/ui/amount_spin_box.h"
 #include "frame/ui/emp_gvrs.h"
 #include "frame/ui/help_button.h"
 #include "frame/ui/typed_fields.h"
@@ -269,7 +270,7 @@ void FrmBolDialog::buildPanel()
     panelRow("Дата заповед:", Text21);
     Combo7 = choices(panel, {"среднодневно", "средночасово"});
     panelRow("Вид средно:", Combo7, "Маркер среднодневно/ средночасово БТВ от началото на месеца до трудоустрояването");
-    Text18 = new QDoubleSpinBox(panel);
+    Text18 = new frame::ui::AmountSpinBox(panel);
     Text18->setRange(0, 999.99);
     Text18->setDecimals(2);
     panelRow("Получено средно:", Text18);

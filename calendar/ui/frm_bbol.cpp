@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "calendar/ui/confirm_buttons.h"
+#include "frame/ui/amount_spin_box.h"
 namespace kb::calendar::ui {
 
 namespace {
@@ -76,7 +77,7 @@ FrmBBol::FrmBBol(Opening opening, QWidget* parent)
         for (int c = 0; c < SickBaseGrid::ColumnCount; ++c) {
             const auto col = static_cast<Column>(c);
             const bool days = SickBaseGrid::isDayColumn(col);
-            auto* b = new QDoubleSpinBox(this);
+            auto* b = new frame::ui::AmountSpinBox(this);
             b->setObjectName(QStringLiteral("%1%2").arg(Columns[c].prefix).arg(r));
             b->setButtonSymbols(QAbstractSpinBox::NoButtons);
             b->setAlignment(Qt::AlignRight);

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "calendar/ui/confirm_buttons.h"
+#include "frame/ui/amount_spin_box.h"
 namespace kb::calendar::ui {
 
 namespace {
@@ -87,7 +88,7 @@ QDoubleSpinBox* LeaveBaseDialog::addBox(LeaveField f, QGridLayout* grid, int row
         {LeaveField::INpOtp, "TxtINpOtp"},     {LeaveField::MinOtp, "TxtMinOtp"},
         {LeaveField::Brut11, "TxtBrut11"},
     };
-    auto* b = new QDoubleSpinBox(this);
+    auto* b = new frame::ui::AmountSpinBox(this);
     b->setObjectName(Names.at(f));
     b->setButtonSymbols(QAbstractSpinBox::NoButtons);
     b->setAlignment(Qt::AlignRight);

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "frame/prompter.h"
+#include "frame/ui/amount_spin_box.h"
 #include "frame/ui/help_button.h"
 
 namespace kb::calendar::ui {
@@ -137,7 +138,7 @@ FrmNOtp::Line FrmNOtp::lineBoxes(QWidget* parent, bool usageLine)
     Line line{};
     for (std::size_t i = 0; i < LineBoxes.size(); ++i) {
         const LineBox& d = LineBoxes[i];
-        auto* b = new QDoubleSpinBox(parent);
+        auto* b = new frame::ui::AmountSpinBox(parent);
         b->setObjectName(QString::fromUtf8(usageLine ? "TxtU" : "TxtB") + d.name);
         b->setButtonSymbols(QAbstractSpinBox::NoButtons);
         b->setAlignment(Qt::AlignRight);

@@ -14,6 +14,7 @@
 #include "data/table_access.h"
 #include "declarations/d6_store.h"
 #include "frame/prompter.h"
+#include "frame/ui/amount_spin_box.h"
 #include "frame/ui/typed_boxes.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
@@ -78,7 +79,7 @@ FrmDek6::FrmDek6(frame::ZFormc& z, ListPrinter listPrinter, QWidget* parent)
     for (int i = 0; i < 7; ++i) {
         grid->addWidget(new QLabel(q(labels[i]), this), 2 + i, 0);
         for (QDoubleSpinBox** box : {&m_left[i], &m_right[i]}) {
-            *box = new QDoubleSpinBox(this);
+            *box = new frame::ui::AmountSpinBox(this);
             (*box)->setRange(-99999999.99, 99999999.99);
             (*box)->setDecimals(2);
         }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "frame/prompter.h"
+#include "frame/ui/amount_spin_box.h"
 #include "frame/zformc.h"
 #include "payroll/gross_from_net.h"
 
@@ -22,7 +23,7 @@ QString u(const char* s)
 
 QDoubleSpinBox* amountBox(const char* name, QWidget* parent, int decimals = 2, double max = 99999999.99)
 {
-    auto* b = new QDoubleSpinBox(parent);
+    auto* b = new frame::ui::AmountSpinBox(parent);
     b->setObjectName(name);
     b->setButtonSymbols(QAbstractSpinBox::NoButtons);
     b->setAlignment(Qt::AlignRight);

@@ -14,6 +14,7 @@
 
 #include "calendar/ui/confirm_buttons.h"
 #include "frame/prompter.h"
+#include "frame/ui/amount_spin_box.h"
 #include "frame/ui/help_button.h"
 #include "payroll/obst_sum.h"
 
@@ -40,7 +41,7 @@ constexpr std::array<const char*, 9> AnnualCaptions{
 
 QDoubleSpinBox* amountBox(QWidget* parent, const QString& name, double max)
 {
-    auto* b = new QDoubleSpinBox(parent);
+    auto* b = new frame::ui::AmountSpinBox(parent);
     b->setObjectName(name);
     b->setButtonSymbols(QAbstractSpinBox::NoButtons);
     b->setAlignment(Qt::AlignRight);

@@ -8,6 +8,7 @@
 
 #include "calendar/ui/confirm_buttons.h"
 #include "frame/prompter.h"
+#include "frame/ui/amount_spin_box.h"
 #include "frame/ui/typed_fields.h"
 
 namespace kb::payroll::ui {
@@ -21,7 +22,7 @@ QString u(std::string_view s)
 
 QDoubleSpinBox* numberBox(const char* name, QWidget* parent, int decimals, double max)
 {
-    auto* b = new QDoubleSpinBox(parent);
+    auto* b = new frame::ui::AmountSpinBox(parent);
     b->setObjectName(name);
     b->setButtonSymbols(QAbstractSpinBox::NoButtons);
     b->setAlignment(Qt::AlignRight);
