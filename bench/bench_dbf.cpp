@@ -8,7 +8,9 @@
 // Reading into fresh records: BM_ReadLiveRows (every live row kept in cells
 // and text blocks of the read). Streams: BM_ForEachLive (values) and
 // BM_ForEachLiveRow (views); both decode every field. The data layer's
-// reads: BM_ReadCursor (a named cursor of Records) and BM_ReadRows.
+// reads: BM_ReadCursor (a named cursor of Records, each value made when it
+// is first read) and BM_ReadRows; BM_ReadCursorEveryValue reads every value
+// of every row as well.
 
 #include <benchmark/benchmark.h>
 
@@ -296,6 +298,17 @@ void BM_ReadCursor(benchmark::State& state)
     });
 }
 
+void BM_ReadCursorEveryValue(benchmark::State& state)
+{
+    timeReads(state, [](Table& t) {
+        kb::data::Cursor c = kb::data::readCursor(t, "wBench");
+        for (const kb::data::Record& r : c)
+            for (std::size_t i = 0; i < r.size(); ++i)
+                benchmark::DoNotOptimize(&r.at(i));
+        return c;
+    });
+}
+
 void BM_ReadRows(benchmark::State& state)
 {
     timeReads(state, [](Table& t) {
@@ -377,6 +390,7 @@ BENCHMARK(BM_ForEachLive)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_ReadLiveRows)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForEachLiveRow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCursor)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCursorEveryValue)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendMany)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendOneByOne)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -116,6 +116,11 @@ Record::Record(FieldsPtr fields) : m_fields(std::move(fields))
         m_values.push_back(blankValue(def));
 }
 
+Record::Record(FieldsPtr fields, std::shared_ptr<const kb::dbf::Rows> rows, std::size_t row)
+    : m_fields(std::move(fields)), m_rows(std::move(rows)), m_row(row)
+{
+}
+
 Record::Record(FieldsPtr fields, std::vector<Value> values)
     : m_fields(std::move(fields)), m_values(std::move(values))
 {
@@ -128,9 +133,34 @@ Record::Record(FieldsPtr fields, std::vector<Value> values)
 
 const Value& Record::at(std::size_t i) const
 {
-    if (i >= m_values.size())
+    if (i >= size())
         throw FieldError("Няма поле номер " + std::to_string(i + 1));
-    return m_values[i];
+    return value(i);
+}
+
+const Value& Record::made(std::size_t i) const
+{
+    if (m_values.empty())
+        m_values.resize(m_fields->size());
+    Value& v = m_values[i];
+    if (v.isNull())
+        v = valueAt((*m_rows)[m_row], i);
+    return v;
+}
+
+void Record::makeAll() const
+{
+    if (!m_rows)
+        return;
+    for (std::size_t i = 0; i < size(); ++i)
+        made(i);
+    m_rows.reset();
+}
+
+const std::vector<Value>& Record::values() const
+{
+    makeAll();
+    return m_values;
 }
 
 void Record::check(std::size_t i, const Value& v) const
@@ -151,16 +181,17 @@ void Record::set(std::string_view name, Value v)
 
 void Record::set(std::size_t i, Value v)
 {
-    if (i >= m_values.size())
+    if (i >= size())
         throw FieldError("Няма поле номер " + std::to_string(i + 1));
     check(i, v);
+    makeAll();
     m_values[i] = std::move(v);
 }
 
 bool operator==(const Record& a, const Record& b)
 {
     const bool sameFields = a.m_fields == b.m_fields || *a.m_fields == *b.m_fields;
-    return sameFields && a.m_values == b.m_values;
+    return sameFields && a.values() == b.values();
 }
 
 Cursor::Cursor(std::string name, FieldsPtr fields) : m_name(std::move(name)), m_fields(std::move(fields)) {}

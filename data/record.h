@@ -3,7 +3,8 @@
 // Rows of tables and working cursors. A Record is an ordered set of values
 // over a field list that many rows share; a Cursor is a named vector of such
 // rows. Queries are plain C++ over the rows (find, sort, loops); nothing here
-// parses a query text.
+// parses a query text. A row of a table read in bulk keeps to the read's
+// cells and makes each Value the first time it is asked for.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +20,7 @@
 
 #include "data/value.h"
 #include "platform/dbf/field_def.h"
+#include "platform/dbf/rows.h"
 
 namespace kb::data {
 
@@ -69,24 +71,45 @@ using FieldsPtr = std::shared_ptr<const Fields>;
 
 FieldsPtr makeFields(std::vector<kb::dbf::FieldDef> defs);
 
+// A field of a bulk-read row as a Value, as Table::read() would give it.
+inline Value valueAt(const kb::dbf::RowView& row, std::size_t field)
+{
+    switch (row.kind(field)) {
+    case kb::dbf::CellKind::Text: return Value(row.text(field));
+    case kb::dbf::CellKind::Number: return Value(row.number(field));
+    case kb::dbf::CellKind::Date: return Value(row.date(field));
+    case kb::dbf::CellKind::Logical: return Value(row.logical(field));
+    case kb::dbf::CellKind::Null: break;
+    }
+    return Value();
+}
+
 // The value a blank field reads as: empty text, 0, the empty date, false.
 Value blankValue(const kb::dbf::FieldDef& def);
 
 // One row. Values are checked against their field's type when set: text for
 // C and M, a number for N, F, I, Y and B, a date for D and T, a logical for L;
 // null is accepted everywhere (.NULL.).
+//
+// A row of a bulk read (Record(fields, rows, row)) holds the read, shared
+// with its copies, and makes a field's Value when it is first read; a
+// reference to it stays valid as for any row. The first change makes every
+// value and lets the read go. Being made on reading, one row is not to be
+// read from two threads at once.
 class Record {
 public:
     // A row of blank values.
     explicit Record(FieldsPtr fields);
     // A row of the given values, one per field, each checked as by set().
     Record(FieldsPtr fields, std::vector<Value> values);
+    // Row `row` of a bulk read whose fields are `fields`, in the same order.
+    Record(FieldsPtr fields, std::shared_ptr<const kb::dbf::Rows> rows, std::size_t row);
 
     const Fields& fields() const { return *m_fields; }
     const FieldsPtr& fieldsPtr() const { return m_fields; }
-    std::size_t size() const { return m_values.size(); }
+    std::size_t size() const { return m_fields->size(); }
 
-    const Value& operator[](std::string_view name) const { return m_values[m_fields->indexOf(name)]; }
+    const Value& operator[](std::string_view name) const { return value(m_fields->indexOf(name)); }
     const Value& get(std::string_view name) const { return (*this)[name]; }
     const Value& at(std::size_t i) const;
     bool has(std::string_view name) const { return m_fields->contains(name); }
@@ -95,16 +118,24 @@ public:
     void set(std::string_view name, Value v);
     void set(std::size_t i, Value v);
 
-    const std::vector<Value>& values() const { return m_values; }
+    const std::vector<Value>& values() const;
 
     // Same field list and equal values.
     friend bool operator==(const Record& a, const Record& b);
 
 private:
     void check(std::size_t i, const Value& v) const;
+    const Value& value(std::size_t i) const { return m_rows ? made(i) : m_values[i]; }
+    // Field `i` of the bulk read, made on its first read.
+    const Value& made(std::size_t i) const;
+    // Every value made; the read let go.
+    void makeAll() const;
 
     FieldsPtr m_fields;
-    std::vector<Value> m_values;
+    // While m_rows is set, a null here is a value not made yet.
+    mutable std::vector<Value> m_values;
+    mutable std::shared_ptr<const kb::dbf::Rows> m_rows;
+    std::size_t m_row = 0;
 };
 
 // A named working cursor (`wzPerson`, `wzFish`, `crCnfg` ...): rows that share

@@ -51,18 +51,10 @@ Record toRecord(const FieldsPtr& fields, const std::vector<kb::Scalar>& values)
     return Record(fields, std::move(vs));
 }
 
-} // namespace
-
-namespace {
-
-// A streamed row as a Record: each value built once from its cell.
-Record toRecord(const FieldsPtr& fields, const kb::dbf::RowView& row)
+// The live rows of one read, which the rows' Records share.
+std::shared_ptr<const kb::dbf::Rows> readLive(kb::dbf::Table& table)
 {
-    std::vector<Value> vs;
-    vs.reserve(row.size());
-    for (std::size_t i = 0; i < row.size(); ++i)
-        vs.push_back(valueAt(row, i));
-    return Record(fields, std::move(vs));
+    return std::make_shared<const kb::dbf::Rows>(table.readLiveRows());
 }
 
 } // namespace
@@ -70,18 +62,22 @@ Record toRecord(const FieldsPtr& fields, const kb::dbf::RowView& row)
 std::vector<Row> readRows(kb::dbf::Table& table)
 {
     const FieldsPtr fields = fieldsOf(table);
+    const auto live = readLive(table);
     std::vector<Row> rows;
-    rows.reserve(table.recordCount());
-    table.forEachLiveRow([&](const kb::dbf::RowView& row) { rows.push_back(Row{row.recno(), toRecord(fields, row)}); });
+    rows.reserve(live->size());
+    for (std::size_t i = 0; i < live->size(); ++i)
+        rows.push_back(Row{(*live)[i].recno(), Record(fields, live, i)});
     return rows;
 }
 
 Cursor readCursor(kb::dbf::Table& table, std::string cursorName)
 {
     const FieldsPtr fields = fieldsOf(table);
+    const auto live = readLive(table);
     Cursor cursor(std::move(cursorName), fields);
-    cursor.reserve(table.recordCount());
-    table.forEachLiveRow([&](const kb::dbf::RowView& row) { cursor.append(toRecord(fields, row)); });
+    cursor.reserve(live->size());
+    for (std::size_t i = 0; i < live->size(); ++i)
+        cursor.append(Record(fields, live, i));
     return cursor;
 }
 

@@ -38,19 +38,6 @@ struct Row {
     Record record;
 };
 
-// A field of a bulk-read row as a Value, as Table::read() would give it.
-inline Value valueAt(const kb::dbf::RowView& row, std::size_t field)
-{
-    switch (row.kind(field)) {
-    case kb::dbf::CellKind::Text: return Value(row.text(field));
-    case kb::dbf::CellKind::Number: return Value(row.number(field));
-    case kb::dbf::CellKind::Date: return Value(row.date(field));
-    case kb::dbf::CellKind::Logical: return Value(row.logical(field));
-    case kb::dbf::CellKind::Null: break;
-    }
-    return Value();
-}
-
 // Every live row, in record order.
 std::vector<Row> readRows(kb::dbf::Table& table);
 // Every live row, as a named cursor.

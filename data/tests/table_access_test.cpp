@@ -72,6 +72,38 @@ TEST_F(TableAccess, BulkReadsGiveTheValuesOfTheRecordRead)
     EXPECT_EQ(rows[1].recno, 3u);
 }
 
+// Rows of a bulk read make their values as they are read; each row must
+// still be a value of its own: a change stays in the row changed, a
+// reference into a row stays valid across changes, a copy outlives the read.
+TEST_F(TableAccess, BulkReadRowsAreValuesOfTheirOwn)
+{
+    using kb::dbf::FieldDef;
+    auto table = kb::dbf::Table::create(m_dir / "TWO.DBF", {FieldDef::C("NAME", 6), FieldDef::N("SUMA", 9, 2)});
+    table.appendMany({{std::string("Иван"), 1.5}, {std::string("Мария"), 2.0}, {std::string("Петър"), 3.0}});
+
+    Cursor cursor = readCursor(table, "wTwo");
+    const Value& name = cursor[0]["NAME"];
+    Record copy = cursor[0];
+    copy.set("SUMA", 9.0);
+    cursor[0].set("NAME", Value("Стоян"));
+    EXPECT_EQ(&cursor[0]["NAME"], &name);
+    EXPECT_EQ(name, Value("Стоян"));
+    EXPECT_EQ(cursor[0]["SUMA"], Value(1.5));
+    EXPECT_EQ(copy["NAME"], Value("Иван  "));
+    EXPECT_EQ(copy["SUMA"], Value(9.0));
+
+    cursor.sortBy([](const Record& r) { return -r["SUMA"].asNumber(); });
+    Record kept = cursor[0];
+    auto rows = readRows(table);
+    rows[1].record.set("SUMA", 0.0);
+    cursor.clear();
+    rows.erase(rows.begin());
+    table.close();
+    EXPECT_EQ(kept.values(), (std::vector<Value>{Value("Петър "), Value(3.0)}));
+    EXPECT_EQ(rows[0].record.values(), (std::vector<Value>{Value("Мария "), Value(0.0)}));
+    EXPECT_EQ(rows[1].record.values(), (std::vector<Value>{Value("Петър "), Value(3.0)}));
+}
+
 TEST_F(TableAccess, UnknownFieldIsRefusedBeforeAnyWrite)
 {
     createTable(m_dir, tableDef("UVED62")).close();

@@ -69,6 +69,9 @@ std::vector<CellKind> kindsOf(const Layout& layout)
     return kinds;
 }
 
+// The rows a batched decode takes at a time.
+constexpr std::size_t Batch = 64;
+
 // The text of a whole read, each row's text whole in one block. The first
 // block has room for every row's longest text (memo fields aside), of which
 // only the pages written are ever taken; the others are made as needed.
@@ -118,7 +121,8 @@ protected:
     void grow(std::size_t used, std::size_t more) override
     {
         std::vector<char> bigger(std::max(used + more, 2 * m_buf.size()));
-        std::memcpy(bigger.data(), m_buf.data(), used);
+        if (used > 0)
+            std::memcpy(bigger.data(), m_buf.data(), used);
         m_buf.swap(bigger);
         base = m_buf.data();
         capacity = m_buf.size();
@@ -127,6 +131,48 @@ protected:
 private:
     std::vector<char> m_buf;
 };
+
+// The live records of a table of the common kinds only, decoded some at a
+// time, a field across them: `where(count)` gives the cells (a row of one
+// per field for each) and the text room of the next `count` rows, and
+// `done(recnos, count, textUsed)` takes them once decoded.
+template <typename Where, typename Done>
+void scanBatches(Table::Impl& t, const CellDecoder& decoder, Where&& where, Done&& done)
+{
+    const char* recs[Batch];
+    std::uint32_t recnos[Batch];
+    const std::size_t len = t.layout.recordLength;
+    t.scanChunks([&](std::uint32_t first, std::uint32_t n, const char* bytes) {
+        for (std::uint32_t i = 0; i < n;) {
+            std::size_t live = 0;
+            for (; i < n && live < Batch; ++i) {
+                const char* rec = bytes + std::size_t{i} * len;
+                if (rec[0] != DeletedFlag) {
+                    recs[live] = rec;
+                    recnos[live++] = first + i;
+                }
+            }
+            const auto [cells, text] = where(live);
+            std::size_t used = 0;
+            try {
+                used = decoder.decodeBatch(recs, live, cells, text);
+            } catch (const DamagedNumber&) {
+                // The batch's damaged record, found one at a time.
+                RowRoom room;
+                kb::Scalar scratch;
+                for (std::size_t r = 0; r < live; ++r) {
+                    try {
+                        decoder.decode(recs[r], t, cells, room, scratch);
+                    } catch (const DamagedNumber& e) {
+                        t.damagedAt(recnos[r], e);
+                    }
+                }
+                throw;
+            }
+            done(recnos, live, used);
+        }
+    });
+}
 
 } // namespace
 
@@ -139,22 +185,39 @@ Rows Table::readLiveRows()
     out.m_kinds = kindsOf(t.layout);
     const std::size_t width = out.m_kinds.size();
     const std::uint32_t count = t.countFromHeader();
-    out.m_cells = Block(std::size_t{count} * width * sizeof(Cell));
-    out.m_meta = Block(std::size_t{count} * sizeof(Rows::RowMeta));
+    const CellDecoder decoder(t.layout, *t.codePage);
+    // A batch may run past `count` (rows another user appended during the
+    // read): room for one more batch, whose extra rows are left out.
+    const std::size_t room = decoder.batchable() ? std::size_t{count} + Batch : count;
+    out.m_cells = Block(room * width * sizeof(Cell));
+    out.m_meta = Block(room * sizeof(Rows::RowMeta));
     auto* const cells = reinterpret_cast<Cell*>(out.m_cells.data());
     auto* const meta = reinterpret_cast<Rows::RowMeta*>(out.m_meta.data());
-    BlockRoom room(out.m_textBlocks, std::size_t{count} * textRoomOf(t.layout));
-    kb::Scalar scratch;
-    const CellDecoder decoder(t.layout, *t.codePage);
+    BlockRoom text(out.m_textBlocks, std::size_t{count} * textRoomOf(t.layout) + CodePage::ColumnSlack);
     std::size_t k = 0;
-    t.scanLive([&](std::uint32_t recno, const char* rec) {
-        if (k == count)
-            return; // rows another user appended during the read
-        const std::size_t used = decoder.decode(rec, t, cells + k * width, room, scratch);
-        new (meta + k) Rows::RowMeta{room.base, recno};
-        room.advance(used);
-        ++k;
-    });
+    if (decoder.batchable()) {
+        scanBatches(
+            t, decoder,
+            [&](std::size_t n) {
+                text.ensure(0, n * decoder.batchTextRoom() + CodePage::ColumnSlack);
+                return std::pair{cells + k * width, text.base};
+            },
+            [&](const std::uint32_t* recnos, std::size_t n, std::size_t used) {
+                for (std::size_t r = 0; r < n && k < count; ++r)
+                    new (meta + k++) Rows::RowMeta{text.base, recnos[r]};
+                text.advance(used);
+            });
+    } else {
+        kb::Scalar scratch;
+        t.scanLive([&](std::uint32_t recno, const char* rec) {
+            if (k == count)
+                return; // rows another user appended during the read
+            const std::size_t used = decoder.decode(rec, t, cells + k * width, text, scratch);
+            new (meta + k) Rows::RowMeta{text.base, recno};
+            text.advance(used);
+            ++k;
+        });
+    }
     out.m_size = k;
     return out;
 }
@@ -177,42 +240,15 @@ void Table::forEachLiveRow(const std::function<void(const RowView&)>& fn)
     }
     // Rows of the common kinds only: decoded some at a time, a field across
     // them, then handed out.
-    constexpr std::size_t Batch = 64;
     const std::size_t width = kinds.size();
     std::vector<Cell> cells(Batch * width);
     std::vector<char> text(Batch * decoder.batchTextRoom() + CodePage::ColumnSlack);
-    const char* recs[Batch];
-    std::uint32_t recnos[Batch];
-    const std::size_t len = t.layout.recordLength;
-    t.scanChunks([&](std::uint32_t first, std::uint32_t n, const char* bytes) {
-        for (std::uint32_t i = 0; i < n;) {
-            std::size_t live = 0;
-            for (; i < n && live < Batch; ++i) {
-                const char* rec = bytes + std::size_t{i} * len;
-                if (rec[0] != DeletedFlag) {
-                    recs[live] = rec;
-                    recnos[live++] = first + i;
-                }
-            }
-            try {
-                decoder.decodeBatch(recs, live, cells.data(), text.data());
-            } catch (const DamagedNumber&) {
-                // The batch's damaged record, found one at a time.
-                RowRoom room;
-                kb::Scalar scratch;
-                for (std::size_t r = 0; r < live; ++r) {
-                    try {
-                        decoder.decode(recs[r], t, cells.data(), room, scratch);
-                    } catch (const DamagedNumber& e) {
-                        t.damagedAt(recnos[r], e);
-                    }
-                }
-                throw;
-            }
-            for (std::size_t r = 0; r < live; ++r)
+    scanBatches(
+        t, decoder, [&](std::size_t) { return std::pair{cells.data(), text.data()}; },
+        [&](const std::uint32_t* recnos, std::size_t n, std::size_t) {
+            for (std::size_t r = 0; r < n; ++r)
                 fn(RowView(recnos[r], cells.data() + r * width, kinds.data(), width, text.data()));
-        }
-    });
+        });
 }
 
 } // namespace kb::dbf

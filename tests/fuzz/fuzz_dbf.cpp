@@ -2,7 +2,8 @@
 // file, written to a folder of their own and read through the store's public
 // interface, every row and every field, memo fields included. A damaged file
 // must be refused with a DbfError, never crash or read out of bounds, and
-// every number read from it is finite, whatever the field holds.
+// every number read from it is finite, whatever the field holds. The bulk
+// reads give the rows the row-by-row read gives, value for value.
 //
 // Input: a 4-byte little-endian length n, then n bytes of the table, then the
 // memo file (written under each memo name the store may look for).
@@ -66,14 +67,29 @@ void readAll(const fs::path& table)
             // a damaged row: the others must still be readable
         }
     }
-    std::size_t fields = 0;
-    t.forEachLive([&](std::uint32_t, const std::vector<kb::Scalar>& values) {
+    std::vector<kb::dbf::Record> live;
+    t.forEachLive([&](std::uint32_t recno, const std::vector<kb::Scalar>& values) {
         requireFinite(values);
-        fields += values.size();
+        live.push_back({recno, values});
     });
-    for (const kb::dbf::RowView& row : t.readLiveRows())
+    // A row of a bulk read against the row read one by one.
+    std::size_t k = 0;
+    const auto same = [&](const kb::dbf::RowView& row) {
+        if (k >= live.size() || row.recno() != live[k].recno || row.size() != live[k].values.size())
+            std::abort();
         for (std::size_t i = 0; i < row.size(); ++i)
-            requireFinite({row.value(i)});
+            if (row.value(i) != live[k].values[i])
+                std::abort();
+        ++k;
+    };
+    for (const kb::dbf::RowView& row : t.readLiveRows())
+        same(row);
+    if (k != live.size())
+        std::abort();
+    k = 0;
+    t.forEachLiveRow(same);
+    if (k != live.size())
+        std::abort();
 }
 
 } // namespace
