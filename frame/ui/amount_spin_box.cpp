@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include "platform/typed_input.h"
 
 namespace kb::frame::ui {
@@ -34,6 +37,11 @@ constexpr std::array<const char*, 9> kTail{"", "0", ",0", ".0", " 000", ",000", 
 AmountSpinBox::AmountSpinBox(QWidget* parent)
     : QDoubleSpinBox(parent)
 {
+    // A value set by the program (the text rewritten, not typed) is the one to go back to.
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (!lineEdit()->isModified())
+            m_settled = v;
+    });
 }
 
 QValidator::State AmountSpinBox::validate(QString& text, int&) const
@@ -70,5 +78,36 @@ double AmountSpinBox::valueFromText(const QString& text) const
 }
 
 void AmountSpinBox::fixup(QString&) const {}
+
+void AmountSpinBox::restoreUnlessTaken()
+{
+    QString text = lineEdit()->text();
+    int pos = int(text.size());
+    if (validate(text, pos) != QValidator::Acceptable)
+        setValue(m_settled);
+}
+
+void AmountSpinBox::focusInEvent(QFocusEvent* event)
+{
+    m_settled = value();
+    QDoubleSpinBox::focusInEvent(event);
+}
+
+void AmountSpinBox::focusOutEvent(QFocusEvent* event)
+{
+    restoreUnlessTaken();
+    QDoubleSpinBox::focusOutEvent(event);
+    m_settled = value();
+}
+
+void AmountSpinBox::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter)
+        restoreUnlessTaken();
+    QDoubleSpinBox::keyPressEvent(event);
+    if (enter)
+        m_settled = value();
+}
 
 } // namespace kb::frame::ui

@@ -23,6 +23,20 @@ public:
     // A text the rule refuses is left as typed: the box keeps the last
     // value it took rather than guess at one.
     void fixup(QString& text) const override;
+
+protected:
+    // Leaving the box, or Enter, with a text the rule does not take puts
+    // back the value the box held before it was typed into: with keyboard
+    // tracking the last value taken may be a half-typed one ("2,50" on the
+    // way to "2,500").
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void restoreUnlessTaken();
+
+    double m_settled = 0;
 };
 
 } // namespace kb::frame::ui

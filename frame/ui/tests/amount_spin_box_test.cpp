@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QTest>
 
 #include "frame/ui/amount_spin_box.h"
@@ -76,6 +78,36 @@ TEST(AmountSpinBox, TakesWhatIsTypedKeyByKeyAndKeepsItsValueOnARefusal)
         EXPECT_DOUBLE_EQ(box.value(), c.value) << c.keys;
         EXPECT_TRUE(box.text().endsWith(QStringLiteral(" лв."))) << c.keys;
     }
+}
+
+TEST(AmountSpinBox, LeavingAHalfTypedTextPutsBackTheValueBeforeTheTyping)
+{
+    // Keyboard tracking on (Qt's default): "2,50" is taken on the way to the ambiguous "2,500".
+    for (const char* keys : {"2,500", "2 5"}) {
+        AmountSpinBox box;
+        box.setDecimals(2);
+        box.setRange(0, 99999.99);
+        box.setValue(7);
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(&box, &in);
+        box.selectAll();
+        QTest::keyClicks(&box, QString::fromUtf8(keys));
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(&box, &out);
+        EXPECT_DOUBLE_EQ(box.value(), 7) << keys;
+    }
+    AmountSpinBox box;
+    box.setDecimals(2);
+    box.setRange(0, 99999.99);
+    box.setValue(7);
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("2,500"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(box.value(), 7);
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("2,500.00"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(box.value(), 2500);
 }
 
 } // namespace
