@@ -18,7 +18,7 @@
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/ui/emp_gvrs.h"
-#include "frame/ui/typed_boxes.h"
+#include "frame/ui/typed_fields.h"
 #include "personnel/checks.h"
 #include "platform/typed_input.h"
 

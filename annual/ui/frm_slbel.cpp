@@ -22,7 +22,7 @@
 #include "data/record.h"
 #include "frame/multi_firm.h"
 #include "frame/prompter.h"
-#include "frame/ui/typed_boxes.h"
+#include "frame/ui/typed_fields.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/settings_file.h"

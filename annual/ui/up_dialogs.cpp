@@ -12,7 +12,7 @@
 
 #include "frame/prompter.h"
 #include "frame/ui/emp_gvrs.h"
-#include "frame/ui/typed_boxes.h"
+#include "frame/ui/typed_fields.h"
 #include "frame/zformc.h"
 
 namespace kb::annual::ui {

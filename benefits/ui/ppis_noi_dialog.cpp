@@ -17,7 +17,7 @@
 #include "frame/record_text.h"
 #include "frame/shell.h"
 #include "frame/ui/emp_gvrs.h"
-#include "frame/ui/typed_boxes.h"
+#include "frame/ui/typed_fields.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "monthcycle/month_ops.h"

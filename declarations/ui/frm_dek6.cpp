@@ -15,7 +15,7 @@
 #include "declarations/d6_store.h"
 #include "frame/prompter.h"
 #include "frame/ui/amount_spin_box.h"
-#include "frame/ui/typed_boxes.h"
+#include "frame/ui/typed_fields.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"

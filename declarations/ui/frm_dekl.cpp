@@ -11,7 +11,7 @@
 #include "frame/prompter.h"
 #include "frame/record_text.h"
 #include "frame/ui/qt_prompter.h"
-#include "frame/ui/typed_boxes.h"
+#include "frame/ui/typed_fields.h"
 #include "frame/zformc.h"
 #include "frame/zpbl.h"
 #include "platform/settings_file.h"

@@ -17,7 +17,7 @@
 #include "frame/agency_layouts.h"
 #include "frame/prompter.h"
 #include "frame/ui/help_button.h"
-#include "frame/ui/typed_boxes.h"
+#include "frame/ui/typed_fields.h"
 #include "frame/ui/tree_nodes.h"
 #include "frame/record_text.h"
 #include "frame/zformc.h"

@@ -1,12 +1,14 @@
 #pragma once
 
-// A dialog's amount or date box taken into the value it stands for, by the
-// rule of frame/ui/typed_box.h. A refusal shows the message naming the box,
-// puts the value it stood for back into the box and gives the box the focus,
-// so that the caller only has to stop the action it was running.
+// A dialog's amount and date boxes read by the rule of frame/ui/typed_box.h
+// when the dialog acts on them. A refusal shows the message naming the box
+// and puts back what the box stood for, so that the caller only has to stop
+// the action it was running. Two kinds of dialog: one that keeps a value
+// beside each box (take...), one whose values are the boxes' texts (read...).
 
 #include <QLineEdit>
 
+#include <optional>
 #include <string>
 
 #include "platform/date.h"
@@ -28,5 +30,14 @@ bool takeAmountText(QLineEdit& box, std::string& text, int decimals, Prompter& p
 
 // The amount as the boxes show it: `decimals` places after a point.
 std::string amountText(double value, int decimals);
+
+// For a dialog whose values are the boxes' texts: from now on, every text the
+// dialog sets into `box` (not what the user types) is the one a refusal puts
+// back, with the last text read as valid. Call it when the box is built.
+void keepShownText(QLineEdit& box);
+
+// The box's value, or nothing after a refusal.
+std::optional<double> readAmount(QLineEdit& box, int decimals, Prompter& prompter);
+std::optional<Date> readDate(QLineEdit& box, Prompter& prompter);
 
 } // namespace kb::frame::ui
